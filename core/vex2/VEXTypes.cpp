@@ -1,0 +1,1 @@
+int vex2_placeholder_symbol = 0;
