@@ -1,0 +1,521 @@
+#include "VEXString.h"
+
+#include "VEXError.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+const vex_char GEmptyText[1] = {0};
+
+std::u16string_view ViewOf(const vex_char *text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+// Case folding of `A`-`Z` only, as the engine's case-insensitive comparison defines it.
+vex_char FoldUpper(vex_char c) { return c >= u'a' && c <= u'z' ? static_cast<vex_char>(c - 0x20) : c; }
+vex_char FoldLower(vex_char c) { return c >= u'A' && c <= u'Z' ? static_cast<vex_char>(c + 0x20) : c; }
+
+vex_int CompareFolded(const vex_char *a, const vex_char *b)
+{
+    for (;; a++, b++)
+    {
+        vex_char ca = FoldUpper(*a), cb = FoldUpper(*b);
+        if (!ca)
+            return cb ? -1 : 0;
+        if (!cb)
+            return 1;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+}
+
+bool IsHexDigit(vex_char c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+int HexValue(vex_char c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// A string holding exactly `len` units of `text` (len may be 0).
+tVEXString FromUnits(const vex_char *text, vex_size len)
+{
+    tVEXString s;
+    if (len)
+    {
+        if (len > static_cast<vex_size>(VEX_VS_MAX_LEN))
+            VEXThrowStringAllocError();
+        std::copy(text, text + len, s.AllocBuffer(static_cast<vex_uint>(len)));
+    }
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Construction and assignment
+
+tVEXString::tVEXString(const tVEXString &other)
+{
+    Ptr = other.Ptr;
+    if (Ptr)
+        Ptr->AddRef();
+}
+
+tVEXString::tVEXString(tVEXVariantString *rec)
+{
+    Ptr = rec;
+    if (Ptr)
+        Ptr->AddRef();
+}
+
+tVEXString::tVEXString(const vex_char *text) { Ptr = VEXAllocVariantString(text); }
+
+tVEXString::tVEXString(const vex_nchar *text) { Ptr = VEXAllocVariantString(text); }
+
+tVEXString::tVEXString(const tVEXStringBufferLength n) { Ptr = VEXAllocVariantStringBuffer(n.n); }
+
+tVEXString::tVEXString(vex_char c)
+{
+    const vex_char text[2] = {c, 0};
+    Ptr = VEXAllocVariantString(text);
+}
+
+tVEXString::tVEXString(const tVEXString &s, int n) { Ptr = VEXAllocVariantString(s.Ptr ? s.c_str() : nullptr, n); }
+
+tVEXString::tVEXString(const vex_char *text, int n) { Ptr = VEXAllocVariantString(text, n); }
+
+tVEXString::tVEXString(vex_int n)
+{
+    // Decimal text of n, written from the last digit backward.
+    vex_char buf[24];
+    vex_char *p = buf + 23;
+    *p = 0;
+    vex_uint64 magnitude = n < 0 ? 0 - static_cast<vex_uint64>(static_cast<vex_int64>(n)) : static_cast<vex_uint64>(n);
+    do
+    {
+        *--p = static_cast<vex_char>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0)
+        *--p = u'-';
+    Ptr = VEXAllocVariantString(p);
+}
+
+tVEXString::~tVEXString()
+{
+    if (Ptr)
+        Ptr->Release();
+}
+
+tVEXString &tVEXString::operator=(const tVEXString &other)
+{
+    if (other.Ptr)
+        other.Ptr->AddRef();
+    if (Ptr)
+        Ptr->Release();
+    Ptr = other.Ptr;
+    return *this;
+}
+
+tVEXString &tVEXString::operator=(tVEXString &&other) noexcept
+{
+    if (this != &other)
+    {
+        if (Ptr)
+            Ptr->Release();
+        Ptr = other.Ptr;
+        other.Ptr = nullptr;
+    }
+    return *this;
+}
+
+tVEXString &tVEXString::operator=(const vex_char *text)
+{
+    if (!text || !*text)
+        Clear();
+    else if (!Ptr)
+        Ptr = VEXAllocVariantString(text);
+    else
+    {
+        // A shared record stays alive with its other owners, so `text` may point into it; a private
+        // record copies before it frees (ResetString).
+        IndependCopy();
+        Ptr->ResetString(text);
+    }
+    return *this;
+}
+
+tVEXString &tVEXString::operator=(const vex_nchar *text)
+{
+    tVEXVariantString *rec = VEXAllocVariantString(text);
+    if (Ptr)
+        Ptr->Release();
+    Ptr = rec;
+    return *this;
+}
+
+void tVEXString::Clear()
+{
+    if (Ptr)
+    {
+        tVEXVariantString *rec = Ptr;
+        Ptr = nullptr;
+        rec->Release();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+const vex_char *tVEXString::c_str() const { return Ptr ? static_cast<const vex_char *>(*Ptr) : GEmptyText; }
+
+vex_char tVEXString::GetLastChar() const { return Ptr && Ptr->Length ? c_str()[Ptr->Length - 1] : 0; }
+
+bool tVEXString::StartsWith(const vex_char *text) const { return ViewOf(c_str()).starts_with(ViewOf(text)); }
+
+bool tVEXString::StartsWith(const tVEXString &s) const { return StartsWith(s.c_str()); }
+
+vex_int tVEXString::GetNarrowStrLen() const
+{
+    if (!Ptr)
+        return 0;
+    vex_int n = VEXStringWideToNarrow(nullptr, c_str(), 0);
+    return n < 0 ? 0 : n;
+}
+
+vex_int tVEXString::ToNarrowStr(vex_nchar *buf, vex_int size) const
+{
+    vex_int n = VEXStringWideToNarrow(buf, c_str(), size);
+    if (n >= 0)
+        buf[n] = 0;
+    return n;
+}
+
+std::string tVEXString::AsAnsiString() const
+{
+    vex_int n = GetNarrowStrLen();
+    if (n <= 0)
+        return std::string();
+    std::string out(static_cast<vex_size>(n), '\0');
+    n = VEXStringWideToNarrow(out.data(), c_str(), n);
+    out.resize(n < 0 ? 0 : static_cast<vex_size>(n));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Comparison
+
+bool tVEXString::operator==(const tVEXString &s) const
+{
+    if (Ptr == s.Ptr)
+        return true;
+    if (!Ptr || !s.Ptr || Ptr->Length != s.Ptr->Length)
+        return false;
+    return ViewOf(c_str()) == ViewOf(s.c_str());
+}
+
+bool tVEXString::operator==(const vex_char *text) const
+{
+    if (!text || !*text)
+        return !Ptr;
+    return Ptr && ViewOf(c_str()) == ViewOf(text);
+}
+
+bool tVEXString::operator<(const tVEXString &s) const
+{
+    if (!Ptr)
+        return s.Ptr != nullptr;
+    if (!s.Ptr)
+        return false;
+    return ViewOf(c_str()) < ViewOf(s.c_str());
+}
+
+bool tVEXString::operator>(const tVEXString &s) const { return s < *this; }
+
+vex_int tVEXString::CompareIC(const tVEXString &s) const { return CompareFolded(c_str(), s.c_str()); }
+
+vex_int tVEXString::CompareIC(const vex_char *text) const { return CompareFolded(c_str(), text ? text : GEmptyText); }
+
+// ---------------------------------------------------------------------------------------------------
+// Building
+
+tVEXString tVEXString::operator+(const tVEXString &s) const
+{
+    if (!Ptr)
+        return s;
+    if (!s.Ptr)
+        return *this;
+    tVEXString result;
+    result.Ptr = VEXAllocVariantString(c_str(), s.c_str());
+    return result;
+}
+
+tVEXString tVEXString::operator+(const vex_char *text) const
+{
+    if (!text)
+        return *this;
+    if (!Ptr)
+        return tVEXString(text);
+    tVEXString result;
+    result.Ptr = VEXAllocVariantString(c_str(), text);
+    return result;
+}
+
+tVEXString tVEXString::operator+(vex_char c) const
+{
+    const vex_char text[2] = {c, 0};
+    return *this + text;
+}
+
+tVEXString operator+(const vex_char *text, const tVEXString &s)
+{
+    if (s.IsEmpty())
+        return tVEXString(text);
+    tVEXString result;
+    result.Ptr = VEXAllocVariantString(text, s.c_str());
+    return result;
+}
+
+void tVEXString::operator+=(const tVEXString &s) { *this += s.Ptr; }
+
+void tVEXString::operator+=(const vex_char *text)
+{
+    if (!text || !*text)
+        return;
+    if (!Ptr)
+        Ptr = VEXAllocVariantString(text);
+    else
+    {
+        // Making the record private leaves a shared original with its other owners, so `text` stays
+        // valid; appending a private record's own text is handled by Append.
+        IndependCopy();
+        Ptr = VEXAppendVariantString(Ptr, text);
+    }
+}
+
+void tVEXString::operator+=(const tVEXVariantString *rec)
+{
+    if (rec)
+        *this += static_cast<const vex_char *>(*rec);
+}
+
+void tVEXString::operator+=(vex_char c)
+{
+    const vex_char text[2] = {c, 0};
+    *this += text;
+}
+
+vex_char *tVEXString::AllocBuffer(vex_uint n)
+{
+    tVEXVariantString *rec = VEXAllocVariantStringBuffer(n);
+    if (Ptr)
+        Ptr->Release();
+    Ptr = rec;
+    return Ptr->GetBuffer();
+}
+
+vex_char *tVEXString::AppendBuffer(vex_uint n)
+{
+    if (!Ptr)
+        return AllocBuffer(n);
+    IndependCopy();
+    Ptr->AppendBuffer(n);
+    return Ptr->GetBuffer();
+}
+
+void tVEXString::FixLen()
+{
+    if (!Ptr)
+        return;
+    IndependCopy();
+    Ptr = Ptr->FixLength();
+}
+
+vex_char *tVEXString::Independ()
+{
+    IndependCopy();
+    return Ptr ? Ptr->GetBuffer() : nullptr;
+}
+
+void tVEXString::IndependCopy()
+{
+    if (!Ptr || Ptr->RefCount == 0)
+        return;
+    tVEXVariantString *copy = VEXAllocVariantString(c_str(), Ptr->Length);
+    Ptr->Release();
+    Ptr = copy;
+}
+
+void tVEXString::Replace(const tVEXString &from, const tVEXString &to, bool all)
+{
+    if (!Ptr || !from.Ptr)
+        return;
+    std::u16string_view text(c_str(), static_cast<vex_size>(Ptr->Length));
+    std::u16string_view what(from.c_str(), static_cast<vex_size>(from.Ptr->Length));
+    std::u16string_view with(to.c_str(), static_cast<vex_size>(to.GetLen()));
+
+    // Inserted text is never searched again, so the occurrences are the non-overlapping ones of the
+    // original text, left to right; count them to know the new length before building anything.
+    vex_uint64 found = 0;
+    for (vex_size pos = text.find(what); pos != text.npos; pos = text.find(what, pos + what.size()))
+    {
+        found++;
+        if (!all)
+            break;
+    }
+    if (!found)
+        return;
+    vex_uint64 newLength = text.size() - found * what.size() + found * with.size();
+    if (newLength > static_cast<vex_uint64>(VEX_VS_MAX_LEN))
+        VEXThrowStringAllocError();
+
+    tVEXString result;
+    vex_char *out = newLength ? result.AllocBuffer(static_cast<vex_uint>(newLength)) : nullptr;
+    vex_size last = 0;
+    for (vex_uint64 i = 0; i < found; i++)
+    {
+        vex_size pos = text.find(what, last);
+        out = std::copy(text.begin() + last, text.begin() + pos, out);
+        out = std::copy(with.begin(), with.end(), out);
+        last = pos + what.size();
+    }
+    std::copy(text.begin() + last, text.end(), out);
+    *this = std::move(result);
+}
+
+void tVEXString::ToLowerCase()
+{
+    if (vex_char *p = Independ())
+        for (; *p; p++)
+            *p = FoldLower(*p);
+}
+
+void tVEXString::ToUppserCase()
+{
+    if (vex_char *p = Independ())
+        for (; *p; p++)
+            *p = FoldUpper(*p);
+}
+
+tVEXString tVEXString::AsLowerCase() const
+{
+    tVEXString s(*this);
+    s.ToLowerCase();
+    return s;
+}
+
+tVEXString tVEXString::AsUpperCase() const
+{
+    tVEXString s(*this);
+    s.ToUppserCase();
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Escapes
+
+tVEXString tVEXString::EscapeC() const
+{
+    if (!Ptr)
+        return tVEXString();
+    std::u16string out;
+    bool afterHex = false;
+    auto hexEscape = [&](vex_char c) {
+        char digits[8];
+        std::snprintf(digits, sizeof(digits), c > 0xFF ? "\\x%04x" : "\\x%02x", static_cast<unsigned>(c));
+        out.append(digits, digits + std::strlen(digits));
+        afterHex = true;
+    };
+    for (const vex_char *p = c_str(); *p; p++)
+    {
+        vex_char c = *p;
+        static const char16_t controls[] = u"abtnvfr";
+        if (c >= 7 && c <= 13)
+        {
+            out += u'\\';
+            out += controls[c - 7];
+            afterHex = false;
+        }
+        else if (c == u'"' || c == u'\'' || c == u'\\')
+        {
+            out += u'\\';
+            out += c;
+            afterHex = false;
+        }
+        // The lexer drops U+FFFF, so it too is written as an escape to survive a round trip.
+        else if (c < 32 || c == 0xFFFF || (afterHex && IsHexDigit(c)))
+            hexEscape(c);
+        else
+        {
+            out += c;
+            afterHex = false;
+        }
+    }
+    return FromUnits(out.data(), out.size());
+}
+
+tVEXString tVEXString::UnescapeC() const
+{
+    // The reverse of EscapeC, reading escapes as the lexer reads them in string literals.
+    if (!Ptr)
+        return tVEXString();
+    std::u16string out;
+    const vex_char *p = c_str();
+    while (*p)
+    {
+        vex_char c = *p++;
+        if (c != u'\\' || !*p)
+        {
+            out += c;
+            continue;
+        }
+        c = *p++;
+        switch (c)
+        {
+        case u'a': out += u'\a'; break;
+        case u'b': out += u'\b'; break;
+        case u't': out += u'\t'; break;
+        case u'n': out += u'\n'; break;
+        case u'v': out += u'\v'; break;
+        case u'f': out += u'\f'; break;
+        case u'r': out += u'\r'; break;
+        case u'x':
+        case u'X':
+        {
+            unsigned value = 0;
+            int digits = 0;
+            for (; digits < 4 && HexValue(*p) >= 0; digits++, p++)
+                value = value * 16 + static_cast<unsigned>(HexValue(*p));
+            if (digits)
+                out += static_cast<vex_char>(value);
+            break;
+        }
+        default: out += c; break;
+        }
+    }
+    // A "\x0" escape yields a NUL, which a string cannot hold: the text ends there.
+    return FromUnits(out.data(), std::min(out.size(), out.find(u'\0')));
+}
+
+tVEXString VEXInt32ToHex(vex_uint32 value, int digits)
+{
+    digits = std::clamp(digits, 1, 8);
+    vex_char buf[9];
+    int n = 0;
+    do
+    {
+        buf[n++] = u"0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (n < digits || value);
+    std::reverse(buf, buf + n);
+    return FromUnits(buf, static_cast<vex_size>(n));
+}

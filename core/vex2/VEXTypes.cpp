@@ -1,1 +1,0 @@
-int vex2_placeholder_symbol = 0;
