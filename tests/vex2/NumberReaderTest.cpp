@@ -1,5 +1,6 @@
 // The number reader: grammar, value, type and where it stops.
 #include "VEXLiteral.h"
+#include "VEXVariantArith.h"
 
 #include <gtest/gtest.h>
 
@@ -199,42 +200,42 @@ TEST(NumberReader, DecimalRoundingAtMidpoints)
 	}
 }
 
-// Random doubles of every class written as hexadecimal reals (the form the expression writer uses for
-// reals, subnormals with their true exponent) and as shortest decimal text read back bit for bit.
+// Random doubles of every class (normals, subnormals, zeros, infinities, NaN) written by the engine's
+// hexadecimal and decimal real writers read back bit for bit (NaN as NaN); the hexadecimal form keeps
+// every bit, the decimal one with 17 significant digits does too.
 TEST(NumberReader, RoundTripOfRandomDoubles)
 {
 	std::mt19937_64 rng(12345);
-	char buf[64];
+	vex_char buf[VEX_NUMBER_TEXT_MAX];
+	char dec[64];
 	for (int i = 0; i < 200000; i++) {
 		uint64_t bits = rng();
-		switch (i % 4) {
-		case 1: bits &= 0x800FFFFFFFFFFFFFull; break; // subnormals and zeros
-		case 2: bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(rng() % 3) << 52); break;
+		switch (i % 5) {
+		case 1: bits &= 0x800FFFFFFFFFFFFFull; break;                                             // subnormals
+		case 2: bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(rng() % 3) << 52); break;      // near the bottom
+		case 3: bits |= 0x7FF0000000000000ull; if (rng() & 1) bits &= 0xFFF0000000000000ull; break; // NaN, infinity
+		case 4: bits &= 0x8000000000000000ull | (rng() & 1); break;                              // zeros, 2^-1074
 		default: break;
 		}
 		double d = std::bit_cast<double>(bits);
-		if (std::isnan(d)) continue;
-
-		// Hexadecimal: 1.fffffffffffff form with the exponent of the leading bit.
-		int exponent;
-		double m = std::frexp(std::fabs(d), &exponent); // m in [0.5, 1)
-		uint64_t frac = d == 0 ? 0 : static_cast<uint64_t>(std::ldexp(m, 53)); // 53 significant bits
-		if (d == 0) std::snprintf(buf, sizeof buf, "%s0x0.0000000000000p0", std::signbit(d) ? "-" : "");
-		else if (std::isinf(d)) std::snprintf(buf, sizeof buf, "%sInfinity", d < 0 ? "-" : "");
-		else std::snprintf(buf, sizeof buf, "%s0x1.%013llxp%d", d < 0 ? "-" : "",
-		                   static_cast<unsigned long long>(frac & 0xFFFFFFFFFFFFFull), exponent - 1);
-		std::u16string text = U(buf);
-		const vex_char *p = text.c_str();
+		VEXRealToHexText(d, buf);
+		const vex_char *p = buf;
 		tVEXNumberValue v;
-		ASSERT_TRUE(VEXScanNumber(v, &p)) << buf;
-		ASSERT_EQ(std::bit_cast<uint64_t>(v.Real), bits) << buf;
+		ASSERT_TRUE(VEXScanNumber(v, &p));
+		ASSERT_EQ(*p, 0);
+		ASSERT_TRUE(v.IsReal);
+		if (std::isnan(d)) {
+			ASSERT_TRUE(std::isnan(v.Real));
+			continue;
+		}
+		ASSERT_EQ(std::bit_cast<uint64_t>(v.Real), bits) << std::u16string(buf).size();
 
 		if (std::isinf(d)) continue;
-		std::snprintf(buf, sizeof buf, "%.16e", d);
-		text = U(buf);
+		std::snprintf(dec, sizeof dec, "%.16e", d);
+		std::u16string text = U(dec);
 		p = text.c_str();
-		ASSERT_TRUE(VEXScanNumber(v, &p)) << buf;
-		ASSERT_EQ(std::bit_cast<uint64_t>(v.Real), bits) << buf;
+		ASSERT_TRUE(VEXScanNumber(v, &p)) << dec;
+		ASSERT_EQ(std::bit_cast<uint64_t>(v.Real), bits) << dec;
 	}
 }
 
