@@ -6,6 +6,7 @@
 // oldest): adding or re-adding a key makes it the newest, and the cache forgets from the oldest end.
 #pragma once
 
+#include "VEXString.h"
 #include "VEXTypes.h"
 
 #include <new>
@@ -48,6 +49,17 @@ public:
 	{
 		// All bytes of the address: on a 64-bit system the upper half tells objects of distinct arenas apart.
 		return VEXHashOneAtATime(reinterpret_cast<const vex_uint8 *>(&key), sizeof(key));
+	}
+};
+
+template <>
+class tVEXHashFunc<tVEXString>
+{
+public:
+	// 0 for the empty string; never 0 otherwise.
+	static vex_uint32 Hash(const tVEXString &key)
+	{
+		return VEXHashUnits(key.c_str(), static_cast<vex_size>(key.GetLen()));
 	}
 };
 
