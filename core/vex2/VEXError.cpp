@@ -1,35 +1,224 @@
 #include "VEXError.h"
 
+#include "VEXEngineSwitches.h"
+#include "VEXInterface.h"
+#include "VEXMessage.h"
+
+namespace {
+
+tVEXScriptHostHooks Hooks;
+
+// A trace stops growing once it holds this many characters, so an error leaving deep recursion keeps
+// a readable (and bounded) trace.
+constexpr vex_int TraceLimit = 1500;
+
+ttstr DescribeBlockPosition(tVEXScriptBlock *block, vex_int position)
+{
+    return Hooks.DescribeSourcePosition ? Hooks.DescribeSourcePosition(block, position) : ttstr();
+}
+
+ttstr DescribeContextPosition(tVEXInterCodeContext *context, vex_int codepos)
+{
+    return Hooks.DescribeContextPosition ? Hooks.DescribeContextPosition(context, codepos) : ttstr();
+}
+
+tVEXScriptBlock *ContextBlock(tVEXInterCodeContext *context)
+{
+    return Hooks.GetContextBlock ? Hooks.GetContextBlock(context) : nullptr;
+}
+
+vex_int ContextSourcePos(tVEXInterCodeContext *context, vex_int codepos)
+{
+    return Hooks.CodePosToSourcePos ? Hooks.CodePosToSourcePos(context, codepos) : 0;
+}
+
+// In debug mode an error is shown where it is raised, before anything can catch it.
+void DebugEcho(tVEXScriptBlock *block, const ttstr &message, const ttstr &where)
+{
+    if (!NYXEngineDebugMode || !Hooks.PrintWarningToConsole)
+        return;
+    Hooks.PrintWarningToConsole(block, message + u" at " + where);
+}
+
+} // namespace
+
+const ttstr &VEXGetNoNamedExceptionText()
+{
+    static const ttstr text(u"No-named exception");
+    return text;
+}
+
 eVEX::~eVEX() = default;
 
 const ttstr &eVEX::GetMessage() const
 {
-    static const ttstr noName(VEX_W("No-named exception"));
-    return noName;
+    return VEXGetNoNamedExceptionText();
 }
 
-void VEXThrowError(const ttstr &message) { throw eVEXError(message); }
-void VEXThrowError(const vex_char *message) { throw eVEXError(ttstr(message)); }
-void VEXThrowVariantError(const ttstr &message) { throw eVEXVariantError(message); }
-void VEXThrowVariantError(const vex_char *message) { throw eVEXVariantError(ttstr(message)); }
+void VEXSetScriptHostHooks(const tVEXScriptHostHooks &hooks)
+{
+    Hooks = hooks;
+}
+
+const tVEXScriptHostHooks &VEXGetScriptHostHooks()
+{
+    return Hooks;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+eVEXScriptError::tScriptBlockHolder::tScriptBlockHolder(tVEXScriptBlock *block) : Block(block)
+{
+    if (Block && Hooks.AddRefBlock)
+        Hooks.AddRefBlock(Block);
+}
+
+eVEXScriptError::tScriptBlockHolder::tScriptBlockHolder(const tScriptBlockHolder &other)
+    : tScriptBlockHolder(other.Block)
+{
+}
+
+eVEXScriptError::tScriptBlockHolder &eVEXScriptError::tScriptBlockHolder::operator=(const tScriptBlockHolder &other)
+{
+    tVEXScriptBlock *old = Block;
+    Block = other.Block;
+    if (Block && Hooks.AddRefBlock)
+        Hooks.AddRefBlock(Block);
+    if (old && Hooks.ReleaseBlock)
+        Hooks.ReleaseBlock(old);
+    return *this;
+}
+
+eVEXScriptError::tScriptBlockHolder::~tScriptBlockHolder()
+{
+    if (Block && Hooks.ReleaseBlock)
+        Hooks.ReleaseBlock(Block);
+}
+
+vex_int eVEXScriptError::GetSourceLine() const
+{
+    tVEXScriptBlock *block = Block.Get();
+    return block && Hooks.SourcePosToLine ? Hooks.SourcePosToLine(block, Position) : 0;
+}
+
+bool eVEXScriptError::AppendTrace(tVEXInterCodeContext *context, vex_int codepos)
+{
+    if (static_cast<vex_int>(Trace.GetLen()) >= TraceLimit)
+        return false;
+    return AppendTrace(DescribeContextPosition(context, codepos));
+}
+
+bool eVEXScriptError::AppendTrace(const ttstr &text)
+{
+    if (static_cast<vex_int>(Trace.GetLen()) >= TraceLimit)
+        return false;
+    if (!Trace.IsEmpty())
+        Trace += u" <-- ";
+    Trace += text;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+void VEXThrowError(const ttstr &message)
+{
+    throw eVEXError(message);
+}
+
+void VEXThrowError(const vex_char *message)
+{
+    throw eVEXError(ttstr(message));
+}
+
+void VEXThrowVariantError(const ttstr &message)
+{
+    throw eVEXVariantError(message);
+}
+
+void VEXThrowVariantError(const vex_char *message)
+{
+    throw eVEXVariantError(ttstr(message));
+}
 
 void VEXThrowStringAllocError()
 {
-    VEXThrowVariantError(VEX_W("文字列メモリブロックを確保できません"));
+    VEXThrowVariantError(VEXStringAllocError);
 }
 
 void VEXThrowStringDeallocError()
 {
-    VEXThrowVariantError(VEX_W("文字列メモリブロックを解放できません"));
+    VEXThrowVariantError(VEXStringDeallocError);
 }
 
 void VEXThrowNarrowToWideConversionError()
 {
-    VEXThrowVariantError(VEX_W("ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。"
-                               "正しいデータが指定されているかを確認してください。データが破損している可能性もあります"));
+    VEXThrowVariantError(VEXNarrowToWideConversionError);
 }
 
 void VEXThrowReadError()
 {
-    VEXThrowVariantError(VEX_W("読み込みエラーが発生しました。ファイルが破損している可能性や、デバイスからの読み込みに失敗した可能性があります"));
+    VEXThrowVariantError(VEXReadError);
+}
+
+void VEXThrowScriptError(const ttstr &message, tVEXScriptBlock *block, vex_int position)
+{
+    if (NYXEngineDebugMode)
+        DebugEcho(block, message, DescribeBlockPosition(block, position));
+    throw eVEXScriptError(message, block, position);
+}
+
+void VEXThrowScriptError(const vex_char *message, tVEXScriptBlock *block, vex_int position)
+{
+    VEXThrowScriptError(ttstr(message), block, position);
+}
+
+void VEXThrowScriptError(const ttstr &message, tVEXInterCodeContext *context, vex_int codepos)
+{
+    if (NYXEngineDebugMode)
+        DebugEcho(ContextBlock(context), message, DescribeContextPosition(context, codepos));
+    throw eVEXScriptError(message, ContextBlock(context), ContextSourcePos(context, codepos));
+}
+
+void VEXThrowScriptError(const vex_char *message, tVEXInterCodeContext *context, vex_int codepos)
+{
+    VEXThrowScriptError(ttstr(message), context, codepos);
+}
+
+void VEXThrowCompileError(const vex_char *message, tVEXScriptBlock *block, vex_int position)
+{
+    ttstr text(message);
+    if (NYXEngineDebugMode)
+        DebugEcho(block, text, DescribeBlockPosition(block, position));
+    throw eVEXCompileError(text, block, position);
+}
+
+void VEXThrowFromErrorCode(vex_int32 status, const vex_char *membername)
+{
+    if (status >= 0)
+        return;
+    switch (status) {
+    case VEX_STATUS_MEMBER_NOT_FOUND:
+        if (membername) {
+            ttstr text(VEXMemberNotFound.GetMessage());
+            text.Replace(ttstr(u"%1"), ttstr(membername), true);
+            VEXThrowError(text);
+        }
+        VEXThrowError(VEXMemberNotFoundNoNameGiven.GetMessage());
+    case VEX_STATUS_NOT_IMPLEMENTED: VEXThrowError(VEXNotImplemented.GetMessage());
+    case VEX_STATUS_INVALID_PARAM: VEXThrowError(VEXInvalidParam.GetMessage());
+    case VEX_STATUS_BAD_PARAM_COUNT: VEXThrowError(VEXBadParamCount.GetMessage());
+    case VEX_STATUS_INVALID_TYPE: VEXThrowError(VEXInvalidType.GetMessage());
+    case VEX_STATUS_INVALID_OBJECT: VEXThrowError(VEXInvalidObject.GetMessage());
+    case VEX_STATUS_ACCESS_DENIED: VEXThrowError(VEXAccessDenyed.GetMessage());
+    case VEX_STATUS_NATIVE_CLASS_CRASH: VEXThrowError(VEXNativeClassCrash.GetMessage());
+    default: break;
+    }
+    // Eight upper-case hexadecimal digits of the status as an unsigned 32-bit number.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    vex_char text[] = u"Unknown failure : 00000000";
+    constexpr size_t first = sizeof(text) / sizeof(text[0]) - 9;
+    vex_uint32 value = static_cast<vex_uint32>(status);
+    for (int i = 7; i >= 0; i--, value >>= 4)
+        text[first + i] = static_cast<vex_char>(digits[value & 0xF]);
+    VEXThrowError(text);
 }
