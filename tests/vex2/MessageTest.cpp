@@ -89,6 +89,7 @@ TEST_F(MessageTest, TemplateEscapesAndShowsCurrentTexts)
               u"\tr(\"VEXObjectCreationHistoryDelimiter\", \"\\r\\n" + std::u16string(21, u' ') + u"\");");
 
     ASSERT_TRUE(Assign(u"VEXRangeError", u"tab\there \"q\""));
+    lines = TemplateLines();
     EXPECT_EQ(find(u"\tr(\"VEXRangeError\""), u"\tr(\"VEXRangeError\", \"tab\\there \\\"q\\\"\");");
 }
 
