@@ -32,6 +32,14 @@ vex_int CompareFolded(const vex_char *a, const vex_char *b)
     }
 }
 
+vex_size CountUnits(const vex_char *text, vex_size limit)
+{
+    vex_size n = 0;
+    while (n < limit && text[n])
+        n++;
+    return n;
+}
+
 bool IsHexDigit(vex_char c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 int HexValue(vex_char c)
@@ -418,6 +426,241 @@ tVEXString tVEXString::AsUpperCase() const
     tVEXString s(*this);
     s.ToUppserCase();
     return s;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Formatting
+
+namespace {
+
+// Appends `len` units, checking the 32-bit length limit first.
+void AppendChecked(std::u16string &out, const vex_char *text, vex_size len, vex_size padding = 0, bool left = false)
+{
+    if (static_cast<vex_uint64>(out.size()) + len + padding > static_cast<vex_uint64>(VEX_VS_MAX_LEN))
+        VEXThrowStringAllocError();
+    if (!left)
+        out.append(padding, u' ');
+    out.append(text, len);
+    if (left)
+        out.append(padding, u' ');
+}
+
+// Formats one numeric conversion with the C library (numbers never depend on the locale's LC_NUMERIC,
+// which the engine leaves at "C") and appends the ASCII result.
+template <class tValue> void AppendNumber(std::u16string &out, const std::string &spec, tValue value)
+{
+    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (n < 0)
+        return;
+    if (static_cast<vex_uint64>(out.size()) + static_cast<vex_uint64>(n) > static_cast<vex_uint64>(VEX_VS_MAX_LEN))
+        VEXThrowStringAllocError();
+    std::string narrow(static_cast<vex_size>(n) + 1, '\0');
+    std::snprintf(narrow.data(), narrow.size(), spec.c_str(), value);
+    out.append(narrow.begin(), narrow.begin() + n);
+}
+
+void FormatInto(std::u16string &out, const vex_char *format, va_list args)
+{
+    const vex_char *p = format;
+    while (*p)
+    {
+        if (*p != u'%')
+        {
+            const vex_char *start = p;
+            while (*p && *p != u'%')
+                p++;
+            AppendChecked(out, start, static_cast<vex_size>(p - start));
+            continue;
+        }
+        const vex_char *start = p++;
+        std::string spec = "%";
+        bool left = false;
+        for (; *p && std::u16string_view(u"-+ #0").find(*p) != std::u16string_view::npos; p++)
+        {
+            left = left || *p == u'-';
+            spec += static_cast<char>(*p);
+        }
+        // Width and precision: digits or "*"; huge values are refused rather than allocated.
+        auto readNumber = [&](bool allowStar, bool &negative) -> vex_int64 {
+            negative = false;
+            if (allowStar && *p == u'*')
+            {
+                p++;
+                int v = va_arg(args, int);
+                negative = v < 0;
+                return negative ? -static_cast<vex_int64>(v) : v;
+            }
+            vex_int64 v = -1;
+            for (; *p >= u'0' && *p <= u'9'; p++)
+                v = std::min<vex_int64>(std::max<vex_int64>(v, 0) * 10 + (*p - u'0'), VEX_VS_MAX_LEN + 1);
+            return v;
+        };
+        bool negative;
+        vex_int64 width = readNumber(true, negative);
+        if (negative)
+            left = true, spec += '-';
+        vex_int64 precision = -1;
+        if (*p == u'.')
+        {
+            p++;
+            precision = readNumber(true, negative);
+            if (negative)
+                precision = -1;
+            else if (precision < 0)
+                precision = 0;
+        }
+        if (width > VEX_VS_MAX_LEN || precision > VEX_VS_MAX_LEN)
+            VEXThrowStringAllocError();
+        if (width >= 0)
+            spec += std::to_string(width);
+        if (precision >= 0)
+            spec += "." + std::to_string(precision);
+
+        int size = 0; // -2 hh, -1 h, 0 int, 1 l, 2 ll / 64-bit, 3 size_t, 4 intmax, 5 ptrdiff, 6 long double
+        bool narrowText = false, wideText = false;
+        for (bool more = true; more && *p;)
+        {
+            switch (*p)
+            {
+            case u'h': size = size == -1 ? -2 : -1; narrowText = true; p++; break;
+            case u'l': size = size == 1 ? 2 : 1; wideText = true; p++; break;
+            case u'L': size = 6; p++; break;
+            case u'q': size = 2; p++; break;
+            case u'j': size = 4; p++; break;
+            case u'z': size = 3; p++; break;
+            case u't': size = 5; p++; break;
+            case u'I':
+                if (p[1] == u'6' && p[2] == u'4')
+                    size = 2, p += 3;
+                else if (p[1] == u'3' && p[2] == u'2')
+                    size = 0, p += 3;
+                else
+                    size = 3, p++;
+                break;
+            default: more = false; break;
+            }
+        }
+        vex_char conv = *p;
+        if (!conv)
+        {
+            AppendChecked(out, start, static_cast<vex_size>(p - start));
+            break;
+        }
+        p++;
+        vex_size padTo = width > 0 ? static_cast<vex_size>(width) : 0;
+        switch (conv)
+        {
+        case u'%': AppendChecked(out, u"%", 1); break;
+        case u'd':
+        case u'i':
+        {
+            long long v = size == 2 ? va_arg(args, long long)
+                        : size == 1 ? va_arg(args, long)
+                        : size == 3 ? static_cast<long long>(va_arg(args, ptrdiff_t))
+                        : size == 4 ? static_cast<long long>(va_arg(args, intmax_t))
+                        : size == 5 ? static_cast<long long>(va_arg(args, ptrdiff_t))
+                                    : va_arg(args, int);
+            if (size == -1)
+                v = static_cast<short>(v);
+            else if (size == -2)
+                v = static_cast<signed char>(v);
+            AppendNumber(out, spec + "lld", v);
+            break;
+        }
+        case u'u':
+        case u'o':
+        case u'x':
+        case u'X':
+        {
+            unsigned long long v = size == 2 ? va_arg(args, unsigned long long)
+                                 : size == 1 ? va_arg(args, unsigned long)
+                                 : size == 3 ? static_cast<unsigned long long>(va_arg(args, size_t))
+                                 : size == 4 ? static_cast<unsigned long long>(va_arg(args, uintmax_t))
+                                 : size == 5 ? static_cast<unsigned long long>(va_arg(args, ptrdiff_t))
+                                             : va_arg(args, unsigned);
+            if (size == -1)
+                v = static_cast<unsigned short>(v);
+            else if (size == -2)
+                v = static_cast<unsigned char>(v);
+            AppendNumber(out, spec + "ll" + static_cast<char>(conv), v);
+            break;
+        }
+        case u'e':
+        case u'E':
+        case u'f':
+        case u'F':
+        case u'g':
+        case u'G':
+        case u'a':
+        case u'A':
+            if (size == 6)
+                AppendNumber(out, spec + "L" + static_cast<char>(conv), va_arg(args, long double));
+            else
+                AppendNumber(out, spec + static_cast<char>(conv), va_arg(args, double));
+            break;
+        case u'p': AppendNumber(out, spec + "p", va_arg(args, void *)); break;
+        case u'c':
+        case u'C':
+        {
+            vex_char c;
+            if ((conv == u'c' && narrowText) || (conv == u'C' && !wideText))
+                c = static_cast<vex_char>(static_cast<unsigned char>(va_arg(args, int)));
+            else
+                c = static_cast<vex_char>(va_arg(args, int));
+            AppendChecked(out, &c, 1, padTo > 1 ? padTo - 1 : 0, left);
+            break;
+        }
+        case u's':
+        case u'S':
+        {
+            std::u16string converted;
+            const vex_char *text;
+            if ((conv == u's' && narrowText) || (conv == u'S' && !wideText))
+            {
+                const char *narrow = va_arg(args, const char *);
+                tVEXString wide(narrow ? narrow : "(null)");
+                converted = wide.c_str();
+                text = converted.c_str();
+            }
+            else
+            {
+                text = va_arg(args, const vex_char *);
+                if (!text)
+                    text = u"(null)";
+            }
+            vex_size len = precision >= 0 ? CountUnits(text, static_cast<vex_size>(precision)) : CountUnits(text, SIZE_MAX);
+            AppendChecked(out, text, len, padTo > len ? padTo - len : 0, left);
+            break;
+        }
+        case u'n': va_arg(args, void *); break; // writing through a caller's pointer is never done
+        default: AppendChecked(out, start, static_cast<vex_size>(p - start)); break;
+        }
+    }
+}
+
+} // namespace
+
+int tVEXString::Format(const vex_char *format, ...)
+{
+    std::u16string out;
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        try
+        {
+            FormatInto(out, format, args);
+        }
+        catch (...)
+        {
+            va_end(args);
+            throw;
+        }
+        va_end(args);
+    }
+    // A NUL produced by %c ends the text, as it would in a C buffer.
+    *this = FromUnits(out.data(), std::min(out.size(), out.find(u'\0')));
+    return static_cast<int>(out.size());
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -211,7 +211,11 @@ vex_int VEXStringNarrowToWide(vex_char *dst, const vex_nchar *src, vex_int max)
     if (dst && max == 0)
         return 0;
     if (!src)
-        return dst ? (max > 0 ? (dst[0] = 0, 0) : 0) : 0;
+    {
+        if (dst && max > 0)
+            dst[0] = 0;
+        return 0;
+    }
     std::u16string units;
     if (!NarrowToUnits(src, std::strlen(src), units) || units.size() > static_cast<vex_size>(INT32_MAX))
         return -1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -139,4 +140,145 @@ TEST(String, EscapeC)
         EXPECT_EQ(TextOf(escaped), c.expected);
         EXPECT_EQ(TextOf(escaped.UnescapeC()), c.text);
     }
+}
+
+TEST(String, Construction)
+{
+    struct Case
+    {
+        ttstr s;
+        std::u16string expected;
+    } cases[] = {
+        {ttstr(), u""},
+        {ttstr(u"abc"), u"abc"},
+        {ttstr(static_cast<const vex_char *>(nullptr)), u""},
+        {ttstr("narrow"), u"narrow"},
+        {ttstr(u'c'), u"c"},
+        {ttstr(u"abcdef", 3), u"abc"},
+        {ttstr(u"ab", 5), u"ab"},
+        {ttstr(u"ab", -1), u"ab"},
+        {ttstr(u"ab", 0), u""},
+        {ttstr(ttstr(u"abcdef"), 2), u"ab"},
+        {ttstr(ttstr(), 2), u""},
+        {ttstr(0), u"0"},
+        {ttstr(-42), u"-42"},
+        {ttstr(vex_int(-2147483647 - 1)), u"-2147483648"},
+        {ttstr(vex_int(2147483647)), u"2147483647"},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(TextOf(c.s), c.expected);
+        EXPECT_EQ(c.s.IsEmpty(), c.expected.empty());
+        EXPECT_EQ(c.s.GetLen(), static_cast<vex_int>(c.expected.size()));
+    }
+    ttstr buffer{tVEXStringBufferLength(4)};
+    EXPECT_EQ(buffer.GetLen(), 4);
+}
+
+TEST(String, Reading)
+{
+    ttstr s(u"hello"), empty;
+    EXPECT_EQ(s[1], u'e');
+    EXPECT_EQ(empty[0], 0);
+    EXPECT_EQ(s.GetLastChar(), u'o');
+    EXPECT_EQ(empty.GetLastChar(), 0);
+    EXPECT_NE(empty.c_str(), nullptr);
+    EXPECT_EQ(empty.c_str()[0], 0);
+    EXPECT_EQ(empty.GetHint(), nullptr);
+    EXPECT_EQ(*s.GetHint(), 0u);
+    EXPECT_TRUE(s.StartsWith(u"he"));
+    EXPECT_TRUE(s.StartsWith(empty));
+    EXPECT_FALSE(s.StartsWith(u"hex"));
+    EXPECT_TRUE(empty.StartsWith(u""));
+    EXPECT_FALSE(empty.StartsWith(u"a"));
+}
+
+TEST(String, Buffers)
+{
+    ttstr s;
+    vex_char *p = s.AllocBuffer(30);
+    std::u16string text = u"written into a buffer";
+    std::copy(text.begin(), text.end(), p);
+    p[text.size()] = 0;
+    s.FixLen();
+    EXPECT_EQ(TextOf(s), text);
+
+    ttstr shared = s;
+    p = s.AppendBuffer(2);
+    p[text.size()] = u'!';
+    p[text.size() + 1] = u'?';
+    EXPECT_EQ(TextOf(s), text + u"!?");
+    EXPECT_EQ(TextOf(shared), text);
+
+    s.AllocBuffer(5)[0] = 0;
+    s.FixLen();
+    EXPECT_TRUE(s.IsEmpty());
+    ttstr viaAppend;
+    viaAppend.AppendBuffer(1)[0] = u'z';
+    EXPECT_EQ(TextOf(viaAppend), u"z");
+
+    ttstr a(u"independent"), b = a;
+    vex_char *own = b.Independ();
+    own[0] = u'I';
+    EXPECT_EQ(TextOf(a), u"independent");
+    EXPECT_EQ(TextOf(b), u"Independent");
+    EXPECT_EQ(ttstr().Independ(), nullptr);
+}
+
+TEST(String, AssignmentAndCase)
+{
+    ttstr s(u"Mixed Case 123"), shared = s;
+    s = u"Other";
+    EXPECT_EQ(TextOf(s), u"Other");
+    EXPECT_EQ(TextOf(shared), u"Mixed Case 123");
+    EXPECT_EQ(TextOf(shared.AsLowerCase()), u"mixed case 123");
+    EXPECT_EQ(TextOf(shared.AsUpperCase()), u"MIXED CASE 123");
+    ttstr out;
+    shared.AsUpperCase(out);
+    EXPECT_EQ(TextOf(out), u"MIXED CASE 123");
+    ttstr accents(u"\u00e9A");
+    accents.ToLowerCase();
+    EXPECT_EQ(TextOf(accents), u"\u00e9a");
+    s = "narrow";
+    EXPECT_EQ(TextOf(s), u"narrow");
+    s = u"";
+    EXPECT_TRUE(s.IsEmpty());
+    s += shared.AsVariantStringNoAddRef();
+    EXPECT_EQ(TextOf(s), u"Mixed Case 123");
+    s.Clear();
+    EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST(String, Format)
+{
+    struct Case
+    {
+        std::function<int(ttstr &)> format;
+        std::u16string expected;
+    } cases[] = {
+        {[](ttstr &s) { return s.Format(u"%d-%s", 5, u"x"); }, u"5-x"},
+        {[](ttstr &s) { return s.Format(u"[%5d][%-5d][%05d]", 42, 42, -42); }, u"[   42][42   ][-0042]"},
+        {[](ttstr &s) { return s.Format(u"%x %X %#x %o %u", 255u, 255u, 255u, 8u, 4294967295u); }, u"ff FF 0xff 10 4294967295"},
+        {[](ttstr &s) { return s.Format(u"%lld %I64d", -9223372036854775807LL - 1, 7LL); }, u"-9223372036854775808 7"},
+        {[](ttstr &s) { return s.Format(u"%.2f %g %e", 3.14159, 0.5, 1.0); }, u"3.14 0.5 1.000000e+00"},
+        {[](ttstr &s) { return s.Format(u"%c%c %hs %.3s|%6s|%-4s|", u'\u3042', u'b', "nar", u"abcdef", u"r", u"l"); },
+         u"\u3042b nar abc|     r|l   |"},
+        {[](ttstr &s) { return s.Format(u"%*d|%.*s", 4, 7, 2, u"xyz"); }, u"   7|xy"},
+        {[](ttstr &s) { return s.Format(u"100%%"); }, u"100%"},
+        {[](ttstr &s) { return s.Format(u""); }, u""},
+    };
+    for (const Case &c : cases)
+    {
+        ttstr s(u"previous");
+        int n = c.format(s);
+        EXPECT_EQ(TextOf(s), c.expected);
+        EXPECT_EQ(n, static_cast<int>(c.expected.size()));
+        EXPECT_EQ(s.IsEmpty(), c.expected.empty());
+    }
+    // Output beyond the 8191 characters of a fixed scratch area is produced in full.
+    std::u16string big(10000, u'q');
+    ttstr s;
+    EXPECT_EQ(s.Format(u"%s.", big.c_str()), 10001);
+    EXPECT_EQ(TextOf(s), big + u".");
+    EXPECT_THROW(s.Format(u"%2147483648d", 1), eVEXVariantError);
 }
