@@ -1,5 +1,6 @@
 #include "VEXString.h"
 
+#include "VEXCharset.h"
 #include "VEXError.h"
 
 #include <algorithm>
@@ -14,23 +15,9 @@ const vex_char GEmptyText[1] = {0};
 
 std::u16string_view ViewOf(const vex_char *text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
-// Case folding of `A`-`Z` only, as the engine's case-insensitive comparison defines it.
+// Case mapping of `A`-`Z` and `a`-`z` only.
 vex_char FoldUpper(vex_char c) { return c >= u'a' && c <= u'z' ? static_cast<vex_char>(c - 0x20) : c; }
 vex_char FoldLower(vex_char c) { return c >= u'A' && c <= u'Z' ? static_cast<vex_char>(c + 0x20) : c; }
-
-vex_int CompareFolded(const vex_char *a, const vex_char *b)
-{
-    for (;; a++, b++)
-    {
-        vex_char ca = FoldUpper(*a), cb = FoldUpper(*b);
-        if (!ca)
-            return cb ? -1 : 0;
-        if (!cb)
-            return 1;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-}
 
 vex_size CountUnits(const vex_char *text, vex_size limit)
 {
@@ -103,19 +90,8 @@ tVEXString::tVEXString(const vex_char *text, int n) { Ptr = VEXAllocVariantStrin
 
 tVEXString::tVEXString(vex_int n)
 {
-    // Decimal text of n, written from the last digit backward.
-    vex_char buf[24];
-    vex_char *p = buf + 23;
-    *p = 0;
-    vex_uint64 magnitude = n < 0 ? 0 - static_cast<vex_uint64>(static_cast<vex_int64>(n)) : static_cast<vex_uint64>(n);
-    do
-    {
-        *--p = static_cast<vex_char>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (n < 0)
-        *--p = u'-';
-    Ptr = VEXAllocVariantString(p);
+    vex_char buf[VEX_INT64_STR_SIZE];
+    Ptr = VEXAllocVariantString(VEX_tTVInt_to_str(n, buf));
 }
 
 tVEXString::~tVEXString()
@@ -196,13 +172,13 @@ vex_int tVEXString::GetNarrowStrLen() const
 {
     if (!Ptr)
         return 0;
-    vex_int n = VEXStringWideToNarrow(nullptr, c_str(), 0);
+    vex_int n = VEXConvertWideToNarrow(nullptr, c_str(), 0);
     return n < 0 ? 0 : n;
 }
 
 vex_int tVEXString::ToNarrowStr(vex_nchar *buf, vex_int size) const
 {
-    vex_int n = VEXStringWideToNarrow(buf, c_str(), size);
+    vex_int n = VEXConvertWideToNarrow(buf, c_str(), size);
     if (n >= 0)
         buf[n] = 0;
     return n;
@@ -210,13 +186,7 @@ vex_int tVEXString::ToNarrowStr(vex_nchar *buf, vex_int size) const
 
 std::string tVEXString::AsAnsiString() const
 {
-    vex_int n = GetNarrowStrLen();
-    if (n <= 0)
-        return std::string();
-    std::string out(static_cast<vex_size>(n), '\0');
-    n = VEXStringWideToNarrow(out.data(), c_str(), n);
-    out.resize(n < 0 ? 0 : static_cast<vex_size>(n));
-    return out;
+    return Ptr ? std::string(tVEXNarrowStringHolder(c_str()).Get()) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -249,9 +219,9 @@ bool tVEXString::operator<(const tVEXString &s) const
 
 bool tVEXString::operator>(const tVEXString &s) const { return s < *this; }
 
-vex_int tVEXString::CompareIC(const tVEXString &s) const { return CompareFolded(c_str(), s.c_str()); }
+vex_int tVEXString::CompareIC(const tVEXString &s) const { return VEX_stricmp(c_str(), s.c_str()); }
 
-vex_int tVEXString::CompareIC(const vex_char *text) const { return CompareFolded(c_str(), text ? text : GEmptyText); }
+vex_int tVEXString::CompareIC(const vex_char *text) const { return VEX_stricmp(c_str(), text ? text : GEmptyText); }
 
 // ---------------------------------------------------------------------------------------------------
 // Building

@@ -1,15 +1,13 @@
 #include "VEXVariantString.h"
 
+#include "VEXCharset.h"
 #include "VEXError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <iconv.h>
-#include <langinfo.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -133,143 +131,7 @@ struct tVEXStringHeapKeepAlive
 };
 tVEXStringHeapKeepAlive GStringHeapKeepAlive;
 
-// ---------------------------------------------------------------------------------------------------
-// Conversion with the system code page
-
-std::string CurrentCodeset()
-{
-    const char *cs = nl_langinfo(CODESET);
-    return cs && *cs ? cs : "ASCII";
-}
-
-// Converts all of `in` with iconv; false when the input holds a sequence invalid in `from`.
-bool IconvAll(const char *to, const char *from, const char *in, vex_size inLen, std::string &out)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    out.clear();
-    char *src = const_cast<char *>(in);
-    size_t srcLeft = inLen;
-    char chunk[1024];
-    bool ok = true;
-    while (srcLeft > 0)
-    {
-        char *dst = chunk;
-        size_t dstLeft = sizeof(chunk);
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out.append(chunk, dst - chunk);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG)
-        {
-            ok = false;
-            break;
-        }
-        if (r != static_cast<size_t>(-1))
-            break;
-    }
-    if (ok)
-    {
-        char *dst = chunk;
-        size_t dstLeft = sizeof(chunk);
-        iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-        out.append(chunk, dst - chunk);
-    }
-    iconv_close(cd);
-    return ok;
-}
-
-bool NarrowToUnits(const char *src, vex_size len, std::u16string &out)
-{
-    std::string bytes;
-    if (!IconvAll("UTF-16LE", CurrentCodeset().c_str(), src, len, bytes))
-        return false;
-    out.resize(bytes.size() / 2);
-    for (vex_size i = 0; i < out.size(); i++)
-        out[i] = static_cast<vex_char>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return true;
-}
-
-bool UnitsToNarrow(const vex_char *src, vex_size len, std::string &out)
-{
-    std::string bytes(len * 2, '\0');
-    for (vex_size i = 0; i < len; i++)
-    {
-        bytes[2 * i] = static_cast<char>(src[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(src[i] >> 8);
-    }
-    return IconvAll(CurrentCodeset().c_str(), "UTF-16LE", bytes.data(), bytes.size(), out);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------------
-// Conversion with the system code page, as the engine's character-set conversion defines it.
-
-vex_int VEXStringNarrowToWide(vex_char *dst, const vex_nchar *src, vex_int max)
-{
-    if (dst && max == 0)
-        return 0;
-    if (!src)
-    {
-        if (dst && max > 0)
-            dst[0] = 0;
-        return 0;
-    }
-    std::u16string units;
-    if (!NarrowToUnits(src, std::strlen(src), units) || units.size() > static_cast<vex_size>(INT32_MAX))
-        return -1;
-    if (!dst)
-        return static_cast<vex_int>(units.size());
-    if (max < 0)
-        return -1;
-    if (units.size() + 1 <= static_cast<vex_size>(max))
-    {
-        CopyUnits(dst, units.data(), units.size());
-        dst[units.size()] = 0;
-        return static_cast<vex_int>(units.size());
-    }
-    // Too small: as many whole characters as fit, no terminator.
-    vex_size n = std::min(units.size(), static_cast<vex_size>(max));
-    if (n > 0 && n < units.size() && units[n - 1] >= 0xD800 && units[n - 1] < 0xDC00)
-        n--;
-    CopyUnits(dst, units.data(), n);
-    return static_cast<vex_int>(n);
-}
-
-vex_int VEXStringWideToNarrow(vex_nchar *dst, const vex_char *src, vex_int max)
-{
-    if (dst && max == 0)
-        return 0;
-    vex_size len = CountText(src, SIZE_MAX);
-    std::string bytes;
-    if (!UnitsToNarrow(src, len, bytes) || bytes.size() > static_cast<vex_size>(INT32_MAX))
-        return -1;
-    if (!dst)
-        return static_cast<vex_int>(bytes.size());
-    if (max < 0)
-        return -1;
-    if (bytes.size() <= static_cast<vex_size>(max))
-    {
-        std::memcpy(dst, bytes.data(), bytes.size());
-        return static_cast<vex_int>(bytes.size());
-    }
-    // Too small: whole characters while they fit.
-    vex_size written = 0;
-    for (vex_size i = 0; i < len;)
-    {
-        vex_size step = (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < len) ? 2 : 1;
-        std::string one;
-        if (!UnitsToNarrow(src + i, step, one))
-            return -1;
-        if (written + one.size() > static_cast<vex_size>(max))
-            break;
-        std::memcpy(dst + written, one.data(), one.size());
-        written += one.size();
-        i += step;
-    }
-    return static_cast<vex_int>(written);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Long-text buffers
@@ -440,11 +302,8 @@ bool VEXDumpStringHeapTo(const char *path)
     bool ok = true;
     for (const std::u16string &text : texts)
     {
-        std::string narrow;
-        if (!UnitsToNarrow(text.data(), text.size(), narrow))
-            narrow.clear();
-        narrow += '\n';
-        ok = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size() && ok;
+        tVEXNarrowStringHolder narrow(text.c_str());
+        ok = std::fputs(narrow, file) >= 0 && std::fputc('\n', file) != EOF && ok;
     }
     return std::fclose(file) == 0 && ok;
 }
@@ -517,14 +376,14 @@ void tVEXVariantString::SetString(const vex_char *text, vex_int n)
 
 void tVEXVariantString::SetString(const vex_nchar *text)
 {
-    vex_int count = VEXStringNarrowToWide(nullptr, text, 0);
+    vex_int count = VEXConvertNarrowToWide(nullptr, text, 0);
     if (count < 0)
         VEXThrowNarrowToWideConversionError();
     vex_char *old = LongString;
     vex_char *dst = ShortString;
     if (count > VEX_VS_SHORT_LEN)
         dst = VEXVS_malloc(static_cast<vex_uint>(count) + 1);
-    vex_int written = count ? VEXStringNarrowToWide(dst, text, count) : 0;
+    vex_int written = count ? VEXConvertNarrowToWide(dst, text, count) : 0;
     if (written < 0)
     {
         if (dst != ShortString)

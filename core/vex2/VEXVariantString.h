@@ -132,8 +132,3 @@ tVEXStringHeapInfo VEXGetStringHeapInfo();
 const tVEXVariantString *VEXGetStringHeapBlock(vex_size index);
 // The record held from start-up to exit so that the heap is not torn down while the system runs.
 const tVEXVariantString *VEXGetStringHeapKeepAlive();
-
-// Conversions between the system code page and UTF-16 used by the string layer: the counts, partial
-// conversions and -1 failures of the engine's character-set conversion.
-vex_int VEXStringNarrowToWide(vex_char *dst, const vex_nchar *src, vex_int max);
-vex_int VEXStringWideToNarrow(vex_nchar *dst, const vex_char *src, vex_int max);
