@@ -486,22 +486,42 @@ tVEXVariantString *VEXRealToHexString(vex_real value)
     return VEXAllocVariantString(buf);
 }
 
+namespace {
+
+tVEXTrackedTypeLookup GTrackedTypeLookup = nullptr;
+
+// "0x" and the address (formatted by the engine, so the text does not depend on the C library's
+// "%p"), then the recorded type name in brackets when there is one.
+void AppendObjectText(ttstr &text, iVEXDispatch2 *object)
+{
+    vex_char address[VEX_NUMBER_TEXT_MAX];
+    VEXPointerToText(object, address);
+    text += address;
+    if (!GTrackedTypeLookup) return;
+    ttstr name = GTrackedTypeLookup(object);
+    if (name.IsEmpty()) return;
+    text += u"[";
+    text += name;
+    text += u"]";
+}
+
+} // namespace
+
+void VEXSetTrackedTypeLookup(tVEXTrackedTypeLookup lookup)
+{
+    GTrackedTypeLookup = lookup;
+}
+
 tVEXVariantString *VEXObjectToString(const tVEXVariantClosure &closure)
 {
-    // "(object 0x...:0x...)"; the engine formats the addresses itself, so the text is the same
-    // whatever the C library's "%p" would print.
-    vex_char text[2 * VEX_NUMBER_TEXT_MAX + 16];
-    vex_size n = 0;
-    auto put = [&](const char16_t *s) {
-        while (*s) text[n++] = *s++;
-    };
-    put(u"(object ");
-    n += VEXPointerToText(closure.Object, text + n);
-    put(u":");
-    n += VEXPointerToText(closure.ObjThis, text + n);
-    put(u")");
-    text[n] = 0;
-    return VEXAllocVariantString(text);
+    ttstr text(u"(object ");
+    AppendObjectText(text, closure.Object);
+    text += u":";
+    AppendObjectText(text, closure.ObjThis);
+    text += u")";
+    tVEXVariantString *rec = text.AsVariantStringNoAddRef();
+    rec->AddRef();
+    return rec;
 }
 
 namespace {

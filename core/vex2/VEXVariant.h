@@ -217,6 +217,7 @@ public:
     void decrement();
     void tonumber();
     void changesign();
+    void negate() { changesign(); }
 
     // --- Value-returning operators ---------------------------------------------------------------
     tVEXVariant operator+(const tVEXVariant &v) const;
@@ -266,7 +267,13 @@ private:
 tVEXVariantString *VEXIntegerToString(vex_int64 value);
 tVEXVariantString *VEXRealToString(vex_real value);
 tVEXVariantString *VEXRealToHexString(vex_real value);
+// "(object 0x...:0x...)" with the object and this-object addresses; while object tracking is on,
+// each address is followed by "[" + the object's recorded type name + "]" when it has one.
 tVEXVariantString *VEXObjectToString(const tVEXVariantClosure &closure);
+// The engine host installs the lookup of recorded type names while its tracking registry exists
+// (null: no names). The lookup answers an empty string for an object it does not know.
+using tVEXTrackedTypeLookup = ttstr (*)(iVEXDispatch2 *object);
+void VEXSetTrackedTypeLookup(tVEXTrackedTypeLookup lookup);
 tTVInteger VEXStringToInteger(const vex_char *text);
 tTVReal VEXStringToReal(const vex_char *text);
 // The text's number as an integer or real value; the integer 0 when the text is not a number.

@@ -399,7 +399,12 @@ TEST(VariantOps, UnaryOperators)
         inplace();
         ExpectSame(l, c.result, name);
         if (c.op == U::ToNumber) ExpectSame(+c.v, c.result, "unary + " + name);
-        if (c.op == U::ChangeSign) ExpectSame(-c.v, c.result, "unary - " + name);
+        if (c.op == U::ChangeSign) {
+            ExpectSame(-c.v, c.result, "unary - " + name);
+            tVEXVariant n(c.v);
+            n.negate();
+            ExpectSame(n, c.result, "negate " + name);
+        }
         if (c.op == U::BitNot) ExpectSame(~c.v, c.result, "unary ~ " + name);
     }
     const tVEXVariant o(&obj);

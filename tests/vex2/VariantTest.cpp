@@ -216,6 +216,18 @@ TEST(Variant, AsString)
     ExpectConvertError([&] { (void)oct.AsString(); }, oct, VEX_TYPE_STRING);
 }
 
+// While object tracking is on, the object text names each object's recorded type.
+TEST(Variant, ObjectTextWithTrackedTypes)
+{
+    static tCountingObject obj, objthis;
+    VEXSetTrackedTypeLookup([](iVEXDispatch2 *o) { return o == &obj ? ttstr(u"Layer") : ttstr(); });
+    std::u16string text = AdoptText(VEXObjectToString(tVEXVariantClosure(&obj, &objthis)));
+    VEXSetTrackedTypeLookup(nullptr);
+    EXPECT_EQ(text, u"(object " + PointerText(&obj) + u"[Layer]:" + PointerText(&objthis) + u")");
+    EXPECT_EQ(AdoptText(VEXObjectToString(tVEXVariantClosure(&obj, &objthis))),
+              u"(object " + PointerText(&obj) + u":" + PointerText(&objthis) + u")");
+}
+
 TEST(Variant, StringAccessorsAndOctets)
 {
     tVEXVariant s(u"hello");
