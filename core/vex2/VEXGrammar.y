@@ -24,40 +24,7 @@ struct tVEXParserStacks;
 }
 
 %code {
-#include <cstdlib>
-
-// The parser keeps its first 200 entries in its own frame and moves to one heap block of twice the
-// size whenever the stacks are full (10000 entries at most). The blocks are tracked here so that
-// an exception thrown by an action, which leaves the parser at once, cannot leak them.
-struct tVEXParserStacks
-{
-    void *Blocks[2] = {nullptr, nullptr}; // during a move the old and the new block both live
-
-    void *Allocate(std::size_t bytes)
-    {
-        for (void *&slot : Blocks)
-            if (!slot)
-                return slot = std::malloc(bytes);
-        return nullptr;
-    }
-    void Free(void *block)
-    {
-        for (void *&slot : Blocks)
-            if (slot == block)
-                slot = nullptr;
-        std::free(block);
-    }
-    ~tVEXParserStacks()
-    {
-        for (void *slot : Blocks)
-            std::free(slot);
-    }
-};
-
-#define YYMALLOC(bytes) stacks->Allocate(bytes)
-#define YYFREE(block) stacks->Free(block)
-#define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#include "VEXParserStacks.h"
 
 static int vexgram_lex(VEXGRAM_STYPE *lvalp, iVEXParserBlock *block);
 static void vexgram_error(iVEXParserBlock *block, tVEXParserStacks *stacks, const char *message);
