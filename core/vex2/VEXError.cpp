@@ -3,6 +3,7 @@
 #include "VEXEngineSwitches.h"
 #include "VEXInterface.h"
 #include "VEXMessage.h"
+#include "VEXVariant.h"
 
 namespace {
 
@@ -118,6 +119,31 @@ bool eVEXScriptError::AppendTrace(const ttstr &text)
     return true;
 }
 
+eVEXScriptException::eVEXScriptException(const ttstr &message, tVEXScriptBlock *block, vex_int position,
+                                         const tVEXVariant &value)
+    : eVEXScriptError(message, block, position), Value(new tVEXVariant(value))
+{
+}
+
+eVEXScriptException::eVEXScriptException(const eVEXScriptException &other)
+    : eVEXScriptError(other), Value(new tVEXVariant(*other.Value))
+{
+}
+
+eVEXScriptException &eVEXScriptException::operator=(const eVEXScriptException &other)
+{
+    if (this != &other) {
+        *Value = *other.Value;
+        eVEXScriptError::operator=(other);
+    }
+    return *this;
+}
+
+eVEXScriptException::~eVEXScriptException()
+{
+    delete Value;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 void VEXThrowError(const ttstr &message)
@@ -184,12 +210,58 @@ void VEXThrowScriptError(const vex_char *message, tVEXInterCodeContext *context,
     VEXThrowScriptError(ttstr(message), context, codepos);
 }
 
+void VEXThrowScriptException(const ttstr &message, tVEXInterCodeContext *context, vex_int codepos,
+                              const tVEXVariant &value)
+{
+    if (NYXEngineDebugMode)
+        DebugEcho(ContextBlock(context), message, DescribeContextPosition(context, codepos));
+    throw eVEXScriptException(message, ContextBlock(context), ContextSourcePos(context, codepos), value);
+}
+
 void VEXThrowCompileError(const vex_char *message, tVEXScriptBlock *block, vex_int position)
 {
     ttstr text(message);
     if (NYXEngineDebugMode)
         DebugEcho(block, text, DescribeBlockPosition(block, position));
     throw eVEXCompileError(text, block, position);
+}
+
+void VEXMakeExceptionObject(tVEX *engine, tVEXVariant *result, tVEXVariant *message, tVEXVariant *trace)
+{
+    if (!result)
+        return;
+    // Made once and kept, so that their hash hints stay cached.
+    static const ttstr exceptionName(u"Exception");
+    static const ttstr traceName(u"trace");
+
+    iVEXDispatch2 *global = Hooks.GetGlobalNoAddRef ? Hooks.GetGlobalNoAddRef(engine) : nullptr;
+    if (!global)
+        VEXThrowError(VEXExceptionNotFound);
+    tVEXVariant cls;
+    vex_int32 status = global->GetMember(0, exceptionName.c_str(), exceptionName.GetHint(), &cls, global);
+    if (status < 0)
+        VEXThrowError(VEXExceptionNotFound);
+    iVEXDispatch2 *clsobj = cls.AsObjectNoAddRef();
+    if (!clsobj)
+        VEXThrowNullAccess();
+    iVEXDispatch2 *clsthis = cls.AsObjectThisNoAddRef();
+
+    tVEXVariant none;
+    tVEXVariant *params[] = {message ? message : &none};
+    iVEXDispatch2 *created = nullptr;
+    status = clsobj->CreateInstance(0, nullptr, nullptr, &created, 1, params, clsthis ? clsthis : clsobj);
+    if (status < 0 || !created)
+        VEXThrowError(VEXExceptionNotFound);
+
+    // The creation reference is dropped when this holder goes, also when setting the trace raises.
+    struct tCreated
+    {
+        iVEXDispatch2 *Object;
+        ~tCreated() { Object->Release(); }
+    } holder{created};
+    if (trace)
+        created->SetMember(VEX_FLAG_CREATE_MEMBER, traceName.c_str(), traceName.GetHint(), trace, created);
+    result->SetObject(created, created);
 }
 
 void VEXThrowFromErrorCode(vex_int32 status, const vex_char *membername)

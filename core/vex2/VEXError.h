@@ -10,6 +10,8 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+class iVEXDispatch2;
+class tVEX;
 class tVEXScriptBlock;
 class tVEXInterCodeContext;
 class tVEXVariant;
@@ -130,6 +132,8 @@ struct tVEXScriptHostHooks
     vex_int (*CodePosToSourcePos)(tVEXInterCodeContext *context, vex_int codepos) = nullptr;
     // The block's description of the position, then "[" kind and name of the unit "]".
     ttstr (*DescribeContextPosition)(tVEXInterCodeContext *context, vex_int codepos) = nullptr;
+    // The engine's global object, without a reference.
+    iVEXDispatch2 *(*GetGlobalNoAddRef)(tVEX *engine) = nullptr;
 };
 void VEXSetScriptHostHooks(const tVEXScriptHostHooks &hooks);
 const tVEXScriptHostHooks &VEXGetScriptHostHooks();
@@ -147,6 +151,11 @@ const tVEXScriptHostHooks &VEXGetScriptHostHooks();
 [[noreturn]] void VEXThrowScriptException(const ttstr &message, tVEXInterCodeContext *context, vex_int codepos,
                                           const tVEXVariant &value);
 [[noreturn]] void VEXThrowCompileError(const vex_char *message, tVEXScriptBlock *block, vex_int position);
+
+// Makes a script Exception object for a catch block or a script handler: an instance of the global
+// class "Exception" made with the message, with its member "trace" set when a trace is given. Nothing
+// happens for a null result; a missing or unusable class raises VEXExceptionNotFound.
+void VEXMakeExceptionObject(tVEX *engine, tVEXVariant *result, tVEXVariant *message, tVEXVariant *trace);
 
 // Turns a negative status of an object operation into an eVEXError; returns for 0 or more.
 // `membername` (or null) fills the member-not-found message.
