@@ -1,5 +1,6 @@
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "VEXVariant.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,11 @@ TEST_F(MessageTest, AssignmentChangesCurrentTextAndLaterErrors)
     EXPECT_EQ(Text(VEXGetMessageMapMessage(u"VEXNullAccess")), u"null!");
     EXPECT_EQ(Text(VEXNullAccess.GetMessage()), u"null!");
     EXPECT_EQ(Text(VEXNullAccess.GetDefaultMessage()), u"null オブジェクトにアクセスしようとしました");
+    try {
+        VEXThrowNullAccess();
+    } catch (const eVEXError &e) {
+        EXPECT_EQ(Text(e.GetMessage()), u"null!");
+    }
 
     // An empty assignment empties the text; it does not bring the default back.
     ASSERT_TRUE(Assign(u"VEXNullAccess", u""));
