@@ -1,0 +1,462 @@
+#include "VEXFormat.h"
+
+#include "VEXCharset.h"
+#include "VEXError.h"
+#include "VEXMessage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Width plus precision of a numeric conversion; keeps every number's text within a few pages.
+constexpr vex_uint64 kNumericFieldLimit = 900;
+// Longest specification text (from "%" up to the conversion character) of a numeric conversion.
+constexpr vex_size kSpecTextLimit = 67;
+// Literal digits saturate here: far above every limit, far below any overflow of the sums.
+constexpr vex_uint64 kDigitsSaturation = vex_uint64(1) << 40;
+// The result record starts with this room and grows by at least as much.
+constexpr vex_uint64 kGrowStep = 32;
+
+[[noreturn]] void ThrowInvalidFormat() { VEXThrowVariantError(VEXInvalidFormatString.GetMessage()); }
+[[noreturn]] void ThrowBadParamCount() { VEXThrowVariantError(VEXBadParamCount.GetMessage()); }
+
+// The result under construction: a string record used as a growable buffer. Its length is the room;
+// the text written so far is Pos characters long.
+class tResultBuffer
+{
+public:
+    tResultBuffer() : Rec(VEXAllocVariantStringBuffer(static_cast<vex_uint>(kGrowStep))) {}
+    ~tResultBuffer()
+    {
+        if (Rec)
+            Rec->Release();
+    }
+    tResultBuffer(const tResultBuffer &) = delete;
+    tResultBuffer &operator=(const tResultBuffer &) = delete;
+
+    void Put(vex_char c) { *Extend(1) = c; }
+
+    void Put(const vex_char *text, vex_size n)
+    {
+        if (n)
+            std::memcpy(Extend(n), text, n * sizeof(vex_char));
+    }
+
+    void PutAscii(const char *text, vex_size n)
+    {
+        vex_char *dst = Extend(n);
+        for (vex_size i = 0; i < n; i++)
+            dst[i] = static_cast<vex_char>(static_cast<unsigned char>(text[i]));
+    }
+
+    void Fill(vex_char c, vex_uint64 n)
+    {
+        if (n)
+            std::fill_n(Extend(n), n, c);
+    }
+
+    // Hands the text over (null when it is empty).
+    tVEXVariantString *Finish()
+    {
+        Rec->GetBuffer()[Pos] = 0;
+        tVEXVariantString *rec = Rec;
+        Rec = nullptr;
+        return rec->FixLength();
+    }
+
+private:
+    // Room for n more characters; returns where they go.
+    vex_char *Extend(vex_uint64 n)
+    {
+        vex_uint64 room = static_cast<vex_uint64>(Rec->GetLength()) - Pos;
+        if (n > room)
+        {
+            // Checked in 64 bits before anything is allocated: a script's width can ask for any
+            // length, and the record refuses what exceeds the longest string.
+            vex_uint64 grow = n - room + kGrowStep;
+            if (grow > static_cast<vex_uint64>(VEX_VS_MAX_LEN))
+                VEXThrowStringAllocError();
+            Rec->AppendBuffer(static_cast<vex_uint>(grow));
+        }
+        vex_char *dst = Rec->GetBuffer() + Pos;
+        Pos += n;
+        return dst;
+    }
+
+    tVEXVariantString *Rec;
+    vex_uint64 Pos = 0;
+};
+
+// Hands out the arguments in order.
+class tArgumentCursor
+{
+public:
+    explicit tArgumentCursor(const tVEXFormatArguments &args) : Args(args), Count(args.GetCount()) {}
+
+    vex_uint Take()
+    {
+        if (Next >= Count)
+            ThrowBadParamCount();
+        return Next++;
+    }
+
+    // A "*" value: the low 32 bits of the argument's integer value, signed.
+    vex_int32 TakeStar()
+    {
+        return static_cast<vex_int32>(static_cast<vex_uint32>(static_cast<vex_uint64>(Args.AsInteger(Take()))));
+    }
+
+    const tVEXFormatArguments &Args;
+
+private:
+    vex_uint Count;
+    vex_uint Next = 0;
+};
+
+// One conversion specification as read from the format.
+struct tSpec
+{
+    vex_char Flag = 0; // '#', '+', '-' or 0
+    bool Zero = false;
+    bool WidthStar = false;
+    bool PrecisionStar = false;
+    bool HasPrecision = false;
+    bool LeftAlign = false;
+    vex_uint64 Width = 0;
+    vex_uint64 Precision = 0;
+    vex_char Conversion = 0;
+};
+
+bool IsDigit(vex_char c) { return c >= u'0' && c <= u'9'; }
+
+vex_uint64 ReadDigits(const vex_char *&p)
+{
+    vex_uint64 value = 0;
+    for (; IsDigit(*p); p++)
+        value = std::min(value * 10 + static_cast<vex_uint64>(*p - u'0'), kDigitsSaturation);
+    return value;
+}
+
+// Reads a specification after its "%" up to and including the conversion character; p is left on
+// the conversion character. A format that ends inside it is an error.
+tSpec ReadSpec(const vex_char *&p)
+{
+    tSpec spec;
+    if (*p == u'#' || *p == u'+' || *p == u'-')
+        spec.Flag = *p++;
+    if (*p == u'0')
+    {
+        spec.Zero = true;
+        p++;
+    }
+    if (*p == u'*')
+    {
+        spec.WidthStar = true;
+        p++;
+    }
+    else
+        spec.Width = ReadDigits(p);
+    if (*p == u'.')
+    {
+        p++;
+        spec.HasPrecision = true;
+        if (*p == u'*')
+        {
+            spec.PrecisionStar = true;
+            p++;
+        }
+        else if (IsDigit(*p))
+            spec.Precision = ReadDigits(p);
+        else
+            ThrowInvalidFormat();
+    }
+    if (!*p)
+        ThrowInvalidFormat();
+    spec.Conversion = *p;
+    spec.LeftAlign = spec.Flag == u'-';
+    return spec;
+}
+
+// Takes the "*" values of a specification from the arguments. A negative width is a left-aligned
+// field of its magnitude, a negative precision is none. For numeric conversions each value is checked
+// against the field limit as soon as it is known, before any further argument is read.
+void TakeStars(tSpec &spec, tArgumentCursor &args, bool numeric)
+{
+    auto checkLimit = [&] {
+        if (numeric && spec.Width + spec.Precision > kNumericFieldLimit)
+            ThrowInvalidFormat();
+    };
+    if (spec.WidthStar)
+    {
+        vex_int32 width = args.TakeStar();
+        if (width < 0)
+            spec.LeftAlign = true;
+        spec.Width = width < 0 ? static_cast<vex_uint64>(-static_cast<vex_int64>(width)) : static_cast<vex_uint64>(width);
+        checkLimit();
+    }
+    if (spec.PrecisionStar)
+    {
+        vex_int32 precision = args.TakeStar();
+        spec.HasPrecision = precision >= 0;
+        spec.Precision = precision >= 0 ? static_cast<vex_uint64>(precision) : 0;
+        checkLimit();
+    }
+}
+
+// Writes a number's text into its field: the sign or radix prefix, the zeros that make up the
+// precision or the zero padding, the digits; spaces before or after as the alignment says.
+void PutField(tResultBuffer &out, const tSpec &spec, const char *prefix, vex_size prefixLen, vex_uint64 zeros,
+              const char *body, vex_size bodyLen, bool zeroPad)
+{
+    vex_uint64 len = prefixLen + zeros + bodyLen;
+    vex_uint64 pad = spec.Width > len ? spec.Width - len : 0;
+    if (!spec.LeftAlign && !zeroPad)
+        out.Fill(u' ', pad);
+    out.PutAscii(prefix, prefixLen);
+    out.Fill(u'0', zeros + (!spec.LeftAlign && zeroPad ? pad : 0));
+    out.PutAscii(body, bodyLen);
+    if (spec.LeftAlign)
+        out.Fill(u' ', pad);
+}
+
+void FormatInteger(tResultBuffer &out, const tSpec &spec, vex_int64 value)
+{
+    char prefix[2];
+    vex_size prefixLen = 0;
+    vex_uint64 magnitude = static_cast<vex_uint64>(value);
+    int base = 10;
+    switch (spec.Conversion)
+    {
+    case u'd':
+    case u'i':
+        if (value < 0)
+        {
+            prefix[prefixLen++] = '-';
+            magnitude = 0 - magnitude;
+        }
+        else if (spec.Flag == u'+')
+            prefix[prefixLen++] = '+';
+        break;
+    case u'o':
+        base = 8;
+        break;
+    case u'x':
+    case u'X':
+        base = 16;
+        if (spec.Flag == u'#' && magnitude != 0)
+        {
+            prefix[prefixLen++] = '0';
+            prefix[prefixLen++] = static_cast<char>(spec.Conversion);
+        }
+        break;
+    }
+
+    char digits[24];
+    vex_size digitsLen = 0;
+    // An explicit precision of 0 writes no digits at all for the value 0.
+    if (magnitude != 0 || !spec.HasPrecision || spec.Precision != 0)
+    {
+        digitsLen = static_cast<vex_size>(std::to_chars(digits, digits + sizeof(digits), magnitude, base).ptr - digits);
+        if (spec.Conversion == u'X')
+            std::transform(digits, digits + digitsLen, digits, [](char c) { return c >= 'a' ? static_cast<char>(c - 32) : c; });
+    }
+    vex_uint64 zeros = spec.HasPrecision && spec.Precision > digitsLen ? spec.Precision - digitsLen : 0;
+    // The alternative octal form starts with a 0.
+    if (spec.Conversion == u'o' && spec.Flag == u'#' && zeros == 0 && (digitsLen == 0 || digits[0] != '0'))
+        zeros = 1;
+    PutField(out, spec, prefix, prefixLen, zeros, digits, digitsLen, spec.Zero && !spec.HasPrecision);
+}
+
+// Scratch text of one real conversion: on the stack for every ordinary case, on the heap when a large
+// value with a large precision needs more.
+class tRealScratch
+{
+public:
+    char *Data() { return Heap ? Heap.get() : Stack; }
+    vex_size Size() const { return HeapSize ? HeapSize : sizeof(Stack); }
+    vex_size Length = 0;
+
+    // Writes the value in the given form with the given precision, growing until it fits.
+    void Write(double value, std::chars_format form, vex_uint64 precision)
+    {
+        for (;;)
+        {
+            // Room for one character more than the text, so that a decimal point can be inserted.
+            auto res = std::to_chars(Data(), Data() + Size() - 1, value, form, static_cast<int>(precision));
+            if (res.ec == std::errc())
+            {
+                Length = static_cast<vex_size>(res.ptr - Data());
+                return;
+            }
+            HeapSize = Size() * 2;
+            Heap = std::make_unique<char[]>(HeapSize);
+        }
+    }
+
+    char *Find(char c) { return static_cast<char *>(std::memchr(Data(), c, Length)); }
+
+    void Insert(char *at, char c)
+    {
+        std::memmove(at + 1, at, static_cast<vex_size>(Data() + Length - at));
+        *at = c;
+        Length++;
+    }
+
+    void Erase(char *from, char *to)
+    {
+        std::memmove(from, to, static_cast<vex_size>(Data() + Length - to));
+        Length -= static_cast<vex_size>(to - from);
+    }
+
+private:
+    char Stack[1024];
+    std::unique_ptr<char[]> Heap;
+    vex_size HeapSize = 0;
+};
+
+// The general conversion: the exponent the value has when written with P significant digits decides
+// between the fixed and the exponent form; trailing zeros go unless the alternative form is asked for.
+void WriteGeneral(tRealScratch &text, double magnitude, vex_uint64 precision, bool alternative)
+{
+    vex_uint64 p = precision == 0 ? 1 : precision;
+    text.Write(magnitude, std::chars_format::scientific, p - 1);
+    const char *e = text.Find('e');
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, text.Data() + text.Length, exponent);
+    if (exponent >= -4 && static_cast<vex_int64>(p) > exponent)
+        text.Write(magnitude, std::chars_format::fixed, p - 1 - static_cast<vex_uint64>(static_cast<vex_int64>(exponent)));
+    char *end = text.Find('e');
+    if (!end)
+        end = text.Data() + text.Length;
+    char *point = text.Find('.');
+    if (alternative)
+    {
+        if (!point)
+            text.Insert(end, '.');
+        return;
+    }
+    if (!point)
+        return;
+    char *cut = end;
+    while (cut[-1] == '0')
+        cut--;
+    if (cut[-1] == '.')
+        cut--;
+    text.Erase(cut, end);
+}
+
+void FormatReal(tResultBuffer &out, const tSpec &spec, double value)
+{
+    char sign = std::signbit(value) ? '-' : spec.Flag == u'+' ? '+' : 0;
+    bool upper = spec.Conversion == u'E' || spec.Conversion == u'G';
+    if (!std::isfinite(value))
+    {
+        const char *word = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        PutField(out, spec, &sign, sign ? 1 : 0, 0, word, 3, false);
+        return;
+    }
+    double magnitude = std::fabs(value);
+    vex_uint64 precision = spec.HasPrecision ? spec.Precision : 6;
+    bool alternative = spec.Flag == u'#';
+    tRealScratch text;
+    switch (spec.Conversion)
+    {
+    case u'f':
+        text.Write(magnitude, std::chars_format::fixed, precision);
+        if (alternative && precision == 0)
+            text.Insert(text.Data() + text.Length, '.');
+        break;
+    case u'e':
+    case u'E':
+        text.Write(magnitude, std::chars_format::scientific, precision);
+        if (alternative && precision == 0)
+            text.Insert(text.Data() + 1, '.');
+        break;
+    default:
+        WriteGeneral(text, magnitude, precision, alternative);
+        break;
+    }
+    if (upper)
+        if (char *e = text.Find('e'))
+            *e = 'E';
+    PutField(out, spec, &sign, sign ? 1 : 0, 0, text.Data(), text.Length, spec.Zero);
+}
+
+void FormatText(tResultBuffer &out, const tSpec &spec, const ttstr &text)
+{
+    vex_uint64 len = static_cast<vex_uint64>(text.GetLen());
+    if (len == 0)
+        return;
+    vex_uint64 n = spec.Conversion == u'c'                                        ? 1
+                   : spec.HasPrecision && spec.Precision != 0 && spec.Precision < len ? spec.Precision
+                                                                                  : len;
+    vex_uint64 pad = spec.Width > n ? spec.Width - n : 0;
+    if (!spec.LeftAlign)
+        out.Fill(u' ', pad);
+    out.Put(text.c_str(), static_cast<vex_size>(n));
+    if (spec.LeftAlign)
+        out.Fill(u' ', pad);
+}
+
+bool IsIntegerConversion(vex_char c)
+{
+    return c == u'd' || c == u'i' || c == u'o' || c == u'u' || c == u'x' || c == u'X';
+}
+
+bool IsRealConversion(vex_char c) { return c == u'e' || c == u'E' || c == u'f' || c == u'g' || c == u'G'; }
+
+// Handles one specification starting at its "%"; returns where ordinary text resumes.
+const vex_char *FormatOne(tResultBuffer &out, const vex_char *percent, tArgumentCursor &args)
+{
+    const vex_char *p = percent + 1;
+    tSpec spec = ReadSpec(p);
+    vex_char c = spec.Conversion;
+    if (c == u'%')
+    {
+        out.Put(u'%');
+        return p + 1;
+    }
+    if (c == u's' || c == u'c')
+    {
+        TakeStars(spec, args, false);
+        FormatText(out, spec, args.Args.AsString(args.Take()));
+        return p + 1;
+    }
+    bool integer = IsIntegerConversion(c);
+    if (!integer && !IsRealConversion(c))
+        return p; // not a conversion: the character is read again as ordinary text
+    if (spec.Width + spec.Precision > kNumericFieldLimit || static_cast<vex_size>(p - percent) > kSpecTextLimit)
+        ThrowInvalidFormat();
+    TakeStars(spec, args, true);
+    if (integer)
+        FormatInteger(out, spec, args.Args.AsInteger(args.Take()));
+    else
+        FormatReal(out, spec, args.Args.AsReal(args.Take()));
+    return p + 1;
+}
+
+} // namespace
+
+tVEXVariantString *VEXFormatValues(const vex_char *format, const tVEXFormatArguments &args)
+{
+    if (!format)
+        return nullptr;
+    VEXMaskFPUExceptions();
+    tResultBuffer out;
+    tArgumentCursor cursor(args);
+    const vex_char *p = format;
+    while (*p)
+    {
+        const vex_char *plain = p;
+        while (*p && *p != u'%')
+            p++;
+        out.Put(plain, static_cast<vex_size>(p - plain));
+        if (*p)
+            p = FormatOne(out, p, cursor);
+    }
+    return out.Finish();
+}

@@ -1,0 +1,34 @@
+// The engine's printf: formats a UTF-16 format text with script values as arguments (the string
+// method "sprintf", and plug-ins).
+//
+// Conversions: "%%"; the integer conversions d i o u x X on 64-bit integers; the real conversions
+// e E f g G on doubles; the text conversions s and c on the values' text forms. A specification is
+// "%", at most one of the flags "#", "+", "-", an optional "0", a width ("*" or digits) and a
+// precision ("." then "*" or digits), then the conversion character. Numbers are written by the engine
+// itself, exactly as the C library's printf would in the C locale, whatever the process locale.
+//
+// Width plus precision of a numeric conversion may not exceed 900. A "*" takes the low 32 bits of the
+// next argument's integer value: a negative width means a left-aligned field of its magnitude (which
+// is what counts against the limit), a negative precision means no precision, as in printf. Errors are
+// eVEXVariantError: VEXInvalidFormatString for a malformed or over-wide specification,
+// VEXBadParamCount when the arguments run out, and the string heap's allocation error for a result
+// beyond the longest string.
+#pragma once
+
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+// The arguments of one formatting call as the formatter reads them: each one once, in order, in the
+// form its conversion wants. Conversion errors of the values pass through.
+class tVEXFormatArguments
+{
+public:
+    virtual ~tVEXFormatArguments() = default;
+    virtual vex_uint GetCount() const = 0;
+    virtual vex_int64 AsInteger(vex_uint index) const = 0;
+    virtual vex_real AsReal(vex_uint index) const = 0;
+    virtual ttstr AsString(vex_uint index) const = 0;
+};
+
+// A new record holding the formatted text; null when the text is empty or `format` is null.
+tVEXVariantString *VEXFormatValues(const vex_char *format, const tVEXFormatArguments &args);
