@@ -3,6 +3,7 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "VEXVariant.h"
 
 #include <algorithm>
 #include <charconv>
@@ -95,25 +96,21 @@ private:
 class tArgumentCursor
 {
 public:
-    explicit tArgumentCursor(const tVEXFormatArguments &args) : Args(args), Count(args.GetCount()) {}
+    tArgumentCursor(vex_uint count, tVEXVariant **args) : Count(count), Args(args) {}
 
-    vex_uint Take()
+    const tVEXVariant &Take()
     {
         if (Next >= Count)
             ThrowBadParamCount();
-        return Next++;
+        return *Args[Next++];
     }
 
     // A "*" value: the low 32 bits of the argument's integer value, signed.
-    vex_int32 TakeStar()
-    {
-        return static_cast<vex_int32>(static_cast<vex_uint32>(static_cast<vex_uint64>(Args.AsInteger(Take()))));
-    }
-
-    const tVEXFormatArguments &Args;
+    vex_int32 TakeStar() { return static_cast<vex_int32>(static_cast<vex_uint32>(static_cast<vex_uint64>(Take().AsInteger()))); }
 
 private:
     vex_uint Count;
+    tVEXVariant **Args;
     vex_uint Next = 0;
 };
 
@@ -386,11 +383,14 @@ void FormatReal(tResultBuffer &out, const tSpec &spec, double value)
     PutField(out, spec, &sign, sign ? 1 : 0, 0, text.Data(), text.Length, spec.Zero);
 }
 
-void FormatText(tResultBuffer &out, const tSpec &spec, const ttstr &text)
+void FormatText(tResultBuffer &out, const tSpec &spec, const tVEXVariant &value)
 {
-    vex_uint64 len = static_cast<vex_uint64>(text.GetLen());
-    if (len == 0)
+    tVEXVariantString *rec = value.AsString();
+    if (!rec)
         return;
+    ttstr text(rec);
+    rec->Release(); // the string holds it now
+    vex_uint64 len = static_cast<vex_uint64>(text.GetLen());
     vex_uint64 n = spec.Conversion == u'c'                                        ? 1
                    : spec.HasPrecision && spec.Precision != 0 && spec.Precision < len ? spec.Precision
                                                                                   : len;
@@ -423,7 +423,7 @@ const vex_char *FormatOne(tResultBuffer &out, const vex_char *percent, tArgument
     if (c == u's' || c == u'c')
     {
         TakeStars(spec, args, false);
-        FormatText(out, spec, args.Args.AsString(args.Take()));
+        FormatText(out, spec, args.Take());
         return p + 1;
     }
     bool integer = IsIntegerConversion(c);
@@ -433,21 +433,21 @@ const vex_char *FormatOne(tResultBuffer &out, const vex_char *percent, tArgument
         ThrowInvalidFormat();
     TakeStars(spec, args, true);
     if (integer)
-        FormatInteger(out, spec, args.Args.AsInteger(args.Take()));
+        FormatInteger(out, spec, args.Take().AsInteger());
     else
-        FormatReal(out, spec, args.Args.AsReal(args.Take()));
+        FormatReal(out, spec, args.Take().AsReal());
     return p + 1;
 }
 
 } // namespace
 
-tVEXVariantString *VEXFormatValues(const vex_char *format, const tVEXFormatArguments &args)
+tVEXVariantString *VEXFormatString(const vex_char *format, vex_uint count, tVEXVariant **args)
 {
     if (!format)
         return nullptr;
     VEXMaskFPUExceptions();
     tResultBuffer out;
-    tArgumentCursor cursor(args);
+    tArgumentCursor cursor(count, args);
     const vex_char *p = format;
     while (*p)
     {

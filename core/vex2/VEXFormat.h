@@ -15,20 +15,11 @@
 // beyond the longest string.
 #pragma once
 
-#include "VEXString.h"
 #include "VEXTypes.h"
+#include "VEXVariantString.h"
 
-// The arguments of one formatting call as the formatter reads them: each one once, in order, in the
-// form its conversion wants. Conversion errors of the values pass through.
-class tVEXFormatArguments
-{
-public:
-    virtual ~tVEXFormatArguments() = default;
-    virtual vex_uint GetCount() const = 0;
-    virtual vex_int64 AsInteger(vex_uint index) const = 0;
-    virtual vex_real AsReal(vex_uint index) const = 0;
-    virtual ttstr AsString(vex_uint index) const = 0;
-};
+class tVEXVariant;
 
-// A new record holding the formatted text; null when the text is empty or `format` is null.
-tVEXVariantString *VEXFormatValues(const vex_char *format, const tVEXFormatArguments &args);
+// A new record holding the formatted text; null when the text is empty or `format` is null. `args`
+// points at `count` values, consumed from the first on; their conversion errors pass through.
+tVEXVariantString *VEXFormatString(const vex_char *format, vex_uint count, tVEXVariant **args);

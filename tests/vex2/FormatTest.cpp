@@ -4,92 +4,34 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "VEXFormat.h"
-#include "VEXLiteral.h"
 #include "VEXMessage.h"
-#include "VEXVariantArith.h"
+#include "VEXVariant.h"
+#include "VariantTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace {
 
 using std::u16string;
 
-// A script value as the formatter reads it: an integer, a real, a string, or a value without a text
-// form (which raises when asked for one, as an octet does).
-struct tNoText
-{
-};
-using tArg = std::variant<vex_int64, double, u16string, tNoText>;
+using tArgs = std::vector<tVEXVariant>;
 
-tVEXNumberValue ReadNumber(const u16string &text)
+// A value without a text form.
+tVEXVariant Octet()
 {
-    tVEXNumberValue n;
-    const vex_char *p = text.c_str();
-    if (!VEXScanNumber(n, &p))
-        n = tVEXNumberValue();
-    return n;
+    static const vex_uint8 bytes[] = {1, 2};
+    return tVEXVariant(bytes, 2);
 }
-
-class tTestArguments : public tVEXFormatArguments
-{
-public:
-    explicit tTestArguments(std::vector<tArg> args) : Args(std::move(args)) {}
-    vex_uint GetCount() const override { return static_cast<vex_uint>(Args.size()); }
-    vex_int64 AsInteger(vex_uint i) const override
-    {
-        const tArg &a = Args.at(i);
-        if (auto *v = std::get_if<vex_int64>(&a)) return *v;
-        if (auto *v = std::get_if<double>(&a)) return VEXRealToInteger(*v);
-        if (auto *v = std::get_if<u16string>(&a))
-        {
-            tVEXNumberValue n = ReadNumber(*v);
-            return n.IsReal ? VEXRealToInteger(n.Real) : n.Integer;
-        }
-        VEXThrowVariantError(u"no number");
-    }
-    vex_real AsReal(vex_uint i) const override
-    {
-        const tArg &a = Args.at(i);
-        if (auto *v = std::get_if<vex_int64>(&a)) return static_cast<double>(*v);
-        if (auto *v = std::get_if<double>(&a)) return *v;
-        if (auto *v = std::get_if<u16string>(&a))
-        {
-            tVEXNumberValue n = ReadNumber(*v);
-            return n.IsReal ? n.Real : static_cast<double>(n.Integer);
-        }
-        VEXThrowVariantError(u"no number");
-    }
-    ttstr AsString(vex_uint i) const override
-    {
-        const tArg &a = Args.at(i);
-        vex_char buf[VEX_NUMBER_TEXT_MAX];
-        if (auto *v = std::get_if<vex_int64>(&a)) return ttstr(VEX_tTVInt_to_str(*v, buf));
-        if (auto *v = std::get_if<double>(&a))
-        {
-            VEXRealToText(*v, buf);
-            return ttstr(buf);
-        }
-        if (auto *v = std::get_if<u16string>(&a)) return ttstr(v->c_str());
-        VEXThrowVariantError(u"no text");
-    }
-
-private:
-    std::vector<tArg> Args;
-};
 
 // What a formatting call gave: the text (nullopt for a null record) or the error's message.
 struct tOutcome
@@ -98,12 +40,14 @@ struct tOutcome
     std::optional<u16string> Error;
 };
 
-tOutcome Format(const vex_char *format, std::vector<tArg> args)
+tOutcome Format(const vex_char *format, const tArgs &args)
 {
+    std::vector<tVEXVariant *> pointers;
+    for (const tVEXVariant &v : args) pointers.push_back(const_cast<tVEXVariant *>(&v));
     tOutcome out;
     try
     {
-        tVEXVariantString *rec = VEXFormatValues(format, tTestArguments(std::move(args)));
+        tVEXVariantString *rec = VEXFormatString(format, static_cast<vex_uint>(pointers.size()), pointers.data());
         if (rec)
         {
             EXPECT_GT(rec->GetLength(), 0);
@@ -118,27 +62,16 @@ tOutcome Format(const vex_char *format, std::vector<tArg> args)
     return out;
 }
 
-std::string Narrow(const u16string &s)
-{
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 u16string Widen(const std::string &s) { return u16string(s.begin(), s.end()); }
-
-const vex_char *InvalidFormat() { return VEXInvalidFormatString.GetMessage(); }
-const vex_char *BadParamCount() { return VEXBadParamCount.GetMessage(); }
-const vex_char *StringAlloc() { return VEXStringAllocError.GetMessage(); }
 
 u16string Repeat(char16_t c, size_t n) { return u16string(n, c); }
 
 struct tCase
 {
     u16string format;
-    std::vector<tArg> args;
+    tArgs args;
     std::optional<u16string> text;  // expected text; nullopt: a null record or an error
-    const vex_char *(*error)() = nullptr;
+    std::optional<u16string> error = std::nullopt; // expected message
 };
 
 constexpr vex_int64 kInt64Min = std::numeric_limits<vex_int64>::min();
@@ -149,6 +82,12 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Format, Table)
 {
+    const u16string InvalidFormat = VEXInvalidFormatString.GetMessage();
+    const u16string BadParamCount = VEXBadParamCount.GetMessage();
+    const u16string StringAlloc = VEXStringAllocError.GetMessage();
+    const u16string ConvertToString = ConvertErrorText(Octet(), VEX_TYPE_STRING);
+    const u16string ConvertToInteger = ConvertErrorText(Octet(), VEX_TYPE_INTEGER);
+    const u16string ConvertToReal = ConvertErrorText(Octet(), VEX_TYPE_REAL);
     const tCase cases[] = {
         // Plain text and "%%".
         {u"", {}, std::nullopt},
@@ -165,11 +104,11 @@ TEST(Format, Table)
         {u"%-0.3l|", {}, u"l|"},
         // Integers.
         {u"%d items", {vex_int64(3)}, u"3 items"},
-        {u"%d items", {u16string(u"12")}, u"12 items"},
+        {u"%d items", {u"12"}, u"12 items"},
         {u"%d items", {}, std::nullopt, BadParamCount},
         {u"%i/%d", {2.7, -2.7}, u"2/-2"},
-        {u"%d", {u16string(u"abc")}, u"0"},
-        {u"%d", {u16string(u"0x10")}, u"16"},
+        {u"%d", {u"abc"}, u"0"},
+        {u"%d", {u"0x10"}, u"16"},
         {u"%d", {kInt64Min}, u"-9223372036854775808"},
         {u"%d", {kNaN}, u"-9223372036854775808"},
         {u"%+d|%+d|%+d", {vex_int64(5), vex_int64(0), vex_int64(-5)}, u"+5|+0|-5"},
@@ -195,25 +134,28 @@ TEST(Format, Table)
         {u"%#g|%#.3g|%.0g|%#.1g|%g", {1.0, 123.0, 0.5, 100.0, 0.0}, u"1.00000|123.|0.5|1.e+02|0"},
         {u"%f|%+f|%+.1e", {-0.0, 1.0, 0.0}, u"-0.000000|+1.000000|+0.0e+00"},
         {u"%f|%E|%05f|%-5G|%+f", {kInf, kNaN, -kInf, kNaN, kInf}, u"inf|NAN| -inf|NAN  |+inf"},
-        {u"%f", {u16string(u"1.5")}, u"1.500000"},
+        {u"%f", {u"1.5"}, u"1.500000"},
         {u"%.2f", {vex_int64(3)}, u"3.00"},
         {u"%.*f", {vex_int64(2), 3.14159}, u"3.14"},
         // Text conversions.
-        {u"%5s|", {u16string(u"ab")}, u"   ab|"},
-        {u"%-5s|", {u16string(u"ab")}, u"ab   |"},
-        {u"%.1s", {u16string(u"abc")}, u"a"},
-        {u"%.10s|", {u16string(u"abc")}, u"abc|"},
-        {u"%.0s|", {u16string(u"abc")}, u"abc|"},
-        {u"%c", {u16string(u"xyz")}, u"x"},
+        {u"%5s|", {u"ab"}, u"   ab|"},
+        {u"%-5s|", {u"ab"}, u"ab   |"},
+        {u"%.1s", {u"abc"}, u"a"},
+        {u"%.10s|", {u"abc"}, u"abc|"},
+        {u"%.0s|", {u"abc"}, u"abc|"},
+        {u"%c", {u"xyz"}, u"x"},
         {u"%c", {vex_int64(65)}, u"6"},
-        {u"%3c|%-3c|", {u16string(u"xyz"), u16string(u"xyz")}, u"  x|x  |"},
-        {u"%5s|", {u16string()}, u"|"},
-        {u"%s", {u16string()}, std::nullopt},
+        {u"%3c|%-3c|", {u"xyz", u"xyz"}, u"  x|x  |"},
+        {u"%5s|", {u""}, u"|"},
+        {u"%s", {u""}, std::nullopt},
         {u"%s|%s|%s", {vex_int64(-5), 1.0, -0.0}, u"-5|1|-0.0"},
-        {u"%#05s|%+5s|%05s|", {u16string(u"ab"), u16string(u"ab"), u16string(u"ab")}, u"   ab|   ab|   ab|"},
-        {u"%*.*s|", {vex_int64(4), vex_int64(2), u16string(u"abc")}, u"  ab|"},
-        {u"%s", {u16string(u"\u3042\u3044")}, u"\u3042\u3044"},
-        {u"%s", {tNoText{}}, std::nullopt, [] { return u"no text"; }},
+        {u"%#05s|%+5s|%05s|", {u"ab", u"ab", u"ab"}, u"   ab|   ab|   ab|"},
+        {u"%*.*s|", {vex_int64(4), vex_int64(2), u"abc"}, u"  ab|"},
+        {u"%s", {u"\u3042\u3044"}, u"\u3042\u3044"},
+        {u"%s|%d|%c", {tVEXVariant(), tVEXVariant(), tVEXVariant()}, u"|0|"},
+        {u"%s", {Octet()}, std::nullopt, ConvertToString},
+        {u"%d", {Octet()}, std::nullopt, ConvertToInteger},
+        {u"%f", {Octet()}, std::nullopt, ConvertToReal},
         {u"%s", {}, std::nullopt, BadParamCount},
         // Malformed specifications.
         {u"%", {}, std::nullopt, InvalidFormat},
@@ -235,7 +177,7 @@ TEST(Format, Table)
         // The specification text of a numeric conversion: at most 67 characters before the conversion.
         {u"%0" + Repeat(u'0', 64) + u"5d", {vex_int64(7)}, u"00007"},
         {u"%0" + Repeat(u'0', 65) + u"5d", {vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%0" + Repeat(u'0', 100) + u"5s", {u16string(u"ab")}, u"   ab"},
+        {u"%0" + Repeat(u'0', 100) + u"5s", {u"ab"}, u"   ab"},
         // "*" values: the low 32 bits of the argument, each checked on its own.
         {u"%*d", {vex_int64(4), vex_int64(7)}, u"   7"},
         {u"%*d", {vex_int64(0x100000004), vex_int64(7)}, u"   7"},
@@ -268,14 +210,14 @@ TEST(Format, Table)
         {u"%*s", {}, std::nullopt, BadParamCount},
         {u"%d %d", {vex_int64(1)}, std::nullopt, BadParamCount},
         // Text conversions have no width limit; negative "*" values as for numbers.
-        {u"%*s|", {vex_int64(-4), u16string(u"ab")}, u"ab  |"},
-        {u"%.*s|", {vex_int64(-1), u16string(u"abc")}, u"abc|"},
-        {u"%*s", {vex_int64(1000), u16string(u"ab")}, Repeat(u' ', 998) + u"ab"},
-        {u"%*s", {vex_int64(0xFFFFFFFF), u16string(u"ab")}, u"ab"},
+        {u"%*s|", {vex_int64(-4), u"ab"}, u"ab  |"},
+        {u"%.*s|", {vex_int64(-1), u"abc"}, u"abc|"},
+        {u"%*s", {vex_int64(1000), u"ab"}, Repeat(u' ', 998) + u"ab"},
+        {u"%*s", {vex_int64(0xFFFFFFFF), u"ab"}, u"ab"},
         // A result beyond the longest string is refused before anything is allocated.
-        {u"%2147483647s", {u16string(u"ab")}, std::nullopt, StringAlloc},
-        {u"%*s", {vex_int64(INT32_MIN), u16string(u"ab")}, std::nullopt, StringAlloc},
-        {u"%99999999999999999999999s", {u16string(u"ab")}, std::nullopt, StringAlloc},
+        {u"%2147483647s", {u"ab"}, std::nullopt, StringAlloc},
+        {u"%*s", {vex_int64(INT32_MIN), u"ab"}, std::nullopt, StringAlloc},
+        {u"%99999999999999999999999s", {u"ab"}, std::nullopt, StringAlloc},
     };
     for (const tCase &c : cases)
     {
@@ -284,7 +226,7 @@ TEST(Format, Table)
         if (c.error)
         {
             EXPECT_FALSE(got.Text);
-            EXPECT_EQ(got.Error, u16string(c.error()));
+            EXPECT_EQ(got.Error, c.error);
         }
         else
         {
@@ -296,7 +238,7 @@ TEST(Format, Table)
 
 TEST(Format, NullFormat)
 {
-    EXPECT_EQ(VEXFormatValues(nullptr, tTestArguments({})), nullptr);
+    EXPECT_EQ(VEXFormatString(nullptr, 0, nullptr), nullptr);
 }
 
 TEST(Format, ErrorsAreVariantErrorsWithTheCurrentMessage)
@@ -306,7 +248,7 @@ TEST(Format, ErrorsAreVariantErrorsWithTheCurrentMessage)
     tOutcome got = Format(u"%", {});
     VEXInvalidFormatString.AssignMessage(VEXInvalidFormatString.GetDefaultMessage());
     VEXReleaseMessageMapper();
-    EXPECT_EQ(got.Error, u16string(u"bad format"));
+    EXPECT_EQ(got.Error, u"bad format");
 }
 
 // Long results: the record grows past its first room in plain text, in padding and in conversions,
@@ -314,12 +256,12 @@ TEST(Format, ErrorsAreVariantErrorsWithTheCurrentMessage)
 TEST(Format, LongResults)
 {
     u16string format, expected;
-    std::vector<tArg> args;
+    tArgs args;
     for (int i = 0; i < 200; i++)
     {
         format += u"item %d: %-12s|%08.2f;";
         args.push_back(vex_int64(i));
-        args.push_back(u16string(u"name") + Widen(std::to_string(i)));
+        args.push_back(tVEXVariant((u"name" + Widen(std::to_string(i))).c_str()));
         args.push_back(i / 4.0);
         char buf[64];
         std::snprintf(buf, sizeof buf, "item %d: %-12s|%08.2f;", i, ("name" + std::to_string(i)).c_str(), i / 4.0);
@@ -328,7 +270,7 @@ TEST(Format, LongResults)
     EXPECT_EQ(Format(format.c_str(), args).Text, expected);
 
     static char big[4096];
-    const struct { const char16_t *format; std::vector<tArg> args; const char *cformat; int width, precision; } reals[] = {
+    const struct { const char16_t *format; tArgs args; const char *cformat; int width, precision; } reals[] = {
         {u"%.900f", {1e308}, "%.*f", 0, 900},
         {u"%*.*f", {vex_int64(-300), vex_int64(600), -1.7976931348623157e308}, "%-*.*f", 300, 600},
         {u"%#.900e", {1e-300}, "%#.*e", 0, 900},
@@ -338,7 +280,7 @@ TEST(Format, LongResults)
     for (const auto &r : reals)
     {
         SCOPED_TRACE(Narrow(r.format));
-        double value = std::get<double>(r.args.back());
+        double value = r.args.back().AsReal();
         int n = r.width ? std::snprintf(big, sizeof big, r.cformat, r.width, r.precision, value)
                         : std::snprintf(big, sizeof big, r.cformat, r.precision, value);
         ASSERT_GT(n, 900);
@@ -353,7 +295,7 @@ struct tRandomConversion
 {
     u16string Format;
     std::string CFormat;
-    std::vector<tArg> Args;
+    tArgs Args;
     std::optional<int> Width, Precision;
     bool Integer;
     vex_int64 IntValue = 0;
@@ -451,62 +393,6 @@ void CompareWithPrintf(unsigned seed, int count)
     }
 }
 
-// A comma-decimal LC_NUMERIC for the lifetime of the object: an installed one, or one generated with
-// localedef into a temporary directory.
-class tCommaNumericLocale
-{
-public:
-    tCommaNumericLocale()
-    {
-        Saved = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-            if (Take(name))
-                return;
-        char dirTemplate[] = "/tmp/wyfr-numeric-XXXXXX";
-        if (!mkdtemp(dirTemplate))
-            return;
-        Dir = dirTemplate;
-        std::string cmd = "localedef -f UTF-8 -i de_DE " + Dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
-        const char *oldPath = std::getenv("LOCPATH");
-        if (oldPath)
-            SavedPath = oldPath;
-        setenv("LOCPATH", Dir.c_str(), 1);
-        Take("de_DE.UTF-8");
-    }
-    ~tCommaNumericLocale()
-    {
-        std::setlocale(LC_NUMERIC, Saved.c_str());
-        if (!Dir.empty())
-        {
-            if (SavedPath)
-                setenv("LOCPATH", SavedPath->c_str(), 1);
-            else
-                unsetenv("LOCPATH");
-            std::filesystem::remove_all(Dir);
-        }
-    }
-    bool Active() const { return IsActive; }
-
-private:
-    bool Take(const char *name)
-    {
-        if (!std::setlocale(LC_NUMERIC, name))
-            return false;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        IsActive = std::string(buf) == "1,5";
-        if (!IsActive)
-            std::setlocale(LC_NUMERIC, Saved.c_str());
-        return IsActive;
-    }
-
-    std::string Saved;
-    std::string Dir;
-    std::optional<std::string> SavedPath;
-    bool IsActive = false;
-};
-
 } // namespace
 
 TEST(Format, NumbersAsPrintfInTheCLocale)
@@ -525,10 +411,10 @@ TEST(Format, NumbersIgnoreTheNumericLocale)
         std::string text = CFormatted(c);
         expected.emplace_back(std::move(c), std::move(text));
     }
-    tCommaNumericLocale comma;
+    tNumericLocale comma;
     if (!comma.Active())
-        GTEST_SKIP() << "no comma-decimal locale is installed and localedef could not make one";
-    EXPECT_EQ(Format(u"%.2f|%e|%g", {3.14159, 1.5, 0.25}).Text, u16string(u"3.14|1.500000e+00|0.25"));
+        GTEST_SKIP() << comma.Why();
+    EXPECT_EQ(Format(u"%.2f|%e|%g", {3.14159, 1.5, 0.25}).Text, u"3.14|1.500000e+00|0.25");
     for (const auto &[c, text] : expected)
         ASSERT_EQ(Format(c.Format.c_str(), c.Args).Text.value_or(u""), Widen(text)) << c.CFormat;
 }
