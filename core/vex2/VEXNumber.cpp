@@ -1,9 +1,9 @@
 // The number reader: text to integer or real, without the locale.
 //
 // Decimal reals are converted with std::from_chars (correctly rounded, locale-free); radix reals
-// (hexadecimal, octal, binary) are assembled bit by bit here and rounded to nearest, ties to even, with
-// subnormal results, so that every double written in the hexadecimal text form reads back to the same
-// bits. Integers accumulate in unsigned 64-bit arithmetic and wrap.
+// (hexadecimal, octal, binary) are assembled bit by bit here; bits beyond the fraction are cut off, not
+// rounded, and subnormal results are built (not flushed to 0), so that every double written in the
+// hexadecimal text form reads back to the same bits. Integers accumulate in unsigned 64-bit arithmetic and wrap.
 #include "VEXLiteral.h"
 
 #include <charconv>
@@ -159,12 +159,11 @@ vex_real DecimalReal(const tCollected &c)
 	return value;
 }
 
-// A radix real (bits per digit 1, 3 or 4), rounded to nearest, ties to even.
+// A radix real (bits per digit 1, 3 or 4); bits beyond the result's unit are cut off.
 bool RadixReal(const tCollected &c, tDigitFunc digit, int bits, vex_real &out)
 {
 	vex_uint64 mantissa = 0; // first significant bit at bit 63
 	int placed = 0;          // mantissa bits placed
-	bool sticky = false;     // a non-zero digit that did not fit
 	vex_int64 e = 0;         // binary exponent of mantissa bit 63
 	bool dot = false;
 
@@ -188,8 +187,6 @@ bool RadixReal(const tCollected &c, tDigitFunc digit, int bits, vex_real &out)
 			if (placed + bits < 64) {
 				mantissa |= static_cast<vex_uint64>(d) << (64 - placed - bits);
 				placed += bits;
-			} else if (d != 0) {
-				sticky = true;
 			}
 			if (!dot) e += bits;
 		}
@@ -207,19 +204,16 @@ bool RadixReal(const tCollected &c, tDigitFunc digit, int bits, vex_real &out)
 		out = std::numeric_limits<vex_real>::infinity();
 		return true;
 	}
-	if (e < -1076) { // below half the smallest subnormal
+	if (e < -1074) { // below the smallest subnormal
 		out = 0.0;
 		return true;
 	}
 
 	// Keep the bits down to the result's unit q: 53 significant bits for a normal number, fewer for a
-	// subnormal one (unit 2^-1074). s is the number of mantissa bits below the unit (11 to 65).
+	// subnormal one (unit 2^-1074). s is the number of mantissa bits below the unit (11 to 63).
 	vex_int64 q = e - 52 < -1074 ? -1074 : e - 52;
 	int s = static_cast<int>(q - (e - 63));
-	vex_uint64 kept = s < 64 ? mantissa >> s : 0;
-	bool half = s <= 64 && ((mantissa >> (s - 1)) & 1) != 0;
-	bool rest = sticky || (s >= 2 && s <= 65 && (mantissa & ((s - 1 >= 64 ? ~vex_uint64(0) : (vex_uint64(1) << (s - 1)) - 1))) != 0);
-	if (half && (rest || (kept & 1))) kept++;
+	vex_uint64 kept = mantissa >> s;
 	out = std::ldexp(static_cast<vex_real>(kept), static_cast<int>(q));
 	return true;
 }

@@ -108,14 +108,14 @@ const tNumberCase kCases[] = {
 	{"0x1p-1022", true, true, 0, 0x1p-1022, 9},
 	{"0x0.0000000000001p-1022", true, true, 0, 0x1p-1074, 23},
 	{"0x1p-1074", true, true, 0, 0x1p-1074, 9},
-	{"0x1.8p-1074", true, true, 0, 0x1p-1073, 11}, // half way: ties to even
-	{"0x1p-1075", true, true, 0, 0.0, 9},          // half way to the smallest subnormal: even is 0
-	{"0x1.000001p-1075", true, true, 0, 0x1p-1074, 16},
-	{"0x1p-1076", true, true, 0, 0.0, 9},
-	{"0x1.00000000000008p0", true, true, 0, 1.0, 20},              // tie, even
-	{"0x1.00000000000018p0", true, true, 0, 1.0 + 0x1p-51, 20},    // tie, odd rounds up
-	{"0x1.000000000000080000001p0", true, true, 0, 1.0 + 0x1p-52, 27}, // beyond half through dropped digits
-	{"0x1.fffffffffffff8p1023", true, true, 0, kInf, 23},
+	{"0x1.8p-1074", true, true, 0, 0x1p-1074, 11}, // bits below the smallest subnormal are cut off
+	{"0x1.8p-1073", true, true, 0, 0x1.8p-1073, 11},
+	{"0x1p-1075", true, true, 0, 0.0, 9},
+	{"0x1.fffffp-1075", true, true, 0, 0.0, 15},
+	{"0x1.00000000000008p0", true, true, 0, 1.0, 20},            // cut off, not rounded
+	{"0x1.00000000000018p0", true, true, 0, 1.0 + 0x1p-52, 20},
+	{"0x1.fffffffffffffffp0", true, true, 0, 0x1.fffffffffffffp0, 21},
+	{"0x1.fffffffffffff8p1023", true, true, 0, 0x1.fffffffffffffp1023, 23},
 	{"0x1p99999999999999999999999", true, true, 0, kInf, 27},
 	{"0x.00000000000000000000000000000000000001p152", true, true, 0, 1.0, -1},
 	// no numbers
