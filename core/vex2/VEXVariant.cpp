@@ -97,10 +97,8 @@ tVEXVariant::tVEXVariant(const vex_char *text)
 
 tVEXVariant::tVEXVariant(const vex_nchar *text)
 {
-    vt = VEX_TYPE_VOID; // the maker may raise: leave a destructible value
-    Integer = 0;
-    String = VEXAllocVariantString(text);
     vt = VEX_TYPE_STRING;
+    String = VEXAllocVariantString(text);
 }
 
 tVEXVariant::tVEXVariant(const tVEXString &s) : tVEXVariant(s.AsVariantStringNoAddRef()) {}
