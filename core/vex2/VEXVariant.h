@@ -83,13 +83,12 @@ concept tVEXOtherIntegerType = std::is_integral_v<T> && !std::is_same_v<T, bool>
                                !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> &&
                                !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t>;
 
-// Pointers the value does not take: without this they would silently become the integer 1 through
-// the bool constructor.
+// Pointers the value does not take (a byte pointer without its length included): without this they
+// would silently become the integer 1 through the bool constructor.
 template <typename T>
 concept tVEXForeignPointee =
     !std::is_convertible_v<T *, iVEXDispatch2 *> && !std::is_convertible_v<T *, const vex_char *> &&
-    !std::is_convertible_v<T *, const vex_nchar *> && !std::is_convertible_v<T *, const vex_uint8 *> &&
-    !std::is_convertible_v<T *, tVEXVariantString *> && !std::is_convertible_v<T *, tVEXVariantOctet *>;
+    !std::is_convertible_v<T *, const vex_nchar *> && !std::is_convertible_v<T *, tVEXVariantString *> && !std::is_convertible_v<T *, tVEXVariantOctet *>;
 
 class tVEXVariant : protected tVEXVariant_S
 {
