@@ -14,15 +14,11 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// The script number reader over a whole text (the expression form may carry a trailing comment).
+// The script number reader at the start of a text (the expression form carries a trailing comment).
 bool ReadNumber(const vex_char *text, tVEXVariant &out)
 {
     const vex_char *p = text;
-    tVEXNumberValue n;
-    if (!VEXScanNumber(n, &p)) return false;
-    if (n.IsReal) out = n.Real;
-    else out = n.Integer;
-    return true;
+    return VEXParseNumber(out, &p);
 }
 
 } // namespace
