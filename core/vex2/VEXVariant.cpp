@@ -374,7 +374,7 @@ tTVInteger tVEXVariant::AsInteger() const
 {
     switch (vt) {
     case VEX_TYPE_VOID: return 0;
-    case VEX_TYPE_STRING: return VEXStringToInteger(String ? static_cast<const vex_char *>(*String) : nullptr);
+    case VEX_TYPE_STRING: return String ? String->ToInteger() : 0;
     case VEX_TYPE_INTEGER: return Integer;
     case VEX_TYPE_REAL:
         VEXMaskFPUExceptions();
@@ -388,7 +388,7 @@ tTVReal tVEXVariant::AsReal() const
     VEXMaskFPUExceptions();
     switch (vt) {
     case VEX_TYPE_VOID: return 0.0;
-    case VEX_TYPE_STRING: return VEXStringToReal(String ? static_cast<const vex_char *>(*String) : nullptr);
+    case VEX_TYPE_STRING: return String ? String->ToReal() : 0.0;
     case VEX_TYPE_INTEGER: return static_cast<tTVReal>(Integer);
     case VEX_TYPE_REAL: return Real;
     default: VEXThrowVariantConvertError(*this, VEX_TYPE_REAL);
@@ -401,8 +401,8 @@ void tVEXVariant::AsNumber(tVEXVariant &out) const
     case VEX_TYPE_VOID: out = static_cast<tTVInteger>(0); return;
     case VEX_TYPE_STRING: {
         // Read into a local first: out may be this very value, whose record the reader is reading.
-        tVEXVariant n;
-        VEXStringToNumber(String ? static_cast<const vex_char *>(*String) : nullptr, n);
+        tVEXVariant n(static_cast<tTVInteger>(0));
+        if (String) String->ToNumber(n);
         out = std::move(n);
         return;
     }
@@ -555,6 +555,33 @@ void VEXStringToNumber(const vex_char *text, tVEXVariant &out)
     if (!ScanText(text, n)) out = static_cast<tTVInteger>(0);
     else if (n.IsReal) out = n.Real;
     else out = n.Integer;
+}
+
+// --- String members that need the value layer -------------------------------------------------------
+
+tTVInteger tVEXVariantString::ToInteger() const
+{
+    return VEXStringToInteger(*this);
+}
+
+tTVReal tVEXVariantString::ToReal() const
+{
+    return VEXStringToReal(*this);
+}
+
+void tVEXVariantString::ToNumber(tVEXVariant &dest) const
+{
+    VEXStringToNumber(*this, dest); // reads the whole text before dest (maybe this record's owner) changes
+}
+
+vex_int64 tVEXString::AsInteger() const
+{
+    return Ptr ? Ptr->ToInteger() : 0;
+}
+
+tVEXString::tVEXString(const tVEXVariant &v)
+{
+    Ptr = v.AsString();
 }
 
 // --- Errors -----------------------------------------------------------------------------------------

@@ -343,6 +343,30 @@ TEST(Variant, StringToNumberFunctions)
     EXPECT_EQ(VEXStringToReal(u""), 0.0);
 }
 
+// The string record and the string class read numbers and take value texts through the value layer.
+TEST(Variant, StringMembersThroughValues)
+{
+    tVEXVariant text(u"0x10");
+    const tVEXVariantString *rec = text.AsStringNoAddRef();
+    EXPECT_EQ(rec->ToInteger(), 16);
+    EXPECT_EQ(rec->ToReal(), 16.0);
+    EXPECT_EQ(ttstr(u"2.5").AsInteger(), 2);
+    EXPECT_EQ(ttstr().AsInteger(), 0);
+    tVEXVariant n;
+    rec->ToNumber(n);
+    ExpectSame(n, tVEXVariant(static_cast<tTVInteger>(16)), "ToNumber");
+    tVEXVariant self(u"1.5"); // the destination may own the record being read
+    self.AsStringNoAddRef()->ToNumber(self);
+    ExpectSame(self, tVEXVariant(1.5), "ToNumber into its owner");
+    tVEXVariant word(u"word");
+    word.AsStringNoAddRef()->ToNumber(n);
+    ExpectSame(n, tVEXVariant(static_cast<tTVInteger>(0)), "ToNumber of a word");
+
+    EXPECT_EQ(std::u16string(ttstr(tVEXVariant(-2.5)).c_str()), u"-2.5");
+    EXPECT_TRUE(ttstr(tVEXVariant()).IsEmpty());
+    EXPECT_EQ(ttstr(text).AsVariantStringNoAddRef(), rec); // shares the record
+}
+
 TEST(Variant, RealTextForms)
 {
     const struct { double v; const char16_t *hex; } cases[] = {
