@@ -522,39 +522,27 @@ tVEXVariantString *VEXObjectToString(const tVEXVariantClosure &closure)
     return rec;
 }
 
-namespace {
-
-// The number at the start of the text, read as script source reads it; false when there is none.
-bool ScanText(const vex_char *text, tVEXNumberValue &n)
-{
-    if (!text) return false;
-    VEXMaskFPUExceptions();
-    const vex_char *p = text;
-    return VEXScanNumber(n, &p);
-}
-
-} // namespace
-
 tTVInteger VEXStringToInteger(const vex_char *text)
 {
-    tVEXNumberValue n;
-    if (!ScanText(text, n)) return 0;
-    return n.IsReal ? VEXRealToInteger(n.Real) : n.Integer;
+    tVEXVariant n;
+    VEXStringToNumber(text, n);
+    return n.AsInteger();
 }
 
 tTVReal VEXStringToReal(const vex_char *text)
 {
-    tVEXNumberValue n;
-    if (!ScanText(text, n)) return 0.0;
-    return n.IsReal ? n.Real : static_cast<tTVReal>(n.Integer);
+    tVEXVariant n;
+    VEXStringToNumber(text, n);
+    return n.AsReal();
 }
 
 void VEXStringToNumber(const vex_char *text, tVEXVariant &out)
 {
-    tVEXNumberValue n;
-    if (!ScanText(text, n)) out = static_cast<tTVInteger>(0);
-    else if (n.IsReal) out = n.Real;
-    else out = n.Integer;
+    // Read into a local: out may be the owner of the text being read.
+    tVEXVariant n;
+    const vex_char *p = text;
+    if (!text || !VEXParseNumber(n, &p)) n = static_cast<tTVInteger>(0);
+    out = std::move(n);
 }
 
 // --- String members that need the value layer -------------------------------------------------------
