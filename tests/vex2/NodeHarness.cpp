@@ -1,0 +1,126 @@
+#include "NodeHarness.h"
+
+#include "VEXCharset.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace node_test {
+
+std::string Utf8(const vex_char *text)
+{
+    if (!text)
+        return "";
+    std::vector<char> buf(std::char_traits<char16_t>::length(text) * 3 + 1);
+    vex_int n = NYXWideCharToUtf8String(text, buf.data());
+    return std::string(buf.data(), n > 0 ? n : 0);
+}
+
+std::string Utf8(const ttstr &text)
+{
+    return Utf8(text.c_str());
+}
+
+const tVEXVariant &NodeTestUnit::GetTokenValue(vex_int index)
+{
+    return Block.ValueAt(index);
+}
+
+vex_int NodeTestUnit::EmitWord(vex_int word, vex_int sourcePos)
+{
+    Words.push_back(word);
+    Words.push_back(sourcePos);
+    return static_cast<vex_int>(Words.size() / 2 - 1);
+}
+
+void NodeTestUnit::EmitExpressionStatement(tVEXExprNode *node)
+{
+    Trees.push_back(Utf8(VEXDumpExprTree(node)));
+    if (node && node->GetNodeType() == VEX_TK_CONSTANT && node->GetValuePtr())
+        Results.push_back(*node->GetValuePtr());
+}
+
+vex_int NodeTestUnit::StoreObjectValue()
+{
+    return Block.Lexer.StoreText("<" + Name + ">");
+}
+
+void NodeTestUnit::Declare(const vex_char *name)
+{
+    if (Locals.Depth() == 0)
+        return; // outside any scope a declaration makes a member, not a local
+    Locals.Declare(name);
+    Slots.push_back(Utf8(name) + "=" + std::to_string(Locals.Lookup(name)));
+}
+
+void NodeTestBlock::EnterContext(const vex_char *name, tVEXContextType)
+{
+    Units.push_back(std::make_unique<NodeTestUnit>(*this, Utf8(name)));
+    UnitStack.push_back(Units.back().get());
+}
+
+void NodeTestBlock::LeaveContext()
+{
+    NodeTestUnit *unit = UnitStack.back();
+    unit->LocalCount = unit->Locals.peak_slots;
+    UnitStack.pop_back();
+}
+
+NodeTestUnit &NodeTestBlock::Unit(const std::string &name)
+{
+    for (auto &unit : Units)
+        if (unit->Name == name)
+            return *unit;
+    throw std::logic_error("no unit " + name);
+}
+
+const tVEXVariant &NodeTestBlock::ValueAt(vex_int index)
+{
+    auto found = Values.find(index);
+    if (found != Values.end())
+        return found->second;
+    const std::string &text = Lexer.TextAt(index);
+    tVEXVariant value;
+    if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"')) {
+        std::u16string inner(text.begin() + 1, text.end() - 1);
+        value = inner.c_str();
+    } else if (text == "true" || text == "false") {
+        value = text == "true";
+    } else if (text == "null") {
+        value = static_cast<iVEXDispatch2 *>(nullptr);
+    } else if (text == "NaN") {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else if (text == "Infinity") {
+        value = std::numeric_limits<double>::infinity();
+    } else if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        if (text.find_first_of(".eE") != std::string::npos)
+            value = std::stod(text);
+        else
+            value = static_cast<tTVInteger>(std::stoll(text));
+    } else {
+        std::u16string name(text.begin(), text.end());
+        value = name.c_str();
+    }
+    return Values.emplace(index, value).first->second;
+}
+
+std::unique_ptr<NodeTestBlock> ParseSource(const std::string &source)
+{
+    auto block = std::make_unique<NodeTestBlock>(source);
+    VEXParse(block.get());
+    return block;
+}
+
+std::string DumpExpression(const std::string &expression)
+{
+    auto block = ParseSource(expression + ";");
+    if (!block->Errors.empty())
+        return "error: " + block->Errors.front();
+    const auto &trees = block->Unit("global").Trees;
+    if (trees.size() != 1)
+        return "statements: " + std::to_string(trees.size());
+    return trees.front();
+}
+
+} // namespace node_test
