@@ -168,3 +168,21 @@ protected:
     // Objects are destroyed only through Release; the interface itself has no destructor slot.
     ~iVEXDispatch2() = default;
 };
+
+// The native data behind one script object of a native class, registered in that object under the
+// class's ID (AccessNativeInstance). The object owns it: it calls Invalidate when the object is
+// finalized and Destroy when the object is destroyed. Like iVEXDispatch2, the order of the operations
+// is part of the binary interface.
+class iVEXNativeInstance
+{
+public:
+    // slot 0: called by the class's constructor with the constructor's parameters.
+    virtual vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) = 0;
+    // slot 1: the script object is being finalized.
+    virtual void Invalidate() = 0;
+    // slot 2: the script object is being destroyed; the instance deletes itself.
+    virtual void Destroy() = 0;
+
+protected:
+    ~iVEXNativeInstance() = default;
+};

@@ -1,0 +1,1141 @@
+#include "VEXCustomObject.h"
+
+#include "VEXCharset.h"
+#include "VEXEngineSwitches.h"
+#include "VEXError.h"
+#include "VEXGlobalStringMap.h"
+#include "VEXHash.h"
+#include "VEXMessage.h"
+#include "VEXObjectTracking.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace {
+
+vex_uint32 GRehashCounter = 0;
+tVEXObjectConsoleSink GConsoleSink = nullptr;
+// Shared by every object: "finalize" and "missing", interned on first use.
+tVEXVariantString *GDefaultFinalizeName = nullptr;
+tVEXVariantString *GDefaultMissingName = nullptr;
+
+tVEXVariantString *MakeDefaultName(const vex_char *text)
+{
+    ttstr name = VEXMapGlobalStringMap(ttstr(text));
+    tVEXVariantString *rec = name.AsVariantStringNoAddRef();
+    rec->AddRef();
+    return rec;
+}
+
+void EnsureDefaultNames()
+{
+    if (!GDefaultFinalizeName) GDefaultFinalizeName = MakeDefaultName(VEX_W("finalize"));
+    if (!GDefaultMissingName) GDefaultMissingName = MakeDefaultName(VEX_W("missing"));
+}
+
+vex_int LimitTableBits(vex_int bits)
+{
+    if (bits > VEXObjectHashBitsLimit) bits = VEXObjectHashBitsLimit;
+    if (bits > VEX_MEMBER_TABLE_BITS_CAP) bits = VEX_MEMBER_TABLE_BITS_CAP;
+    return bits < 0 ? 0 : bits;
+}
+
+// Equal texts; a null text equals only another null text.
+bool TextEquals(const vex_char *a, const vex_char *b)
+{
+    if (a == b) return true;
+    if (!a || !b) return false;
+    for (;; ++a, ++b)
+    {
+        if (*a != *b) return false;
+        if (!*a) return true;
+    }
+}
+
+bool NameEquals(const tVEXVariantString *rec, const vex_char *name)
+{
+    return rec && TextEquals(*rec, name);
+}
+
+bool IsObjectWithTarget(const tVEXVariant &value)
+{
+    return value.Type() == VEX_TYPE_OBJECT && value.AsObjectClosureNoAddRef().Object;
+}
+
+bool IsNotAProperty(vex_int32 status)
+{
+    return status == VEX_STATUS_NOT_IMPLEMENTED || status == VEX_STATUS_INVALID_TYPE ||
+           status == VEX_STATUS_INVALID_OBJECT;
+}
+
+// One reference to each non-null pointer of a closure for the duration of a hand-over, so that the
+// call may drop the member that held them.
+class tClosureHold
+{
+public:
+    explicit tClosureHold(const tVEXVariantClosure &closure) : Closure(closure) { Closure.AddRef(); }
+    tClosureHold(iVEXDispatch2 *object, iVEXDispatch2 *objthis) : Closure(object, objthis) { Closure.AddRef(); }
+    ~tClosureHold() { Closure.Release(); }
+    tClosureHold(const tClosureHold &) = delete;
+    tClosureHold &operator=(const tClosureHold &) = delete;
+
+    iVEXDispatch2 *Object() const { return Closure.Object; }
+    // The this object a call through the closure runs on: its own, else the caller's.
+    iVEXDispatch2 *This(iVEXDispatch2 *objthis) const { return Closure.ObjThis ? Closure.ObjThis : objthis; }
+
+private:
+    tVEXVariantClosure Closure;
+};
+
+// Reads through the property a value holds, applies the operation and writes back. `handled` is false
+// when the object is no property (the caller then works on the value itself).
+vex_int32 OperateThroughProperty(vex_int op, const tVEXVariantClosure &closure, tVEXVariant *result,
+                                 const tVEXVariant *operand, iVEXDispatch2 *objthis, bool &handled)
+{
+    tClosureHold hold(closure);
+    iVEXDispatch2 *self = hold.This(objthis);
+    tVEXVariant local;
+    vex_int32 status = hold.Object()->GetMember(0, nullptr, nullptr, &local, self);
+    handled = VEXStatusSucceeded(status) || !IsNotAProperty(status);
+    if (VEXStatusFailed(status)) return status;
+
+    VEXDoVariantOperation(op, local, operand);
+    status = hold.Object()->SetMember(0, nullptr, nullptr, &local, self);
+    if (VEXStatusFailed(status)) return status;
+    if (result) *result = local;
+    return VEX_STATUS_OK;
+}
+
+// Pointers collected while a table is emptied, released only once the table is consistent again.
+// The first 20 live on the stack: most objects have at most 10 members.
+class tReleaseList
+{
+public:
+    tReleaseList() = default;
+    tReleaseList(const tReleaseList &) = delete;
+    tReleaseList &operator=(const tReleaseList &) = delete;
+    // Reached with pointers left only while an error passes: nothing more may be raised then.
+    ~tReleaseList() { ReleaseAll(false); }
+
+    // Takes a reference; stored first, so a failure to store leaves nothing unbalanced.
+    void Hold(iVEXDispatch2 *object)
+    {
+        if (!object) return;
+        if (Fixed < FixedSize) Small[Fixed++] = object;
+        else More.push_back(object);
+        object->AddRef();
+    }
+
+    // Releases in collection order. Every pointer is released even when a release raises; the first
+    // error is passed on afterwards.
+    void ReleaseAll(bool passerror = true)
+    {
+        std::exception_ptr error;
+        auto drop = [&error](iVEXDispatch2 *object) {
+            try
+            {
+                object->Release();
+            }
+            catch (...)
+            {
+                if (!error) error = std::current_exception();
+            }
+        };
+        vex_size fixed = Fixed;
+        Fixed = 0;
+        std::vector<iVEXDispatch2 *> more;
+        more.swap(More);
+        for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
+        for (iVEXDispatch2 *object : more) drop(object);
+        if (error && passerror) std::rethrow_exception(error);
+    }
+
+private:
+    static constexpr vex_size FixedSize = 20;
+    iVEXDispatch2 *Small[FixedSize];
+    vex_size Fixed = 0;
+    std::vector<iVEXDispatch2 *> More;
+};
+
+// A description of an error that cannot be raised to anyone; empty for the silent exception.
+ttstr DescribeError(std::exception_ptr error)
+{
+    try
+    {
+        std::rethrow_exception(error);
+    }
+    catch (const eVEX &e)
+    {
+        return e.GetMessage();
+    }
+    catch (const eVEXSilent &)
+    {
+        return ttstr();
+    }
+    catch (const std::exception &e)
+    {
+        return ttstr(e.what());
+    }
+    catch (...)
+    {
+        return ttstr(VEX_W("unknown exception"));
+    }
+}
+
+void ReportReleaseError(const void *object, std::exception_ptr error)
+{
+    ttstr message = DescribeError(error);
+    if (message.IsEmpty() || !GConsoleSink) return;
+    char address[2 + 2 * sizeof(void *) + 1];
+    std::snprintf(address, sizeof address, "%p", object);
+    ttstr line = ttstr(VEXWarning.GetMessage()) + VEX_W("finalize of the object ") + ttstr(address) +
+                 VEX_W(" raised an error while the object was released: ") + message;
+    GConsoleSink(line);
+}
+
+} // namespace
+
+// --- Process-wide ------------------------------------------------------------------------------------
+
+vex_uint32 VEXCustomObjectHash(const vex_char *text)
+{
+    if (!text) return 0;
+    return VEXHashOneAtATime(text, VEX_strlen(text));
+}
+
+void VEXDoRehash()
+{
+    GRehashCounter++;
+}
+
+iVEXDispatch2 *VEXCreateCustomObject()
+{
+    return new tVEXCustomObject(3);
+}
+
+void VEXSetObjectConsoleSink(tVEXObjectConsoleSink sink)
+{
+    GConsoleSink = sink;
+}
+
+tVEXObjectConsoleSink VEXGetObjectConsoleSink()
+{
+    return GConsoleSink;
+}
+
+void VEXReleaseCustomObjectDefaultNames()
+{
+    for (tVEXVariantString **name : {&GDefaultFinalizeName, &GDefaultMissingName})
+    {
+        tVEXVariantString *rec = *name;
+        *name = nullptr;
+        if (rec) rec->Release();
+    }
+}
+
+// --- Construction and destruction --------------------------------------------------------------------
+
+tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
+{
+    EnsureDefaultNames();
+    FinalizeName = ttstr(GDefaultFinalizeName);
+    MissingName = ttstr(GDefaultMissingName);
+    RehashStamp = GRehashCounter;
+    HashSize = vex_uint32(1) << LimitTableBits(hashbits);
+    HashMask = HashSize - 1;
+    Symbols = new tVEXMemberEntry[HashSize];
+    if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
+}
+
+tVEXCustomObject::~tVEXCustomObject()
+{
+    for (vex_int i = 3; i >= 0; i--)
+    {
+        iVEXNativeInstance *instance = ClassInstances[i];
+        if (ClassIDs[i] == -1 || !instance) continue;
+        ClassInstances[i] = nullptr;
+        ClassIDs[i] = -1;
+        instance->Destroy();
+    }
+    // Members added again after the finalization (by finalizers run from it) go with the table.
+    FreeTable(Symbols, HashSize);
+    Symbols = nullptr;
+    if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
+}
+
+// --- The member table --------------------------------------------------------------------------------
+
+bool tVEXCustomObject::IsSelfClosure(const tVEXVariant &value) const
+{
+    return value.Type() == VEX_TYPE_OBJECT &&
+           value.AsObjectClosureNoAddRef().ObjThis == static_cast<const iVEXDispatch2 *>(this);
+}
+
+tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *name, bool promote)
+{
+    tVEXMemberEntry *head = &Symbols[hash & HashMask];
+    if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return nullptr;
+
+    // Chained entries first; one found deep in the chain moves up behind the head.
+    tVEXMemberEntry *prev = head;
+    vex_int position = 0;
+    for (tVEXMemberEntry *e = head->Next; e; prev = e, e = e->Next, position++)
+    {
+        if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
+        if (promote && position >= 3)
+        {
+            prev->Next = e->Next;
+            e->Next = head->Next;
+            head->Next = e;
+        }
+        return e;
+    }
+    if ((head->Flags & VEX_MEMBER_IN_USE) && head->Hash == hash && NameEquals(head->Name, name)) return head;
+    return nullptr;
+}
+
+tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)
+{
+    if (!name) return nullptr;
+    if (hint && *hint)
+    {
+        if (tVEXMemberEntry *e = SearchSlot(*hint, name, promote)) return e;
+    }
+    vex_uint32 hash = VEXCustomObjectHash(name);
+    if (hint)
+    {
+        // A right hint has already been searched.
+        if (*hint == hash) return nullptr;
+        *hint = hash;
+    }
+    return SearchSlot(hash, name, promote);
+}
+
+tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash)
+{
+    tVEXMemberEntry *head = &table[hash & mask];
+    if (head->Flags & VEX_MEMBER_IN_USE)
+    {
+        tVEXMemberEntry *e = new tVEXMemberEntry;
+        e->Flags = VEX_MEMBER_INITIALISED;
+        e->Next = head->Next;
+        head->Next = e;
+        return e;
+    }
+    if (tVEXVariantString *stale = head->Name)
+    {
+        head->Name = nullptr;
+        stale->Release();
+    }
+    head->Flags = VEX_MEMBER_INITIALISED;
+    return head;
+}
+
+tVEXMemberEntry *tVEXCustomObject::Add(const vex_char *name, vex_uint32 *hint)
+{
+    if (!name) return nullptr;
+    if (tVEXMemberEntry *e = Find(name, hint)) return e;
+    if (!name[0]) VEXThrowError(VEXIDExpected);
+
+    vex_uint32 hash = hint && *hint ? *hint : VEXCustomObjectHash(name);
+    tVEXVariantString *rec = VEXAllocVariantString(name);
+    tVEXMemberEntry *e;
+    try
+    {
+        e = NewEntryIn(Symbols, HashMask, hash);
+    }
+    catch (...)
+    {
+        rec->Release();
+        throw;
+    }
+    e->Name = rec;
+    e->Hash = hash;
+    e->Flags |= VEX_MEMBER_IN_USE;
+    Count++;
+    return e;
+}
+
+tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
+{
+    if (!record) return nullptr;
+    const vex_char *name = *record;
+    vex_uint32 *hint = record->GetHint();
+    tVEXMemberEntry *e = Find(name, hint);
+    if (!e)
+    {
+        vex_uint32 hash = *hint ? *hint : VEXCustomObjectHash(name);
+        e = NewEntryIn(Symbols, HashMask, hash);
+        e->Hash = hash;
+        e->Flags |= VEX_MEMBER_IN_USE;
+        Count++;
+    }
+    // The entry keeps the record itself, so later lookups with it compare one pointer.
+    record->AddRef();
+    tVEXVariantString *old = e->Name;
+    e->Name = record;
+    if (old) old->Release();
+    return e;
+}
+
+bool tVEXCustomObject::Delete(const vex_char *name)
+{
+    if (!name) return false;
+    vex_uint32 hash = VEXCustomObjectHash(name);
+    tVEXMemberEntry *head = &Symbols[hash & HashMask];
+    if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return false;
+
+    if ((head->Flags & VEX_MEMBER_IN_USE) && NameEquals(head->Name, name))
+    {
+        // The old value is released last, when the table is consistent: its release may run code.
+        if (IsSelfClosure(head->Value)) AddRef();
+        tVEXVariant old(std::move(head->Value));
+        tVEXVariantString *rec = head->Name;
+        head->Name = nullptr;
+        head->Flags &= ~VEX_MEMBER_IN_USE;
+        Count--;
+        rec->Release();
+        return true;
+    }
+
+    for (tVEXMemberEntry *prev = head, *e = head->Next; e; prev = e, e = e->Next)
+    {
+        if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
+        prev->Next = e->Next;
+        Count--;
+        if (IsSelfClosure(e->Value)) AddRef();
+        if (e->Name) e->Name->Release();
+        e->Name = nullptr;
+        delete e;
+        return true;
+    }
+    return false;
+}
+
+void tVEXCustomObject::RebuildIfStale()
+{
+    if (RehashStamp != GRehashCounter) ResizeMemberTable(Count);
+}
+
+void tVEXCustomObject::ResizeMemberTable(vex_int count)
+{
+    RehashStamp = GRehashCounter;
+
+    vex_int bits = 2;
+    for (vex_uint32 n = count > 0 ? static_cast<vex_uint32>(count) : 0; n > 1; n >>= 1) bits++;
+    vex_uint32 size = vex_uint32(1) << LimitTableBits(bits);
+    if (size == HashSize) return;
+
+    vex_uint32 mask = size - 1;
+    tVEXMemberEntry *table = new tVEXMemberEntry[size];
+    vex_int saved = Count;
+    auto move = [&](const tVEXMemberEntry &from) {
+        vex_uint32 hash = VEXCustomObjectHash(*from.Name);
+        tVEXMemberEntry *to = NewEntryIn(table, mask, hash);
+        from.Name->AddRef();
+        to->Name = from.Name;
+        to->Hash = hash;
+        to->Flags |= VEX_MEMBER_IN_USE | (from.Flags & (VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC));
+        to->Value = from.Value;
+        if (IsSelfClosure(to->Value)) Release();
+    };
+    try
+    {
+        for (vex_uint32 i = 0; i < HashSize; i++)
+        {
+            const tVEXMemberEntry &head = Symbols[i];
+            for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+                if (e->Flags & VEX_MEMBER_IN_USE) move(*e);
+            if (head.Flags & VEX_MEMBER_IN_USE) move(head);
+        }
+    }
+    catch (...)
+    {
+        FreeTable(table, size);
+        Count = saved;
+        throw;
+    }
+
+    // Every value now has a copy in the new table, so emptying the old one releases nothing for good.
+    RemoveAllMembersOf(Symbols, HashSize);
+    delete[] Symbols;
+    Symbols = table;
+    HashSize = size;
+    HashMask = mask;
+    Count = saved;
+}
+
+void tVEXCustomObject::RemoveAllMembers()
+{
+    RemoveAllMembersOf(Symbols, HashSize);
+}
+
+void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
+{
+    // Objects held by members are collected (with a reference) before the values are cleared and only
+    // released once the table is empty: their finalizers may use this object, and see it empty.
+    tReleaseList collected;
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        tVEXMemberEntry &head = table[i];
+        auto collect = [&](tVEXMemberEntry &e) {
+            if (e.Value.Type() != VEX_TYPE_OBJECT) return;
+            const tVEXVariantClosure &closure = e.Value.AsObjectClosureNoAddRef();
+            if (IsSelfClosure(e.Value)) AddRef();
+            collected.Hold(closure.Object);
+            collected.Hold(closure.ObjThis);
+            e.Value.Clear();
+        };
+        for (tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if (e->Flags & VEX_MEMBER_IN_USE) collect(*e);
+        if (head.Flags & VEX_MEMBER_IN_USE) collect(head);
+    }
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        tVEXMemberEntry &head = table[i];
+        for (tVEXMemberEntry *e = head.Next; e;)
+        {
+            tVEXMemberEntry *next = e->Next;
+            if (e->Name) e->Name->Release();
+            e->Name = nullptr;
+            delete e;
+            e = next;
+        }
+        head.Next = nullptr;
+        if (head.Flags & VEX_MEMBER_IN_USE)
+        {
+            if (head.Name) head.Name->Release();
+            head.Name = nullptr;
+            head.Value.Clear();
+            head.Flags &= ~VEX_MEMBER_IN_USE;
+        }
+    }
+    Count = 0;
+    collected.ReleaseAll();
+}
+
+void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
+{
+    if (!table) return;
+    // A self-bound closure holds no reference to this object: take one for it before it goes.
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        for (tVEXMemberEntry *e = table[i].Next; e; e = e->Next)
+            if (IsSelfClosure(e->Value)) AddRef();
+        if (IsSelfClosure(table[i].Value)) AddRef();
+    }
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        for (tVEXMemberEntry *e = table[i].Next; e;)
+        {
+            tVEXMemberEntry *next = e->Next;
+            if (e->Name) e->Name->Release();
+            delete e;
+            e = next;
+        }
+        table[i].Next = nullptr;
+        if (table[i].Name) table[i].Name->Release();
+        table[i].Name = nullptr;
+    }
+    delete[] table;
+}
+
+void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)
+{
+    // The old value is released last, after the entry is settled: its release may run code that
+    // changes this table.
+    tVEXVariant incoming(value);
+    bool self = IsSelfClosure(incoming);
+    if (IsSelfClosure(entry->Value)) AddRef();
+    tVEXVariant old(std::move(entry->Value));
+    entry->Value = std::move(incoming);
+    if (self) Release();
+}
+
+vex_int tVEXCustomObject::LookupIntegerMember(const vex_char *name, vex_uint32 *hint)
+{
+    tVEXMemberEntry *e = Find(name, hint);
+    if (!e || e->Value.Type() != VEX_TYPE_INTEGER) return -1;
+    return static_cast<vex_int>(e->Value.AsInteger());
+}
+
+// --- The missing-member hook -------------------------------------------------------------------------
+
+bool tVEXCustomObject::AskMissing(bool write, const vex_char *name, tVEXVariant &value)
+{
+    if (!CallMissing || InMissingCall) return false;
+    struct tGuard
+    {
+        bool &Flag;
+        explicit tGuard(bool &flag) : Flag(flag) { Flag = true; }
+        ~tGuard() { Flag = false; }
+    } guard(InMissingCall);
+
+    // The hook may rename itself while it runs.
+    ttstr hook = MissingName;
+    tVEXSimpleGetSetProperty *property = new tVEXSimpleGetSetProperty(&value);
+    struct tPropertyHold
+    {
+        tVEXSimpleGetSetProperty *Property;
+        ~tPropertyHold()
+        {
+            Property->Detach();
+            Property->Release();
+        }
+    } hold{property};
+
+    tVEXVariant kind(static_cast<vex_int32>(write ? 1 : 0));
+    tVEXVariant member(name);
+    tVEXVariant prop(static_cast<iVEXDispatch2 *>(property));
+    tVEXVariant *params[] = {&kind, &member, &prop};
+    tVEXVariant result;
+    vex_int32 status = CallMember(0, hook.c_str(), hook.GetHint(), &result, 3, params, this);
+    if (VEXStatusFailed(status)) return false;
+    return result.AsInteger() != 0;
+}
+
+const tVEXVariant *tVEXCustomObject::FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked)
+{
+    if (tVEXMemberEntry *e = Find(name, hint)) return &e->Value;
+    if (name && AskMissing(false, name, asked)) return &asked;
+    return nullptr;
+}
+
+// --- Operations --------------------------------------------------------------------------------------
+
+vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                                       vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name) return VEX_STATUS_INVALID_TYPE;
+    tVEXVariant asked;
+    const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
+    if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return CallValue(flag, *value, result, numparams, params, objthis);
+}
+
+vex_int32 tVEXCustomObject::GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                                      iVEXDispatch2 *objthis)
+{
+    RebuildIfStale();
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name) return VEX_STATUS_INVALID_TYPE;
+    tVEXMemberEntry *e = Find(name, hint);
+    if (!e)
+    {
+        tVEXVariant asked;
+        if (AskMissing(false, name, asked)) return GetValue(flag, asked, result, objthis);
+        if (flag & VEX_FLAG_CREATE_MEMBER) e = Add(name, hint);
+        if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
+    }
+    return GetValue(flag, e->Value, result, objthis);
+}
+
+vex_int32 tVEXCustomObject::SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                      const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name) return VEX_STATUS_INVALID_TYPE;
+    return SetMemberCommon(flag, name, hint, nullptr, value, objthis);
+}
+
+vex_int32 tVEXCustomObject::SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *record,
+                                                    const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!record) return VEX_STATUS_INVALID_TYPE;
+    return SetMemberCommon(flag, *record, record->GetHint(), record, value, objthis);
+}
+
+vex_int32 tVEXCustomObject::SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                            tVEXVariantString *record, const tVEXVariant *value,
+                                            iVEXDispatch2 *objthis)
+{
+    if (CallMissing && !Find(name, hint))
+    {
+        tVEXVariant local;
+        if (value) local = *value;
+        if (AskMissing(true, name, local)) return VEX_STATUS_OK;
+    }
+
+    tVEXMemberEntry *e;
+    if (flag & VEX_FLAG_CREATE_MEMBER) e = record ? AddByStringRecord(record) : Add(name, hint);
+    else e = Find(name, hint);
+    if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
+
+    e->Flags = (flag & VEX_FLAG_HIDDEN) ? e->Flags | VEX_MEMBER_HIDDEN : e->Flags & ~VEX_MEMBER_HIDDEN;
+    e->Flags = (flag & VEX_FLAG_STATIC) ? e->Flags | VEX_MEMBER_STATIC : e->Flags & ~VEX_MEMBER_STATIC;
+
+    if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
+    {
+        vex_int32 status;
+        {
+            tClosureHold hold(e->Value.AsObjectClosureNoAddRef());
+            status = hold.Object()->SetMember(0, nullptr, nullptr, value, hold.This(objthis));
+        }
+        if (VEXStatusSucceeded(status) || !IsNotAProperty(status)) return status;
+        // The object may have changed this table meanwhile.
+        e = Find(name, hint);
+        if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
+    }
+    if (!value) return VEX_STATUS_INVALID_PARAM;
+    StoreValue(e, *value);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXCustomObject::CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint,
+                                         iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!result) return VEX_STATUS_INVALID_PARAM;
+    *result = Count;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXCustomObject::EnumerateMembers(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (callback) Enumerate(flag, callback, objthis);
+    return VEX_STATUS_OK;
+}
+
+void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis)
+{
+    // The callback runs script code that may add, remove or rehash members: walk a list of the names
+    // taken beforehand, in table order, and look each up again when its turn comes.
+    std::vector<ttstr> names;
+    names.reserve(static_cast<vex_size>(Count));
+    for (vex_uint32 i = 0; i < HashSize; i++)
+    {
+        const tVEXMemberEntry &head = Symbols[i];
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if (e->Flags & VEX_MEMBER_IN_USE) names.emplace_back(e->Name);
+        if (head.Flags & VEX_MEMBER_IN_USE) names.emplace_back(head.Name);
+    }
+
+    bool namesonly = (flag & VEX_FLAG_ENUM_NAMES_ONLY) != 0;
+    tVEXVariant name, flags, value;
+    tVEXVariant *params[] = {&name, &flags, &value};
+    for (const ttstr &member : names)
+    {
+        // Looked up without reordering the chains that are being walked.
+        tVEXMemberEntry *e = Find(member.c_str(), member.GetHint(), false);
+        if (!e) continue;
+        name = member;
+        vex_int32 memberflags = 0;
+        if (e->Flags & VEX_MEMBER_HIDDEN) memberflags |= static_cast<vex_int32>(VEX_FLAG_HIDDEN);
+        if (e->Flags & VEX_MEMBER_STATIC) memberflags |= static_cast<vex_int32>(VEX_FLAG_STATIC);
+        flags = memberflags;
+        if (!namesonly && VEXStatusFailed(GetValue(flag, e->Value, &value, objthis))) return;
+
+        if (!callback->Object) VEXThrowNullAccess();
+        tVEXVariant result;
+        vex_int32 status = callback->Object->CallMember(0, nullptr, nullptr, &result, namesonly ? 2 : 3, params,
+                                                        callback->ObjThis ? callback->ObjThis : callback->Object);
+        if (VEXStatusFailed(status) || !result.AsInteger()) return;
+    }
+}
+
+vex_int32 tVEXCustomObject::RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                         iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    return Delete(name) ? VEX_STATUS_OK : VEX_STATUS_MEMBER_NOT_FOUND;
+}
+
+vex_int32 tVEXCustomObject::InvalidateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                             iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name)
+    {
+        Invalidate();
+        return VEX_STATUS_TRUE;
+    }
+    tVEXVariant asked;
+    const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
+    if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return InvalidateValue(flag, *value, objthis);
+}
+
+vex_int32 tVEXCustomObject::IsMemberValid(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                          iVEXDispatch2 *objthis)
+{
+    if (!name) return Invalidated ? VEX_STATUS_FALSE : VEX_STATUS_TRUE;
+    tVEXVariant asked;
+    const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
+    if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return IsValueValid(flag, *value, objthis);
+}
+
+vex_int32 tVEXCustomObject::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                           iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
+                                           iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name) return VEX_STATUS_INVALID_TYPE;
+    tVEXVariant asked;
+    const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
+    if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return CreateInstanceOfValue(flag, *value, result, numparams, params, objthis);
+}
+
+vex_int32 tVEXCustomObject::IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                         const vex_char *classname, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (name)
+    {
+        tVEXVariant asked;
+        const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
+        if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
+        return IsValueInstanceOf(flag, *value, classname, objthis);
+    }
+    if (!classname) return VEX_STATUS_FALSE;
+    if (TextEquals(classname, VEX_W("Object"))) return VEX_STATUS_TRUE;
+    for (const ttstr &recorded : ClassNames)
+        if (recorded == classname) return VEX_STATUS_TRUE;
+    return VEX_STATUS_FALSE;
+}
+
+vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                          tVEXVariant *result, const tVEXVariant *operand, iVEXDispatch2 *objthis)
+{
+    if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
+    if (!name) return VEX_STATUS_INVALID_TYPE;
+    vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
+    if (!VEXIsValidOperation(op, operand)) return VEX_STATUS_INVALID_PARAM;
+
+    tVEXMemberEntry *e = Find(name, hint);
+    if (!e)
+    {
+        // Through GetMember and SetMember, which ask the missing-member hook.
+        if (CallMissing) return tVEXDispatch::OperateMember(flag, name, hint, result, operand, objthis);
+        return VEX_STATUS_MEMBER_NOT_FOUND;
+    }
+    if (IsObjectWithTarget(e->Value))
+    {
+        bool handled;
+        vex_int32 status =
+            OperateThroughProperty(op, e->Value.AsObjectClosureNoAddRef(), result, operand, objthis, handled);
+        if (handled) return status;
+        e = Find(name, hint);
+        if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
+    }
+    // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
+    // the operator leaves (or raises).
+    tVEXVariant value(e->Value);
+    VEXDoVariantOperation(op, value, operand);
+    StoreValue(e, value);
+    if (result) *result = value;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXCustomObject::AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance)
+{
+    if (action != VEX_NI_REGISTER && action != VEX_NI_GET) return VEX_STATUS_NOT_IMPLEMENTED;
+    if (!instance) return VEX_STATUS_INVALID_PARAM;
+    // -1 marks a free slot; it is no class to register or fetch.
+    if (classid == -1) return VEX_STATUS_FAIL;
+    vex_int32 wanted = action == VEX_NI_GET ? classid : -1;
+    for (vex_int i = 0; i < 4; i++)
+    {
+        if (ClassIDs[i] != wanted) continue;
+        if (action == VEX_NI_GET)
+        {
+            *instance = ClassInstances[i];
+        }
+        else
+        {
+            ClassIDs[i] = classid;
+            ClassInstances[i] = *instance;
+        }
+        return VEX_STATUS_OK;
+    }
+    return VEX_STATUS_FAIL;
+}
+
+vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVariant *value)
+{
+    switch (kind)
+    {
+    case VEX_CLASSINFO_GET_NAME:
+        if (static_cast<vex_uint32>(num) >= ClassNames.size()) return VEX_STATUS_FAIL;
+        if (!value) return VEX_STATUS_INVALID_PARAM;
+        *value = ClassNames[static_cast<vex_uint32>(num)];
+        return VEX_STATUS_OK;
+    case VEX_CLASSINFO_ADD_NAME:
+    {
+        if (!value) return VEX_STATUS_INVALID_PARAM;
+        ClassNames.emplace_back(value->AsStringNoAddRef());
+        if (ClassNames.size() == 1 && VEXIsObjectTrackingOn())
+            VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + ClassNames.front());
+        return VEX_STATUS_OK;
+    }
+    case VEX_CLASSINFO_FINALIZE_NAME:
+    case VEX_CLASSINFO_MISSING_NAME:
+    {
+        if (!value) return VEX_STATUS_INVALID_PARAM;
+        tVEXVariantString *rec = value->AsString();
+        ttstr text(rec);
+        if (rec) rec->Release();
+        bool on = !text.IsEmpty();
+        if (kind == VEX_CLASSINFO_FINALIZE_NAME)
+        {
+            FinalizeName = text;
+            CallFinalize = on;
+        }
+        else
+        {
+            MissingName = text;
+            CallMissing = on;
+        }
+        return VEX_STATUS_OK;
+    }
+    default:
+        return VEX_STATUS_NOT_IMPLEMENTED;
+    }
+}
+
+// --- Invalidation and destruction --------------------------------------------------------------------
+
+void tVEXCustomObject::Invalidate()
+{
+    if (Invalidating) return;
+    Invalidating = true;
+    try
+    {
+        if (!Invalidated)
+        {
+            Finalize();
+            Invalidated = true;
+        }
+    }
+    catch (...)
+    {
+        Invalidating = false;
+        throw;
+    }
+    Invalidating = false;
+}
+
+void tVEXCustomObject::Finalize()
+{
+    if (CallFinalize)
+    {
+        // The hook may rename itself while it runs.
+        ttstr hook = FinalizeName;
+        CallMember(0, hook.c_str(), hook.GetHint(), nullptr, 0, nullptr, this);
+    }
+    InvalidateNativeInstances();
+    RemoveAllMembers();
+}
+
+void tVEXCustomObject::InvalidateNativeInstances()
+{
+    NativeInstancesInvalidated = true;
+    for (vex_int i = 3; i >= 0; i--)
+        if (ClassIDs[i] != -1 && ClassInstances[i]) ClassInstances[i]->Invalidate();
+}
+
+void tVEXCustomObject::PrepareDestruction()
+{
+    if (VEXIsObjectTrackingOn()) VEXSetTrackedObjectFlags(this, VEX_TRACKED_DESTRUCTING, ~vex_uint32(0));
+    try
+    {
+        Invalidate();
+    }
+    catch (...)
+    {
+        // Release is reached from destructors, where an error cannot pass: report it and complete
+        // the release as if the finalizer had returned.
+        ReportReleaseError(this, std::current_exception());
+        FinishReleaseAfterError();
+    }
+}
+
+void tVEXCustomObject::FinishReleaseAfterError()
+{
+    Invalidating = true;
+    if (!NativeInstancesInvalidated)
+    {
+        try
+        {
+            InvalidateNativeInstances();
+        }
+        catch (...)
+        {
+            ReportReleaseError(this, std::current_exception());
+        }
+    }
+    try
+    {
+        RemoveAllMembers();
+    }
+    catch (...)
+    {
+        ReportReleaseError(this, std::current_exception());
+    }
+    Invalidated = true;
+    Invalidating = false;
+}
+
+// --- Value-level operations --------------------------------------------------------------------------
+
+vex_int32 tVEXCustomObject::CallValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result,
+                                      vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (value.Type() != VEX_TYPE_OBJECT) return VEX_STATUS_INVALID_TYPE;
+    const tVEXVariantClosure &closure = value.AsObjectClosureNoAddRef();
+    tClosureHold hold(closure);
+    if (!hold.Object()) return VEX_STATUS_INVALID_TYPE;
+    vex_int32 status = hold.Object()->CallMember(flag, nullptr, nullptr, result, numparams, params,
+                                                 hold.This(objthis));
+    if (status == VEX_STATUS_INVALID_TYPE)
+        status = CallThroughProperty(flag, result, numparams, params, objthis, hold.Object(),
+                                     hold.This(nullptr));
+    return status;
+}
+
+vex_int32 tVEXCustomObject::CallThroughProperty(vex_uint32 flag, tVEXVariant *result, vex_int numparams,
+                                                tVEXVariant **params, iVEXDispatch2 *objthis,
+                                                iVEXDispatch2 *property, iVEXDispatch2 *propthis)
+{
+    if (!property) return VEX_STATUS_INVALID_TYPE;
+    tVEXVariant local;
+    {
+        tClosureHold hold(property, propthis);
+        vex_int32 status = property->GetMember(0, nullptr, nullptr, &local, hold.This(objthis));
+        if (VEXStatusFailed(status)) return status;
+    }
+    if (local.Type() != VEX_TYPE_OBJECT) VEXThrowVariantConvertError(local, VEX_TYPE_OBJECT);
+    tClosureHold hold(local.AsObjectClosureNoAddRef());
+    if (!hold.Object()) return VEX_STATUS_INVALID_TYPE;
+    return hold.Object()->CallMember(flag, nullptr, nullptr, result, numparams, params, hold.This(objthis));
+}
+
+vex_int32 tVEXCustomObject::GetValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result,
+                                     iVEXDispatch2 *objthis)
+{
+    if (!(flag & VEX_FLAG_NO_PROPERTY) && value.Type() == VEX_TYPE_OBJECT)
+    {
+        tVEXVariantClosure closure = value.AsObjectClosureNoAddRef();
+        tClosureHold hold(closure);
+        vex_int32 status = hold.Object()
+                               ? hold.Object()->GetMember(0, nullptr, nullptr, result, hold.This(objthis))
+                               : VEX_STATUS_NOT_IMPLEMENTED;
+        if (VEXStatusSucceeded(status) || !IsNotAProperty(status)) return status;
+        // No property: the value itself, as it was when the read began.
+        if (!result) return VEX_STATUS_INVALID_PARAM;
+        result->SetObject(closure.Object, closure.ObjThis);
+        return VEX_STATUS_OK;
+    }
+    if (!result) return VEX_STATUS_INVALID_PARAM;
+    *result = value;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXCustomObject::SetValue(vex_uint32 flag, tVEXVariant &value, const tVEXVariant *newvalue,
+                                     iVEXDispatch2 *objthis)
+{
+    if (!(flag & VEX_FLAG_NO_PROPERTY) && value.Type() == VEX_TYPE_OBJECT)
+    {
+        tClosureHold hold(value.AsObjectClosureNoAddRef());
+        vex_int32 status = hold.Object()
+                               ? hold.Object()->SetMember(0, nullptr, nullptr, newvalue, hold.This(objthis))
+                               : VEX_STATUS_NOT_IMPLEMENTED;
+        if (VEXStatusSucceeded(status) || !IsNotAProperty(status)) return status;
+    }
+    if (!newvalue) return VEX_STATUS_INVALID_PARAM;
+    value = *newvalue;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXCustomObject::InvalidateValue(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis)
+{
+    if (!IsObjectWithTarget(value)) return VEX_STATUS_FALSE;
+    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    return hold.Object()->InvalidateMember(flag, nullptr, nullptr, hold.This(objthis));
+}
+
+vex_int32 tVEXCustomObject::IsValueValid(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis)
+{
+    if (!IsObjectWithTarget(value)) return VEX_STATUS_TRUE;
+    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    return hold.Object()->IsMemberValid(flag, nullptr, nullptr, hold.This(objthis));
+}
+
+vex_int32 tVEXCustomObject::CreateInstanceOfValue(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 **result,
+                                                  vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (!IsObjectWithTarget(value)) return VEX_STATUS_INVALID_TYPE;
+    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    return hold.Object()->CreateInstance(flag, nullptr, nullptr, result, numparams, params, hold.This(objthis));
+}
+
+vex_int32 tVEXCustomObject::IsValueInstanceOf(vex_uint32 flag, const tVEXVariant &value, const vex_char *classname,
+                                              iVEXDispatch2 *objthis)
+{
+    if (value.Type() == VEX_TYPE_VOID) return VEX_STATUS_FALSE;
+    if (TextEquals(classname, VEX_W("Object"))) return VEX_STATUS_TRUE;
+    const vex_char *own = nullptr;
+    switch (value.Type())
+    {
+    case VEX_TYPE_INTEGER:
+    case VEX_TYPE_REAL: own = VEX_W("Number"); break;
+    case VEX_TYPE_STRING: own = VEX_W("String"); break;
+    case VEX_TYPE_OCTET: own = VEX_W("Octet"); break;
+    default: break;
+    }
+    if (own) return TextEquals(classname, own) ? VEX_STATUS_TRUE : VEX_STATUS_FALSE;
+    if (!IsObjectWithTarget(value)) return VEX_STATUS_FALSE;
+    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    return hold.Object()->IsInstanceOf(flag, nullptr, nullptr, classname, hold.This(objthis));
+}
+
+vex_int32 tVEXCustomObject::OperateValue(vex_uint32 flag, tVEXVariant &value, tVEXVariant *result,
+                                         const tVEXVariant *operand, iVEXDispatch2 *objthis)
+{
+    vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
+    if (!VEXIsValidOperation(op, operand)) return VEX_STATUS_INVALID_PARAM;
+    if (IsObjectWithTarget(value))
+    {
+        bool handled;
+        vex_int32 status =
+            OperateThroughProperty(op, value.AsObjectClosureNoAddRef(), result, operand, objthis, handled);
+        if (handled) return status;
+    }
+    VEXDoVariantOperation(op, value, operand);
+    if (result) *result = value;
+    return VEX_STATUS_OK;
+}
+
+// --- tVEXSimpleGetSetProperty ------------------------------------------------------------------------
+
+vex_int32 tVEXSimpleGetSetProperty::GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                              tVEXVariant *result, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (!Value) return VEX_STATUS_INVALID_OBJECT;
+    if (result) *result = *Value;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXSimpleGetSetProperty::SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                              const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (!value) return VEX_STATUS_INVALID_PARAM;
+    if (!Value) return VEX_STATUS_INVALID_OBJECT;
+    *Value = *value;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXSimpleGetSetProperty::SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *name,
+                                                            const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return SetMember(flag, nullptr, nullptr, value, objthis);
+}

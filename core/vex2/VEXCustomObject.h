@@ -1,0 +1,204 @@
+// tVEXCustomObject: the engine's general script object. A bag of named members in its own chained hash
+// table, plus what turns a bag into an instance of classes: up to four native instances keyed by
+// native class ID, the names of the classes the object is an instance of, a finalize hook called when
+// the object is invalidated and a missing-member hook through which scripts answer for absent members.
+//
+// The member table is tuned for many small objects: it starts tiny and is resized only lazily, at the
+// first read after the process-wide rehash counter moved (VEXDoRehash, from the housekeeping timer),
+// never in the middle of a burst of insertions. Each name's hash is cached in the hint word of the
+// name's string record, so a record that was looked up once is found without hashing.
+//
+// Also here: the value-level operations that hand a member operation over to the object a member
+// value holds (functions, classes, properties), shared with Array, and tVEXSimpleGetSetProperty.
+#pragma once
+
+#include "VEXObject.h"
+#include "VEXString.h"
+#include "VEXVariant.h"
+
+#include <vector>
+
+// Entry flags of a member.
+constexpr vex_uint32 VEX_MEMBER_IN_USE = 0x01;
+constexpr vex_uint32 VEX_MEMBER_INITIALISED = 0x02;
+constexpr vex_uint32 VEX_MEMBER_HIDDEN = 0x08;
+constexpr vex_uint32 VEX_MEMBER_STATIC = 0x10;
+
+// One member: an element of the slot array (the head of the slot's chain) or a chained entry. A head
+// that is not in use may still carry a chain; chained entries are always in use.
+struct tVEXMemberEntry
+{
+    tVEXVariantString *Name = nullptr; // counted
+    vex_uint32 Hash = 0;
+    vex_uint32 Flags = 0;
+    tVEXVariant Value;
+    tVEXMemberEntry *Next = nullptr;
+};
+
+// The member-name hash (the one-at-a-time hash over the UTF-16 units, never 0); 0 for a null text.
+vex_uint32 VEXCustomObjectHash(const vex_char *text);
+
+// Moves the process-wide rehash counter: every object rebuilds its table for its current member count
+// at its next GetMember.
+void VEXDoRehash();
+
+// A new plain object (8 slots); the caller holds its one reference.
+iVEXDispatch2 *VEXCreateCustomObject();
+
+// No member table grows beyond 2^VEX_MEMBER_TABLE_BITS_CAP slots, whatever the hash-bit limit and the
+// size hints say: beyond it chains just get longer, instead of the slot count overflowing or a size
+// hint reserving gigabytes.
+constexpr vex_int VEX_MEMBER_TABLE_BITS_CAP = 20;
+
+// Where objects report what they cannot raise to anyone: one line for the engine's console. The engine
+// installs its console here; without a sink such lines are dropped.
+using tVEXObjectConsoleSink = void (*)(const ttstr &line);
+void VEXSetObjectConsoleSink(tVEXObjectConsoleSink sink);
+tVEXObjectConsoleSink VEXGetObjectConsoleSink();
+
+// Drops the process-wide default hook names ("finalize", "missing") at shutdown; the next object made
+// creates them again.
+void VEXReleaseCustomObjectDefaultNames();
+
+class tVEXCustomObject : public tVEXDispatch
+{
+public:
+    // A table of 2^hashbits slots (limited by the hash-bit limit); a plain object uses 3 bits.
+    explicit tVEXCustomObject(vex_int hashbits = 3);
+    ~tVEXCustomObject() override;
+
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const tVEXVariant *value,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *name, const tVEXVariant *value,
+                                      iVEXDispatch2 *objthis) override;
+    // Calls callback(name, flags, value) per member (name and flags only with
+    // VEX_FLAG_ENUM_NAMES_ONLY) while it returns true. Members removed by the callback before their
+    // turn are skipped.
+    vex_int32 EnumerateMembers(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis) override;
+    vex_int32 RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 InvalidateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                               iVEXDispatch2 *objthis) override;
+    vex_int32 IsMemberValid(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 **result,
+                             vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+    vex_int32 OperateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                            const tVEXVariant *operand, iVEXDispatch2 *objthis) override;
+    vex_int32 AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance) override;
+    vex_int32 AccessClassInfo(vex_int kind, vex_int num, tVEXVariant *value) override;
+
+    // Invalidates the object. A finalize hook that raises here cannot be passed to anyone (Release is
+    // reached from destructors): the error goes to the console sink and the release completes.
+    void PrepareDestruction() override;
+    // Calls the finalize hook, invalidates the native instances and removes every member.
+    virtual void Finalize();
+
+    // Rebuilds the table for `count` members: 2^(floor(log2 count) + 2) slots, within the limits.
+    void ResizeMemberTable(vex_int count);
+    void RemoveAllMembers();
+    // The low 32 bits of the member's integer value; -1 when there is no such member (or it holds no
+    // integer).
+    vex_int LookupIntegerMember(const vex_char *name, vex_uint32 *hint);
+
+    vex_int GetMemberCount() const { return Count; }
+    vex_uint32 GetMemberTableSize() const { return HashSize; }
+    bool IsInvalidated() const { return Invalidated; }
+
+    // --- Value-level operations: a member value that holds an object hands the operation over to it,
+    // with no member name; the this object passed is the closure's own, else objthis. Objects that are
+    // no properties answer property reads and writes with -1002, -1005 or -1006; the value itself is
+    // used then. ------------------------------------------------------------------------------------
+    static vex_int32 CallValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result, vex_int numparams,
+                               tVEXVariant **params, iVEXDispatch2 *objthis);
+    // Calls the function that a property holds.
+    static vex_int32 CallThroughProperty(vex_uint32 flag, tVEXVariant *result, vex_int numparams,
+                                         tVEXVariant **params, iVEXDispatch2 *objthis, iVEXDispatch2 *property,
+                                         iVEXDispatch2 *propthis);
+    static vex_int32 GetValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result,
+                              iVEXDispatch2 *objthis);
+    static vex_int32 SetValue(vex_uint32 flag, tVEXVariant &value, const tVEXVariant *newvalue,
+                              iVEXDispatch2 *objthis);
+    static vex_int32 InvalidateValue(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis);
+    static vex_int32 IsValueValid(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis);
+    static vex_int32 CreateInstanceOfValue(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 **result,
+                                           vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+    static vex_int32 IsValueInstanceOf(vex_uint32 flag, const tVEXVariant &value, const vex_char *classname,
+                                       iVEXDispatch2 *objthis);
+    static vex_int32 OperateValue(vex_uint32 flag, tVEXVariant &value, tVEXVariant *result,
+                                  const tVEXVariant *operand, iVEXDispatch2 *objthis);
+
+protected:
+    // Runs the finalization once (guarded against re-entry); the object stays valid when it raises.
+    void Invalidate();
+
+    // Hook settings, for classes that switch the finalize hook off.
+    bool CallFinalize = true;
+
+private:
+    // A member found at chain position 3 or deeper moves up behind the slot's head (unless `promote`
+    // is false), so that frequently used members are found quickly.
+    tVEXMemberEntry *Find(const vex_char *name, vex_uint32 *hint, bool promote = true);
+    tVEXMemberEntry *SearchSlot(vex_uint32 hash, const vex_char *name, bool promote);
+    tVEXMemberEntry *Add(const vex_char *name, vex_uint32 *hint);
+    tVEXMemberEntry *AddByStringRecord(tVEXVariantString *record);
+    tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash);
+    bool Delete(const vex_char *name);
+    void RebuildIfStale();
+    // The member's value, or the value the missing-member hook produced into `asked`; null when neither.
+    const tVEXVariant *FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked);
+    vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
+                              const tVEXVariant *value, iVEXDispatch2 *objthis);
+    void StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value);
+    bool AskMissing(bool write, const vex_char *name, tVEXVariant &value);
+    void Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis);
+    void InvalidateNativeInstances();
+    void FinishReleaseAfterError();
+
+    bool IsSelfClosure(const tVEXVariant &value) const;
+    void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size);
+    void FreeTable(tVEXMemberEntry *table, vex_uint32 size);
+
+    vex_int Count = 0;
+    vex_uint32 HashMask = 0;
+    vex_uint32 HashSize = 0;
+    tVEXMemberEntry *Symbols = nullptr;
+    vex_uint32 RehashStamp = 0;
+    bool Invalidated = false;
+    bool Invalidating = false;
+    bool NativeInstancesInvalidated = false;
+    iVEXNativeInstance *ClassInstances[4] = {};
+    vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
+    ttstr FinalizeName;
+    bool CallMissing = false;
+    bool InMissingCall = false;
+    ttstr MissingName;
+    std::vector<ttstr> ClassNames;
+};
+
+// The smallest property object: reads and writes a value that someone else owns. The missing-member
+// hook hands one to scripts over a value local to the hook call and detaches it when the call returns;
+// a detached property answers -1006, so a script that kept it never reaches the released value.
+class tVEXSimpleGetSetProperty : public tVEXDispatch
+{
+public:
+    explicit tVEXSimpleGetSetProperty(tVEXVariant *value) : Value(value) {}
+    ~tVEXSimpleGetSetProperty() override = default;
+
+    vex_int32 GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const tVEXVariant *value,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *name, const tVEXVariant *value,
+                                      iVEXDispatch2 *objthis) override;
+
+    void Detach() { Value = nullptr; }
+
+private:
+    tVEXVariant *Value;
+};
