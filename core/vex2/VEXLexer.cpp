@@ -114,7 +114,8 @@ tVEXLexicalAnalyzer::tVEXLexicalAnalyzer(iVEXLexerBlock *block, const vex_char *
     if (length > static_cast<vex_size>(INT_MAX) - 2)
         VEXThrowError(VEXInsufficientMem);
 
-    Text = new vex_char[length + 2];
+    TextBuffer = std::make_unique<vex_char[]>(length + 2);
+    Text = TextBuffer.get();
     for (vex_size i = 0; i < length; i++)
         Text[i] = script[i];
     if (isExpression)
@@ -131,8 +132,6 @@ tVEXLexicalAnalyzer::tVEXLexicalAnalyzer(iVEXLexerBlock *block, const vex_char *
     }
     Current = Text;
 
-    // The lexer holds the table too, so that it works even without an engine holding it.
-    VEXAddRefReservedWordTable();
     if (!ReservedWordsEntered)
         EnterReservedWords();
 
@@ -143,11 +142,7 @@ tVEXLexicalAnalyzer::tVEXLexicalAnalyzer(iVEXLexerBlock *block, const vex_char *
         DictionaryFunction = true;
 }
 
-tVEXLexicalAnalyzer::~tVEXLexicalAnalyzer()
-{
-    delete[] Text;
-    VEXReleaseReservedWordTable();
-}
+tVEXLexicalAnalyzer::~tVEXLexicalAnalyzer() = default;
 
 vex_int tVEXLexicalAnalyzer::StoreValue(const tVEXVariant &v)
 {

@@ -15,6 +15,7 @@
 #include "VEXVariant.h"
 
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -120,6 +121,15 @@ private:
     bool ReservedWordsOff = false;
     std::vector<tEmbeddableExpressionData> EmbeddingStack;
     iVEXLexerBlock *Block;
+    // The lexer holds the reserved-word table too, so that it works even without an engine holding it.
+    struct tReservedWordReference
+    {
+        tReservedWordReference() { VEXAddRefReservedWordTable(); }
+        ~tReservedWordReference() { VEXReleaseReservedWordTable(); }
+        tReservedWordReference(const tReservedWordReference &) = delete;
+        tReservedWordReference &operator=(const tReservedWordReference &) = delete;
+    } ReservedWordReference;
+    std::unique_ptr<vex_char[]> TextBuffer;
     vex_char *Text = nullptr;
     std::deque<tVEXVariant> Values; // stable addresses: ValueAt hands out references
     vex_int ConditionDepth = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,9 @@ std::vector<Scanned> ScanAll(tVEXLexicalAnalyzer &lexer)
         if (token == 0)
             break;
         if (token != VEX_TK_CONSTANT && token != VEX_TK_IDENTIFIER && token != VEX_TK_REGEXP_LITERAL)
+        {
             EXPECT_EQ(value, 0) << VEXTokenText(token);
+        }
         bool operandExpected = previous != VEX_TK_IDENTIFIER && previous != VEX_TK_CONSTANT &&
                                previous != VEX_TK_RPAREN && previous != VEX_TK_RBRACKET;
         if ((token == VEX_TK_DIV || token == VEX_TK_DIV_ASSIGN) && operandExpected)
@@ -456,7 +459,9 @@ TEST(LexerTest, LineBreaksGiveTheSameTokensAndPositions)
         {
             // Each scanned token starts where its first character is in the block's own text.
             if (t.Token == VEX_TK_IDENTIFIER)
+            {
                 EXPECT_EQ(text[t.Start], static_cast<char16_t>(t.Text[3] == '\\' ? 0x5909 : t.Text[3]));
+            }
             auto [line, column] = LineAndColumn(text, t.Start);
             t.Start = line * 1000 + column;
             auto [oline, ocolumn] = LineAndColumn(text, t.Offset);
@@ -567,7 +572,9 @@ TEST(LexerTest, ErrorsAreReportedOnceAndEndTheStream)
             expected.replace(expected.find(u"%1"), 2, c.Character);
         EXPECT_EQ(Narrow(block.Errors[0].Message), Narrow(expected)) << Narrow(c.Source);
         if (c.Position >= 0)
+        {
             EXPECT_EQ(block.Errors[0].Position, c.Position) << Narrow(c.Source);
+        }
         EXPECT_EQ(block.Errors[0].Position, lexer.CurrentOffset()) << Narrow(c.Source);
         // The stream has ended for good, and nothing more is reported.
         vex_int value = -1;
@@ -642,6 +649,21 @@ TEST(LexerTest, ValuesLastAcrossCompilationsAndSurviveFailures)
     EXPECT_EQ(Lex(block, u"@set(w=1, 1/0)"), "");
     EXPECT_EQ(block.Values[u"w"], 1);
     EXPECT_EQ(block.Errors.size(), 1u);
+}
+
+// Whatever fails inside an evaluation, even outside the engine's own exceptions, is the directive
+// error.
+TEST(LexerTest, AnyFailureOfAnEvaluationIsTheDirectiveError)
+{
+    class FailingBlock : public TestBlock
+    {
+    public:
+        void SetPreprocessorValue(const ttstr &, vex_int) override { throw std::runtime_error("table full"); }
+    } block;
+    EXPECT_EQ(Lex(block, u"a @set(x=1) b"), "ID:a");
+    ASSERT_EQ(block.Errors.size(), 1u);
+    EXPECT_EQ(block.Errors[0].Message, ErrorText(VEXPPError));
+    EXPECT_EQ(block.Errors[0].Position, 11);
 }
 
 TEST(LexerTest, UsesPreprocessorOnlyForSetAndIf)
