@@ -3,6 +3,7 @@
 #include "VEXLexer.h"
 
 #include "VEXCharset.h"
+#include "VEXCustomObject.h"
 #include "VEXError.h"
 #include "VEXLiteral.h"
 #include "VEXMessage.h"
@@ -13,7 +14,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -32,22 +32,7 @@ bool IsNameChar(vex_char c) { return IsNameStart(c) || IsAsciiDigit(c); }
 // The reserved words: one table for the process, made by the first reference and filled by the first
 // lexer made after that, each word holding its token id.
 
-class tReservedWordTable
-{
-public:
-    void Enter(const vex_char *word, vex_int id) { Words[word] = id; }
-    // The token id of the word, -1 when it is no reserved word.
-    vex_int Lookup(const std::u16string &word) const
-    {
-        auto it = Words.find(word);
-        return it == Words.end() ? -1 : it->second;
-    }
-
-private:
-    std::unordered_map<std::u16string, vex_int> Words;
-};
-
-tReservedWordTable *ReservedWords = nullptr;
+tVEXCustomObject *ReservedWords = nullptr;
 vex_int ReservedWordRefCount = 0;
 bool ReservedWordsEntered = false;
 
@@ -62,7 +47,9 @@ void EnterReservedWords()
         std::u16string word;
         for (const char *p = info->Text; *p; p++)
             word += static_cast<vex_char>(*p);
-        ReservedWords->Enter(word.c_str(), id);
+        tVEXVariant value(id);
+        VEXThrowFromErrorCode(
+            ReservedWords->SetMember(VEX_FLAG_CREATE_MEMBER, word.c_str(), nullptr, &value, ReservedWords));
     }
     ReservedWordsEntered = true;
 }
@@ -82,7 +69,7 @@ void VEXAddRefReservedWordTable()
 {
     if (ReservedWordRefCount++ == 0)
     {
-        ReservedWords = new tReservedWordTable;
+        ReservedWords = new tVEXCustomObject(3);
         ReservedWordsEntered = false;
     }
 }
@@ -93,8 +80,9 @@ void VEXReleaseReservedWordTable()
         return;
     if (--ReservedWordRefCount == 0)
     {
-        delete ReservedWords;
+        tVEXCustomObject *table = ReservedWords;
         ReservedWords = nullptr;
+        table->Release();
         ReservedWordsEntered = false;
     }
 }
@@ -559,7 +547,7 @@ vex_int tVEXLexicalAnalyzer::ScanIdentifier(vex_int &value)
 
     vex_int word = -1;
     if (!ReservedWordsOff)
-        word = ReservedWords->Lookup(name);
+        word = ReservedWords->LookupIntegerMember(name.c_str(), nullptr);
     ReservedWordsOff = false;
 
     switch (word)
