@@ -483,9 +483,10 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
         auto collect = [&](tVEXMemberEntry &e) {
             if (e.Value.Type() != VEX_TYPE_OBJECT) return;
             const tVEXVariantClosure &closure = e.Value.AsObjectClosureNoAddRef();
-            if (IsSelfClosure(e.Value)) AddRef();
+            bool self = IsSelfClosure(e.Value);
             collected.Hold(closure.Object);
             collected.Hold(closure.ObjThis);
+            if (self) AddRef();
             e.Value.Clear();
         };
         for (tVEXMemberEntry *e = head.Next; e; e = e->Next)

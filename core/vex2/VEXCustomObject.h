@@ -154,14 +154,22 @@ private:
     const tVEXVariant *FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked);
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
+    // Replaces a member's value under the self-reference rule: a closure bound to this object holds no
+    // reference to it, so that methods stored on their own object do not keep it alive.
     void StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value);
+    // Calls the missing-member hook (isWrite, name, property over `value`); true when it handled the
+    // access. Never nested.
     bool AskMissing(bool write, const vex_char *name, tVEXVariant &value);
     void Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis);
     void InvalidateNativeInstances();
+    // Completes an invalidation whose finalizer raised during the final release.
     void FinishReleaseAfterError();
 
     bool IsSelfClosure(const tVEXVariant &value) const;
+    // Empties a table (this object's or one being replaced); objects held by members are released
+    // only after the table is empty.
     void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size);
+    // Frees a table with whatever it still holds.
     void FreeTable(tVEXMemberEntry *table, vex_uint32 size);
 
     vex_int Count = 0;

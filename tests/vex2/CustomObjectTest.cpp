@@ -700,7 +700,8 @@ TEST_F(CustomObject, FinalReleaseFinalizesOnce)
     EXPECT_TRUE(deleted);
     EXPECT_EQ(fin->Calls, 1);
 
-    // Renamed and switched-off hooks.
+    // Renamed and switched-off hooks; the shared default names come back after a shutdown.
+    VEXReleaseCustomObjectDefaultNames();
     deleted = false;
     o = new tWatchedObject(&deleted);
     Set(o, u"finalize", V(fin.Get(), nullptr));
