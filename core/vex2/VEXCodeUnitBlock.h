@@ -1,0 +1,54 @@
+// What a code unit needs of the script block it belongs to: the block's name and text, its line
+// table, its engine's console, its compile-error record and its list of units. The script block
+// implements this; code units and the compile diagnostics reach the block only through it.
+#pragma once
+
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+class tVEXScriptBlock;
+class tVEXInterCodeContext;
+
+class iVEXCodeUnitBlock
+{
+public:
+    // The block as errors name it (eVEXScriptError and its relatives carry it).
+    virtual tVEXScriptBlock *GetScriptBlock() = 0;
+
+    // Units other than the block's top-level unit hold one reference each.
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+
+    // The block's name, or null for an unnamed block.
+    virtual const vex_char *GetName() = 0;
+
+    // The 0-based line of a source position (line offset included), and the source position at
+    // which a line (line offset included) starts.
+    virtual vex_int SourcePosToLine(vex_int position) = 0;
+    virtual vex_int LineToSourcePos(vex_int line) = 0;
+    // The first character of a line in the block's text (not terminated) and, when length is given,
+    // its length in characters. A block without text answers "Bytecode.".
+    virtual const vex_char *GetLineText(vex_int line, vex_int *length) = 0;
+    // The block's name followed by the 1-based line of the position in parentheses.
+    virtual ttstr DescribeSourcePosition(vex_int position) = 0;
+
+    // Passes one line to the console of the block's engine.
+    virtual void ConsoleOutput(const vex_char *line) = 0;
+
+    // The source position of the token the lexer is reading; used where a diagnostic or a code word
+    // has no position of its own. 0 when the block has no lexer.
+    virtual vex_int GetLexerPosition() = 0;
+
+    // Compile errors: the count since the compilation started, the first error's record (ignored
+    // once an error has been counted) and the count's increase.
+    virtual vex_int GetCompileErrorCount() = 0;
+    virtual void RecordFirstError(const ttstr &text, vex_int position) = 0;
+    virtual void IncrementCompileErrorCount() = 0;
+
+    // The block's list of its units (no references are held through it).
+    virtual void RegisterContext(tVEXInterCodeContext *context) = 0;
+    virtual void UnregisterContext(tVEXInterCodeContext *context) = 0;
+
+protected:
+    ~iVEXCodeUnitBlock() = default;
+};

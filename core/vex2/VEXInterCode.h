@@ -1,0 +1,262 @@
+// The code unit: the compiled form of one function-like piece of a script (the top-level code of a
+// block, a function, a function expression, a property with its setter and getter, a class, or the
+// proxy that computes a class's super classes).
+//
+// While a script is compiled the parser opens one unit per such piece; the statement and expression
+// generators fill it with code words (VEXOpcodes.h) and constants, each word tied to the source
+// position it came from; completing the unit freezes it. The byte-code loader builds complete units
+// directly through the second constructor.
+//
+// The fields are open to the compiler's parts (generators, completion, byte-code writer and loader,
+// interpreter, disassembler), which all work on the same record.
+#pragma once
+
+#include "VEXCodeUnitBlock.h"
+#include "VEXContextType.h"
+#include "VEXOpcodes.h"
+#include "VEXString.h"
+#include "VEXTypes.h"
+#include "VEXVariant.h"
+
+#include <memory>
+#include <vector>
+
+class tVEXExprNode;
+class tVEXScriptBlock;
+
+// One entry of a unit's code-to-source map: the word at CodePos, and every word after it up to the
+// next pair, came from the character at SourcePos of the block's text.
+struct tVEXSourcePosPair
+{
+    vex_int32 CodePos;
+    vex_int32 SourcePos;
+};
+
+// The disassembler's callbacks. A code line gets the instruction text, its comment (empty when
+// none), the instruction's code position, its words and their count; a source line gets the line's
+// text (terminated), a name (empty) and the line number counted from 0.
+using VEXDisassembleCodeLineFunction = void (*)(const ttstr &text, const ttstr &comment, vex_int position,
+                                                const vex_int32 *words, vex_int length, void *data);
+using VEXDisassembleSourceLineFunction = void (*)(const vex_char *line, const vex_char *name, vex_int lineno,
+                                                  void *data);
+// Receives one complete listing line.
+using VEXDisassembleOutputFunction = void (*)(const vex_char *line, void *data);
+
+struct tVEXDisassembleOutput
+{
+    VEXDisassembleOutputFunction Function;
+    void *Data;
+};
+
+// The formatters of Disassemble; data points to a tVEXDisassembleOutput.
+void VEXFormatDisassembledCodeLine(const ttstr &text, const ttstr &comment, vex_int position, const vex_int32 *words,
+                                   vex_int length, void *data);
+void VEXFormatDisassembledSourceLine(const vex_char *line, const vex_char *name, vex_int lineno, void *data);
+
+class tVEXInterCodeContext
+{
+public:
+    // --- Auxiliary records ------------------------------------------------------------------------
+    // One argument of a call being generated: a register and how it is passed (VEX_ARG_PLAIN,
+    // VEX_ARG_SPREAD_ARRAY or VEX_ARG_SPREAD_UNNAMED, VEXOpcodes.h).
+    struct tFuncArgItem
+    {
+        vex_int Register;
+        vex_int Kind;
+    };
+    // A call whose arguments are being generated.
+    struct tFuncArg
+    {
+        bool IsEllipsis = false; // f(...): the caller's own arguments
+        bool HasSpread = false;  // some item is spread
+        std::vector<tFuncArgItem> Items;
+    };
+    // An array or dictionary literal being generated.
+    struct tArrayArg
+    {
+        vex_int ObjectRegister;
+        vex_int CounterRegister;
+    };
+    // One open statement of the statement generators.
+    struct tNestData
+    {
+        // 0 block, 1 while, 2 do-while, 3 for, 4 switch, 5 if, 6 else, 7 try, 8 catch, 9 with
+        vex_uint8 kind = 0;
+        vex_int variable_count = 0;
+        bool flag = false;
+        vex_int ref_register = 0;
+        vex_int loop_start = 0;
+        std::vector<vex_int> continue_fixups;
+        std::vector<vex_int> exit_fixups;
+        vex_int fixup1 = -1;
+        vex_int fixup2 = -1;
+        tVEXExprNode *update_node = nullptr;
+    };
+    // A code insertion applied when the unit is completed.
+    struct tFixData
+    {
+        vex_int InsertPosition = 0;
+        vex_int OldLength = 0;
+        vex_int NewLength = 0;
+        bool AtBeginning = false;
+        std::vector<vex_int32> Words; // NewLength words
+        tFixData() = default;
+        tFixData(vex_int position, vex_int oldLength, const vex_int32 *words, vex_int count, bool atBeginning)
+            : InsertPosition(position), OldLength(oldLength), NewLength(count), AtBeginning(atBeginning),
+              Words(words, words + count)
+        {
+        }
+    };
+    // A function, property or class declared in the top-level unit, made a member of the this
+    // object when the top-level code starts.
+    struct tNonLocalFunctionDecl
+    {
+        vex_int FunctionData; // constant index of the nested unit
+        vex_int NameData;     // constant index of its name
+        bool RebindThis;      // functions and properties run on the this object; classes do not
+    };
+    // A (name, unit) pair the byte-code loader registers as a member of the unit's parent.
+    struct tProperty
+    {
+        const vex_char *Name; // the unit's name, not owned
+        tVEXInterCodeContext *Context;
+    };
+
+    // --- Construction -----------------------------------------------------------------------------
+    // The compile-time constructor: a new, empty unit of the kind, child of parent (null for a
+    // top-level unit), registered in the block; every kind but top-level holds a reference to the
+    // block. A class starts with its prologue (the class name recorded on the new object).
+    tVEXInterCodeContext(tVEXInterCodeContext *parent, const vex_char *name, tVEXContextType kind,
+                         iVEXCodeUnitBlock *block);
+
+    // The loader constructor: a complete unit from the fields of a byte-code image. It adopts the
+    // position pairs, the constants and the code words (register and constant operands scaled, jump
+    // offsets in bytes, VEXOpcodes.h). The loader links parents, setters and getters, registers the
+    // unit in the block and references the block.
+    tVEXInterCodeContext(iVEXCodeUnitBlock *block, const vex_char *name,
+                         const std::vector<vex_int> &superClassEntryPoints, vex_int positionCount,
+                         std::unique_ptr<tVEXSourcePosPair[]> positions, vex_int restArgIndex,
+                         vex_int firstUnnamedArg, vex_int argCount, vex_int maxTempRegister,
+                         vex_int reservedRegisters, vex_int localCount, vex_int dataCount,
+                         std::unique_ptr<tVEXVariant[]> data, vex_int codeLength,
+                         std::unique_ptr<vex_int32[]> code, tVEXContextType kind);
+
+    tVEXInterCodeContext(const tVEXInterCodeContext &) = delete;
+    tVEXInterCodeContext &operator=(const tVEXInterCodeContext &) = delete;
+    virtual ~tVEXInterCodeContext();
+
+    // --- Names ------------------------------------------------------------------------------------
+    // "top level script", "function", ... ("unknown" for any other kind).
+    static const vex_char *GetContextTypeName(tVEXContextType kind);
+    const vex_char *GetContextTypeName() const { return GetContextTypeName(Kind); }
+    // The member-table bits and the reserved registers of a kind.
+    static vex_int GetMemberTableBits(tVEXContextType kind);
+    static vex_int GetReservedRegisters(tVEXContextType kind);
+    const vex_char *GetName() const { return ContextName; }
+    // "(kind)" and, when named, " name"; a setter or getter shows its property's name.
+    ttstr DescribeKindAndName() const;
+    // As DescribeKindAndName with the parent's name and "." before the name when the parent is named.
+    ttstr DescribeQualified() const;
+
+    // --- Emission, constants and positions ------------------------------------------------------
+    // Appends a word; sourcePos -1 means the word has no position of its own. Returns its position.
+    vex_int EmitWord(vex_int word, vex_int sourcePos);
+    // The index of value in the constant pool, reusing one of the last 20 constants when it is the
+    // same value (same type, same value, reals bit for bit).
+    vex_int AddData(const tVEXVariant &value);
+    void SortPositions();
+    // The source position of the last pair at or before codePos (the first pair's before it; 0 when
+    // the unit has no pairs).
+    vex_int CodePosToSourcePos(vex_int codePos);
+    // The smallest code position whose source position lies at or after the start of the line of
+    // codePos; 0 when there is none.
+    vex_int FindLineStartCodePos(vex_int codePos);
+    // The block's description of the position, then "[" kind and name "]".
+    ttstr DescribePosition(vex_int codePos);
+    // Prints a compile warning at the source position (-1: the lexer's position).
+    void OutputWarning(const vex_char *text, vex_int sourcePos);
+
+    // --- Listing ----------------------------------------------------------------------------------
+    // Walks the instructions from start while the position is below end (0 or less: the end of the
+    // code), calling codeLine for each and sourceLine for the source lines they came from.
+    void ListCode(VEXDisassembleCodeLineFunction codeLine, VEXDisassembleSourceLineFunction sourceLine, void *data,
+                  vex_int start = 0, vex_int end = 0);
+    // ListCode with the standard formatters; each complete line goes to output.
+    void Disassemble(VEXDisassembleOutputFunction output, void *data, vex_int start = 0, vex_int end = 0);
+    // Disassemble to the console of the block's engine.
+    void DisassembleToConsole(vex_int start = 0, vex_int end = 0);
+    // Lists the code of the source line of position, up to the instruction at position.
+    void DisassembleSourceLine(vex_int position);
+
+    // --- Access -----------------------------------------------------------------------------------
+    tVEXContextType GetContextType() const { return Kind; }
+    tVEXInterCodeContext *GetParentContext() const { return ParentContext; }
+    iVEXCodeUnitBlock *GetOwnerBlock() const { return OwnerBlock; }
+    const vex_int32 *GetCode() const { return Code; }
+    vex_int GetCodeLength() const { return CodeLength; }
+    // The frame a run of this unit needs: locals, reserved registers, %0 and the temporaries.
+    vex_int GetFrameSize() const { return LocalCount + ReservedRegisters + MaxTempRegister + 1; }
+
+    // --- Fields -----------------------------------------------------------------------------------
+    std::unique_ptr<std::vector<tProperty>> LoadTimeMembers; // byte-code compile mode only
+    vex_int TempBase = 1;
+    vex_int32 *Code = nullptr;
+    vex_int CodeCapacity = 0;
+    vex_int CodeLength = 0;
+    tVEXVariant **PendingData = nullptr; // owned values
+    vex_int PendingDataCount = 0;
+    vex_int PendingDataCapacity = 0;
+    tVEXVariant *Data = nullptr; // new[]; null until the unit is complete
+    vex_int DataCount = 0;
+    std::vector<tVEXExprNode *> OwnedNodes;
+    std::vector<tVEXExprNode *> BuildNodes;
+    std::vector<tFuncArg> CallArgStack;
+    std::vector<tArrayArg> LiteralStack;
+    vex_int LastIfJump = -1;
+    std::vector<tNestData> NestStack;
+    std::vector<vex_int> PendingJumps;
+    std::vector<tFixData> PendingInserts;
+    std::vector<tNonLocalFunctionDecl> DeferredFunctions;
+    vex_int RegistrationPoint = 0;
+    vex_int LastSourcePos = -1;
+    bool PositionsSorted = false;
+    tVEXSourcePosPair *Positions = nullptr; // new[]
+    vex_int PositionCount = 0;
+    vex_int PositionCapacity = 0;
+    tVEXExprNode *SuperClassNode = nullptr;
+    vex_int ReservedRegisters = 2;
+    bool CompilingSuper = false;
+    vex_int MaxTempRegister = 0;
+    vex_int LocalCount = 0;
+    vex_int ArgCount = 0;
+    vex_int FirstUnnamedArg = 0;
+    vex_int RestArgIndex = -1;
+    std::vector<vex_int> SuperClassEntryPoints;
+    vex_char *ContextName = nullptr; // new[]
+    tVEXInterCodeContext *ParentContext = nullptr;
+    iVEXCodeUnitBlock *OwnerBlock = nullptr;
+    tVEXContextType Kind = VEX_CONTEXT_TOP_LEVEL;
+    tVEXInterCodeContext *SetterContext = nullptr;
+    tVEXInterCodeContext *GetterContext = nullptr;
+    tVEXInterCodeContext *SuperGetterContext = nullptr;
+
+    // Growth steps of the code area, the pair array and the constant pool.
+    static constexpr vex_int CodeGrowth = 256;
+    static constexpr vex_int PositionGrowth = 256;
+    static constexpr vex_int DataGrowth = 256;
+    // How many of the newest constants AddData searches for an equal one.
+    static constexpr vex_int DataReuseWindow = 20;
+
+private:
+    // The unit's name (for a setter or getter: its property's) and the unit that names its parent.
+    const tVEXInterCodeContext *NamedUnit() const;
+    void FreeCompiledData();
+};
+
+// Compile errors: prints the message (a parser message starting with "syntax error" is wrapped in
+// the syntax-error text) with " at line N" on the console and counts it; the first error of a
+// compilation is recorded in the block, which raises it when parsing ends. sourcePos -1 means the
+// lexer's position. Returns 0.
+vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block, vex_int sourcePos);
+// The parser's error callback: a narrow message in the system code page, at the lexer's position.
+vex_int VEXReportParserError(const char *message, iVEXCodeUnitBlock *block);
