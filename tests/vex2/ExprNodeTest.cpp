@@ -43,7 +43,7 @@ TEST(ExprNodeTest, TheMakerDeletesEachNodeOnceWhateverTheTreeShape)
     NodeTestBlock block("");
     NodeTestUnit unit(block, "u");
     tVEXNodeMaker &nodes = unit.Nodes;
-    tVEXExprNode *shared = nodes.NewTokenValueNode(VEX_TK_IDENTIFIER, block.Lexer.StoreText("s"));
+    tVEXExprNode *shared = nodes.NewTokenValueNode(VEX_TK_IDENTIFIER, block.StoreValue(tVEXVariant(u"s")));
     nodes.NewNode2(VEX_TK_ADD, shared, shared);
     tVEXExprNode *parent = nodes.NewNode1(VEX_TK_TYPEOF, shared);
     // Built by hand past the makers' bound: nothing that frees or dumps a tree may recurse.
@@ -70,10 +70,10 @@ TEST(ExprNodeTest, DumpShowsTypesValuesAndOmittedChildren)
     NodeTestUnit unit(block, "u");
     tVEXNodeMaker &nodes = unit.Nodes;
     tVEXExprNode *call = nodes.NewNode2(
-        VEX_TK_LPAREN, nodes.NewTokenValueNode(VEX_TK_IDENTIFIER, block.Lexer.StoreText("f")),
+        VEX_TK_LPAREN, nodes.NewTokenValueNode(VEX_TK_IDENTIFIER, block.StoreValue(tVEXVariant(u"f"))),
         nodes.NewNode2(VEX_NODE_CALL_ARG, nodes.NewConstantNode(tVEXVariant(1.5)),
                        nodes.NewNode1(VEX_NODE_CALL_ARG, nullptr)));
-    tVEXExprNode *regexp = nodes.NewTokenValueNode(VEX_TK_REGEXP_LITERAL, block.Lexer.StoreText("'/a/g'"));
+    tVEXExprNode *regexp = nodes.NewTokenValueNode(VEX_TK_REGEXP_LITERAL, block.StoreValue(tVEXVariant(u"/a/g")));
     tVEXExprNode *tree = nodes.NewNode3(VEX_TK_QUESTION, nodes.NewNode0(VEX_TK_THIS), call, regexp);
     EXPECT_EQ(Utf8(VEXDumpExprTree(tree)),
               "(? (this) (( f (arg (real)1.5 (arg _))) (regexp (string)\"/a/g\"))");

@@ -2,8 +2,6 @@
 
 #include "VEXCharset.h"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace node_test {
@@ -22,9 +20,14 @@ std::string Utf8(const ttstr &text)
     return Utf8(text.c_str());
 }
 
+vex_int NodeTestUnit::GetSourcePosition()
+{
+    return Position >= 0 ? Position : Block.Lexer.CurrentOffset();
+}
+
 const tVEXVariant &NodeTestUnit::GetTokenValue(vex_int index)
 {
-    return Block.ValueAt(index);
+    return Block.Lexer.ValueAt(index);
 }
 
 vex_int NodeTestUnit::EmitWord(vex_int word, vex_int sourcePos)
@@ -37,13 +40,15 @@ vex_int NodeTestUnit::EmitWord(vex_int word, vex_int sourcePos)
 void NodeTestUnit::EmitExpressionStatement(tVEXExprNode *node)
 {
     Trees.push_back(Utf8(VEXDumpExprTree(node)));
+    Roots.push_back(node);
     if (node && node->GetNodeType() == VEX_TK_CONSTANT && node->GetValuePtr())
         Results.push_back(*node->GetValuePtr());
 }
 
 vex_int NodeTestUnit::StoreObjectValue()
 {
-    return Block.Lexer.StoreText("<" + Name + ">");
+    std::u16string text = u"<" + std::u16string(Name.begin(), Name.end()) + u">";
+    return Block.StoreValue(tVEXVariant(text.c_str()));
 }
 
 void NodeTestUnit::Declare(const vex_char *name)
@@ -52,6 +57,11 @@ void NodeTestUnit::Declare(const vex_char *name)
         return; // outside any scope a declaration makes a member, not a local
     Locals.Declare(name);
     Slots.push_back(Utf8(name) + "=" + std::to_string(Locals.Lookup(name)));
+}
+
+NodeTestBlock::NodeTestBlock(const std::string &source)
+    : Source(source.begin(), source.end()), Lexer(this, Source.c_str(), false, false)
+{
 }
 
 void NodeTestBlock::EnterContext(const vex_char *name, tVEXContextType)
@@ -73,36 +83,6 @@ NodeTestUnit &NodeTestBlock::Unit(const std::string &name)
         if (unit->Name == name)
             return *unit;
     throw std::logic_error("no unit " + name);
-}
-
-const tVEXVariant &NodeTestBlock::ValueAt(vex_int index)
-{
-    auto found = Values.find(index);
-    if (found != Values.end())
-        return found->second;
-    const std::string &text = Lexer.TextAt(index);
-    tVEXVariant value;
-    if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"')) {
-        std::u16string inner(text.begin() + 1, text.end() - 1);
-        value = inner.c_str();
-    } else if (text == "true" || text == "false") {
-        value = text == "true";
-    } else if (text == "null") {
-        value = static_cast<iVEXDispatch2 *>(nullptr);
-    } else if (text == "NaN") {
-        value = std::numeric_limits<double>::quiet_NaN();
-    } else if (text == "Infinity") {
-        value = std::numeric_limits<double>::infinity();
-    } else if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
-        if (text.find_first_of(".eE") != std::string::npos)
-            value = std::stod(text);
-        else
-            value = static_cast<tTVInteger>(std::stoll(text));
-    } else {
-        std::u16string name(text.begin(), text.end());
-        value = name.c_str();
-    }
-    return Values.emplace(index, value).first->second;
 }
 
 std::unique_ptr<NodeTestBlock> ParseSource(const std::string &source)

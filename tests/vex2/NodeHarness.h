@@ -1,15 +1,14 @@
-// The real node makers and local namespaces behind the parser, for tests: a code unit stand-in that
-// serves the parser's node calls with tVEXNodeMaker, keeps a tVEXLocalNamespace the way the statement
-// generators use it, and records expression statements as dumped trees. Tokens come from the parser
-// tests' tokenizer; its constant texts are turned into values here.
+// The real lexer, parser, node makers and local namespaces together, for tests: a code unit stand-in
+// that serves the parser's node calls with tVEXNodeMaker, keeps a tVEXLocalNamespace the way the
+// statement generators use it, and records expression statements as dumped trees.
 #pragma once
 
-#include "ParserHarness.h"
 #include "VEXExprNode.h"
+#include "VEXLexer.h"
 #include "VEXNamespace.h"
+#include "VEXParser.h"
 #include "VEXVariant.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ public:
     NodeTestUnit(NodeTestBlock &block, std::string name) : Name(std::move(name)), Block(block), Nodes(*this) {}
 
     // iVEXNodeMakerSite
-    vex_int GetSourcePosition() override { return Position; }
+    vex_int GetSourcePosition() override;
     const tVEXVariant &GetTokenValue(vex_int index) override;
     vex_int EmitWord(vex_int word, vex_int sourcePos) override;
     tVEXScriptBlock *GetScriptBlock() override { return nullptr; }
@@ -102,9 +101,10 @@ public:
     }
 
     const std::string Name;
-    vex_int Position = 0;
+    vex_int Position = -1;            // when 0 or more, the position instead of the lexer's
     std::vector<vex_int> Words;       // what EmitWord received: word, position, word, position...
     std::vector<std::string> Trees;   // dumped expression statements
+    std::vector<tVEXExprNode *> Roots; // their root nodes
     std::vector<tVEXVariant> Results; // the values of expression statements that are constants
     std::vector<std::string> Slots;   // "name=slot" for every declaration made inside a scope
     vex_int LocalCount = -1;          // the namespace's peak, recorded when the unit is left
@@ -119,10 +119,11 @@ public:
     tVEXLocalNamespace Locals;
 };
 
-class NodeTestBlock : public iVEXParserBlock
+class NodeTestBlock : public iVEXParserBlock, public iVEXLexerBlock, public iVEXPreprocessorValues
 {
 public:
-    explicit NodeTestBlock(std::string source) : Lexer(std::move(source)) {}
+    // source is ASCII.
+    explicit NodeTestBlock(const std::string &source);
 
     iVEXTokenSource *GetLexer() override { return &Lexer; }
     iVEXCodeGenerator *GetCurrentContext() override { return UnitStack.back(); }
@@ -131,17 +132,23 @@ public:
     vex_int GetCompileErrorCount() override { return static_cast<vex_int>(Errors.size()); }
     void ReportParserError(const char *message) override { Errors.push_back(message); }
 
+    iVEXPreprocessorValues *GetPreprocessorValues() override { return this; }
+    void SetUsesPreprocessor() override {}
+    void ReportCompileError(const vex_char *message, vex_int) override { Errors.push_back(Utf8(message)); }
+    tVEXScriptBlock *GetScriptBlock() override { return nullptr; }
+    void SetPreprocessorValue(const ttstr &, vex_int) override {}
+    vex_int GetPreprocessorValue(const ttstr &) override { return 0; }
+
     // The unit of the given name (the top level is "global").
     NodeTestUnit &Unit(const std::string &name);
-    const tVEXVariant &ValueAt(vex_int index);
+    // Keeps a value among the lexer's token values; returns its index.
+    vex_int StoreValue(const tVEXVariant &value) { return Lexer.StoreValue(value); }
 
-    parser_test::TestLexer Lexer;
+    std::u16string Source;
+    tVEXLexicalAnalyzer Lexer;
     std::vector<std::string> Errors;
     std::vector<std::unique_ptr<NodeTestUnit>> Units;
     std::vector<NodeTestUnit *> UnitStack;
-
-private:
-    std::map<vex_int, tVEXVariant> Values;
 };
 
 // Parses source; returns the block for inspection. Exceptions of the makers pass through.

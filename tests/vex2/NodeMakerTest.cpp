@@ -141,6 +141,19 @@ TEST(NodeMakerTest, UnaryFoldClearsItsOperandAndBinaryFoldKeepsBoth)
 
 TEST(NodeMakerTest, NodesTakeTheLexerPositionWhenMade)
 {
+    // Parsed: each node is made just after the last token read: a name as soon as it is read, an
+    // operator once the token after its right operand is.
+    auto parsed = ParseSource("xy + 1 * z;\nf(2 + 3);");
+    const auto &roots = parsed->Unit("global").Roots;
+    ASSERT_EQ(roots.size(), 2u);
+    const tVEXExprNode *parsedSum = roots[0];
+    EXPECT_EQ(parsedSum->GetPosition(), 11);
+    EXPECT_EQ(parsedSum->GetChild(0)->GetPosition(), 2);
+    EXPECT_EQ(parsedSum->GetChild(1)->GetPosition(), 11);
+    const tVEXExprNode *call = roots[1];
+    EXPECT_EQ(call->GetChild(1)->GetChild(0)->GetPosition(), 20); // the folded constant
+
+
     NodeTestBlock block("");
     NodeTestUnit unit(block, "u");
     unit.Position = 10;
@@ -299,6 +312,10 @@ TEST(NodeMakerTest, DeepTreesEndInACompileError)
         Repeat("x", ".a", 100000),
         Repeat("f", "()", 100000),
         "[" + Repeat("x", " * x", VEX_EXPR_DEPTH_LIMIT) + "]",
+        // Right-nested forms grow the parser's stack too, but the depth bound comes first.
+        Repeat("!", "!", 5000) + "x",
+        Repeat("a", " = a", 3000),
+        Repeat("(x + ", "(x + ", 3000) + "x" + Repeat(")", ")", 3000),
     };
     for (const std::string &source : tooDeep) {
         try {
