@@ -4,6 +4,7 @@
 #include "VEXCustomObject.h"
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
+#include "VEXInterCode.h"
 #include "VEXLexer.h"
 #include "VEXScriptBlock.h"
 #include "VEXVariantArith.h"
@@ -44,6 +45,22 @@ void PrintBlockWarning(tVEXScriptBlock *block, const ttstr &line)
         block->GetOwner()->PrintWarningToConsole(line.c_str());
 }
 
+tVEXScriptBlock *ContextBlock(tVEXInterCodeContext *context)
+{
+    iVEXCodeUnitBlock *block = context ? context->GetOwnerBlock() : nullptr;
+    return block ? block->GetScriptBlock() : nullptr;
+}
+
+vex_int ContextSourcePos(tVEXInterCodeContext *context, vex_int codepos)
+{
+    return context ? context->CodePosToSourcePos(codepos) : 0;
+}
+
+ttstr DescribeContextPosition(tVEXInterCodeContext *context, vex_int codepos)
+{
+    return context ? context->DescribePosition(codepos) : ttstr();
+}
+
 iVEXDispatch2 *EngineGlobal(tVEX *engine)
 {
     return engine ? engine->GetGlobalNoAddRef() : nullptr;
@@ -67,6 +84,9 @@ void InstallHostHooks()
     hooks.DescribeSourcePosition = DescribeBlockPosition;
     hooks.SourcePosToLine = BlockSourcePosToLine;
     hooks.PrintWarningToConsole = PrintBlockWarning;
+    hooks.GetContextBlock = ContextBlock;
+    hooks.CodePosToSourcePos = ContextSourcePos;
+    hooks.DescribeContextPosition = DescribeContextPosition;
     hooks.GetGlobalNoAddRef = EngineGlobal;
     VEXSetScriptHostHooks(hooks);
 }
@@ -79,6 +99,12 @@ ttstr RepeatText(const vex_char *text, vex_int count)
     for (vex_int i = 0; i < count; i++)
         line += text;
     return line;
+}
+
+ttstr Decimal(vex_int64 n)
+{
+    vex_char buf[VEX_INT64_STR_SIZE];
+    return ttstr(VEX_tTVInt_to_str(n, buf));
 }
 
 } // namespace
@@ -190,6 +216,68 @@ void tVEX::PrintCenteredToConsole(const vex_char *text, vex_int width) const
         return;
     }
     PrintToConsole(RepeatText(u" ", static_cast<vex_int>(n)) + text);
+}
+
+namespace {
+
+// "(no-named script block)" or the block's display name, then " 0x" and its address.
+ttstr BlockNameLine(tVEXScriptBlock *block)
+{
+    ttstr line = block->GetName() ? block->GetDisplayName() : ttstr(u"(no-named script block)");
+    vex_char address[VEX_NUMBER_TEXT_MAX];
+    VEXPointerToText(block, address);
+    line += u" ";
+    line += address;
+    return line;
+}
+
+} // namespace
+
+void tVEX::PrintContextDump(vex_int width) const
+{
+    PrintRuleToConsole(u"#", width);
+    PrintCenteredToConsole(u"VEX Context Dump", width);
+    PrintRuleToConsole(u"#", width);
+    PrintToConsole(ttstr(u"VEX version ") + Decimal(VEXEngineVersionMajor) + u"." + Decimal(VEXEngineVersionMinor) +
+                   u"." + Decimal(VEXEngineVersionRelease) + u" (" + VEXGetBuildDateTime() + u")");
+    PrintToConsole(u"");
+
+    if (ScriptBlocks.empty()) {
+        PrintToConsole(u"");
+        PrintToConsole(u"There are no script blocks in the system.");
+        return;
+    }
+
+    PrintToConsole(ttstr(u"Total ") + Decimal(static_cast<vex_int64>(ScriptBlocks.size())) + u" script block(s)");
+    PrintToConsole(u"");
+
+    vex_int64 totalContexts = 0, totalWords = 0, totalConstants = 0;
+    for (tVEXScriptBlock *block : ScriptBlocks) {
+        const vex_int64 contexts = block->GetContextCount();
+        const vex_int64 words = block->SumCodeWords();
+        const vex_int64 constants = block->SumConstantCount();
+        totalContexts += contexts;
+        totalWords += words;
+        totalConstants += constants;
+        PrintToConsole(BlockNameLine(block));
+        PrintToConsole(ttstr(u"\tCount of contexts      : ") + Decimal(contexts));
+        PrintToConsole(ttstr(u"\tVM code area size      : ") + Decimal(words) + u" words");
+        PrintToConsole(ttstr(u"\tVM constant data count : ") + Decimal(constants));
+        PrintToConsole(u"");
+    }
+    PrintToConsole(ttstr(u"Total count of contexts      : ") + Decimal(totalContexts));
+    PrintToConsole(ttstr(u"Total VM code area size      : ") + Decimal(totalWords) + u" words");
+    PrintToConsole(ttstr(u"Total VM constant data count : ") + Decimal(totalConstants));
+    PrintToConsole(u"");
+
+    for (tVEXScriptBlock *block : ScriptBlocks) {
+        PrintRuleToConsole(u"-", width);
+        PrintCenteredToConsole(BlockNameLine(block).c_str(), width);
+        PrintRuleToConsole(u"-", width);
+        block->PrintDisassembly();
+        PrintToConsole(u"");
+        PrintToConsole(u"");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

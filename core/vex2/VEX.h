@@ -86,6 +86,8 @@ public:
     void PrintRuleToConsole(const vex_char *text, vex_int count) const;
     // The text preceded by (width - length) / 2 blanks when that is positive; nothing for a null text.
     void PrintCenteredToConsole(const vex_char *text, vex_int width) const;
+    // The list of live blocks with their sizes and their disassembly.
+    void PrintContextDump(vex_int width) const;
 
     // --- Conditional-compilation values -------------------------------------------------------------
     // Adds or replaces the value (exact, case-sensitive names); the entry becomes the newest.

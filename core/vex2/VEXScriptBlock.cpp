@@ -2,6 +2,8 @@
 
 #include "VEX.h"
 #include "VEXError.h"
+#include "VEXInterCode.h"
+#include "VEXLexer.h"
 #include "VEXMessage.h"
 #include "VEXVariantArith.h"
 
@@ -98,7 +100,7 @@ void tVEXScriptBlock::SetText(const vex_char *text)
     }
 }
 
-const vex_char *tVEXScriptBlock::GetLineText(vex_int line, vex_int *length) const
+const vex_char *tVEXScriptBlock::GetLineText(vex_int line, vex_int *length)
 {
     if (!Script) {
         if (length)
@@ -117,7 +119,7 @@ const vex_char *tVEXScriptBlock::GetLineText(vex_int line, vex_int *length) cons
     return Script.get() + LineStarts[i];
 }
 
-vex_int tVEXScriptBlock::SourcePosToLine(vex_int position) const
+vex_int tVEXScriptBlock::SourcePosToLine(vex_int position)
 {
     vex_size lo = 0, hi = LineStarts.size();
     while (hi - lo > 1) {
@@ -131,7 +133,7 @@ vex_int tVEXScriptBlock::SourcePosToLine(vex_int position) const
     return static_cast<vex_int>(static_cast<vex_uint>(lo) + static_cast<vex_uint>(LineOffset));
 }
 
-vex_int tVEXScriptBlock::LineToSourcePos(vex_int line) const
+vex_int tVEXScriptBlock::LineToSourcePos(vex_int line)
 {
     const vex_int64 i = static_cast<vex_int64>(line) - LineOffset;
     if (i < 0 || i >= static_cast<vex_int64>(LineStarts.size()))
@@ -139,7 +141,7 @@ vex_int tVEXScriptBlock::LineToSourcePos(vex_int line) const
     return LineStarts[i];
 }
 
-ttstr tVEXScriptBlock::DescribeSourcePosition(vex_int position) const
+ttstr tVEXScriptBlock::DescribeSourcePosition(vex_int position)
 {
     ttstr text;
     if (Name) {
@@ -175,6 +177,26 @@ void tVEXScriptBlock::RecordFirstError(const vex_char *message, vex_int position
     FirstErrorPosition = position;
 }
 
+void tVEXScriptBlock::RecordFirstError(const ttstr &message, vex_int position)
+{
+    RecordFirstError(message.c_str(), position);
+}
+
+void tVEXScriptBlock::ReportCompileError(const vex_char *message, vex_int position)
+{
+    VEXReportCompileError(message, this, position);
+}
+
+iVEXPreprocessorValues *tVEXScriptBlock::GetPreprocessorValues()
+{
+    return Owner;
+}
+
+vex_int tVEXScriptBlock::GetLexerPosition()
+{
+    return Lexer ? Lexer->CurrentOffset() : 0;
+}
+
 void tVEXScriptBlock::RegisterContext(tVEXInterCodeContext *context)
 {
     Contexts.push_back(context);
@@ -196,7 +218,41 @@ vex_int tVEXScriptBlock::FindContextIndex(const tVEXInterCodeContext *context) c
     return -1;
 }
 
-void tVEXScriptBlock::ConsoleOutput(const vex_char *line) const
+vex_int64 tVEXScriptBlock::SumCodeWords() const
+{
+    vex_int64 sum = 0;
+    for (const tVEXInterCodeContext *c : Contexts)
+        sum += c->GetCodeLength();
+    return sum;
+}
+
+vex_int64 tVEXScriptBlock::SumConstantCount() const
+{
+    vex_int64 sum = 0;
+    for (const tVEXInterCodeContext *c : Contexts)
+        sum += c->DataCount;
+    return sum;
+}
+
+void tVEXScriptBlock::PrintDisassembly()
+{
+    for (tVEXInterCodeContext *c : Contexts) {
+        vex_char address[VEX_NUMBER_TEXT_MAX];
+        VEXPointerToText(c, address);
+        ttstr header(u"(");
+        header += c->GetContextTypeName();
+        header += u") ";
+        if (c->GetName())
+            header += c->GetName();
+        header += u" ";
+        header += address;
+        ConsoleOutput(u"");
+        ConsoleOutput(header.c_str());
+        c->Disassemble(PrintLineCallback, this);
+    }
+}
+
+void tVEXScriptBlock::ConsoleOutput(const vex_char *line)
 {
     Owner->PrintToConsole(line);
 }

@@ -97,3 +97,25 @@ TEST(EngineShutdown, ShutdownEmptiesTheGlobalWorld)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineObjectTest, ContextDumpWithoutBlocks)
+{
+    Engine->PrintContextDump(80);
+    const std::u16string hashes(80, u'#');
+    const std::vector<std::u16string> expected = {
+        hashes,
+        std::u16string(32, u' ') + u"VEX Context Dump",
+        hashes,
+        u"VEX version 2.4.28 (" + U16(VEXGetBuildDateTime()) + u")",
+        u"",
+        u"",
+        u"There are no script blocks in the system.",
+    };
+    EXPECT_EQ(Console.Lines, expected);
+    // The build stamp reads like "Dec 14 2026 06:08:45".
+    EXPECT_EQ(VEXGetBuildDateTime().GetLen(), 20);
+}
+
+} // namespace
