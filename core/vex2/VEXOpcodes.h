@@ -277,9 +277,9 @@ inline constexpr vex_int32 VEX_ARGS_OMITTED = -1; // f(...): the caller's own ar
 inline constexpr vex_int32 VEX_ARGS_EXPANDED = -2; // a count and (kind, register) pairs follow
 
 // Kinds of the (kind, register) pairs of an expanded argument list.
-inline constexpr vex_int32 VEX_ARG_PLAIN = 0;          // the register's value
-inline constexpr vex_int32 VEX_ARG_SPREAD_ARRAY = 1;   // every element of the Array in the register
-inline constexpr vex_int32 VEX_ARG_SPREAD_UNNAMED = 2; // the caller's unnamed arguments; no register
+inline constexpr vex_int VEX_ARG_PLAIN = 0;          // the register's value
+inline constexpr vex_int VEX_ARG_SPREAD_ARRAY = 1;   // every element of the Array in the register
+inline constexpr vex_int VEX_ARG_SPREAD_UNNAMED = 2; // the caller's unnamed arguments; no register
 
 // The length in words of the instruction that starts at code[0], reading nothing at or beyond
 // code[avail]. 0 when the opcode is unknown, when the instruction does not fit in avail words, or
