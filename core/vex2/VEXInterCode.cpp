@@ -214,7 +214,12 @@ void tVEXInterCodeContext::FreeCompiledData()
         LeftBlock = true;
         OwnerBlock->UnregisterContext(this);
         if (Kind != VEX_CONTEXT_TOP_LEVEL)
-            OwnerBlock->Release();
+        {
+            // The block may go with this reference: the unit must not keep pointing at it.
+            iVEXCodeUnitBlock *block = OwnerBlock;
+            OwnerBlock = nullptr;
+            block->Release();
+        }
     }
 
     Locals.Clear();
@@ -419,6 +424,8 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
 {
     // The parser's own messages all begin with "syntax error"; they are shown inside the engine's
     // syntax-error text. The comparison stops at the first difference, as a bounded compare does.
+    if (!block)
+        return 0;
     static constexpr vex_char syntaxError[] = u"syntax error";
     bool fromParser = message != nullptr;
     for (int i = 0; fromParser && i < 11; i++)
@@ -444,6 +451,20 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
     where.Format(u" at line %d", block->SourcePosToLine(sourcePos) + 1);
     block->ConsoleOutput((text + where).c_str());
     return 0;
+}
+
+void VEXFillCodeUnitHooks(tVEXScriptHostHooks &hooks)
+{
+    hooks.GetContextBlock = [](tVEXInterCodeContext *context) {
+        iVEXCodeUnitBlock *block = context ? context->GetOwnerBlock() : nullptr;
+        return block ? block->GetScriptBlock() : nullptr;
+    };
+    hooks.CodePosToSourcePos = [](tVEXInterCodeContext *context, vex_int codepos) {
+        return context ? context->CodePosToSourcePos(codepos) : 0;
+    };
+    hooks.DescribeContextPosition = [](tVEXInterCodeContext *context, vex_int codepos) {
+        return context ? context->DescribePosition(codepos) : ttstr();
+    };
 }
 
 vex_int VEXReportParserError(const char *message, iVEXCodeUnitBlock *block)

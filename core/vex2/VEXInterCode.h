@@ -29,6 +29,7 @@
 #include <vector>
 
 class tVEXScriptBlock;
+struct tVEXScriptHostHooks;
 
 // One entry of a unit's code-to-source map: the word at CodePos, and every word after it up to the
 // next pair, came from the character at SourcePos of the block's text.
@@ -234,7 +235,7 @@ public:
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
     tVEXInterCodeContext *ParentContext = nullptr;
-    iVEXCodeUnitBlock *OwnerBlock = nullptr;
+    iVEXCodeUnitBlock *OwnerBlock = nullptr; // null after Finalize, except for a top-level unit
     tVEXContextType Kind = VEX_CONTEXT_TOP_LEVEL;
     tVEXInterCodeContext *SetterContext = nullptr;
     tVEXInterCodeContext *GetterContext = nullptr;
@@ -263,6 +264,10 @@ private:
     // Whether the unit has left its block's list (and dropped its reference to the block) already.
     bool LeftBlock = false;
 };
+
+// Fills the entries of the script host's hooks that concern code units (a unit's block, the source
+// position of a code position and its description), for the engine to install with the others.
+void VEXFillCodeUnitHooks(tVEXScriptHostHooks &hooks);
 
 // A counted link between units: the link takes a reference to the new unit before it releases the
 // old one.

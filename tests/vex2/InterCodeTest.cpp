@@ -217,12 +217,14 @@ TEST(CodeUnit, FinalizeFreesTheCompiledDataAndLeavesTheBlock)
     // The getter went with the link (and released the block); the property left the block too.
     EXPECT_EQ(block.Units, (std::vector<tVEXInterCodeContext *>{top.get()}));
     EXPECT_EQ(block.RefCount, 1);
+    EXPECT_EQ(prop->GetOwnerBlock(), nullptr);
     EXPECT_EQ(Text(prop->DescribeKindAndName()), u"(property) p");
 
     // The top-level unit leaves the list without releasing the block.
     EXPECT_EQ(top->InvalidateMember(0, nullptr, nullptr, top.get()), VEX_STATUS_TRUE);
     EXPECT_TRUE(block.Units.empty());
     EXPECT_EQ(block.RefCount, 1);
+    EXPECT_EQ(top->GetOwnerBlock(), &block);
 }
 
 TEST(CodeUnit, FrozenConstantsGoWithTheUnit)
@@ -345,6 +347,20 @@ TEST(CodeUnitEmission, DescribePositionJoinsTheBlockAndTheUnit)
     func->EmitWord(VEX_VM_NOP, 4);
     EXPECT_EQ(Text(func->DescribePosition(1)), u"test.vex(3)[(function) f]");
     EXPECT_EQ(Text(top->DescribePosition(0)), u"test.vex(1)[(top level script)]");
+}
+
+// Errors raised at a code position find the unit's block and description through the host's hooks.
+TEST(CodeUnitEmission, HostHooksReachTheUnit)
+{
+    tFakeCodeUnitBlock block(u"a\nb");
+    Unit func = MakeUnit(nullptr, u"f", VEX_CONTEXT_FUNCTION, block);
+    func->EmitWord(VEX_VM_NOP, 0);
+    func->EmitWord(VEX_VM_NOP, 2);
+    tVEXScriptHostHooks hooks;
+    VEXFillCodeUnitHooks(hooks);
+    EXPECT_EQ(hooks.GetContextBlock(func.get()), nullptr); // the stand-in block has no script block
+    EXPECT_EQ(hooks.CodePosToSourcePos(func.get(), 1), 2);
+    EXPECT_EQ(Text(hooks.DescribeContextPosition(func.get(), 1)), u"test.vex(2)[(function) f]");
 }
 
 // ---------------------------------------------------------------------------------------------------
