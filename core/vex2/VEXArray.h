@@ -1,0 +1,153 @@
+// Array: the script class of ordered lists of values. Integer-like member names address the items
+// (negative ones count from the end); the methods and the count/length properties are members of
+// each instance, bound to it. The items live in the array's native instance.
+//
+// An item holding a closure bound to the array itself keeps no reference to the array (as members
+// bound to their own object do), so an array holding its own methods is still freed.
+#pragma once
+
+#include "VEXArraySort.h"
+#include "VEXNative.h"
+#include "VEXStructSave.h"
+
+#include <vector>
+
+// The most items an array holds: growing beyond raises VEXRangeError instead of exhausting memory.
+constexpr vex_size VEX_ARRAY_MAX_COUNT = 0x1000000;
+
+class tVEXArrayClass : public tVEXNativeClass
+{
+public:
+    tVEXArrayClass();
+    ~tVEXArrayClass() override;
+
+    tVEXNativeInstance *CreateNativeInstance() override;
+    iVEXDispatch2 *CreateBaseObject() override;
+};
+
+class tVEXArrayNI : public tVEXNativeInstance, public tVEXSaveStructuredDataCallback
+{
+public:
+    tVEXArrayNI();
+    ~tVEXArrayNI() override;
+
+    // Takes no arguments; remembers the object whose items these are (for the self-bound rule).
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+
+    vex_size GetCount() const { return Items.size(); }
+    const tVEXVariant &GetItem(vex_size index) const { return Items[index]; }
+
+    // Item operations. Indices below 0 count from the end; positions outside raise VEXRangeError.
+    void AppendItem(const tVEXVariant &value);
+    void InsertItem(const tVEXVariant &value, vex_int index);
+    void InsertItems(tVEXVariant **values, vex_int index, vex_int count);
+    void EraseItem(vex_int index);
+    // Removes the items strictly equal to value (only the first unless all); answers how many.
+    vex_int RemoveItems(const tVEXVariant &value, bool all);
+    void ClearItems();
+    // Overwrites item index (inside the items).
+    void SetItem(vex_size index, const tVEXVariant &value);
+    // Grows with void items or shrinks to count; VEXRangeError for a negative or too large count.
+    void SetCount(vex_int64 count);
+    // Grows the items to hold index (VEXRangeError beyond the cap).
+    void GrowToHold(vex_size index);
+    void Reverse();
+    // Sorts a private copy and writes it back; raises VEXRangeError when the comparison changed the
+    // number of items meanwhile.
+    void Sort(const tVEXArraySortOrder &order, bool stable);
+
+    // The items become copies of an array's items, or name/value pairs of an object's members.
+    void Assign(iVEXDispatch2 *source);
+    // The items become a deep copy of the array source.
+    void AssignStructure(iVEXDispatch2 *source, tVEXStructObjectStack &stack);
+
+    void SaveStructuredText(tVEXStructObjectStack &stack, iVEXTextWriteStream &stream, const ttstr &indent) override;
+    void SaveStructuredBinary(tVEXStructObjectStack &stack, tVEXBinaryStream &stream) override;
+
+    class tDictionaryEnumCallback;
+
+private:
+    bool IsSelfBound(const tVEXVariant &value) const;
+    // Clears the items in [first, last) and removes them; the objects they held are released only
+    // after the items are gone, so code run by those releases sees a consistent array.
+    void RemoveRange(vex_size first, vex_size last);
+    vex_size CheckedPosition(vex_int index, bool allowend) const;
+
+    iVEXDispatch2 *Owner = nullptr;
+    std::vector<tVEXVariant> Items;
+};
+
+// The object of an array: integer-like member names reach the items.
+class tVEXArrayObject : public tVEXCustomObject
+{
+public:
+    tVEXArrayObject();
+    ~tVEXArrayObject() override;
+
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 CallMemberByIndex(vex_uint32 flag, vex_int num, tVEXVariant *result, vex_int numparams,
+                                tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 GetMemberByIndex(vex_uint32 flag, vex_int num, tVEXVariant *result, iVEXDispatch2 *objthis) override;
+    vex_int32 SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const tVEXVariant *value,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMemberByIndex(vex_uint32 flag, vex_int num, const tVEXVariant *value,
+                               iVEXDispatch2 *objthis) override;
+    vex_int32 SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *name, const tVEXVariant *value,
+                                      iVEXDispatch2 *objthis) override;
+    vex_int32 EnumerateMembers(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis) override;
+    vex_int32 RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 RemoveMemberByIndex(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis) override;
+    vex_int32 InvalidateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                               iVEXDispatch2 *objthis) override;
+    vex_int32 InvalidateMemberByIndex(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis) override;
+    vex_int32 IsMemberValid(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 IsMemberValidByIndex(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis) override;
+    vex_int32 CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 **result,
+                             vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 CreateInstanceByIndex(vex_uint32 flag, vex_int num, iVEXDispatch2 **result, vex_int numparams,
+                                    tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOfByIndex(vex_uint32 flag, vex_int num, const vex_char *classname,
+                                  iVEXDispatch2 *objthis) override;
+    vex_int32 OperateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                            const tVEXVariant *operand, iVEXDispatch2 *objthis) override;
+    vex_int32 OperateMemberByIndex(vex_uint32 flag, vex_int num, tVEXVariant *result, const tVEXVariant *operand,
+                                   iVEXDispatch2 *objthis) override;
+
+    // Empties the items before the members go.
+    void Finalize() override;
+
+private:
+    // The items an index operation acts on: those of objthis's array instance.
+    vex_int32 GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni);
+    // Reads item num (normalised) into value; -1001 with must-exist outside the items.
+    vex_int32 ReadItem(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis, tVEXVariant &value);
+    // Position of item num for a write, growing the items as needed.
+    vex_int32 WritePosition(vex_uint32 flag, vex_int num, tVEXArrayNI *ni, vex_size &pos);
+};
+
+// Whether a member name addresses an item: optional blanks, an optional sign, digits (and dots),
+// optional blanks. index receives its decimal value, read as VEX_atoi reads it.
+bool VEXParseItemIndex(const vex_char *name, vex_int &index);
+
+// Native entry points.
+vex_int32 VEXGetArrayClassID();
+// A new empty array (one reference for the caller); classout, when given, receives the class object
+// used to make it, with a reference.
+iVEXDispatch2 *VEXCreateArrayObject(iVEXDispatch2 **classout = nullptr);
+// VEXSpecifyArray for an object that is no array.
+vex_int VEXGetArrayElementCount(iVEXDispatch2 *array);
+// Copies at most count items (all from start on when count is negative) from start on to dest;
+// answers how many.
+vex_int VEXCopyArrayElementTo(iVEXDispatch2 *array, tVEXVariant *dest, vex_uint start, vex_int count);
+
+// The native class ID of RegExp: -1 until the RegExp class exists. Array.split hands a RegExp
+// pattern to VEXRegExpSplit, which that class installs.
+extern vex_int32 VEXRegExpClassID;
+using tVEXRegExpSplitProc = void (*)(iVEXNativeInstance *regexp, iVEXDispatch2 *array, const ttstr &target,
+                                     bool purgeempty);
+extern tVEXRegExpSplitProc VEXRegExpSplit;

@@ -1,0 +1,390 @@
+// The native-class framework: class-ID registry, member objects and class objects.
+#include "VEXNative.h"
+
+#include "VEXError.h"
+#include "VEXGlobalStringMap.h"
+#include "VEXObjectTracking.h"
+
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------
+// Class-ID registry
+
+namespace {
+
+// Lives from first use to exit; names are only ever appended, so an ID stays valid.
+std::vector<ttstr> &Registry()
+{
+    static std::vector<ttstr> registry;
+    return registry;
+}
+
+bool SameName(const ttstr &entry, const vex_char *name)
+{
+    const bool empty = !name || !name[0];
+    if (entry.IsEmpty() || empty) return entry.IsEmpty() && empty;
+    return entry == name;
+}
+
+} // namespace
+
+vex_int32 VEXFindNativeClassID(const vex_char *name)
+{
+    const std::vector<ttstr> &reg = Registry();
+    for (vex_size i = 0; i < reg.size(); i++)
+        if (SameName(reg[i], name)) return static_cast<vex_int32>(i);
+    return -1;
+}
+
+vex_int32 VEXRegisterNativeClass(const vex_char *name)
+{
+    const vex_int32 id = VEXFindNativeClassID(name);
+    if (id >= 0) return id;
+    std::vector<ttstr> &reg = Registry();
+    reg.push_back(VEXMapGlobalStringMap(ttstr(name)));
+    return static_cast<vex_int32>(reg.size() - 1);
+}
+
+const vex_char *VEXFindNativeClassName(vex_int32 id)
+{
+    const std::vector<ttstr> &reg = Registry();
+    if (id < 0 || static_cast<vex_size>(id) >= reg.size()) return nullptr;
+    return reg[static_cast<vex_size>(id)].c_str();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Native instances
+
+vex_int32 tVEXNativeInstance::Construct(vex_int, tVEXVariant **, iVEXDispatch2 *)
+{
+    return VEX_STATUS_OK;
+}
+
+void tVEXNativeInstance::Invalidate() {}
+
+void tVEXNativeInstance::Destroy()
+{
+    delete this;
+}
+
+iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid)
+{
+    if (!obj) return nullptr;
+    iVEXNativeInstance *ni = nullptr;
+    if (obj->AccessNativeInstance(VEX_NI_GET, classid, &ni) < 0) return nullptr;
+    return ni;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Member objects
+
+namespace {
+
+void TrackCreation(iVEXDispatch2 *obj)
+{
+    if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(obj);
+}
+
+void TrackDeletion(iVEXDispatch2 *obj)
+{
+    if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(obj);
+}
+
+} // namespace
+
+tVEXNativeClassMethod::tVEXNativeClassMethod(tVEXNativeClassMethodCallback process) : Process(process)
+{
+    TrackCreation(this);
+}
+
+tVEXNativeClassMethod::~tVEXNativeClassMethod()
+{
+    TrackDeletion(this);
+}
+
+vex_int32 tVEXNativeClassMethod::CallMember(vex_uint32, const vex_char *name, vex_uint32 *, tVEXVariant *result,
+                                            vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (result) result->Clear();
+    return Process(result, numparams, params, objthis);
+}
+
+vex_int32 tVEXNativeClassMethod::IsInstanceOf(vex_uint32, const vex_char *name, vex_uint32 *,
+                                              const vex_char *classname, iVEXDispatch2 *)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (classname && ttstr(u"Function") == classname) return VEX_STATUS_TRUE;
+    return VEX_STATUS_NOT_IMPLEMENTED;
+}
+
+tVEXNativeClassConstructor::tVEXNativeClassConstructor(tVEXNativeClassMethodCallback process)
+    : tVEXNativeClassMethod(process)
+{
+}
+
+tVEXNativeClassConstructor::~tVEXNativeClassConstructor() = default;
+
+vex_int32 tVEXNativeClassConstructor::CallMember(vex_uint32, const vex_char *name, vex_uint32 *, tVEXVariant *result,
+                                                 vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (result) result->Clear();
+    return Process(result, numparams, params, objthis);
+}
+
+tVEXNativeClassProperty::tVEXNativeClassProperty(tVEXNativeClassPropertyGetCallback get,
+                                                 tVEXNativeClassPropertySetCallback set)
+    : Get(get), Set(set)
+{
+    TrackCreation(this);
+}
+
+tVEXNativeClassProperty::~tVEXNativeClassProperty()
+{
+    TrackDeletion(this);
+}
+
+vex_int32 tVEXNativeClassProperty::GetMember(vex_uint32, const vex_char *name, vex_uint32 *, tVEXVariant *result,
+                                             iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (!result) return VEX_STATUS_FAIL;
+    return Get(result, objthis);
+}
+
+vex_int32 tVEXNativeClassProperty::SetMember(vex_uint32, const vex_char *name, vex_uint32 *,
+                                             const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (!value) return VEX_STATUS_FAIL;
+    return Set(value, objthis);
+}
+
+vex_int32 tVEXNativeClassProperty::IsInstanceOf(vex_uint32, const vex_char *name, vex_uint32 *,
+                                                const vex_char *classname, iVEXDispatch2 *)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (classname && ttstr(u"Property") == classname) return VEX_STATUS_TRUE;
+    return VEX_STATUS_NOT_IMPLEMENTED;
+}
+
+tVEXNativeClassMethod *VEXCreateNativeClassMethod(tVEXNativeClassMethodCallback process)
+{
+    return new tVEXNativeClassMethod(process);
+}
+
+tVEXNativeClassMethod *VEXCreateNativeClassConstructor(tVEXNativeClassMethodCallback process)
+{
+    return new tVEXNativeClassConstructor(process);
+}
+
+tVEXNativeClassProperty *VEXCreateNativeClassProperty(tVEXNativeClassPropertyGetCallback get,
+                                                      tVEXNativeClassPropertySetCallback set)
+{
+    return new tVEXNativeClassProperty(get, set);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Helpers
+
+vex_int32 VEXSetMemberByRecordOrName(iVEXDispatch2 *obj, vex_uint32 flags, tVEXVariantString *name,
+                                     const tVEXVariant &value)
+{
+    flags |= VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY;
+    vex_int32 status = obj->SetMemberByStringRecord(flags, name, &value, obj);
+    if (status == VEX_STATUS_NOT_IMPLEMENTED) {
+        const ttstr text(name);
+        status = obj->SetMember(flags, text.c_str(), nullptr, &value, obj);
+    }
+    return status;
+}
+
+vex_int32 VEXConstructNativeInstance(vex_int32 classid, vex_int numparams, tVEXVariant **params,
+                                     iVEXDispatch2 *objthis)
+{
+    if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
+    iVEXNativeInstance *ni = VEXGetNativeInstance(objthis, classid);
+    if (!ni) return VEX_STATUS_NATIVE_CLASS_CRASH;
+    const vex_int32 status = ni->Construct(numparams, params, objthis);
+    return status < 0 ? status : VEX_STATUS_OK;
+}
+
+iVEXDispatch2 *VEXCreateInstanceOfClass(tVEXNativeClass *cls, iVEXDispatch2 **classout)
+{
+    if (classout) {
+        cls->AddRef();
+        *classout = cls;
+    }
+    iVEXDispatch2 *obj = nullptr;
+    VEXThrowFromErrorCode(cls->CreateInstance(0, nullptr, nullptr, &obj, 0, nullptr, cls));
+    return obj;
+}
+
+vex_int32 tVEXMemberEnumCallback::CallMember(vex_uint32, const vex_char *name, vex_uint32 *, tVEXVariant *result,
+                                             vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
+{
+    if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+    if (numparams < 3) return VEX_STATUS_BAD_PARAM_COUNT;
+    const bool more = OnMember(*params[0], static_cast<vex_uint32>(params[1]->AsInteger()), *params[2]);
+    if (result) *result = more;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXMemberEnumCallback::Enumerate(iVEXDispatch2 *obj, vex_uint32 flag)
+{
+    tVEXVariantClosure closure(this, nullptr);
+    return obj->EnumerateMembers(flag, &closure, obj);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Class objects
+
+namespace {
+
+void Label(iVEXDispatch2 *obj, const vex_char *prefix, const ttstr &name)
+{
+    if (VEXIsObjectTrackingOn()) VEXSetTrackedObjectType(obj, ttstr(prefix) + name);
+}
+
+// Releases an object unless it was handed on.
+class tObjectHolder
+{
+public:
+    explicit tObjectHolder(iVEXDispatch2 *obj) : Object(obj) {}
+    ~tObjectHolder()
+    {
+        if (Object) Object->Release();
+    }
+    tObjectHolder(const tObjectHolder &) = delete;
+    tObjectHolder &operator=(const tObjectHolder &) = delete;
+    iVEXDispatch2 *Get() const { return Object; }
+    iVEXDispatch2 *Detach()
+    {
+        iVEXDispatch2 *obj = Object;
+        Object = nullptr;
+        return obj;
+    }
+
+private:
+    iVEXDispatch2 *Object;
+};
+
+// Copies each non-static member of a class onto a new instance, functions and properties bound to it.
+class tCallback : public tVEXMemberEnumCallback
+{
+public:
+    explicit tCallback(iVEXDispatch2 *dest) : Dest(dest) {}
+
+protected:
+    bool OnMember(const tVEXVariant &name, vex_uint32 flags, const tVEXVariant &value) override
+    {
+        if (flags & VEX_FLAG_STATIC) return true;
+        tVEXVariant copy(value);
+        if (copy.Type() == VEX_TYPE_OBJECT && !copy.AsObjectClosureNoAddRef().ObjThis) copy.ChangeClosureObjThis(Dest);
+        VEXSetMemberByRecordOrName(Dest, flags, name.AsStringNoAddRef(), copy);
+        return true;
+    }
+
+private:
+    iVEXDispatch2 *Dest;
+};
+
+} // namespace
+
+tVEXNativeClass::tVEXNativeClass(const ttstr &name) : tVEXCustomObject(3), ClassName(VEXMapGlobalStringMap(name))
+{
+    CallFinalize = false;
+    Label(this, u"(native class) ", ClassName);
+}
+
+tVEXNativeClass::~tVEXNativeClass() = default;
+
+tVEXNativeInstance *tVEXNativeClass::CreateNativeInstance()
+{
+    return nullptr;
+}
+
+iVEXDispatch2 *tVEXNativeClass::CreateBaseObject()
+{
+    return new tVEXCustomObject(3);
+}
+
+vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
+{
+    if (IsInvalidated()) return VEX_STATUS_INVALID_OBJECT;
+    if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
+
+    tVEXVariant name(ClassName);
+    objthis->AccessClassInfo(VEX_CLASSINFO_ADD_NAME, 0, &name);
+
+    if (iVEXNativeInstance *ni = CreateNativeInstance()) {
+        // An object whose instance slots are all taken refuses the instance: it is not leaked.
+        if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) ni->Destroy();
+    }
+
+    tCallback copier(objthis);
+    copier.Enumerate(this, VEX_FLAG_NO_PROPERTY);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXNativeClass::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                                      vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (name) return tVEXCustomObject::CallMember(flag, name, hint, result, numparams, params, objthis);
+    return PrepareInstance(objthis);
+}
+
+vex_int32 tVEXNativeClass::CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 **result, vex_int numparams,
+                                              tVEXVariant **params)
+{
+    tObjectHolder holder(obj);
+    Label(obj, u"instance of class ", ClassName);
+
+    vex_int32 status = CallMember(0, nullptr, nullptr, nullptr, 0, nullptr, obj);
+    if (status < 0) return status;
+
+    status = CallMember(0, ClassName.c_str(), ClassName.GetHint(), nullptr, numparams, params, obj);
+    if (status == VEX_STATUS_MEMBER_NOT_FOUND) status = VEX_STATUS_OK;
+    if (status < 0) return status;
+
+    if (result) *result = holder.Detach();
+    return status;
+}
+
+vex_int32 tVEXNativeClass::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                          iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
+                                          iVEXDispatch2 *objthis)
+{
+    if (name) return tVEXCustomObject::CreateInstance(flag, name, hint, result, numparams, params, objthis);
+    return CreateInstanceFrom(CreateBaseObject(), result, numparams, params);
+}
+
+vex_int32 tVEXNativeClass::IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                        const vex_char *classname, iVEXDispatch2 *objthis)
+{
+    if (!name && classname && (ttstr(u"Class") == classname || ClassName == classname)) return VEX_STATUS_TRUE;
+    return tVEXCustomObject::IsInstanceOf(flag, name, hint, classname, objthis);
+}
+
+void VEXNativeClassRegisterNCM(tVEXNativeClass *cls, const vex_char *name, iVEXDispatch2 *member,
+                               const vex_char *classname, tVEXNativeInstanceType type, vex_uint32 flags)
+{
+    tObjectHolder holder(member);
+    const ttstr interned = VEXMapGlobalStringMap(ttstr(name));
+    if (VEXIsObjectTrackingOn()) {
+        const vex_char *prefix = type == VEX_NIT_METHOD     ? u"(native function) "
+                                 : type == VEX_NIT_PROPERTY ? u"(native property) "
+                                                            : nullptr;
+        if (prefix) VEXSetTrackedObjectType(member, ttstr(prefix) + ttstr(classname) + u"." + interned);
+    }
+    VEXSetMemberByRecordOrName(cls, flags, interned.AsVariantStringNoAddRef(), tVEXVariant(member, nullptr));
+}
+
+void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id)
+{
+    cls->SetClassID(id);
+}

@@ -1,0 +1,198 @@
+// The native-class framework: every script-visible class implemented in native code (Dictionary,
+// Array, the library and platform classes, classes of plug-ins) is a tVEXNativeClass whose members
+// wrap native callbacks, with a tVEXNativeInstance holding the native data behind each script object.
+//
+// Class names get process-wide IDs from a registry that only grows; objects keep their native
+// instances under these IDs.
+#pragma once
+
+#include "VEXCustomObject.h"
+#include "VEXInterface.h"
+#include "VEXString.h"
+#include "VEXVariant.h"
+
+// --- Class-ID registry -------------------------------------------------------------------------------
+// The ID of the name, registering it when it is new. A null or empty name is a legal entry.
+vex_int32 VEXRegisterNativeClass(const vex_char *name);
+// The ID, or -1 when the name was never registered.
+vex_int32 VEXFindNativeClassID(const vex_char *name);
+// The registered name (the empty text for an empty name); null for an ID outside the registry.
+const vex_char *VEXFindNativeClassName(vex_int32 id);
+
+// --- Native instances --------------------------------------------------------------------------------
+// The base of every native instance: constructing succeeds, invalidating does nothing, destroying
+// deletes the object.
+class tVEXNativeInstance : public iVEXNativeInstance
+{
+public:
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+    void Invalidate() override;
+    void Destroy() override;
+    virtual ~tVEXNativeInstance() = default;
+};
+
+// The native instance of class `classid` that obj holds, or null (no object, no such instance).
+iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid);
+template <typename T>
+T *VEXGetNativeInstanceOf(iVEXDispatch2 *obj, vex_int32 classid)
+{
+    return static_cast<T *>(VEXGetNativeInstance(obj, classid));
+}
+
+// The kind of a registered member; it chooses the object tracker's label only.
+enum tVEXNativeInstanceType : vex_int32 {
+    VEX_NIT_METHOD = 1, // methods and the constructor
+    VEX_NIT_PROPERTY = 2,
+};
+
+// --- Member objects ----------------------------------------------------------------------------------
+using tVEXNativeClassMethodCallback = vex_int32 (*)(tVEXVariant *result, vex_int numparams, tVEXVariant **params,
+                                                   iVEXDispatch2 *objthis);
+using tVEXNativeClassPropertyGetCallback = vex_int32 (*)(tVEXVariant *result, iVEXDispatch2 *objthis);
+using tVEXNativeClassPropertySetCallback = vex_int32 (*)(const tVEXVariant *value, iVEXDispatch2 *objthis);
+
+// A native function: callable without a member name on a this object; an instance of "Function".
+class tVEXNativeClassMethod : public tVEXDispatch
+{
+public:
+    explicit tVEXNativeClassMethod(tVEXNativeClassMethodCallback process);
+    ~tVEXNativeClassMethod() override;
+
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+
+protected:
+    tVEXNativeClassMethodCallback Process;
+};
+
+// The constructor: like a method, but also callable without a this object.
+class tVEXNativeClassConstructor : public tVEXNativeClassMethod
+{
+public:
+    explicit tVEXNativeClassConstructor(tVEXNativeClassMethodCallback process);
+    ~tVEXNativeClassConstructor() override;
+
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+};
+
+// A native property: read and written without a member name; an instance of "Property".
+class tVEXNativeClassProperty : public tVEXDispatch
+{
+public:
+    tVEXNativeClassProperty(tVEXNativeClassPropertyGetCallback get, tVEXNativeClassPropertySetCallback set);
+    ~tVEXNativeClassProperty() override;
+
+    vex_int32 GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const tVEXVariant *value,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+
+private:
+    tVEXNativeClassPropertyGetCallback Get;
+    tVEXNativeClassPropertySetCallback Set;
+};
+
+// New member objects (one reference for the caller, who hands it on to VEXNativeClassRegisterNCM).
+tVEXNativeClassMethod *VEXCreateNativeClassMethod(tVEXNativeClassMethodCallback process);
+tVEXNativeClassMethod *VEXCreateNativeClassConstructor(tVEXNativeClassMethodCallback process);
+tVEXNativeClassProperty *VEXCreateNativeClassProperty(tVEXNativeClassPropertyGetCallback get,
+                                                      tVEXNativeClassPropertySetCallback set);
+
+// --- Class objects -----------------------------------------------------------------------------------
+// The class object: `new` creates prepared instances; calling it without a member name prepares the
+// this object as an instance (records the class name, registers a native instance, copies the
+// non-static members bound to the instance); it is an instance of "Class" and of its own name.
+class tVEXNativeClass : public tVEXCustomObject
+{
+public:
+    explicit tVEXNativeClass(const ttstr &name);
+    ~tVEXNativeClass() override;
+
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 **result,
+                             vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+
+    // The native data of a new instance; null for a class without any.
+    virtual tVEXNativeInstance *CreateNativeInstance();
+    // The bare object of a new instance (one reference); a plain object by default.
+    virtual iVEXDispatch2 *CreateBaseObject();
+
+    vex_int32 GetClassID() const { return ClassID; }
+    void SetClassID(vex_int32 id) { ClassID = id; }
+    const ttstr &GetClassName() const { return ClassName; }
+
+protected:
+    // Instance creation over a bare object made by the caller (one reference, which this consumes):
+    // tracker label, preparation, constructor call; the object goes to result on success.
+    vex_int32 CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 **result, vex_int numparams,
+                                 tVEXVariant **params);
+
+    vex_int32 ClassID = -1;
+    ttstr ClassName;
+
+private:
+    vex_int32 PrepareInstance(iVEXDispatch2 *objthis);
+};
+
+// Stores the member object on the class (flags | create | no-property) under the interned name and
+// consumes the caller's reference to it.
+void VEXNativeClassRegisterNCM(tVEXNativeClass *cls, const vex_char *name, iVEXDispatch2 *member,
+                               const vex_char *classname, tVEXNativeInstanceType type, vex_uint32 flags);
+void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id);
+
+// --- Helpers for class implementations ---------------------------------------------------------------
+// The standard constructor callback: without a this object, or when it holds no native instance of
+// the class, -1008; else the instance's Construct (a non-negative status becomes 0).
+vex_int32 VEXConstructNativeInstance(vex_int32 classid, vex_int numparams, tVEXVariant **params,
+                                     iVEXDispatch2 *objthis);
+
+// A class object of class C made on first use, held until the process exits.
+template <typename C>
+C *VEXGetSharedClassObject()
+{
+    struct tHolder
+    {
+        C *Object = new C();
+        ~tHolder() { Object->Release(); }
+    };
+    static tHolder holder;
+    return holder.Object;
+}
+
+// A new instance of the class, made by its CreateInstance without arguments (one reference for the
+// caller); classout, when given, receives the class object with a reference.
+iVEXDispatch2 *VEXCreateInstanceOfClass(tVEXNativeClass *cls, iVEXDispatch2 **classout);
+
+// Stores value on obj under the name record (flags | create | no-property): by string record, or by
+// the name's text when the object does not take records.
+vex_int32 VEXSetMemberByRecordOrName(iVEXDispatch2 *obj, vex_uint32 flags, tVEXVariantString *name,
+                                     const tVEXVariant &value);
+
+// The object a value stands for as an argument or a container: the closure's this object when it
+// has one, else its object.
+inline iVEXDispatch2 *VEXClosureTarget(const tVEXVariantClosure &c)
+{
+    return c.ObjThis ? c.ObjThis : c.Object;
+}
+
+// An enumeration callback object that lives on the stack of the operation using it: EnumerateMembers
+// calls it once per member with (name, flags, value); OnMember answers whether to go on.
+class tVEXMemberEnumCallback : public tVEXDispatch
+{
+public:
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    // Enumerates obj's members with this callback (flag as for EnumerateMembers).
+    vex_int32 Enumerate(iVEXDispatch2 *obj, vex_uint32 flag);
+
+protected:
+    virtual bool OnMember(const tVEXVariant &name, vex_uint32 flags, const tVEXVariant &value) = 0;
+};

@@ -1,0 +1,129 @@
+// The streams through which the engine reads and writes storages, the process-wide creator hooks
+// through which it asks the platform for them, and the binary structured-data writer of single values.
+//
+// The engine never opens a file itself: the platform installs its stream creators into the hooks at
+// start-up. Until then every hook answers null, and tests install in-memory streams.
+#pragma once
+
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+class tVEXVariant;
+
+// A seekable byte stream. The receiver of a stream owns it and destroys it through the destructor.
+// The order of the virtual operations is part of the binary interface offered to plug-ins.
+class tVEXBinaryStream
+{
+public:
+    // whence 0: from the start, 1: from the current position, 2: from the end. Returns the position
+    // after the call; a stream that cannot go there stays where it is.
+    virtual vex_uint64 Seek(vex_int64 offset, vex_int whence) = 0;
+    // Copies up to size bytes; fewer only at the end of the data. Returns the count.
+    virtual vex_uint Read(void *buffer, vex_uint size) = 0;
+    // Writes up to size bytes; returns the count written (0 on read-only streams).
+    virtual vex_uint Write(const void *buffer, vex_uint size) = 0;
+    // Makes the current position the end. Streams that cannot be truncated raise VEXWriteError.
+    virtual void SetEndOfStorage();
+    virtual vex_uint64 GetSize() = 0;
+    virtual ~tVEXBinaryStream() = default;
+};
+
+// A text stream read from a storage, decoded by the platform.
+class iVEXTextReadStream
+{
+public:
+    // Reads up to size characters into target (replacing it); 0 reads everything that is left.
+    virtual vex_uint Read(ttstr &target, vex_uint size) = 0;
+    // Destroys the stream; the only way to free it.
+    virtual void Destruct() = 0;
+
+protected:
+    ~iVEXTextReadStream() = default;
+};
+
+// A text stream written to a storage, encoded by the platform as the mode string asks.
+class iVEXTextWriteStream
+{
+public:
+    virtual void Write(const ttstr &text) = 0;
+    // Flushes, closes and destroys the stream.
+    virtual void Destruct() = 0;
+
+protected:
+    ~iVEXTextWriteStream() = default;
+};
+
+// The creator hooks: (storage name, mode string) -> a new stream owned by the caller. A hook that
+// cannot open the storage raises the platform's error. The defaults answer null.
+using tVEXCreateTextReadStreamProc = iVEXTextReadStream *(*)(const ttstr &name, const ttstr &mode);
+using tVEXCreateTextWriteStreamProc = iVEXTextWriteStream *(*)(const ttstr &name, const ttstr &mode);
+using tVEXCreateBinaryStreamProc = tVEXBinaryStream *(*)(const ttstr &name, const ttstr &mode);
+extern tVEXCreateTextReadStreamProc VEXCreateTextReadStream;
+extern tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream;
+extern tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream;
+extern tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream;
+
+// The stream owners that close a stream however the scope is left. Opening raises VEXReadError or
+// VEXWriteError when no creator is installed or the creator answers null, so that a load or save
+// never silently goes nowhere.
+class tVEXTextReadStreamHolder
+{
+public:
+    tVEXTextReadStreamHolder(const ttstr &name, const ttstr &mode);
+    ~tVEXTextReadStreamHolder() { Stream->Destruct(); }
+    tVEXTextReadStreamHolder(const tVEXTextReadStreamHolder &) = delete;
+    tVEXTextReadStreamHolder &operator=(const tVEXTextReadStreamHolder &) = delete;
+    iVEXTextReadStream *operator->() const { return Stream; }
+
+private:
+    iVEXTextReadStream *Stream;
+};
+
+class tVEXTextWriteStreamHolder
+{
+public:
+    tVEXTextWriteStreamHolder(const ttstr &name, const ttstr &mode);
+    ~tVEXTextWriteStreamHolder() { Stream->Destruct(); }
+    tVEXTextWriteStreamHolder(const tVEXTextWriteStreamHolder &) = delete;
+    tVEXTextWriteStreamHolder &operator=(const tVEXTextWriteStreamHolder &) = delete;
+    iVEXTextWriteStream *operator->() const { return Stream; }
+    iVEXTextWriteStream &operator*() const { return *Stream; }
+
+private:
+    iVEXTextWriteStream *Stream;
+};
+
+class tVEXBinaryWriteStreamHolder
+{
+public:
+    tVEXBinaryWriteStreamHolder(const ttstr &name, const ttstr &mode);
+    ~tVEXBinaryWriteStreamHolder() { delete Stream; }
+    tVEXBinaryWriteStreamHolder(const tVEXBinaryWriteStreamHolder &) = delete;
+    tVEXBinaryWriteStreamHolder &operator=(const tVEXBinaryWriteStreamHolder &) = delete;
+    tVEXBinaryStream *operator->() const { return Stream; }
+    tVEXBinaryStream &operator*() const { return *Stream; }
+
+private:
+    tVEXBinaryStream *Stream;
+};
+
+// The binary structured-data encoding ("QDSA100").
+class tVEXBinarySerializer
+{
+public:
+    static constexpr vex_uint SignatureSize = 8;
+    static const vex_uint8 Signature[SignatureSize]; // "QDSA100" and a NUL
+
+    static bool CheckSignature(const vex_uint8 *bytes);
+    // One void, string, octet, integer or real value with the smallest tag of its kind; nothing for
+    // an object value (the containers write those themselves).
+    static void WriteScalarValue(tVEXBinaryStream *output, const tVEXVariant &value);
+    // A string (also a member name) of `length` UTF-16 units: its tag and count, then the units.
+    static void WriteString(tVEXBinaryStream *output, const vex_char *text, vex_uint length);
+    // A tag byte followed by a count of 0, 1, 2, 4 or 8 little-endian bytes, in one write.
+    static void WriteTag(tVEXBinaryStream *output, vex_uint8 tag, vex_uint64 number, vex_uint numberbytes);
+    // The header of a container of n entries: the short tag (shortbase + n) up to 15, else the
+    // 16-bit or 32-bit form.
+    static void WriteContainerHeader(tVEXBinaryStream *output, vex_uint8 shortbase, vex_uint8 tag16,
+                                     vex_uint8 tag32, vex_uint64 n);
+};
