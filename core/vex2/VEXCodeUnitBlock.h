@@ -8,6 +8,7 @@
 
 class tVEXScriptBlock;
 class tVEXInterCodeContext;
+class tVEXLexicalAnalyzer;
 
 class iVEXCodeUnitBlock
 {
@@ -35,8 +36,11 @@ public:
     // Passes one line to the console of the block's engine.
     virtual void ConsoleOutput(const vex_char *line) = 0;
 
-    // The source position of the token the lexer is reading; used where a diagnostic or a code word
-    // has no position of its own. 0 when the block has no lexer.
+    // The lexer of the compilation in progress (its token values), null when the block compiles
+    // nothing.
+    virtual tVEXLexicalAnalyzer *GetLexicalAnalyzer() = 0;
+    // The lexer's current position in the block's text; used where a diagnostic or a code word has
+    // no position of its own. 0 when the block has no lexer.
     virtual vex_int GetLexerPosition() = 0;
 
     // Compile errors: the count since the compilation started, the first error's record (ignored

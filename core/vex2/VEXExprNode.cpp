@@ -409,9 +409,8 @@ void tVEXNodeMaker::EmitCallArguments()
         VEXThrowError(VEXInternalError.GetMessage());
     const tFuncArg &args = CallArgStack.back();
     vex_int pos = Site.GetSourcePosition();
-    // Register and count operands are small (registers of one frame, arguments of one call), and a
-    // register operand is its number times the size of a register.
-    auto registerOperand = [](vex_int reg) { return static_cast<vex_int>(static_cast<vex_uint32>(reg) * 12u); };
+    // Register and count operands are small (registers of one frame, arguments of one call).
+    auto registerOperand = [](vex_int reg) { return VEXRegisterOperand(reg); };
     if (args.IsEllipsis) {
         Site.EmitWord(-1, pos);
         return;

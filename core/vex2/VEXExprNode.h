@@ -12,6 +12,7 @@
 // the compiler can never run out of native stack, whatever the script.
 #pragma once
 
+#include "VEXOpcodes.h"
 #include "VEXParser.h"
 #include "VEXString.h"
 #include "VEXTokens.h"
@@ -107,11 +108,6 @@ struct tVEXConstantLiteralMakers
 // Installs new makers; returns the ones they replace.
 tVEXConstantLiteralMakers VEXSetConstantLiteralMakers(const tVEXConstantLiteralMakers &makers);
 
-// Kinds of the items of a call's argument list.
-constexpr vex_int VEX_ARG_PLAIN = 0;          // one value
-constexpr vex_int VEX_ARG_SPREAD_ARRAY = 1;   // the elements of an array
-constexpr vex_int VEX_ARG_SPREAD_UNNAMED = 2; // the caller's unnamed arguments
-
 // What the node makers need from the code unit they serve.
 class iVEXNodeMakerSite
 {
@@ -138,7 +134,7 @@ public:
     struct tFuncArgItem
     {
         vex_int Register;
-        vex_int Kind; // VEX_ARG_*
+        vex_int Kind; // VEX_ARG_* (VEXOpcodes.h)
     };
     // The argument list of one call being generated.
     struct tFuncArg

@@ -354,3 +354,35 @@ private:
 
 	vex_size MaxCount;
 };
+
+// Holds one counted reference (AddRef/Release) on a shared object, or none: a copy takes a reference
+// of its own, and the holder's end releases it.
+template <typename T>
+class tVEXRefHolder
+{
+public:
+	tVEXRefHolder() = default;
+	explicit tVEXRefHolder(T *object) : Object(object)
+	{
+		if (Object) Object->AddRef();
+	}
+	tVEXRefHolder(const tVEXRefHolder &other) : tVEXRefHolder(other.Object) {}
+	tVEXRefHolder &operator=(const tVEXRefHolder &other)
+	{
+		// The new reference first: other may hold the only other reference to the same object.
+		T *old = Object;
+		Object = other.Object;
+		if (Object) Object->AddRef();
+		if (old) old->Release();
+		return *this;
+	}
+	~tVEXRefHolder()
+	{
+		if (Object) Object->Release();
+	}
+
+	T *GetObjectNoAddRef() const { return Object; }
+
+private:
+	T *Object = nullptr;
+};

@@ -2,6 +2,7 @@
 
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
+#include "VEXLexer.h"
 #include "VEXMessage.h"
 
 #include <algorithm>
@@ -75,20 +76,26 @@ vex_char *CopyName(const vex_char *name)
     return copy;
 }
 
-void ReleaseUnit(tVEXInterCodeContext *&unit)
-{
-    // Units are not reference-counted objects yet at this level: the owner of a unit deletes it.
-    unit = nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Construction and destruction
 
+void VEXSetContextLink(tVEXInterCodeContext *&link, tVEXInterCodeContext *unit)
+{
+    if (unit)
+        unit->AddRef();
+    tVEXInterCodeContext *old = link;
+    link = unit;
+    if (old)
+        old->Release();
+}
+
 tVEXInterCodeContext::tVEXInterCodeContext(tVEXInterCodeContext *parent, const vex_char *name,
                                            tVEXContextType kind, iVEXCodeUnitBlock *block)
+    : tVEXCustomObject(GetMemberTableBits(kind)), tVEXNodeMaker(static_cast<iVEXNodeMakerSite &>(*this))
 {
+    CallFinalize = false;
     ParentContext = parent;
     ContextName = CopyName(name);
     Kind = kind;
@@ -138,8 +145,10 @@ tVEXInterCodeContext::tVEXInterCodeContext(iVEXCodeUnitBlock *block, const vex_c
                                            vex_int dataCount, std::unique_ptr<tVEXVariant[]> data,
                                            vex_int codeLength, std::unique_ptr<vex_int32[]> code,
                                            tVEXContextType kind)
-    : SuperClassEntryPoints(superClassEntryPoints)
+    : tVEXCustomObject(GetMemberTableBits(kind)), tVEXNodeMaker(static_cast<iVEXNodeMakerSite &>(*this)),
+      SuperClassEntryPoints(superClassEntryPoints)
 {
+    CallFinalize = false;
     // Counts that do not match their arrays would let the interpreter and the listings read past
     // them: a damaged image is refused here rather than trusted.
     if (positionCount < 0 || dataCount < 0 || codeLength < 0 || (positionCount > 0 && !positions) ||
@@ -171,40 +180,78 @@ tVEXInterCodeContext::~tVEXInterCodeContext()
     delete[] ContextName;
 }
 
+void tVEXInterCodeContext::Finalize()
+{
+    FreeCompiledData();
+    tVEXCustomObject::Finalize();
+}
+
 void tVEXInterCodeContext::FreeCompiledData()
 {
-    ReleaseUnit(SetterContext);
-    ReleaseUnit(GetterContext);
-    ReleaseUnit(SuperGetterContext);
+    // Links are cleared before they are released: what the release runs sees the unit without them.
+    for (tVEXInterCodeContext **link : {&SetterContext, &GetterContext, &SuperGetterContext})
+        VEXSetContextLink(*link, nullptr);
 
     delete[] Code;
     Code = nullptr;
     CodeLength = CodeCapacity = 0;
 
-    for (vex_int i = 0; i < PendingDataCount; i++)
-        delete PendingData[i];
-    delete[] PendingData;
+    tVEXVariant **pending = PendingData;
+    vex_int pendingCount = PendingDataCount;
     PendingData = nullptr;
     PendingDataCount = PendingDataCapacity = 0;
+    for (vex_int i = 0; i < pendingCount; i++)
+        delete pending[i];
+    delete[] pending;
 
-    delete[] Data;
+    tVEXVariant *data = Data;
     Data = nullptr;
     DataCount = 0;
+    delete[] data;
 
-    if (OwnerBlock)
+    if (OwnerBlock && !LeftBlock)
     {
-        iVEXCodeUnitBlock *block = OwnerBlock;
-        block->UnregisterContext(this);
+        LeftBlock = true;
+        OwnerBlock->UnregisterContext(this);
         if (Kind != VEX_CONTEXT_TOP_LEVEL)
         {
+            // The block may go with this reference: the unit must not keep pointing at it.
+            iVEXCodeUnitBlock *block = OwnerBlock;
             OwnerBlock = nullptr;
             block->Release();
         }
     }
 
+    Locals.Clear();
+    FreeNodes();
+
     delete[] Positions;
     Positions = nullptr;
     PositionCount = PositionCapacity = 0;
+}
+
+vex_int32 tVEXInterCodeContext::SetMemberByStringRecord(vex_uint32, tVEXVariantString *, const tVEXVariant *,
+                                                        iVEXDispatch2 *)
+{
+    return VEX_STATUS_NOT_IMPLEMENTED;
+}
+
+vex_int tVEXInterCodeContext::GetSourcePosition()
+{
+    return OwnerBlock ? OwnerBlock->GetLexerPosition() : 0;
+}
+
+const tVEXVariant &tVEXInterCodeContext::GetTokenValue(vex_int index)
+{
+    tVEXLexicalAnalyzer *lexer = OwnerBlock ? OwnerBlock->GetLexicalAnalyzer() : nullptr;
+    if (!lexer)
+        VEXThrowError(VEXInternalError.GetMessage());
+    return lexer->ValueAt(index);
+}
+
+tVEXScriptBlock *tVEXInterCodeContext::GetScriptBlock()
+{
+    return OwnerBlock ? OwnerBlock->GetScriptBlock() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -377,6 +424,8 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
 {
     // The parser's own messages all begin with "syntax error"; they are shown inside the engine's
     // syntax-error text. The comparison stops at the first difference, as a bounded compare does.
+    if (!block)
+        return 0;
     static constexpr vex_char syntaxError[] = u"syntax error";
     bool fromParser = message != nullptr;
     for (int i = 0; fromParser && i < 11; i++)
@@ -402,6 +451,20 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
     where.Format(u" at line %d", block->SourcePosToLine(sourcePos) + 1);
     block->ConsoleOutput((text + where).c_str());
     return 0;
+}
+
+void VEXFillCodeUnitHooks(tVEXScriptHostHooks &hooks)
+{
+    hooks.GetContextBlock = [](tVEXInterCodeContext *context) {
+        iVEXCodeUnitBlock *block = context ? context->GetOwnerBlock() : nullptr;
+        return block ? block->GetScriptBlock() : nullptr;
+    };
+    hooks.CodePosToSourcePos = [](tVEXInterCodeContext *context, vex_int codepos) {
+        return context ? context->CodePosToSourcePos(codepos) : 0;
+    };
+    hooks.DescribeContextPosition = [](tVEXInterCodeContext *context, vex_int codepos) {
+        return context ? context->DescribePosition(codepos) : ttstr();
+    };
 }
 
 vex_int VEXReportParserError(const char *message, iVEXCodeUnitBlock *block)

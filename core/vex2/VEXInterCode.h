@@ -7,12 +7,19 @@
 // position it came from; completing the unit freezes it. The byte-code loader builds complete units
 // directly through the second constructor.
 //
+// A unit is a script object (a function is called, a property read and written, a class
+// instantiated), counted like every object: it is destroyed through Release, and Finalize (reached
+// through the object's invalidation) frees its code and constants and leaves its block.
+//
 // The fields are open to the compiler's parts (generators, completion, byte-code writer and loader,
 // interpreter, disassembler), which all work on the same record.
 #pragma once
 
 #include "VEXCodeUnitBlock.h"
 #include "VEXContextType.h"
+#include "VEXCustomObject.h"
+#include "VEXExprNode.h"
+#include "VEXNamespace.h"
 #include "VEXOpcodes.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
@@ -21,8 +28,8 @@
 #include <memory>
 #include <vector>
 
-class tVEXExprNode;
 class tVEXScriptBlock;
+struct tVEXScriptHostHooks;
 
 // One entry of a unit's code-to-source map: the word at CodePos, and every word after it up to the
 // next pair, came from the character at SourcePos of the block's text.
@@ -53,24 +60,12 @@ void VEXFormatDisassembledCodeLine(const ttstr &text, const ttstr &comment, vex_
                                    vex_int length, void *data);
 void VEXFormatDisassembledSourceLine(const vex_char *line, const vex_char *name, vex_int lineno, void *data);
 
-class tVEXInterCodeContext
+// The node maker (its nodes, build-node stack and call argument lists: OwnedNodes, BuildNodes,
+// CallArgStack, with tFuncArg and tFuncArgItem) is part of the unit.
+class tVEXInterCodeContext : public tVEXCustomObject, public tVEXNodeMaker, private iVEXNodeMakerSite
 {
 public:
     // --- Auxiliary records ------------------------------------------------------------------------
-    // One argument of a call being generated: a register and how it is passed (VEX_ARG_PLAIN,
-    // VEX_ARG_SPREAD_ARRAY or VEX_ARG_SPREAD_UNNAMED, VEXOpcodes.h).
-    struct tFuncArgItem
-    {
-        vex_int Register;
-        vex_int Kind;
-    };
-    // A call whose arguments are being generated.
-    struct tFuncArg
-    {
-        bool IsEllipsis = false; // f(...): the caller's own arguments
-        bool HasSpread = false;  // some item is spread
-        std::vector<tFuncArgItem> Items;
-    };
     // An array or dictionary literal being generated.
     struct tArrayArg
     {
@@ -143,7 +138,15 @@ public:
 
     tVEXInterCodeContext(const tVEXInterCodeContext &) = delete;
     tVEXInterCodeContext &operator=(const tVEXInterCodeContext &) = delete;
-    virtual ~tVEXInterCodeContext();
+
+    // Frees the code, the constants and the positions, releases the setter, getter and super-class
+    // getter, leaves the block (releasing it unless top-level) and drops the compile-time data; then
+    // the custom object's finalization. The unit's script finalize hook is never called.
+    void Finalize() override;
+
+    // Units are named only through SetMember: a unit keeps no string records as member names.
+    vex_int32 SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *name, const tVEXVariant *value,
+                                      iVEXDispatch2 *objthis) override;
 
     // --- Names ------------------------------------------------------------------------------------
     // "top level script", "function", ... ("unknown" for any other kind).
@@ -160,7 +163,7 @@ public:
 
     // --- Emission, constants and positions ------------------------------------------------------
     // Appends a word; sourcePos -1 means the word has no position of its own. Returns its position.
-    vex_int EmitWord(vex_int word, vex_int sourcePos);
+    vex_int EmitWord(vex_int word, vex_int sourcePos) override;
     // The index of value in the constant pool, reusing one of the last 20 constants when it is the
     // same value (same type, same value, reals bit for bit).
     vex_int AddData(const tVEXVariant &value);
@@ -208,9 +211,7 @@ public:
     vex_int PendingDataCapacity = 0;
     tVEXVariant *Data = nullptr; // new[]; null until the unit is complete
     vex_int DataCount = 0;
-    std::vector<tVEXExprNode *> OwnedNodes;
-    std::vector<tVEXExprNode *> BuildNodes;
-    std::vector<tFuncArg> CallArgStack;
+    tVEXLocalNamespace Locals;
     std::vector<tArrayArg> LiteralStack;
     vex_int LastIfJump = -1;
     std::vector<tNestData> NestStack;
@@ -234,7 +235,7 @@ public:
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
     tVEXInterCodeContext *ParentContext = nullptr;
-    iVEXCodeUnitBlock *OwnerBlock = nullptr;
+    iVEXCodeUnitBlock *OwnerBlock = nullptr; // null after Finalize, except for a top-level unit
     tVEXContextType Kind = VEX_CONTEXT_TOP_LEVEL;
     tVEXInterCodeContext *SetterContext = nullptr;
     tVEXInterCodeContext *GetterContext = nullptr;
@@ -247,11 +248,30 @@ public:
     // How many of the newest constants AddData searches for an equal one.
     static constexpr vex_int DataReuseWindow = 20;
 
+    // Objects go through Release; the destructor frees what Finalize has not freed yet.
+    ~tVEXInterCodeContext() override;
+
 private:
+    // What the node maker asks of its unit.
+    vex_int GetSourcePosition() override;
+    const tVEXVariant &GetTokenValue(vex_int index) override;
+    tVEXScriptBlock *GetScriptBlock() override;
+
     // The unit's name (for a setter or getter: its property's) and the unit that names its parent.
     const tVEXInterCodeContext *NamedUnit() const;
     void FreeCompiledData();
+
+    // Whether the unit has left its block's list (and dropped its reference to the block) already.
+    bool LeftBlock = false;
 };
+
+// Fills the entries of the script host's hooks that concern code units (a unit's block, the source
+// position of a code position and its description), for the engine to install with the others.
+void VEXFillCodeUnitHooks(tVEXScriptHostHooks &hooks);
+
+// A counted link between units: the link takes a reference to the new unit before it releases the
+// old one.
+void VEXSetContextLink(tVEXInterCodeContext *&link, tVEXInterCodeContext *unit);
 
 // Compile errors: prints the message (a parser message starting with "syntax error" is wrapped in
 // the syntax-error text) with " at line N" on the console and counts it; the first error of a

@@ -1,42 +1,94 @@
 // Object tracking: the engine's leak and misuse detector for script developers. While it is on, every
-// script object is recorded when it is made and forgotten when it is destroyed, with a type label and
-// flags (4: the object's destruction has begun).
+// script object is recorded when it is made (with the script call stack at that moment) and forgotten
+// when it is destroyed, with a type label and flags (4: the object's destruction has begun).
 //
 // Tracking is on while the tracking registry exists or an object log is being written. Callers test
 // VEXIsObjectTrackingOn() first and call the record operations only while it answers true.
+//
+// The object log carries the records to another process: at exit the running program writes what it
+// still holds, and then every later creation, deletion, type and flag change, to a stream; the other
+// process replays the stream into a registry of its own and reports what was never freed. Record
+// layout (numbers little-endian): a code byte, then
+//   1 header         version (32 bits: VEXEngineVersion)
+//   2 created        address, History, Where, Type, Flags (32 bits)
+//   3 deleted        address
+//   4 type set       address, Type
+//   5 flags changed  address, mask (32 bits), value (32 bits)
+// An address is 64 bits wide (whatever the pointer size, so that both sides always agree); a string
+// is a 32-bit count of UTF-16 units followed by the units. The end of the stream ends the log.
 #pragma once
 
+#include "VEXHash.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
-// Flag of a tracked object: set when the object's destruction has begun.
-constexpr vex_uint32 VEX_TRACKED_DESTRUCTING = 4;
+class iVEXConsoleOutput;
 
-bool VEXIsObjectTrackingOn();
+// Flags of a tracked object.
+constexpr vex_uint32 VEX_TRACKED_LIVE = 1;        // set when the object is recorded
+constexpr vex_uint32 VEX_TRACKED_DESTRUCTING = 4; // set when the object's destruction has begun
 
-// What records the objects: the engine host's registry or object log (tests install their own).
-// Tracking is on exactly while a tracker is installed; null removes it.
-class iVEXObjectTracker
+// What the registry knows of one live object.
+struct tVEXObjectHashMapRecord
+{
+    ttstr History; // up to 4 places of the creation call stack, innermost first
+    ttstr Where;   // the innermost place of the creation call stack
+    ttstr Type;    // type label, "unknown type" until a creator sets one
+    vex_uint32 Flags = 0;
+};
+
+// The registry: live objects by address, most recently recorded first.
+class tVEXObjectHashMap
 {
 public:
-    virtual void TrackCreation(void *object) = 0;
-    virtual void TrackDeletion(void *object) = 0;
-    virtual void SetType(void *object, const ttstr &type) = 0;
-    virtual void SetFlags(void *object, vex_uint32 mask, vex_uint32 value) = 0;
-    virtual ttstr GetType(void *object) = 0;
+    using tTable = tVEXHashTable<void *, tVEXObjectHashMapRecord, tVEXHashFunc<void *>, 1024>;
 
-protected:
-    ~iVEXObjectTracker() = default;
+    tTable &GetTable() { return Table; }
+    const tTable &GetTable() const { return Table; }
+    tVEXObjectHashMapRecord *Find(void *object)
+    {
+        tTable::element *e = Table.Find(object);
+        return e ? &e->GetValue() : nullptr;
+    }
+
+private:
+    friend void VEXAddRefObjectHashMap();
+    friend void VEXReleaseObjectHashMap();
+    tTable Table;
+    vex_int RefCount = 1;
 };
-void VEXSetObjectTracker(iVEXObjectTracker *tracker);
 
-// Records a newly made object as live ("unknown type", flags 1).
+// The registry (null when there is none).
+extern tVEXObjectHashMap *VEXObjectHashMap;
+
+inline bool VEXIsObjectTrackingOn()
+{
+    return VEXObjectHashMap != nullptr;
+}
+
+// The registry is made by its first reference and deleted by its last. While it exists, the readable
+// text of object values shows each object's type label.
+void VEXAddRefObjectHashMap();
+void VEXReleaseObjectHashMap();
+
+// Record operations: to the registry when it exists, else to the object log when one is written,
+// else nothing. None raises for an unknown object; log write failures are ignored.
+// Records a newly made object as live ("unknown type", flags 1) with its creation history.
 void VEXTrackObjectCreation(void *object);
 // Forgets the object.
 void VEXTrackObjectDeletion(void *object);
-// Sets the type label shown in tracking reports.
+// Sets the type label shown in tracking reports (interned).
 void VEXSetTrackedObjectType(void *object, const ttstr &type);
 // Flags become (flags & ~mask) | (mask & value).
 void VEXSetTrackedObjectFlags(void *object, vex_uint32 mask, vex_uint32 value);
-// The recorded type label; empty when nothing is known of the object.
+// The recorded type label; empty without a registry or for an object it does not know.
 ttstr VEXGetTrackedObjectType(void *object);
+// Whether a registry exists and holds any record.
+bool VEXAreTrackedObjectsLeft();
+
+// --- Reports ------------------------------------------------------------------------------------------
+// Prints the warning that code runs on the object when its destruction has begun (and only then).
+void VEXWarnCodeOnDeletingObject(iVEXConsoleOutput *console, void *object);
+// With a registry: prints every live object, then the objects counted by type and creation history,
+// then counted by type alone.
+void VEXReportLiveObjects(iVEXConsoleOutput *console);

@@ -277,11 +277,21 @@ inline constexpr vex_int32 VEX_ARGS_OMITTED = -1; // f(...): the caller's own ar
 inline constexpr vex_int32 VEX_ARGS_EXPANDED = -2; // a count and (kind, register) pairs follow
 
 // Kinds of the (kind, register) pairs of an expanded argument list.
-inline constexpr vex_int32 VEX_ARG_PLAIN = 0;          // the register's value
-inline constexpr vex_int32 VEX_ARG_SPREAD_ARRAY = 1;   // every element of the Array in the register
-inline constexpr vex_int32 VEX_ARG_SPREAD_UNNAMED = 2; // the caller's unnamed arguments; no register
+inline constexpr vex_int VEX_ARG_PLAIN = 0;          // the register's value
+inline constexpr vex_int VEX_ARG_SPREAD_ARRAY = 1;   // every element of the Array in the register
+inline constexpr vex_int VEX_ARG_SPREAD_UNNAMED = 2; // the caller's unnamed arguments; no register
 
 // The length in words of the instruction that starts at code[0], reading nothing at or beyond
 // code[avail]. 0 when the opcode is unknown, when the instruction does not fit in avail words, or
 // when a call's argument list is malformed (a count below -2, a negative pair count).
 vex_int VEXGetInstructionLength(const vex_int32 *code, vex_int avail);
+
+// Byte-code images store code words in a normalised form, independent of the variant's size:
+// register and constant operands as numbers, jump offsets as word distances; opcodes, the count of
+// `ccl`, argument counts and argument kinds as they are (and the unused register word of a
+// VEX_ARG_SPREAD_UNNAMED item too). Both convert `length` words in place, instruction by instruction,
+// and answer false (with the words partly converted) when an instruction is unknown, does not fit or
+// has an argument of unknown kind, or when a value has no form on the other side (a register number
+// too large for the in-memory scale; an operand that is no whole multiple of its scale).
+bool VEXNormalizeCodeWords(vex_int32 *code, vex_int length);
+bool VEXDenormalizeCodeWords(vex_int32 *code, vex_int length);

@@ -6,6 +6,7 @@
 #include "VEXInterCode.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
         return ttstr(s.c_str());
     }
     void ConsoleOutput(const vex_char *line) override { Console.push_back(line); }
+    tVEXLexicalAnalyzer *GetLexicalAnalyzer() override { return nullptr; }
     vex_int GetLexerPosition() override { return LexerPosition; }
     vex_int GetCompileErrorCount() override { return ErrorCount; }
     void RecordFirstError(const ttstr &text, vex_int position) override
@@ -96,6 +98,13 @@ public:
     std::vector<std::u16string> Console;
     std::vector<tVEXInterCodeContext *> Units;
 };
+
+// Holds the creator's reference to a unit.
+struct tUnitReleaser
+{
+    void operator()(tVEXInterCodeContext *unit) const { unit->Release(); }
+};
+using tUnitHolder = std::unique_ptr<tVEXInterCodeContext, tUnitReleaser>;
 
 // ASCII view of an engine text, for test messages.
 inline std::string Narrow(const std::u16string &s)

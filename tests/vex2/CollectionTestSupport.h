@@ -173,25 +173,20 @@ private:
     tStreamHookSaver Saved;
 };
 
-// Records the type labels of tracked objects while an instance exists.
-class tRecordingTracker : public iVEXObjectTracker
+// Object tracking is on (the registry exists) while an instance exists.
+class tTrackingOn
 {
 public:
-    tRecordingTracker() { VEXSetObjectTracker(this); }
-    ~tRecordingTracker() { VEXSetObjectTracker(nullptr); }
-
-    void TrackCreation(void *object) override { Types[object] = u"unknown type"; }
-    void TrackDeletion(void *object) override { Types.erase(object); }
-    void SetType(void *object, const ttstr &type) override { Types[object] = type.c_str(); }
-    void SetFlags(void *, vex_uint32, vex_uint32) override {}
-    ttstr GetType(void *object) override
-    {
-        auto it = Types.find(object);
-        return it == Types.end() ? ttstr() : ttstr(it->second.c_str());
-    }
-
-    std::map<void *, std::u16string> Types;
+    tTrackingOn() { VEXAddRefObjectHashMap(); }
+    ~tTrackingOn() { VEXReleaseObjectHashMap(); }
+    tTrackingOn(const tTrackingOn &) = delete;
+    tTrackingOn &operator=(const tTrackingOn &) = delete;
 };
+
+inline std::u16string TrackedType(void *object)
+{
+    return VEXGetTrackedObjectType(object).c_str();
+}
 
 // Parameter pointers over a list of values.
 class tArgs

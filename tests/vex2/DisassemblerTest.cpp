@@ -50,7 +50,7 @@ protected:
 
     tVEXInterCodeContext &NewUnit()
     {
-        Unit = std::make_unique<tVEXInterCodeContext>(nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, &Block);
+        Unit.reset(new tVEXInterCodeContext(nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, &Block));
         return *Unit;
     }
     // One instruction; its first word at sourcePos.
@@ -85,7 +85,7 @@ protected:
     }
 
     tFakeCodeUnitBlock Block;
-    std::unique_ptr<tVEXInterCodeContext> Unit;
+    tUnitHolder Unit;
 };
 
 // Every operand shape of the instruction set, one instruction at a time, at code position 0.

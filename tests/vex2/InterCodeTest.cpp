@@ -1,4 +1,5 @@
 #include "CodeUnitTestSupport.h"
+#include "ObjectTestSupport.h"
 
 #include "VEXGlobalStringMap.h"
 #include "VEXInterCode.h"
@@ -24,11 +25,11 @@ std::u16string Str(const vex_char *s)
     return s ? std::u16string(s) : std::u16string(u"<null>");
 }
 
-using Unit = std::unique_ptr<tVEXInterCodeContext>;
+using Unit = tUnitHolder;
 
 Unit MakeUnit(tVEXInterCodeContext *parent, const vex_char *name, tVEXContextType kind, tFakeCodeUnitBlock &block)
 {
-    return std::make_unique<tVEXInterCodeContext>(parent, name, kind, &block);
+    return Unit(new tVEXInterCodeContext(parent, name, kind, &block));
 }
 
 TEST(CodeUnitKinds, NamesTableBitsAndReservedRegisters)
@@ -158,6 +159,89 @@ TEST(CodeUnit, DescriptionsNameTheKindAndThePropertyOfAccessors)
     }
 }
 
+TEST(CodeUnit, MemberTableSizeFollowsTheKind)
+{
+    tFakeCodeUnitBlock block;
+    Unit top = MakeUnit(nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, block);
+    Unit func = MakeUnit(top.get(), u"f", VEX_CONTEXT_FUNCTION, block);
+    Unit cls = MakeUnit(top.get(), u"C", VEX_CONTEXT_CLASS, block);
+    EXPECT_EQ(top->GetMemberTableSize(), 1u);
+    EXPECT_EQ(func->GetMemberTableSize(), 2u);
+    EXPECT_EQ(cls->GetMemberTableSize(), 8u);
+    // Members are named through SetMember only.
+    tVEXVariant one(1);
+    EXPECT_EQ(func->SetMemberByStringRecord(0, ttstr(u"x").AsVariantStringNoAddRef(), &one, func.get()),
+              VEX_STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(func->SetMember(VEX_FLAG_CREATE_MEMBER, u"x", nullptr, &one, func.get()), VEX_STATUS_OK);
+}
+
+// Finalizing (invalidating) a unit frees what it compiled, leaves the block and drops its links,
+// while the object itself lives on until its last reference goes.
+TEST(CodeUnit, FinalizeFreesTheCompiledDataAndLeavesTheBlock)
+{
+    tFakeCodeUnitBlock block;
+    Unit top = MakeUnit(nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, block);
+    Unit prop = MakeUnit(top.get(), u"p", VEX_CONTEXT_PROPERTY, block);
+    tVEXInterCodeContext *getter = new tVEXInterCodeContext(prop.get(), nullptr, VEX_CONTEXT_PROPERTY_GETTER, &block);
+    VEXSetContextLink(prop->GetterContext, getter);
+    getter->Release(); // the property's link is the last reference
+    EXPECT_EQ(getter->GetRefCount(), 1);
+
+    bool constantDeleted = false, hookCalled = false;
+    tTestFunction *held = new tTestFunction(nullptr, &constantDeleted);
+    prop->AddData(tVEXVariant(static_cast<iVEXDispatch2 *>(held)));
+    held->Release();
+    tTestFunction *hook = new tTestFunction([&](tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *) {
+        hookCalled = true;
+        return VEX_STATUS_OK;
+    });
+    tVEXVariant hookValue(static_cast<iVEXDispatch2 *>(hook));
+    hook->Release();
+    prop->SetMember(VEX_FLAG_CREATE_MEMBER, u"finalize", nullptr, &hookValue, prop.get());
+    hookValue.Clear();
+    prop->NewNode0(VEX_TK_CONSTANT);
+    prop->Locals.PushScope();
+    prop->EmitWord(VEX_VM_NOP, 3);
+    EXPECT_EQ(block.RefCount, 3);
+
+    EXPECT_EQ(prop->InvalidateMember(0, nullptr, nullptr, prop.get()), VEX_STATUS_TRUE);
+    EXPECT_FALSE(hookCalled); // a unit never calls a script finalize method
+    EXPECT_TRUE(constantDeleted);
+    EXPECT_EQ(prop->GetterContext, nullptr);
+    EXPECT_EQ(prop->Code, nullptr);
+    EXPECT_EQ(prop->CodeLength, 0);
+    EXPECT_EQ(prop->PendingData, nullptr);
+    EXPECT_EQ(prop->Positions, nullptr);
+    EXPECT_TRUE(prop->OwnedNodes.empty());
+    EXPECT_EQ(prop->Locals.Depth(), 0);
+    // The getter went with the link (and released the block); the property left the block too.
+    EXPECT_EQ(block.Units, (std::vector<tVEXInterCodeContext *>{top.get()}));
+    EXPECT_EQ(block.RefCount, 1);
+    EXPECT_EQ(prop->GetOwnerBlock(), nullptr);
+    EXPECT_EQ(Text(prop->DescribeKindAndName()), u"(property) p");
+
+    // The top-level unit leaves the list without releasing the block.
+    EXPECT_EQ(top->InvalidateMember(0, nullptr, nullptr, top.get()), VEX_STATUS_TRUE);
+    EXPECT_TRUE(block.Units.empty());
+    EXPECT_EQ(block.RefCount, 1);
+    EXPECT_EQ(top->GetOwnerBlock(), &block);
+}
+
+TEST(CodeUnit, FrozenConstantsGoWithTheUnit)
+{
+    tFakeCodeUnitBlock block;
+    bool deleted = false;
+    tTestFunction *held = new tTestFunction(nullptr, &deleted);
+    Unit unit = MakeUnit(nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, block);
+    unit->Data = new tVEXVariant[2];
+    unit->DataCount = 2;
+    unit->Data[1] = static_cast<iVEXDispatch2 *>(held);
+    held->Release();
+    EXPECT_FALSE(deleted);
+    unit.reset();
+    EXPECT_TRUE(deleted);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Emission and positions
 
@@ -265,6 +349,20 @@ TEST(CodeUnitEmission, DescribePositionJoinsTheBlockAndTheUnit)
     EXPECT_EQ(Text(top->DescribePosition(0)), u"test.vex(1)[(top level script)]");
 }
 
+// Errors raised at a code position find the unit's block and description through the host's hooks.
+TEST(CodeUnitEmission, HostHooksReachTheUnit)
+{
+    tFakeCodeUnitBlock block(u"a\nb");
+    Unit func = MakeUnit(nullptr, u"f", VEX_CONTEXT_FUNCTION, block);
+    func->EmitWord(VEX_VM_NOP, 0);
+    func->EmitWord(VEX_VM_NOP, 2);
+    tVEXScriptHostHooks hooks;
+    VEXFillCodeUnitHooks(hooks);
+    EXPECT_EQ(hooks.GetContextBlock(func.get()), nullptr); // the stand-in block has no script block
+    EXPECT_EQ(hooks.CodePosToSourcePos(func.get(), 1), 2);
+    EXPECT_EQ(Text(hooks.DescribeContextPosition(func.get(), 1)), u"test.vex(2)[(function) f]");
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Constants
 
@@ -334,8 +432,9 @@ TEST(CodeUnitLoader, AdoptsTheStoredFields)
     tVEXSourcePosPair *pairs = positions.get();
     vex_int32 *words = code.get();
 
-    tVEXInterCodeContext unit(&block, u"f", {4, 9}, 2, std::move(positions), 1, 2, 3, 4, 2, 5, 1, std::move(data),
-                              3, std::move(code), VEX_CONTEXT_FUNCTION);
+    Unit holder(new tVEXInterCodeContext(&block, u"f", {4, 9}, 2, std::move(positions), 1, 2, 3, 4, 2, 5, 1,
+                                         std::move(data), 3, std::move(code), VEX_CONTEXT_FUNCTION));
+    tVEXInterCodeContext &unit = *holder;
     // The loader registers the unit and references the block itself.
     EXPECT_TRUE(block.Units.empty());
     EXPECT_EQ(block.RefCount, 1);
@@ -365,8 +464,8 @@ TEST(CodeUnitLoader, CountsWithoutTheirArraysAreRefused)
 {
     tFakeCodeUnitBlock block;
     auto load = [&](vex_int positionCount, vex_int codeLength) {
-        tVEXInterCodeContext unit(&block, nullptr, {}, positionCount, nullptr, -1, 0, 0, 0, 2, 0, 0, nullptr,
-                                  codeLength, nullptr, VEX_CONTEXT_FUNCTION);
+        Unit unit(new tVEXInterCodeContext(&block, nullptr, {}, positionCount, nullptr, -1, 0, 0, 0, 2, 0, 0, nullptr,
+                                           codeLength, nullptr, VEX_CONTEXT_FUNCTION));
     };
     EXPECT_THROW(load(2, 0), eVEXError);
     EXPECT_THROW(load(0, -1), eVEXError);

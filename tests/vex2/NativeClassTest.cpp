@@ -248,23 +248,23 @@ TEST(NativeClass, PreparingAnObjectWithoutFreeInstanceSlotLeaksNothing)
 
 TEST(NativeClass, TrackerLabels)
 {
-    tRecordingTracker tracker;
+    tTrackingOn tracking;
     tRef<tTestClass> cls(new tTestClass(u"Timer"));
-    EXPECT_EQ(tracker.Types[cls.Get()], u"(native class) Timer");
+    EXPECT_EQ(TrackedType(cls.Get()), u"(native class) Timer");
 
     tVEXVariant start, enabled;
     ASSERT_EQ(cls->GetMember(VEX_FLAG_NO_PROPERTY, u"start", nullptr, &start, cls), VEX_STATUS_OK);
     ASSERT_EQ(cls->GetMember(VEX_FLAG_NO_PROPERTY, u"enabled", nullptr, &enabled, cls), VEX_STATUS_OK);
-    EXPECT_EQ(tracker.Types[start.AsObjectNoAddRef()], u"(native function) Timer.start");
-    EXPECT_EQ(tracker.Types[enabled.AsObjectNoAddRef()], u"(native property) Timer.enabled");
+    EXPECT_EQ(TrackedType(start.AsObjectNoAddRef()), u"(native function) Timer.start");
+    EXPECT_EQ(TrackedType(enabled.AsObjectNoAddRef()), u"(native property) Timer.enabled");
 
     tRef<iVEXDispatch2> obj(New(cls));
-    EXPECT_EQ(tracker.Types[obj.Get()], u"instance of class Timer");
+    EXPECT_EQ(TrackedType(obj.Get()), u"instance of class Timer");
 
     void *member = start.AsObjectNoAddRef();
     start.Clear();
     enabled.Clear();
     obj.Reset();
     cls.Reset();
-    EXPECT_EQ(tracker.Types.count(member), 0u) << "member objects report their deletion";
+    EXPECT_EQ(TrackedType(member), u"") << "member objects report their deletion";
 }

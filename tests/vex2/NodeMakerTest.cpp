@@ -348,9 +348,9 @@ TEST(NodeMakerTest, EmitsTheArgumentWordsOfACall)
     const Case cases[] = {
         {{true, false, {}}, {-1}},
         {{false, false, {}}, {0}},
-        {{false, false, {{1, VEX_ARG_PLAIN}, {3, VEX_ARG_PLAIN}}}, {2, 12, 36}},
+        {{false, false, {{1, VEX_ARG_PLAIN}, {3, VEX_ARG_PLAIN}}}, {2, VEXRegisterOperand(1), VEXRegisterOperand(3)}},
         {{false, true, {{2, VEX_ARG_PLAIN}, {0, VEX_ARG_SPREAD_UNNAMED}, {4, VEX_ARG_SPREAD_ARRAY}}},
-         {-2, 3, 0, 24, 2, 0, 1, 48}},
+         {-2, 3, 0, VEXRegisterOperand(2), 2, 0, 1, VEXRegisterOperand(4)}},
     };
     for (const Case &c : cases) {
         unit.Words.clear();

@@ -159,4 +159,48 @@ TEST(Opcodes, InstructionLengths)
     }
 }
 
+// The image form of code holds numbers and word offsets whatever the variant's size.
+TEST(Opcodes, CodeWordsConvertToAndFromTheImageForm)
+{
+    const vex_int32 s = VEX_OPERAND_SCALE;
+    const std::vector<vex_int32> memory = {
+        VEX_VM_CONST, 3 * s, 2 * s,                                   // const %3, *2
+        VEX_VM_JMP, -3 * 4,                                           // jmp back 3 words
+        VEX_VM_CCL, 5 * s, 2,                                         // ccl %5-%6
+        VEX_VM_CALL, 0, 1 * s, -2, 2, VEX_ARG_SPREAD_ARRAY, 4 * s, VEX_ARG_SPREAD_UNNAMED, 99,
+        VEX_VM_CALLD, 1 * s, 2 * s, 1 * s, 2, 3 * s, -4 * s,          // calld %1, %2.*1(%3, %-4)
+        VEX_VM_CALLI, 0, 2 * s, 3 * s, -1,                            // calli %0, %2.%3(...)
+        VEX_VM_ENTRY, 5 * 4, 6 * s,                                   // entry +5, %6
+        VEX_VM_SPD, -1 * s, 0, 1 * s,                                 // spd %-1.*0, %1
+        VEX_VM_RET,
+    };
+    const std::vector<vex_int32> image = {
+        VEX_VM_CONST, 3, 2, VEX_VM_JMP, -3, VEX_VM_CCL, 5, 2,
+        VEX_VM_CALL, 0, 1, -2, 2, VEX_ARG_SPREAD_ARRAY, 4, VEX_ARG_SPREAD_UNNAMED, 99,
+        VEX_VM_CALLD, 1, 2, 1, 2, 3, -4, VEX_VM_CALLI, 0, 2, 3, -1, VEX_VM_ENTRY, 5, 6,
+        VEX_VM_SPD, -1, 0, 1, VEX_VM_RET,
+    };
+    std::vector<vex_int32> words = memory;
+    ASSERT_TRUE(VEXNormalizeCodeWords(words.data(), static_cast<vex_int>(words.size())));
+    EXPECT_EQ(words, image);
+    ASSERT_TRUE(VEXDenormalizeCodeWords(words.data(), static_cast<vex_int>(words.size())));
+    EXPECT_EQ(words, memory);
+
+    // Images that have no in-memory form.
+    const std::vector<vex_int32> broken[] = {
+        {VEX_VM_CL, 0x7FFFFFFF},
+        {VEX_VM_CONST, 1, -0x7FFFFFFF},
+        {VEX_VM_JMP, 0x40000000},
+        {VEX_VM_CP, 1},
+        {VEX_VM_NOP, 128},
+        {VEX_VM_CALL, 0, 1, -2, 1, 3, 4},
+        {VEX_VM_CALL, 0, 1, 2, 3},
+    };
+    for (std::vector<vex_int32> b : broken)
+        EXPECT_FALSE(VEXDenormalizeCodeWords(b.data(), static_cast<vex_int>(b.size()))) << b[0];
+    // In-memory operands off their scale cannot be stored.
+    std::vector<vex_int32> odd = {VEX_VM_JMP, 6};
+    EXPECT_FALSE(VEXNormalizeCodeWords(odd.data(), 2));
+}
+
 } // namespace

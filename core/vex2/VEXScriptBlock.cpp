@@ -1,0 +1,263 @@
+#include "VEXScriptBlock.h"
+
+#include "VEX.h"
+#include "VEXError.h"
+#include "VEXInterCode.h"
+#include "VEXLexer.h"
+#include "VEXMessage.h"
+#include "VEXVariantArith.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace {
+
+// What a block made from byte code shows for any line: it has no text.
+constexpr vex_char ByteCodeLineText[] = u"Bytecode.";
+constexpr vex_int ByteCodeLineLength = static_cast<vex_int>(std::size(ByteCodeLineText)) - 1;
+
+std::unique_ptr<vex_char[]> CopyText(const vex_char *text)
+{
+    if (!text)
+        return nullptr;
+    const vex_size n = std::char_traits<vex_char>::length(text);
+    std::unique_ptr<vex_char[]> copy(new vex_char[n + 1]);
+    std::copy(text, text + n + 1, copy.get());
+    return copy;
+}
+
+} // namespace
+
+tVEXScriptBlock::tVEXScriptBlock(tVEX *owner) : Owner(owner)
+{
+    Owner->AddRef();
+    Owner->AddScriptBlock(this);
+}
+
+tVEXScriptBlock::tVEXScriptBlock(tVEX *owner, const vex_char *name, vex_int lineOffset) : tVEXScriptBlock(owner)
+{
+    if (name) {
+        Name = CopyText(name);
+        LineOffset = lineOffset;
+    }
+}
+
+tVEXScriptBlock::~tVEXScriptBlock()
+{
+    Owner->RemoveScriptBlock(this);
+    Script.reset();
+    Name.reset();
+    // The engine may go with its last block.
+    Owner->Release();
+}
+
+void tVEXScriptBlock::Release()
+{
+    if (RefCount <= 1)
+        delete this;
+    else
+        RefCount--;
+}
+
+void tVEXScriptBlock::AssignName(const vex_char *name, vex_int lineOffset)
+{
+    Name.reset();
+    if (name) {
+        LineOffset = lineOffset;
+        Name = CopyText(name);
+    }
+}
+
+void tVEXScriptBlock::SetText(const vex_char *text)
+{
+    LineStarts.clear();
+    LineLengths.clear();
+    Script = CopyText(text);
+    if (!text)
+        return;
+    const vex_size n = std::char_traits<vex_char>::length(text);
+    // Positions are 32-bit everywhere in the compiler; a longer text cannot be described.
+    if (n > static_cast<vex_size>(std::numeric_limits<vex_int32>::max())) {
+        Script.reset();
+        VEXThrowError(VEXInsufficientMem.GetMessage());
+    }
+    vex_size start = 0, i = 0;
+    while (i < n) {
+        const vex_char c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            i++;
+            continue;
+        }
+        LineStarts.push_back(static_cast<vex_int32>(start));
+        LineLengths.push_back(static_cast<vex_int32>(i - start));
+        i += (c == u'\r' && text[i + 1] == u'\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < n) {
+        LineStarts.push_back(static_cast<vex_int32>(start));
+        LineLengths.push_back(static_cast<vex_int32>(n - start));
+    }
+}
+
+const vex_char *tVEXScriptBlock::GetLineText(vex_int line, vex_int *length)
+{
+    if (!Script) {
+        if (length)
+            *length = ByteCodeLineLength;
+        return ByteCodeLineText;
+    }
+    // Done in 64 bits: a line number near the integer limits must not wrap into the table.
+    const vex_int64 i = static_cast<vex_int64>(line) - LineOffset;
+    if (i < 0 || i >= static_cast<vex_int64>(LineStarts.size())) {
+        if (length)
+            *length = 0;
+        return u"";
+    }
+    if (length)
+        *length = LineLengths[i];
+    return Script.get() + LineStarts[i];
+}
+
+vex_int tVEXScriptBlock::SourcePosToLine(vex_int position)
+{
+    vex_size lo = 0, hi = LineStarts.size();
+    while (hi - lo > 1) {
+        const vex_size mid = lo + (hi - lo) / 2;
+        if (LineStarts[mid] > position)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    // Wrapping: a huge line offset given by a caller must not overflow.
+    return static_cast<vex_int>(static_cast<vex_uint>(lo) + static_cast<vex_uint>(LineOffset));
+}
+
+vex_int tVEXScriptBlock::LineToSourcePos(vex_int line)
+{
+    const vex_int64 i = static_cast<vex_int64>(line) - LineOffset;
+    if (i < 0 || i >= static_cast<vex_int64>(LineStarts.size()))
+        return 0;
+    return LineStarts[i];
+}
+
+ttstr tVEXScriptBlock::DescribeSourcePosition(vex_int position)
+{
+    ttstr text;
+    if (Name) {
+        text = Name.get();
+    } else {
+        vex_char address[VEX_NUMBER_TEXT_MAX];
+        VEXPointerToText(this, address);
+        text = u"anonymous@";
+        text += address;
+    }
+    text += u"(";
+    text += ttstr(static_cast<vex_int>(static_cast<vex_uint>(SourcePosToLine(position)) + 1u));
+    text += u")";
+    return text;
+}
+
+ttstr tVEXScriptBlock::GetDisplayName() const
+{
+    ttstr text(Name.get());
+    if (LineOffset != 0) {
+        text += u"(line +";
+        text += ttstr(LineOffset);
+        text += u")";
+    }
+    return text;
+}
+
+void tVEXScriptBlock::RecordFirstError(const vex_char *message, vex_int position)
+{
+    if (CompileErrorCount != 0)
+        return;
+    FirstErrorMessage = message; // a null or empty text gives the empty string
+    FirstErrorPosition = position;
+}
+
+void tVEXScriptBlock::RecordFirstError(const ttstr &message, vex_int position)
+{
+    RecordFirstError(message.c_str(), position);
+}
+
+void tVEXScriptBlock::ReportCompileError(const vex_char *message, vex_int position)
+{
+    VEXReportCompileError(message, this, position);
+}
+
+iVEXPreprocessorValues *tVEXScriptBlock::GetPreprocessorValues()
+{
+    return Owner;
+}
+
+vex_int tVEXScriptBlock::GetLexerPosition()
+{
+    return Lexer ? Lexer->CurrentOffset() : 0;
+}
+
+void tVEXScriptBlock::RegisterContext(tVEXInterCodeContext *context)
+{
+    Contexts.push_back(context);
+}
+
+void tVEXScriptBlock::UnregisterContext(tVEXInterCodeContext *context)
+{
+    Contexts.remove(context);
+}
+
+vex_int tVEXScriptBlock::FindContextIndex(const tVEXInterCodeContext *context) const
+{
+    vex_int index = 0;
+    for (const tVEXInterCodeContext *c : Contexts) {
+        if (c == context)
+            return index;
+        index++;
+    }
+    return -1;
+}
+
+vex_int64 tVEXScriptBlock::SumCodeWords() const
+{
+    vex_int64 sum = 0;
+    for (const tVEXInterCodeContext *c : Contexts)
+        sum += c->GetCodeLength();
+    return sum;
+}
+
+vex_int64 tVEXScriptBlock::SumConstantCount() const
+{
+    vex_int64 sum = 0;
+    for (const tVEXInterCodeContext *c : Contexts)
+        sum += c->DataCount;
+    return sum;
+}
+
+void tVEXScriptBlock::PrintDisassembly()
+{
+    for (tVEXInterCodeContext *c : Contexts) {
+        vex_char address[VEX_NUMBER_TEXT_MAX];
+        VEXPointerToText(c, address);
+        ttstr header(u"(");
+        header += c->GetContextTypeName();
+        header += u") ";
+        if (c->GetName())
+            header += c->GetName();
+        header += u" ";
+        header += address;
+        ConsoleOutput(u"");
+        ConsoleOutput(header.c_str());
+        c->Disassemble(PrintLineCallback, this);
+    }
+}
+
+void tVEXScriptBlock::ConsoleOutput(const vex_char *line)
+{
+    Owner->PrintToConsole(line);
+}
+
+void tVEXScriptBlock::PrintLineCallback(const vex_char *line, void *data)
+{
+    static_cast<tVEXScriptBlock *>(data)->ConsoleOutput(line);
+}

@@ -1,0 +1,135 @@
+// A script block: one compiled unit of script text, what one ExecuteScript or EvaluateExpression
+// compiles, or what one byte-code image holds.
+//
+// The block keeps its source text and a table of line starts, so that any source position becomes a
+// line number and a readable place ("name(line)"); it owns the lexer and the stack of open code units
+// while the parser works, records the first compile error, holds the top-level code unit, and lists
+// every code unit compiled from it. Code units other than the top-level one hold a reference on the
+// block, so functions that a script defines keep its text and line table alive.
+#pragma once
+
+#include "VEXCodeUnitBlock.h"
+#include "VEXLexerHost.h"
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+#include <deque>
+#include <list>
+#include <memory>
+#include <vector>
+
+class tVEX;
+class tVEXInterCodeContext;
+class tVEXLexicalAnalyzer;
+
+// The block is what the lexer and the code units of its compilation report to.
+class tVEXScriptBlock : public iVEXCodeUnitBlock, public iVEXLexerBlock
+{
+public:
+    // An empty block of the engine; takes a reference on the engine and enters its list of blocks.
+    explicit tVEXScriptBlock(tVEX *owner);
+    // The same, named (name may be null) and with a line offset: the byte-code loader's blocks.
+    tVEXScriptBlock(tVEX *owner, const vex_char *name, vex_int lineOffset);
+    tVEXScriptBlock(const tVEXScriptBlock &) = delete;
+    tVEXScriptBlock &operator=(const tVEXScriptBlock &) = delete;
+
+    // --- Lifetime ---------------------------------------------------------------------------------
+    void AddRef() override { RefCount++; }
+    // Drops a reference; the last one destroys the block.
+    void Release() override;
+    vex_int GetRefCount() const { return RefCount; }
+
+    tVEX *GetOwner() const { return Owner; }
+    tVEXScriptBlock *GetScriptBlock() override { return this; }
+
+    // --- Name and text ------------------------------------------------------------------------------
+    // Replaces the name. A null name only removes it (the line offset then stays as it was).
+    void AssignName(const vex_char *name, vex_int lineOffset);
+    const vex_char *GetName() override { return Name.get(); }
+    vex_int GetLineOffset() const { return LineOffset; }
+    // The source text; null before anything was compiled and for a block made from byte code.
+    const vex_char *GetScript() const { return Script.get(); }
+    // Keeps a copy of the text and builds its line table: a line ends at CR, at LF, or at a CR LF
+    // pair; a last line without a break counts only when it is not empty.
+    void SetText(const vex_char *text);
+
+    // --- Lines --------------------------------------------------------------------------------------
+    vex_int GetLineCount() const { return static_cast<vex_int>(LineStarts.size()); }
+    // The first character of the line (line offset included) in the text, not terminated, and its
+    // length. Without text the answer is "Bytecode." (9 characters) for any line; a line outside the
+    // table answers an empty text.
+    const vex_char *GetLineText(vex_int line, vex_int *length = nullptr) override;
+    // The 0-based line of a source position, line offset included (the first line for a position
+    // before it; LineOffset for a block without lines).
+    vex_int SourcePosToLine(vex_int position) override;
+    // The source position where the line (line offset included) starts; 0 outside the table.
+    vex_int LineToSourcePos(vex_int line) override;
+    // The block's name (or "anonymous@0x" and its address), then the 1-based line in parentheses.
+    ttstr DescribeSourcePosition(vex_int position) override;
+    // The name, followed by "(line +N)" when the line offset N is not 0.
+    ttstr GetDisplayName() const;
+
+    // --- Compile errors -----------------------------------------------------------------------------
+    vex_int GetCompileErrorCount() override { return CompileErrorCount; }
+    void IncrementCompileErrorCount() override { CompileErrorCount++; }
+    // Keeps the message and position unless an error has been counted already.
+    void RecordFirstError(const vex_char *message, vex_int position);
+    void RecordFirstError(const ttstr &message, vex_int position) override;
+    // A compile error found by the lexer: printed, counted, and kept when it is the first.
+    void ReportCompileError(const vex_char *message, vex_int position) override;
+    const ttstr &GetFirstErrorMessage() const { return FirstErrorMessage; }
+    vex_int GetFirstErrorPosition() const { return FirstErrorPosition; }
+
+    // Whether the text used @set or @if (the lexer says so); such a block is never cached.
+    bool GetUsesPreprocessor() const { return UsesPreprocessor; }
+    void SetUsesPreprocessor() override { UsesPreprocessor = true; }
+    // The engine's conditional-compilation values.
+    iVEXPreprocessorValues *GetPreprocessorValues() override;
+
+    // --- Compiling ----------------------------------------------------------------------------------
+    // The lexer while the block compiles, else null.
+    tVEXLexicalAnalyzer *GetLexicalAnalyzer() { return Lexer.get(); }
+    // Where the lexer is in the text; 0 when the block compiles nothing.
+    vex_int GetLexerPosition() override;
+
+    // --- Code units -----------------------------------------------------------------------------------
+    // The list of the block's units, in the order they were made; no references are held through it.
+    void RegisterContext(tVEXInterCodeContext *context) override;
+    // Removes every entry of the unit; nothing when it is absent.
+    void UnregisterContext(tVEXInterCodeContext *context) override;
+    // The unit's 0-based place in the list, -1 when absent.
+    vex_int FindContextIndex(const tVEXInterCodeContext *context) const;
+    vex_int GetContextCount() const { return static_cast<vex_int>(Contexts.size()); }
+    const std::list<tVEXInterCodeContext *> &GetContexts() const { return Contexts; }
+    // Sums over the units: code-area sizes in 32-bit words, constant counts.
+    vex_int64 SumCodeWords() const;
+    vex_int64 SumConstantCount() const;
+    // Every unit in list order: an empty line, "(kind) name 0x<address>", then its whole listing; all
+    // through the engine's console.
+    void PrintDisassembly();
+
+    // --- Console ----------------------------------------------------------------------------------------
+    // One line to the console of the block's engine.
+    void ConsoleOutput(const vex_char *line) override;
+    // The same as an output function of the disassembler (data is the block).
+    static void PrintLineCallback(const vex_char *line, void *data);
+
+protected:
+    // Reached only through Release.
+    virtual ~tVEXScriptBlock();
+
+private:
+    tVEX *Owner;
+    vex_int RefCount = 1;
+    std::unique_ptr<vex_char[]> Script;
+    std::unique_ptr<vex_char[]> Name;
+    vex_int LineOffset = 0;
+    std::list<tVEXInterCodeContext *> Contexts;
+    std::unique_ptr<tVEXLexicalAnalyzer> Lexer;
+    std::vector<vex_int32> LineStarts;
+    std::vector<vex_int32> LineLengths;
+    ttstr FirstErrorMessage;
+    vex_int FirstErrorPosition = 0;
+    bool UsesPreprocessor = false;
+    vex_int CompileErrorCount = 0;
+};

@@ -1,0 +1,72 @@
+// A live engine for tests, with a console sink that collects every line.
+#pragma once
+
+#include "VEX.h"
+#include "VEXScriptBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include <string>
+#include <vector>
+
+class tCollectingConsole : public iVEXConsoleOutput
+{
+public:
+    void PrintLineOther(const vex_char *line) override { Lines.emplace_back(line); }
+    void PrintLine(const vex_char *line) override { Lines.emplace_back(line); }
+    std::vector<std::u16string> Lines;
+};
+
+inline std::u16string U16(const ttstr &s)
+{
+    return std::u16string(s.c_str(), s.GetLen());
+}
+
+// "0x" and the address as the engine writes it: upper-case hex digits, as many as a pointer has.
+inline std::u16string AddressText(const void *p)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    auto v = reinterpret_cast<std::uintptr_t>(p);
+    std::u16string text = u"0x";
+    for (int i = static_cast<int>(sizeof(p) * 2) - 1; i >= 0; i--) text += static_cast<char16_t>(digits[(v >> (i * 4)) & 0xF]);
+    return text;
+}
+
+// Each test gets a fresh engine with a collecting console; the engine is shut down and released at
+// the end, as the platform does at exit.
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Engine = new tVEX;
+        Engine->SetConsoleOutput(&Console);
+    }
+    void TearDown() override
+    {
+        Blocks.clear();
+        Engine->SetConsoleOutput(nullptr);
+        Engine->Shutdown();
+        Engine->Release();
+    }
+
+    // A new block of the engine, released at the end of the test.
+    tVEXScriptBlock *NewBlock()
+    {
+        auto *block = new tVEXScriptBlock(Engine);
+        Blocks.push_back(std::unique_ptr<tVEXScriptBlock, BlockRelease>(block));
+        return block;
+    }
+
+    struct BlockRelease
+    {
+        void operator()(tVEXScriptBlock *b) const { b->Release(); }
+    };
+
+    tVEX *Engine = nullptr;
+    tCollectingConsole Console;
+    std::vector<std::unique_ptr<tVEXScriptBlock, BlockRelease>> Blocks;
+};
