@@ -200,7 +200,7 @@ void tVEXDictionaryNI::Assign(iVEXDispatch2 *source, bool clear)
 
 void tVEXDictionaryNI::AssignStructure(iVEXDispatch2 *source, tVEXStructObjectStack &stack)
 {
-    if (!VEXGetNativeInstance(source, VEXGetDictionaryClassID())) VEXThrowError(VEXSpecifyDicOrArray.GetMessage());
+    if (!VEXGetNativeInstanceOf<tVEXDictionaryNI>(source, VEXGetDictionaryClassID())) VEXThrowError(VEXSpecifyDicOrArray.GetMessage());
     tVEXStructObjectStackEntry entry(stack, source);
     const tOwnerHolder owner(Owner);
     owner->RemoveAllMembers();

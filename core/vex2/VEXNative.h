@@ -33,10 +33,12 @@ public:
 
 // The native instance of class `classid` that obj holds, or null (no object, no such instance).
 iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid);
+// The same as the class's own instance type; null also when a plug-in registered an instance of
+// another type under the class's name.
 template <typename T>
 T *VEXGetNativeInstanceOf(iVEXDispatch2 *obj, vex_int32 classid)
 {
-    return static_cast<T *>(VEXGetNativeInstance(obj, classid));
+    return dynamic_cast<T *>(VEXGetNativeInstance(obj, classid));
 }
 
 // The kind of a registered member; it chooses the object tracker's label only.

@@ -25,7 +25,7 @@ tVEXStructKind VEXGetStructKind(iVEXDispatch2 *obj)
     if (!obj) return tVEXStructKind::None;
     if (auto *dic = VEXGetNativeInstanceOf<tVEXDictionaryNI>(obj, VEXGetDictionaryClassID()))
         return dic->GetOwner() ? tVEXStructKind::Dictionary : tVEXStructKind::None;
-    if (VEXGetNativeInstance(obj, VEXGetArrayClassID())) return tVEXStructKind::Array;
+    if (VEXGetNativeInstanceOf<tVEXArrayNI>(obj, VEXGetArrayClassID())) return tVEXStructKind::Array;
     return tVEXStructKind::None;
 }
 
@@ -109,8 +109,8 @@ tVEXVariant VEXStructuredCopyValue(const tVEXVariant &value, tVEXStructObjectSta
 {
     if (value.Type() != VEX_TYPE_OBJECT) return value;
     iVEXDispatch2 *obj = value.AsObjectClosureNoAddRef().Object;
-    const bool dictionary = obj && VEXGetNativeInstance(obj, VEXGetDictionaryClassID());
-    const bool array = !dictionary && obj && VEXGetNativeInstance(obj, VEXGetArrayClassID());
+    const bool dictionary = obj && VEXGetNativeInstanceOf<tVEXDictionaryNI>(obj, VEXGetDictionaryClassID());
+    const bool array = !dictionary && obj && VEXGetNativeInstanceOf<tVEXArrayNI>(obj, VEXGetArrayClassID());
     if (!dictionary && !array) return value;
     if (stack.Contains(obj)) return tVEXVariant(static_cast<iVEXDispatch2 *>(nullptr), nullptr);
 

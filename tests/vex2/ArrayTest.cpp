@@ -494,7 +494,10 @@ TEST(ArrayRelease, CodeRunByReleasesSeesAConsistentArray)
     // Destruction of the array itself with an item that pushes into it.
     tRef<iVEXDispatch2> doomed(VEXCreateArrayObject());
     iVEXDispatch2 *d = doomed;
-    Invoke(doomed, u"add", {OnDelete([d] { EXPECT_EQ(CallOn(d, u"add", {1}), VEX_STATUS_OK); })});
+    Invoke(doomed, u"add", {OnDelete([d] {
+               EXPECT_EQ(CallOn(d, u"add", {1}), VEX_STATUS_OK);
+               EXPECT_EQ(CallOn(d, u"add", {OwnMethod(d)}), VEX_STATUS_OK);
+           })});
     doomed.Reset();
 }
 
