@@ -15,7 +15,7 @@ namespace {
 
 // Width plus precision of a numeric conversion; keeps every number's text within a few pages.
 constexpr vex_uint64 kNumericFieldLimit = 900;
-// Longest specification text (from "%" up to the conversion character) of a numeric conversion.
+// Longest directive text (from "%" up to the conversion character) of a numeric conversion.
 constexpr vex_size kSpecTextLimit = 67;
 // Literal digits saturate here: far above every limit, far below any overflow of the sums.
 constexpr vex_uint64 kDigitsSaturation = vex_uint64(1) << 40;
@@ -114,8 +114,8 @@ private:
     vex_uint Next = 0;
 };
 
-// One conversion specification as read from the format.
-struct tSpec
+// One conversion directive as read from the format.
+struct tDirective
 {
     vex_char Flag = 0; // '#', '+', '-' or 0
     bool Zero = false;
@@ -138,95 +138,95 @@ vex_uint64 ReadDigits(const vex_char *&p)
     return value;
 }
 
-// Reads a specification after its "%" up to and including the conversion character; p is left on
+// Reads a directive after its "%" up to and including the conversion character; p is left on
 // the conversion character. A format that ends inside it is an error.
-tSpec ReadSpec(const vex_char *&p)
+tDirective ReadSpec(const vex_char *&p)
 {
-    tSpec spec;
+    tDirective dir;
     if (*p == u'#' || *p == u'+' || *p == u'-')
-        spec.Flag = *p++;
+        dir.Flag = *p++;
     if (*p == u'0')
     {
-        spec.Zero = true;
+        dir.Zero = true;
         p++;
     }
     if (*p == u'*')
     {
-        spec.WidthStar = true;
+        dir.WidthStar = true;
         p++;
     }
     else
-        spec.Width = ReadDigits(p);
+        dir.Width = ReadDigits(p);
     if (*p == u'.')
     {
         p++;
-        spec.HasPrecision = true;
+        dir.HasPrecision = true;
         if (*p == u'*')
         {
-            spec.PrecisionStar = true;
+            dir.PrecisionStar = true;
             p++;
         }
         else if (IsDigit(*p))
-            spec.Precision = ReadDigits(p);
+            dir.Precision = ReadDigits(p);
         else
             ThrowInvalidFormat();
     }
     if (!*p)
         ThrowInvalidFormat();
-    spec.Conversion = *p;
-    spec.LeftAlign = spec.Flag == u'-';
-    return spec;
+    dir.Conversion = *p;
+    dir.LeftAlign = dir.Flag == u'-';
+    return dir;
 }
 
-// Takes the "*" values of a specification from the arguments. A negative width is a left-aligned
+// Takes the "*" values of a directive from the arguments. A negative width is a left-aligned
 // field of its magnitude, a negative precision is none. For numeric conversions each value is checked
 // against the field limit as soon as it is known, before any further argument is read.
-void TakeStars(tSpec &spec, tArgumentCursor &args, bool numeric)
+void TakeStars(tDirective &dir, tArgumentCursor &args, bool numeric)
 {
     auto checkLimit = [&] {
-        if (numeric && spec.Width + spec.Precision > kNumericFieldLimit)
+        if (numeric && dir.Width + dir.Precision > kNumericFieldLimit)
             ThrowInvalidFormat();
     };
-    if (spec.WidthStar)
+    if (dir.WidthStar)
     {
         vex_int32 width = args.TakeStar();
         if (width < 0)
-            spec.LeftAlign = true;
-        spec.Width = width < 0 ? static_cast<vex_uint64>(-static_cast<vex_int64>(width)) : static_cast<vex_uint64>(width);
+            dir.LeftAlign = true;
+        dir.Width = width < 0 ? static_cast<vex_uint64>(-static_cast<vex_int64>(width)) : static_cast<vex_uint64>(width);
         checkLimit();
     }
-    if (spec.PrecisionStar)
+    if (dir.PrecisionStar)
     {
         vex_int32 precision = args.TakeStar();
-        spec.HasPrecision = precision >= 0;
-        spec.Precision = precision >= 0 ? static_cast<vex_uint64>(precision) : 0;
+        dir.HasPrecision = precision >= 0;
+        dir.Precision = precision >= 0 ? static_cast<vex_uint64>(precision) : 0;
         checkLimit();
     }
 }
 
 // Writes a number's text into its field: the sign or radix prefix, the zeros that make up the
 // precision or the zero padding, the digits; spaces before or after as the alignment says.
-void PutField(tResultBuffer &out, const tSpec &spec, const char *prefix, vex_size prefixLen, vex_uint64 zeros,
+void PutField(tResultBuffer &out, const tDirective &dir, const char *prefix, vex_size prefixLen, vex_uint64 zeros,
               const char *body, vex_size bodyLen, bool zeroPad)
 {
     vex_uint64 len = prefixLen + zeros + bodyLen;
-    vex_uint64 pad = spec.Width > len ? spec.Width - len : 0;
-    if (!spec.LeftAlign && !zeroPad)
+    vex_uint64 pad = dir.Width > len ? dir.Width - len : 0;
+    if (!dir.LeftAlign && !zeroPad)
         out.Fill(u' ', pad);
     out.PutAscii(prefix, prefixLen);
-    out.Fill(u'0', zeros + (!spec.LeftAlign && zeroPad ? pad : 0));
+    out.Fill(u'0', zeros + (!dir.LeftAlign && zeroPad ? pad : 0));
     out.PutAscii(body, bodyLen);
-    if (spec.LeftAlign)
+    if (dir.LeftAlign)
         out.Fill(u' ', pad);
 }
 
-void FormatInteger(tResultBuffer &out, const tSpec &spec, vex_int64 value)
+void FormatInteger(tResultBuffer &out, const tDirective &dir, vex_int64 value)
 {
     char prefix[2];
     vex_size prefixLen = 0;
     vex_uint64 magnitude = static_cast<vex_uint64>(value);
     int base = 10;
-    switch (spec.Conversion)
+    switch (dir.Conversion)
     {
     case u'd':
     case u'i':
@@ -235,7 +235,7 @@ void FormatInteger(tResultBuffer &out, const tSpec &spec, vex_int64 value)
             prefix[prefixLen++] = '-';
             magnitude = 0 - magnitude;
         }
-        else if (spec.Flag == u'+')
+        else if (dir.Flag == u'+')
             prefix[prefixLen++] = '+';
         break;
     case u'o':
@@ -244,10 +244,10 @@ void FormatInteger(tResultBuffer &out, const tSpec &spec, vex_int64 value)
     case u'x':
     case u'X':
         base = 16;
-        if (spec.Flag == u'#' && magnitude != 0)
+        if (dir.Flag == u'#' && magnitude != 0)
         {
             prefix[prefixLen++] = '0';
-            prefix[prefixLen++] = static_cast<char>(spec.Conversion);
+            prefix[prefixLen++] = static_cast<char>(dir.Conversion);
         }
         break;
     }
@@ -255,17 +255,17 @@ void FormatInteger(tResultBuffer &out, const tSpec &spec, vex_int64 value)
     char digits[24];
     vex_size digitsLen = 0;
     // An explicit precision of 0 writes no digits at all for the value 0.
-    if (magnitude != 0 || !spec.HasPrecision || spec.Precision != 0)
+    if (magnitude != 0 || !dir.HasPrecision || dir.Precision != 0)
     {
         digitsLen = static_cast<vex_size>(std::to_chars(digits, digits + sizeof(digits), magnitude, base).ptr - digits);
-        if (spec.Conversion == u'X')
+        if (dir.Conversion == u'X')
             std::transform(digits, digits + digitsLen, digits, [](char c) { return c >= 'a' ? static_cast<char>(c - 32) : c; });
     }
-    vex_uint64 zeros = spec.HasPrecision && spec.Precision > digitsLen ? spec.Precision - digitsLen : 0;
+    vex_uint64 zeros = dir.HasPrecision && dir.Precision > digitsLen ? dir.Precision - digitsLen : 0;
     // The alternative octal form starts with a 0.
-    if (spec.Conversion == u'o' && spec.Flag == u'#' && zeros == 0 && (digitsLen == 0 || digits[0] != '0'))
+    if (dir.Conversion == u'o' && dir.Flag == u'#' && zeros == 0 && (digitsLen == 0 || digits[0] != '0'))
         zeros = 1;
-    PutField(out, spec, prefix, prefixLen, zeros, digits, digitsLen, spec.Zero && !spec.HasPrecision);
+    PutField(out, dir, prefix, prefixLen, zeros, digits, digitsLen, dir.Zero && !dir.HasPrecision);
 }
 
 // Scratch text of one real conversion: on the stack for every ordinary case, on the heap when a large
@@ -346,21 +346,21 @@ void WriteGeneral(tRealScratch &text, double magnitude, vex_uint64 precision, bo
     text.Erase(cut, end);
 }
 
-void FormatReal(tResultBuffer &out, const tSpec &spec, double value)
+void FormatReal(tResultBuffer &out, const tDirective &dir, double value)
 {
-    char sign = std::signbit(value) ? '-' : spec.Flag == u'+' ? '+' : 0;
-    bool upper = spec.Conversion == u'E' || spec.Conversion == u'G';
+    char sign = std::signbit(value) ? '-' : dir.Flag == u'+' ? '+' : 0;
+    bool upper = dir.Conversion == u'E' || dir.Conversion == u'G';
     if (!std::isfinite(value))
     {
         const char *word = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        PutField(out, spec, &sign, sign ? 1 : 0, 0, word, 3, false);
+        PutField(out, dir, &sign, sign ? 1 : 0, 0, word, 3, false);
         return;
     }
     double magnitude = std::fabs(value);
-    vex_uint64 precision = spec.HasPrecision ? spec.Precision : 6;
-    bool alternative = spec.Flag == u'#';
+    vex_uint64 precision = dir.HasPrecision ? dir.Precision : 6;
+    bool alternative = dir.Flag == u'#';
     tRealScratch text;
-    switch (spec.Conversion)
+    switch (dir.Conversion)
     {
     case u'f':
         text.Write(magnitude, std::chars_format::fixed, precision);
@@ -380,10 +380,10 @@ void FormatReal(tResultBuffer &out, const tSpec &spec, double value)
     if (upper)
         if (char *e = text.Find('e'))
             *e = 'E';
-    PutField(out, spec, &sign, sign ? 1 : 0, 0, text.Data(), text.Length, spec.Zero);
+    PutField(out, dir, &sign, sign ? 1 : 0, 0, text.Data(), text.Length, dir.Zero);
 }
 
-void FormatText(tResultBuffer &out, const tSpec &spec, const tVEXVariant &value)
+void FormatText(tResultBuffer &out, const tDirective &dir, const tVEXVariant &value)
 {
     tVEXVariantString *rec = value.AsString();
     if (!rec)
@@ -391,14 +391,14 @@ void FormatText(tResultBuffer &out, const tSpec &spec, const tVEXVariant &value)
     ttstr text(rec);
     rec->Release(); // the string holds it now
     vex_uint64 len = static_cast<vex_uint64>(text.GetLen());
-    vex_uint64 n = spec.Conversion == u'c'                                        ? 1
-                   : spec.HasPrecision && spec.Precision != 0 && spec.Precision < len ? spec.Precision
+    vex_uint64 n = dir.Conversion == u'c'                                        ? 1
+                   : dir.HasPrecision && dir.Precision != 0 && dir.Precision < len ? dir.Precision
                                                                                   : len;
-    vex_uint64 pad = spec.Width > n ? spec.Width - n : 0;
-    if (!spec.LeftAlign)
+    vex_uint64 pad = dir.Width > n ? dir.Width - n : 0;
+    if (!dir.LeftAlign)
         out.Fill(u' ', pad);
     out.Put(text.c_str(), static_cast<vex_size>(n));
-    if (spec.LeftAlign)
+    if (dir.LeftAlign)
         out.Fill(u' ', pad);
 }
 
@@ -409,12 +409,12 @@ bool IsIntegerConversion(vex_char c)
 
 bool IsRealConversion(vex_char c) { return c == u'e' || c == u'E' || c == u'f' || c == u'g' || c == u'G'; }
 
-// Handles one specification starting at its "%"; returns where ordinary text resumes.
+// Handles one directive starting at its "%"; returns where ordinary text resumes.
 const vex_char *FormatOne(tResultBuffer &out, const vex_char *percent, tArgumentCursor &args)
 {
     const vex_char *p = percent + 1;
-    tSpec spec = ReadSpec(p);
-    vex_char c = spec.Conversion;
+    tDirective dir = ReadSpec(p);
+    vex_char c = dir.Conversion;
     if (c == u'%')
     {
         out.Put(u'%');
@@ -422,20 +422,20 @@ const vex_char *FormatOne(tResultBuffer &out, const vex_char *percent, tArgument
     }
     if (c == u's' || c == u'c')
     {
-        TakeStars(spec, args, false);
-        FormatText(out, spec, args.Take());
+        TakeStars(dir, args, false);
+        FormatText(out, dir, args.Take());
         return p + 1;
     }
     bool integer = IsIntegerConversion(c);
     if (!integer && !IsRealConversion(c))
         return p; // not a conversion: the character is read again as ordinary text
-    if (spec.Width + spec.Precision > kNumericFieldLimit || static_cast<vex_size>(p - percent) > kSpecTextLimit)
+    if (dir.Width + dir.Precision > kNumericFieldLimit || static_cast<vex_size>(p - percent) > kSpecTextLimit)
         ThrowInvalidFormat();
-    TakeStars(spec, args, true);
+    TakeStars(dir, args, true);
     if (integer)
-        FormatInteger(out, spec, args.Take().AsInteger());
+        FormatInteger(out, dir, args.Take().AsInteger());
     else
-        FormatReal(out, spec, args.Take().AsReal());
+        FormatReal(out, dir, args.Take().AsReal());
     return p + 1;
 }
 

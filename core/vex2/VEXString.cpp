@@ -417,15 +417,15 @@ void AppendChecked(std::u16string &out, const vex_char *text, vex_size len, vex_
 
 // Formats one numeric conversion with the C library (numbers never depend on the locale's LC_NUMERIC,
 // which the engine leaves at "C") and appends the ASCII result.
-template <class tValue> void AppendNumber(std::u16string &out, const std::string &spec, tValue value)
+template <class tValue> void AppendNumber(std::u16string &out, const std::string &dir, tValue value)
 {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    int n = std::snprintf(nullptr, 0, dir.c_str(), value);
     if (n < 0)
         return;
     if (static_cast<vex_uint64>(out.size()) + static_cast<vex_uint64>(n) > static_cast<vex_uint64>(VEX_VS_MAX_LEN))
         VEXThrowStringAllocError();
     std::string narrow(static_cast<vex_size>(n) + 1, '\0');
-    std::snprintf(narrow.data(), narrow.size(), spec.c_str(), value);
+    std::snprintf(narrow.data(), narrow.size(), dir.c_str(), value);
     out.append(narrow.begin(), narrow.begin() + n);
 }
 
@@ -443,12 +443,12 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
             continue;
         }
         const vex_char *start = p++;
-        std::string spec = "%";
+        std::string dir = "%";
         bool left = false;
         for (; *p && std::u16string_view(u"-+ #0").find(*p) != std::u16string_view::npos; p++)
         {
             left = left || *p == u'-';
-            spec += static_cast<char>(*p);
+            dir += static_cast<char>(*p);
         }
         // Width and precision: digits or "*"; huge values are refused rather than allocated.
         auto readNumber = [&](bool allowStar, bool &negative) -> vex_int64 {
@@ -468,7 +468,7 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
         bool negative;
         vex_int64 width = readNumber(true, negative);
         if (negative)
-            left = true, spec += '-';
+            left = true, dir += '-';
         vex_int64 precision = -1;
         if (*p == u'.')
         {
@@ -482,9 +482,9 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
         if (width > VEX_VS_MAX_LEN || precision > VEX_VS_MAX_LEN)
             VEXThrowStringAllocError();
         if (width >= 0)
-            spec += std::to_string(width);
+            dir += std::to_string(width);
         if (precision >= 0)
-            spec += "." + std::to_string(precision);
+            dir += "." + std::to_string(precision);
 
         int size = 0; // -2 hh, -1 h, 0 int, 1 l, 2 ll / 64-bit, 3 size_t, 4 intmax, 5 ptrdiff, 6 long double
         bool narrowText = false, wideText = false;
@@ -534,7 +534,7 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
                 v = static_cast<short>(v);
             else if (size == -2)
                 v = static_cast<signed char>(v);
-            AppendNumber(out, spec + "lld", v);
+            AppendNumber(out, dir + "lld", v);
             break;
         }
         case u'u':
@@ -552,7 +552,7 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
                 v = static_cast<unsigned short>(v);
             else if (size == -2)
                 v = static_cast<unsigned char>(v);
-            AppendNumber(out, spec + "ll" + static_cast<char>(conv), v);
+            AppendNumber(out, dir + "ll" + static_cast<char>(conv), v);
             break;
         }
         case u'e':
@@ -564,11 +564,11 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
         case u'a':
         case u'A':
             if (size == 6)
-                AppendNumber(out, spec + "L" + static_cast<char>(conv), va_arg(args, long double));
+                AppendNumber(out, dir + "L" + static_cast<char>(conv), va_arg(args, long double));
             else
-                AppendNumber(out, spec + static_cast<char>(conv), va_arg(args, double));
+                AppendNumber(out, dir + static_cast<char>(conv), va_arg(args, double));
             break;
-        case u'p': AppendNumber(out, spec + "p", va_arg(args, void *)); break;
+        case u'p': AppendNumber(out, dir + "p", va_arg(args, void *)); break;
         case u'c':
         case u'C':
         {

@@ -94,7 +94,7 @@ TEST(Format, Table)
         {u"plain", {}, u"plain"},
         {u"100%%", {}, u"100%"},
         {u"%5%|%-%", {}, u"%|%"},
-        // Not a conversion: the specification is dropped, the character read again as text; no
+        // Not a conversion: the directive is dropped, the character read again as text; no
         // argument is taken.
         {u"%y", {}, u"y"},
         {u"%5y", {}, u"y"},
@@ -121,7 +121,7 @@ TEST(Format, Table)
         {u"%05d|%-05d|%05.3d|%.3d", {vex_int64(-42), vex_int64(-42), vex_int64(7), vex_int64(-7)},
          u"-0042|-42  |  007|-007"},
         {u"%#08x|%#6o|", {vex_int64(255), vex_int64(8)}, u"0x0000ff|   010|"},
-        // At most one flag: a second one ends the specification as an unknown conversion.
+        // At most one flag: a second one ends the directive as an unknown conversion.
         {u"%-#8o|%#+5d", {}, u"#8o|+5d"},
         {u"%+u|%+x", {vex_int64(5), vex_int64(5)}, u"5|5"},
         {u"%00005d", {vex_int64(7)}, u"00007"},
@@ -157,7 +157,7 @@ TEST(Format, Table)
         {u"%d", {Octet()}, std::nullopt, ConvertToInteger},
         {u"%f", {Octet()}, std::nullopt, ConvertToReal},
         {u"%s", {}, std::nullopt, BadParamCount},
-        // Malformed specifications.
+        // Malformed directives.
         {u"%", {}, std::nullopt, InvalidFormat},
         {u"abc%", {}, std::nullopt, InvalidFormat},
         {u"%5", {}, std::nullopt, InvalidFormat},
@@ -174,7 +174,7 @@ TEST(Format, Table)
         {u"%99999999999999999999999d", {vex_int64(1)}, std::nullopt, InvalidFormat},
         // Literal checks come before any argument is read.
         {u"%500.401d", {}, std::nullopt, InvalidFormat},
-        // The specification text of a numeric conversion: at most 67 characters before the conversion.
+        // The directive text of a numeric conversion: at most 67 characters before the conversion.
         {u"%0" + Repeat(u'0', 64) + u"5d", {vex_int64(7)}, u"00007"},
         {u"%0" + Repeat(u'0', 65) + u"5d", {vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%0" + Repeat(u'0', 100) + u"5s", {u"ab"}, u"   ab"},
@@ -335,31 +335,31 @@ tRandomConversion MakeRandomConversion(std::mt19937_64 &rng)
     tRandomConversion c;
     char conv = kConversions[rng() % (sizeof(kConversions) - 1)];
     c.Integer = std::strchr("diouxX", conv) != nullptr;
-    std::string spec = "%";
-    spec += kFlags[rng() % 4];
-    if (rng() % 3 == 0) spec += '0';
+    std::string dir = "%";
+    dir += kFlags[rng() % 4];
+    if (rng() % 3 == 0) dir += '0';
     auto starValue = [&] { return static_cast<int>(rng() % 81) - 40; };
     switch (rng() % 3)
     {
     case 0: break;
-    case 1: spec += std::to_string(rng() % 40); break;
+    case 1: dir += std::to_string(rng() % 40); break;
     default:
-        spec += '*';
+        dir += '*';
         c.Width = starValue();
         c.Args.push_back(vex_int64(*c.Width));
     }
     switch (rng() % 4)
     {
     case 0: break;
-    case 1: spec += "." + std::to_string(rng() % 40); break;
-    case 2: spec += "." + std::to_string(rng() % 3); break;
+    case 1: dir += "." + std::to_string(rng() % 40); break;
+    case 2: dir += "." + std::to_string(rng() % 3); break;
     default:
-        spec += ".*";
+        dir += ".*";
         c.Precision = starValue();
         c.Args.push_back(vex_int64(*c.Precision));
     }
-    c.Format = Widen(spec + conv);
-    c.CFormat = spec + (c.Integer ? "ll" : "") + conv;
+    c.Format = Widen(dir + conv);
+    c.CFormat = dir + (c.Integer ? "ll" : "") + conv;
     if (c.Integer)
         c.Args.push_back(c.IntValue = RandomInteger(rng));
     else
