@@ -15,12 +15,14 @@
 // interpreter, disassembler), which all work on the same record.
 #pragma once
 
+#include "VEXCodeGen.h"
 #include "VEXCodeUnitBlock.h"
 #include "VEXContextType.h"
 #include "VEXCustomObject.h"
 #include "VEXExprNode.h"
 #include "VEXNamespace.h"
 #include "VEXOpcodes.h"
+#include "VEXParser.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 #include "VEXVariant.h"
@@ -61,8 +63,12 @@ void VEXFormatDisassembledCodeLine(const ttstr &text, const ttstr &comment, vex_
 void VEXFormatDisassembledSourceLine(const vex_char *line, const vex_char *name, vex_int lineno, void *data);
 
 // The node maker (its nodes, build-node stack and call argument lists: OwnedNodes, BuildNodes,
-// CallArgStack, with tFuncArg and tFuncArgItem) is part of the unit.
-class tVEXInterCodeContext : public tVEXCustomObject, public tVEXNodeMaker, private iVEXNodeMakerSite
+// CallArgStack, with tFuncArg and tFuncArgItem) is part of the unit. The parser reaches the unit's
+// generators and node makers through iVEXCodeGenerator.
+class tVEXInterCodeContext : public tVEXCustomObject,
+                             public tVEXNodeMaker,
+                             public iVEXCodeGenerator,
+                             private iVEXNodeMakerSite
 {
 public:
     // --- Auxiliary records ------------------------------------------------------------------------
@@ -191,6 +197,111 @@ public:
     // Lists the code of the source line of position, up to the instruction at position.
     void DisassembleSourceLine(vex_int position);
 
+    // --- Expression code generation (VEXCodeGenExpr.cpp) ----------------------------------------
+    // Generates node with the register counter (the next free temporary, raised as temporaries are
+    // taken), the substitution parameter and the VEX_GEN_* flags. Returns the register of the value,
+    // 0 when none was produced, or a VEX_RESULT_* flag code when VEX_GEN_CONDITION was passed.
+    vex_int GenerateExpression(vex_int &counter, tVEXExprNode *node, tVEXSubParam param, vex_int32 flags);
+    // Records the temporaries used (MaxTempRegister) and lowers the counter to base (-1: TempBase).
+    void ReleaseTemps(vex_int &counter, vex_int base = -1);
+    // A variable with its initial value in register reg (0: none): a member of this at the top level
+    // of top-level code and in a class body, a local of the innermost scope elsewhere.
+    void DeclareLocal(const vex_char *name, vex_int reg);
+    // A nested function (the constant dataIndex) as a local variable of this unit.
+    void DeclareLocalFunction(const vex_char *name, vex_int dataIndex);
+    // The argument list of the call being generated (CallArgStack).
+    void PushCallArgs();
+    void AddCallArg(vex_int reg, vex_int kind);
+    void PopCallArgs();
+    // f(...): the call passes the caller's own arguments; only a function can.
+    void MarkCallEllipsis();
+
+    // --- Statement code generation (VEXCodeGenStmt.cpp): the parser's statement calls -------------
+    void EmitExpressionStatement(tVEXExprNode *node) override;
+    void DeclareLocal(const vex_char *name) override;
+    void DeclareLocalWithValue(const vex_char *name, tVEXExprNode *value) override;
+    void OpenScope() override;
+    void CloseScope() override;
+    void BeginIf() override;
+    void IfTest(tVEXExprNode *condition) override;
+    void EndIf() override;
+    void BeginElse() override;
+    void EndElse() override;
+    void BeginWhile(bool isDo) override;
+    void WhileTest(tVEXExprNode *condition, bool isDo) override;
+    void EndWhile(bool isDo) override;
+    void BeginFor(bool declares) override;
+    void ForTest(tVEXExprNode *condition) override;
+    void SetForUpdate(tVEXExprNode *update) override;
+    void EndFor() override;
+    void EmitBreak() override;
+    void EmitContinue() override;
+    void EmitDebugger() override;
+    void BeginSwitch(tVEXExprNode *value) override;
+    void CaseLabel(tVEXExprNode *value) override;
+    void EndSwitch() override;
+    void BeginWith(tVEXExprNode *object) override;
+    void EndWith() override;
+    void EmitReturn(tVEXExprNode *value) override;
+    void EmitThrow(tVEXExprNode *value) override;
+    void BeginTry() override;
+    void BeginCatch(const vex_char *name) override;
+    void EndTry() override;
+    void AddParameter(const vex_char *name, tVEXExprNode *defaultValue) override;
+    void SetRestParameter(const vex_char *name) override;
+    void SetSetterParameter(const vex_char *name) override;
+    void AddSuperClass(tVEXExprNode *superClass, bool single) override;
+    // Lets the pending exit jumps of the innermost nest record, or the continue jumps of record, land
+    // at the current end of the code.
+    void PatchExitJumps();
+    void PatchContinueJumps(tNestData &record);
+    // Called where a break or continue leaves nested statements; nothing needs doing there.
+    void ClearLocalRange(vex_int, vex_int) {}
+
+    // --- The parser's node calls, served by the node maker ---------------------------------------
+    tVEXExprNode *NewNode0(vex_int kind) override { return tVEXNodeMaker::NewNode0(kind); }
+    tVEXExprNode *NewNode1(vex_int kind, tVEXExprNode *a) override { return tVEXNodeMaker::NewNode1(kind, a); }
+    tVEXExprNode *NewNode2(vex_int kind, tVEXExprNode *a, tVEXExprNode *b) override
+    {
+        return tVEXNodeMaker::NewNode2(kind, a, b);
+    }
+    tVEXExprNode *NewNode3(vex_int kind, tVEXExprNode *a, tVEXExprNode *b, tVEXExprNode *c) override
+    {
+        return tVEXNodeMaker::NewNode3(kind, a, b, c);
+    }
+    tVEXExprNode *NewTokenValueNode(vex_int kind, vex_int valueIndex) override
+    {
+        return tVEXNodeMaker::NewTokenValueNode(kind, valueIndex);
+    }
+    tVEXExprNode *NewConstantLiteralNode(bool dictionary) override
+    {
+        return tVEXNodeMaker::NewConstantLiteralNode(dictionary);
+    }
+    // The object value of this unit (no this object) among the lexer's token values: how a function
+    // expression becomes a constant of the enclosing unit.
+    vex_int StoreObjectValue() override;
+    void PushBuildNode(tVEXExprNode *node) override { tVEXNodeMaker::PushBuildNode(node); }
+    tVEXExprNode *TopBuildNode() override { return tVEXNodeMaker::TopBuildNode(); }
+    void PopBuildNode() override { tVEXNodeMaker::PopBuildNode(); }
+    void AddNodeChild(tVEXExprNode *node, tVEXExprNode *child) override { tVEXNodeMaker::AddNodeChild(node, child); }
+    void SetNodeType(tVEXExprNode *node, vex_int kind) override { tVEXNodeMaker::SetNodeType(node, kind); }
+    void AppendArrayItem(tVEXExprNode *node, const tVEXConstItem &item) override
+    {
+        tVEXNodeMaker::AppendArrayItem(node, item);
+    }
+    void SetDictItem(tVEXExprNode *node, vex_int keyIndex, const tVEXConstItem &item) override
+    {
+        tVEXNodeMaker::SetDictItem(node, keyIndex, item);
+    }
+
+    // --- Completion (VEXCodeComplete.cpp) ---------------------------------------------------------
+    // Freezes the unit when the parser closes it: closing instructions, registration in the parent,
+    // the registration prologue, jump threading and byte offsets, frozen constants; frees what only
+    // compilation needed.
+    void CompleteCode();
+    void RegisterInParent();
+    void ApplyInsertsAndJumps();
+
     // --- Access -----------------------------------------------------------------------------------
     tVEXContextType GetContextType() const { return Kind; }
     tVEXInterCodeContext *GetParentContext() const { return ParentContext; }
@@ -263,6 +374,10 @@ private:
 
     // Whether the unit has left its block's list (and dropped its reference to the block) already.
     bool LeftBlock = false;
+
+public:
+    // Recursion depth of GenerateExpression (bounded by VEX_GENERATE_DEPTH_LIMIT).
+    vex_int GenerateDepth = 0;
 };
 
 // Fills the entries of the script host's hooks that concern code units (a unit's block, the source

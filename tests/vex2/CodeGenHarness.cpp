@@ -1,0 +1,212 @@
+#include "CodeGenHarness.h"
+
+#include "VEXCharset.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace codegen_test {
+
+std::string Utf8(const vex_char *text)
+{
+    if (!text)
+        return {};
+    vex_int n = NYXWideCharToUtf8String(text, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    NYXWideCharToUtf8String(text, out.data());
+    return out;
+}
+
+std::u16string Utf16(const std::string &text)
+{
+    vex_int n = NYXUtf8ToWideCharString(text.c_str(), nullptr);
+    if (n < 0)
+        throw std::invalid_argument("not UTF-8");
+    std::u16string out(static_cast<std::size_t>(n), u'\0');
+    NYXUtf8ToWideCharString(text.c_str(), out.data());
+    return out;
+}
+
+tCompileBlock::tCompileBlock(const std::string &source) : Text(Utf16(source))
+{
+    LineStarts.push_back(0);
+    for (std::size_t i = 0; i < Text.size(); i++)
+        if (Text[i] == u'\n')
+            LineStarts.push_back(static_cast<vex_int>(i + 1));
+}
+
+tCompileBlock::~tCompileBlock()
+{
+    Lexer.reset();
+    // Units left open by an exception, then the top-level unit; the rest go with their parents.
+    while (!Stack.empty())
+    {
+        tVEXInterCodeContext *unit = Stack.back();
+        Stack.pop_back();
+        unit->Release();
+    }
+    if (TopLevel)
+        TopLevel->Release();
+}
+
+void tCompileBlock::Compile(bool expression, bool wantResult)
+{
+    Lexer = std::make_unique<tVEXLexicalAnalyzer>(this, Text.c_str(), expression, wantResult);
+    try
+    {
+        VEXParse(this);
+    }
+    catch (...)
+    {
+        Lexer.reset();
+        throw;
+    }
+    Lexer.reset();
+}
+
+void tCompileBlock::EnterContext(const vex_char *name, tVEXContextType kind)
+{
+    tVEXInterCodeContext *parent = Stack.empty() ? nullptr : Stack.back();
+    auto *unit = new tVEXInterCodeContext(parent, name, kind, this);
+    if (!parent)
+    {
+        if (TopLevel)
+            throw std::logic_error("second top-level unit");
+        TopLevel = unit;
+        unit->AddRef();
+    }
+    Stack.push_back(unit);
+}
+
+void tCompileBlock::LeaveContext()
+{
+    tVEXInterCodeContext *unit = Stack.back();
+    unit->CompleteCode();
+    Stack.pop_back();
+    unit->Release();
+}
+
+vex_int tCompileBlock::SourcePosToLine(vex_int position)
+{
+    auto it = std::upper_bound(LineStarts.begin(), LineStarts.end(), position);
+    return it == LineStarts.begin() ? 0 : static_cast<vex_int>(it - LineStarts.begin()) - 1;
+}
+
+vex_int tCompileBlock::LineToSourcePos(vex_int line)
+{
+    if (line < 0)
+        return 0;
+    return line < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line] : static_cast<vex_int>(Text.size());
+}
+
+const vex_char *tCompileBlock::GetLineText(vex_int line, vex_int *length)
+{
+    if (line < 0 || line >= static_cast<vex_int>(LineStarts.size()))
+    {
+        if (length)
+            *length = 0;
+        return u"";
+    }
+    vex_int start = LineStarts[line];
+    vex_int stop = line + 1 < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line + 1] - 1
+                                                                      : static_cast<vex_int>(Text.size());
+    if (length)
+        *length = stop - start;
+    return Text.c_str() + start;
+}
+
+ttstr tCompileBlock::DescribeSourcePosition(vex_int position)
+{
+    std::u16string s = u"test.vex(" + Utf16(std::to_string(SourcePosToLine(position) + 1)) + u")";
+    return ttstr(s.c_str());
+}
+
+void tCompileBlock::ConsoleOutput(const vex_char *line)
+{
+    Console.push_back(Utf8(line));
+}
+
+void tCompileBlock::RecordFirstError(const ttstr &text, vex_int position)
+{
+    if (ErrorCount > 0)
+        return;
+    FirstError = Utf8(text.c_str());
+    FirstErrorPosition = position;
+}
+
+void tCompileBlock::UnregisterContext(tVEXInterCodeContext *context)
+{
+    Units.erase(std::remove(Units.begin(), Units.end(), context), Units.end());
+}
+
+vex_int tCompileBlock::GetPreprocessorValue(const ttstr &name)
+{
+    auto it = Values.find(name.c_str());
+    return it == Values.end() ? 0 : it->second;
+}
+
+tVEXInterCodeContext *tCompileBlock::Unit(const std::string &name, int nth)
+{
+    for (tVEXInterCodeContext *unit : Units)
+        if (Utf8(unit->GetName()) == name && nth-- == 0)
+            return unit;
+    return nullptr;
+}
+
+std::vector<std::string> tCompileBlock::Instructions(tVEXInterCodeContext *unit)
+{
+    std::vector<std::string> out;
+    unit->ListCode(
+        [](const ttstr &text, const ttstr &, vex_int, const vex_int32 *, vex_int, void *data) {
+            static_cast<std::vector<std::string> *>(data)->push_back(Utf8(text.c_str()));
+        },
+        [](const vex_char *, const vex_char *, vex_int, void *) {}, &out);
+    return out;
+}
+
+std::string tCompileBlock::Code(tVEXInterCodeContext *unit)
+{
+    std::string code;
+    for (const std::string &line : Instructions(unit))
+        code += line + "\n";
+    return code;
+}
+
+std::vector<std::string> tCompileBlock::Instructions(const std::string &name)
+{
+    tVEXInterCodeContext *unit = Unit(name);
+    if (!unit)
+        throw std::invalid_argument("no unit " + name);
+    return Instructions(unit);
+}
+
+std::string tCompileBlock::Code(const std::string &name)
+{
+    tVEXInterCodeContext *unit = Unit(name);
+    if (!unit)
+        throw std::invalid_argument("no unit " + name);
+    return Code(unit);
+}
+
+std::string tCompileBlock::Listing(const std::string &name)
+{
+    tVEXInterCodeContext *unit = Unit(name);
+    if (!unit)
+        throw std::invalid_argument("no unit " + name);
+    std::string out;
+    unit->Disassemble(
+        [](const vex_char *line, void *data) {
+            *static_cast<std::string *>(data) += Utf8(line) + "\n";
+        },
+        &out);
+    return out;
+}
+
+std::string CompileToCode(const std::string &source, const std::string &name)
+{
+    tCompileBlock block(source);
+    block.Compile();
+    return block.Code(name);
+}
+
+} // namespace codegen_test
