@@ -1,7 +1,9 @@
 #include "VEXDate.h"
 
+#include "VEXDateParser.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "VEXVariant.h"
 
 #include <climits>
 #include <time.h>
@@ -94,4 +96,168 @@ vex_int64 VEXTimestampFromMilliseconds(vex_int64 milliseconds)
     if (seconds < INT32_MIN || seconds > INT32_MAX)
         ThrowInvalidTimestamp();
     return seconds;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The class
+
+vex_int32 tVEXNI_Date::Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
+{
+    if (numparams < 1) {
+        DateTime = static_cast<vex_int64>(std::time(nullptr));
+        return VEX_STATUS_OK;
+    }
+    if (params[0]->Type() == VEX_TYPE_STRING) {
+        DateTime = VEXParseDateToTime(ttstr(*params[0]));
+        return VEX_STATUS_OK;
+    }
+    // Each field is the low 32 bits of its integer, as a script's int fields would be.
+    auto field = [&](vex_int index, vex_int64 absent) -> vex_int64 {
+        if (index >= numparams || params[index]->Type() == VEX_TYPE_VOID)
+            return absent;
+        return static_cast<vex_int32>(params[index]->AsInteger());
+    };
+    tVEXDateFields fields;
+    fields.Year = static_cast<vex_int32>(params[0]->AsInteger());
+    fields.Month = field(1, 0);
+    fields.Day = field(2, 1);
+    fields.Hours = field(3, 0);
+    fields.Minutes = field(4, 0);
+    fields.Seconds = field(5, 0);
+    DateTime = VEXMakeTimestamp(fields, 0);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 tVEXNC_Date::ClassID = -1;
+
+namespace {
+
+tVEXNI_Date *GetInstance(iVEXDispatch2 *objthis)
+{
+    return VEXGetNativeInstanceOf<tVEXNI_Date>(objthis, tVEXNC_Date::ClassID);
+}
+
+vex_int32 Finalize(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
+{
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Construct(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    return VEXConstructNativeInstance(tVEXNC_Date::ClassID, numparams, params, objthis);
+}
+
+template <tVEXDateField Field>
+vex_int32 SetField(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    tVEXNI_Date *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (numparams < 1)
+        return VEX_STATUS_BAD_PARAM_COUNT;
+    VEXSetDateField(ni->DateTime, Field, static_cast<vex_int32>(params[0]->AsInteger()));
+    return VEX_STATUS_OK;
+}
+
+vex_int32 SetTime(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    tVEXNI_Date *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (numparams < 1)
+        return VEX_STATUS_BAD_PARAM_COUNT;
+    ni->DateTime = VEXTimestampFromMilliseconds(params[0]->AsInteger());
+    return VEX_STATUS_OK;
+}
+
+// The getters of local fields; nothing is split when no result is wanted.
+template <int std::tm::*Member, int Add>
+vex_int32 GetField(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *objthis)
+{
+    tVEXNI_Date *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (result)
+        *result = static_cast<vex_int64>(VEXSplitTimestamp(ni->DateTime).*Member) + Add;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 GetTime(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *objthis)
+{
+    tVEXNI_Date *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (result)
+        *result = ni->DateTime * 1000;
+    return VEX_STATUS_OK;
+}
+
+// The zone's standard offset in minutes west of UTC; it does not look at the object.
+vex_int32 GetTimezoneOffset(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *)
+{
+    if (result)
+        *result = static_cast<vex_int64>(VEXGetStandardTimezoneOffset() / 60);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Parse(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    tVEXNI_Date *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (numparams < 1)
+        return VEX_STATUS_BAD_PARAM_COUNT;
+    if (params[0]->Type() != VEX_TYPE_STRING)
+        VEXThrowVariantConvertError(*params[0], VEX_TYPE_STRING);
+    ni->DateTime = VEXParseDateToTime(ttstr(*params[0]));
+    return VEX_STATUS_OK;
+}
+
+struct tDateMethod
+{
+    const vex_char *Name;
+    tVEXNativeClassMethodCallback Callback;
+};
+
+constexpr tDateMethod Methods[] = {
+    {u"setYear", SetField<tVEXDateField::Year>},
+    {u"setMonth", SetField<tVEXDateField::Month>},
+    {u"setDate", SetField<tVEXDateField::Day>},
+    {u"setHours", SetField<tVEXDateField::Hours>},
+    {u"setMinutes", SetField<tVEXDateField::Minutes>},
+    {u"setSeconds", SetField<tVEXDateField::Seconds>},
+    {u"setTime", SetTime},
+    {u"getDate", GetField<&std::tm::tm_mday, 0>},
+    {u"getDay", GetField<&std::tm::tm_wday, 0>},
+    {u"getHours", GetField<&std::tm::tm_hour, 0>},
+    {u"getMinutes", GetField<&std::tm::tm_min, 0>},
+    {u"getMonth", GetField<&std::tm::tm_mon, 0>},
+    {u"getSeconds", GetField<&std::tm::tm_sec, 0>},
+    {u"getYear", GetField<&std::tm::tm_year, 1900>},
+    {u"getTime", GetTime},
+    {u"getTimezoneOffset", GetTimezoneOffset},
+    {u"parse", Parse},
+};
+
+} // namespace
+
+tVEXNC_Date::tVEXNC_Date() : tVEXNativeClass(ttstr(u"Date"))
+{
+    if (ClassID < 0)
+        ClassID = VEXRegisterNativeClass(u"Date");
+    SetClassID(ClassID);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(Finalize), u"Date", VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"Date", VEXCreateNativeClassConstructor(Construct), u"Date", VEX_NIT_METHOD, 0);
+    for (const tDateMethod &m : Methods)
+        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Callback), u"Date", VEX_NIT_METHOD, 0);
+}
+
+tVEXNativeInstance *tVEXNC_Date::CreateNativeInstance()
+{
+    return new tVEXNI_Date();
+}
+
+tVEXNativeClass *VEXCreateDateClass()
+{
+    return new tVEXNC_Date();
 }

@@ -9,6 +9,7 @@
 // daylight saving.
 #pragma once
 
+#include "VEXNative.h"
 #include "VEXTypes.h"
 
 #include <ctime>
@@ -64,3 +65,28 @@ void VEXSetDateField(vex_int64 &time, tVEXDateField field, vex_int32 value);
 // The stored time of a Date given in milliseconds: divided by 1000, truncating toward zero. Raises
 // "VEXInvalidValueForTimestamp" when the seconds do not fit in the signed 32-bit time.
 vex_int64 VEXTimestampFromMilliseconds(vex_int64 milliseconds);
+
+// The native data of a Date object: the stored time.
+class tVEXNI_Date : public tVEXNativeInstance
+{
+public:
+    // No parameters: the current time. A string: its date text (VEXDateParser.h). Otherwise year,
+    // month, day, hours, minutes and seconds as local standard time, where an absent or void one after
+    // the year takes its default (month 0, day 1, the others 0).
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+
+    vex_int64 DateTime = 0;
+};
+
+// The class object of Date.
+class tVEXNC_Date : public tVEXNativeClass
+{
+public:
+    tVEXNC_Date();
+    tVEXNativeInstance *CreateNativeInstance() override;
+
+    static vex_int32 ClassID;
+};
+
+// A new Date class object with one reference for the caller, who puts it into the global object.
+tVEXNativeClass *VEXCreateDateClass();

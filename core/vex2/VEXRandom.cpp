@@ -1,6 +1,7 @@
 #include "VEXRandom.h"
 
 #include "VEXCharset.h"
+#include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
 
@@ -219,4 +220,167 @@ vex_real VEXDrawMathRandom()
     const vex_uint32 value = MathGenerator().Draw32() >> 1;
     VEXMaskFPUExceptions();
     return static_cast<vex_real>(value) / 2147483647.0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The class
+
+tVEXNI_RandomGenerator::~tVEXNI_RandomGenerator()
+{
+    delete Generator;
+}
+
+vex_int32 tVEXNI_RandomGenerator::Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
+{
+    Randomize(params, numparams);
+    return VEX_STATUS_OK;
+}
+
+namespace {
+
+// The generator that saved data describes; raises without changing anything when it describes none.
+tVEXMersenneTwister *RestoreGenerator(const tVEXVariant &saved)
+{
+    const tVEXVariantClosure &closure = saved.AsObjectClosureNoAddRef();
+    if (!closure.Object)
+        VEXThrowNullAccess();
+    iVEXDispatch2 *objthis = VEXClosureTarget(closure);
+    tVEXVariant state, left, next;
+    VEXThrowFromErrorCode(closure.Object->GetMember(VEX_FLAG_MUST_EXIST, u"state", nullptr, &state, objthis));
+    VEXThrowFromErrorCode(closure.Object->GetMember(VEX_FLAG_MUST_EXIST, u"left", nullptr, &left, objthis));
+    VEXThrowFromErrorCode(closure.Object->GetMember(VEX_FLAG_MUST_EXIST, u"next", nullptr, &next, objthis));
+    tVEXMersenneTwisterData data;
+    VEXReadMersenneTwisterData(data, ttstr(state), left.AsInteger(), next.AsInteger());
+    return new tVEXMersenneTwister(data);
+}
+
+} // namespace
+
+void tVEXNI_RandomGenerator::Randomize(tVEXVariant **params, vex_int numparams)
+{
+    tVEXMersenneTwister *generator;
+    if (numparams < 1)
+        generator = VEXCreateUnseededMersenneTwister();
+    else if (params[0]->Type() == VEX_TYPE_OBJECT)
+        generator = RestoreGenerator(*params[0]);
+    else
+        generator = VEXCreateMersenneTwister(params[0]->AsInteger());
+    delete Generator;
+    Generator = generator;
+}
+
+iVEXDispatch2 *tVEXNI_RandomGenerator::Serialize()
+{
+    tVEXMersenneTwister &generator = GetGenerator();
+    iVEXDispatch2 *dict = VEXCreateDictionaryObject();
+    try {
+        const tVEXVariant state(generator.GetStateText());
+        const tVEXVariant left(generator.Left);
+        const tVEXVariant next(generator.Next);
+        VEXThrowFromErrorCode(dict->SetMember(VEX_FLAG_CREATE_MEMBER, u"state", nullptr, &state, dict));
+        VEXThrowFromErrorCode(dict->SetMember(VEX_FLAG_CREATE_MEMBER, u"left", nullptr, &left, dict));
+        VEXThrowFromErrorCode(dict->SetMember(VEX_FLAG_CREATE_MEMBER, u"next", nullptr, &next, dict));
+    } catch (...) {
+        dict->Release();
+        throw;
+    }
+    return dict;
+}
+
+tVEXMersenneTwister &tVEXNI_RandomGenerator::GetGenerator()
+{
+    if (!Generator)
+        Randomize(nullptr, 0);
+    return *Generator;
+}
+
+vex_int32 tVEXNC_RandomGenerator::ClassID = -1;
+
+namespace {
+
+tVEXNI_RandomGenerator *GetInstance(iVEXDispatch2 *objthis)
+{
+    return VEXGetNativeInstanceOf<tVEXNI_RandomGenerator>(objthis, tVEXNC_RandomGenerator::ClassID);
+}
+
+vex_int32 Finalize(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
+{
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Construct(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    return VEXConstructNativeInstance(tVEXNC_RandomGenerator::ClassID, numparams, params, objthis);
+}
+
+vex_int32 Randomize(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    tVEXNI_RandomGenerator *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    ni->Randomize(params, numparams);
+    return VEX_STATUS_OK;
+}
+
+// The draws advance the generator also when no result is wanted.
+template <typename T, T (*Draw)(tVEXMersenneTwister &)>
+vex_int32 DrawMethod(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *objthis)
+{
+    tVEXNI_RandomGenerator *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    const T value = Draw(ni->GetGenerator());
+    if (result)
+        *result = value;
+    return VEX_STATUS_OK;
+}
+
+vex_real DrawReal(tVEXMersenneTwister &g) { return g.DrawReal(); }
+vex_int64 DrawUnsigned32(tVEXMersenneTwister &g) { return g.Draw32(); }
+vex_int64 Draw63(tVEXMersenneTwister &g) { return g.Draw63(); }
+vex_int64 Draw64(tVEXMersenneTwister &g) { return g.Draw64(); }
+
+vex_int32 Serialize(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *objthis)
+{
+    tVEXNI_RandomGenerator *ni = GetInstance(objthis);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (result) {
+        iVEXDispatch2 *dict = ni->Serialize();
+        result->SetObject(dict);
+        dict->Release();
+    }
+    return VEX_STATUS_OK;
+}
+
+} // namespace
+
+tVEXNC_RandomGenerator::tVEXNC_RandomGenerator() : tVEXNativeClass(ttstr(u"RandomGenerator"))
+{
+    if (ClassID < 0)
+        ClassID = VEXRegisterNativeClass(u"RandomGenerator");
+    SetClassID(ClassID);
+    const vex_char *name = u"RandomGenerator";
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(Finalize), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, name, VEXCreateNativeClassConstructor(Construct), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"randomize", VEXCreateNativeClassMethod(Randomize), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"random", VEXCreateNativeClassMethod(DrawMethod<vex_real, DrawReal>), name,
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"random32", VEXCreateNativeClassMethod(DrawMethod<vex_int64, DrawUnsigned32>),
+                              name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"random63", VEXCreateNativeClassMethod(DrawMethod<vex_int64, Draw63>), name,
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"random64", VEXCreateNativeClassMethod(DrawMethod<vex_int64, Draw64>), name,
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"serialize", VEXCreateNativeClassMethod(Serialize), name, VEX_NIT_METHOD, 0);
+}
+
+tVEXNativeInstance *tVEXNC_RandomGenerator::CreateNativeInstance()
+{
+    return new tVEXNI_RandomGenerator();
+}
+
+tVEXNativeClass *VEXCreateRandomGeneratorClass()
+{
+    return new tVEXNC_RandomGenerator();
 }

@@ -5,8 +5,11 @@
 // from there is trusted until it has been checked against the generator's invariant.
 #pragma once
 
+#include "VEXNative.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
+
+#include <memory>
 
 // Words of the generator's state.
 constexpr vex_int VEX_MT_STATE_WORDS = 624;
@@ -77,3 +80,41 @@ tVEXMersenneTwister *VEXCreateMersenneTwister(vex_int64 seed);
 // as a 31-bit value divided by 2147483647 (both ends possible).
 void VEXSeedMathRandom(vex_uint32 seed);
 vex_real VEXDrawMathRandom();
+
+// The native data of a RandomGenerator object: its own generator, made anew by every seeding.
+class tVEXNI_RandomGenerator : public tVEXNativeInstance
+{
+public:
+    ~tVEXNI_RandomGenerator() override;
+
+    // Seeds as "randomize" with the constructor's parameters.
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+
+    // A new generator by the first parameter: none, the seed source (or the clock); an object, the
+    // data "serialize" wrote; anything else, its integer as a 64-bit seed. On any error the old
+    // generator stays.
+    void Randomize(tVEXVariant **params, vex_int numparams);
+    // A new Dictionary (one reference for the caller) with "state", "left" and "next".
+    iVEXDispatch2 *Serialize();
+
+    // The generator; an object that was never seeded (its constructor never ran) is seeded as by
+    // "randomize" without parameters first.
+    tVEXMersenneTwister &GetGenerator();
+
+private:
+    tVEXMersenneTwister *Generator = nullptr;
+};
+
+// The class object of RandomGenerator; the engine puts it into the Math class object, where scripts
+// find it as Math.RandomGenerator.
+class tVEXNC_RandomGenerator : public tVEXNativeClass
+{
+public:
+    tVEXNC_RandomGenerator();
+    tVEXNativeInstance *CreateNativeInstance() override;
+
+    static vex_int32 ClassID;
+};
+
+// A new RandomGenerator class object with one reference for the caller.
+tVEXNativeClass *VEXCreateRandomGeneratorClass();
