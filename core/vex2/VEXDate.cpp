@@ -137,12 +137,12 @@ tVEXNI_Date *GetInstance(iVEXDispatch2 *objthis)
     return VEXGetNativeInstanceOf<tVEXNI_Date>(objthis, tVEXNC_Date::ClassID);
 }
 
-vex_int32 Finalize(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
+vex_int32 FinalizeCallback(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
 {
     return VEX_STATUS_OK;
 }
 
-vex_int32 Construct(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+vex_int32 ConstructCallback(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     return VEXConstructNativeInstance(tVEXNC_Date::ClassID, numparams, params, objthis);
 }
@@ -246,8 +246,8 @@ tVEXNC_Date::tVEXNC_Date() : tVEXNativeClass(ttstr(u"Date"))
     if (ClassID < 0)
         ClassID = VEXRegisterNativeClass(u"Date");
     SetClassID(ClassID);
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(Finalize), u"Date", VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"Date", VEXCreateNativeClassConstructor(Construct), u"Date", VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeCallback), u"Date", VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"Date", VEXCreateNativeClassConstructor(ConstructCallback), u"Date", VEX_NIT_METHOD, 0);
     for (const tDateMethod &m : Methods)
         VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Callback), u"Date", VEX_NIT_METHOD, 0);
 }

@@ -1,6 +1,7 @@
 #include "VEXMath.h"
 
 #include "VEXCharset.h"
+#include "VEXRandom.h"
 #include "VEXVariant.h"
 
 #include <bit>

@@ -303,12 +303,12 @@ tVEXNI_RandomGenerator *GetInstance(iVEXDispatch2 *objthis)
     return VEXGetNativeInstanceOf<tVEXNI_RandomGenerator>(objthis, tVEXNC_RandomGenerator::ClassID);
 }
 
-vex_int32 Finalize(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
+vex_int32 FinalizeCallback(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
 {
     return VEX_STATUS_OK;
 }
 
-vex_int32 Construct(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+vex_int32 ConstructCallback(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     return VEXConstructNativeInstance(tVEXNC_RandomGenerator::ClassID, numparams, params, objthis);
 }
@@ -361,8 +361,8 @@ tVEXNC_RandomGenerator::tVEXNC_RandomGenerator() : tVEXNativeClass(ttstr(u"Rando
         ClassID = VEXRegisterNativeClass(u"RandomGenerator");
     SetClassID(ClassID);
     const vex_char *name = u"RandomGenerator";
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(Finalize), name, VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, name, VEXCreateNativeClassConstructor(Construct), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeCallback), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, name, VEXCreateNativeClassConstructor(ConstructCallback), name, VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, u"randomize", VEXCreateNativeClassMethod(Randomize), name, VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, u"random", VEXCreateNativeClassMethod(DrawMethod<vex_real, DrawReal>), name,
                               VEX_NIT_METHOD, 0);
