@@ -1,3 +1,5 @@
+#include "LibraryClassTestSupport.h"
+#include "VEXCustomObject.h"
 #include "VEXDate.h"
 #include "VEXDateParser.h"
 #include "VEXError.h"
@@ -13,11 +15,6 @@
 
 namespace {
 
-std::u16string Text(const ttstr &s)
-{
-    return std::u16string(s.c_str(), s.GetLen());
-}
-
 // Seconds of a UTC calendar time, computed without the local zone.
 vex_int64 Utc(int year, int month, int day, int hours = 0, int minutes = 0, int seconds = 0)
 {
@@ -31,16 +28,7 @@ vex_int64 Utc(int year, int month, int day, int hours = 0, int minutes = 0, int 
     return timegm(&tm);
 }
 
-// The message of the error `f` raises; an empty optional when it raises none.
-std::optional<std::u16string> ErrorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const eVEXError &e) {
-        return Text(e.GetMessage());
-    }
-    return std::nullopt;
-}
+const auto ErrorOf = TestErrorOf;
 
 const std::u16string InvalidTimestamp = VEXInvalidValueForTimestamp.GetMessage();
 const std::u16string CannotParse = VEXCannotParseDate.GetMessage();
@@ -350,4 +338,132 @@ TEST_F(DateParser, FieldsOutsideTheRangeAreInvalidTimestamps)
         EXPECT_EQ(ErrorOf([&] { Parse(text); }), InvalidTimestamp) << std::string(text.begin(), text.end());
     EXPECT_EQ(Parse(u"19 Jan 2038 12:14:07"), INT32_MAX);
     EXPECT_EQ(Parse(u"19 Jan 2038 03:14:07 GMT"), INT32_MAX);
+}
+
+namespace {
+
+class DateClass : public InZone
+{
+protected:
+    tTestRef Class{VEXCreateDateClass()};
+
+    static vex_int64 Int(iVEXDispatch2 *date, const vex_char *name)
+    {
+        tVEXVariant v = Call(date, name);
+        EXPECT_EQ(v.Type(), VEX_TYPE_INTEGER);
+        return v.AsInteger();
+    }
+};
+
+} // namespace
+
+TEST_F(DateClass, FieldsAndTheirGetters)
+{
+    tTestInstance date(Class.Get(), {tVEXVariant(vex_int64(2005))});
+    EXPECT_EQ(Int(date.Get(), u"getTime"), Utc(2004, 12, 31, 15) * 1000);
+    EXPECT_EQ(Int(date.Get(), u"getYear"), 2005);
+    EXPECT_EQ(Int(date.Get(), u"getMonth"), 0);
+    EXPECT_EQ(Int(date.Get(), u"getDate"), 1);
+    EXPECT_EQ(Int(date.Get(), u"getDay"), 6);
+    EXPECT_EQ(Int(date.Get(), u"getHours"), 0);
+    EXPECT_EQ(Int(date.Get(), u"getTimezoneOffset"), -540);
+
+    tTestInstance full(Class.Get(), {tVEXVariant(vex_int64(2005)), tVEXVariant(vex_int64(6)), tVEXVariant(u"15"),
+                                     tVEXVariant(13.9), tVEXVariant(vex_int64(14)), tVEXVariant(vex_int64(15))});
+    EXPECT_EQ(Int(full.Get(), u"getTime"), Utc(2005, 7, 15, 4, 14, 15) * 1000);
+    EXPECT_EQ(Int(full.Get(), u"getMinutes"), 14);
+    EXPECT_EQ(Int(full.Get(), u"getSeconds"), 15);
+
+    // Void fields take their defaults; each field is the low 32 bits of its integer.
+    tTestInstance voids(Class.Get(), {tVEXVariant(vex_int64(0x100000000LL + 2005)), tVEXVariant(), tVEXVariant(),
+                                      tVEXVariant(vex_int64(0x100000000LL + 10))});
+    EXPECT_EQ(Int(voids.Get(), u"getTime"), Utc(2005, 1, 1, 1) * 1000);
+
+    tTestInstance text(Class.Get(), {tVEXVariant(u"Sat, 01 Jan 2005 10:00:00 +0900")});
+    EXPECT_EQ(Int(text.Get(), u"getTime"), Utc(2005, 1, 1, 1) * 1000);
+
+    tTestInstance now(Class.Get());
+    const vex_int64 t = Int(now.Get(), u"getTime") / 1000;
+    EXPECT_LE(std::llabs(t - static_cast<vex_int64>(std::time(nullptr))), 2);
+
+    // Getters without a result split nothing.
+    EXPECT_EQ(CallOn(date.Get(), u"getYear", {}, false).Status, VEX_STATUS_OK);
+}
+
+TEST_F(DateClass, SettersCarryOverAndFailOutsideTheRange)
+{
+    tTestInstance date(Class.Get(), {tVEXVariant(vex_int64(2005)), tVEXVariant(vex_int64(0)),
+                                     tVEXVariant(vex_int64(31))});
+    Call(date.Get(), u"setMonth", {tVEXVariant(vex_int64(1))});
+    EXPECT_EQ(Int(date.Get(), u"getMonth"), 2);
+    EXPECT_EQ(Int(date.Get(), u"getDate"), 3);
+    Call(date.Get(), u"setYear", {tVEXVariant(vex_int64(2006))});
+    Call(date.Get(), u"setDate", {tVEXVariant(vex_int64(10))});
+    Call(date.Get(), u"setHours", {tVEXVariant(vex_int64(11))});
+    Call(date.Get(), u"setMinutes", {tVEXVariant(vex_int64(12))});
+    Call(date.Get(), u"setSeconds", {tVEXVariant(vex_int64(13))});
+    EXPECT_EQ(Int(date.Get(), u"getTime"), Utc(2006, 3, 10, 2, 12, 13) * 1000);
+
+    Call(date.Get(), u"setTime", {tVEXVariant(vex_int64(1500))});
+    EXPECT_EQ(Int(date.Get(), u"getTime"), 1000);
+    Call(date.Get(), u"setTime", {tVEXVariant(vex_int64(-1500))});
+    EXPECT_EQ(Int(date.Get(), u"getTime"), -1000);
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"getYear"); }), InvalidTimestamp);
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"setTime", {tVEXVariant(vex_int64(4102444800000LL))}); }),
+              InvalidTimestamp);
+    EXPECT_EQ(Int(date.Get(), u"getTime"), -1000);
+
+    Call(date.Get(), u"setTime", {tVEXVariant(vex_int64(Utc(2005, 1, 1) * 1000))});
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"setYear", {tVEXVariant(vex_int64(2100))}); }), InvalidTimestamp);
+    EXPECT_EQ(Int(date.Get(), u"getTime"), -1000);
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"getDay"); }), InvalidTimestamp);
+
+    for (const vex_char *name : {u"setYear", u"setMonth", u"setDate", u"setHours", u"setMinutes", u"setSeconds",
+                                 u"setTime", u"parse"})
+        EXPECT_EQ(CallOn(date.Get(), name, {}).Status, VEX_STATUS_BAD_PARAM_COUNT);
+}
+
+TEST_F(DateClass, OutOfRangeYearsMakeNoObject)
+{
+    for (vex_int64 year : {1960LL, 2100LL, 1969LL, 0LL, -1LL})
+        EXPECT_EQ(ErrorOf([&] { tTestInstance d(Class.Get(), {tVEXVariant(year)}); }), InvalidTimestamp) << year;
+    EXPECT_EQ(ErrorOf([&] { tTestInstance d(Class.Get(), {tVEXVariant(u"")}); }), CannotParse);
+    EXPECT_EQ(ErrorOf([&] { tTestInstance d(Class.Get(), {tVEXVariant(u"01 Jan 2100 10:00")}); }), InvalidTimestamp);
+}
+
+TEST_F(DateClass, ParseTakesOnlyText)
+{
+    tTestInstance date(Class.Get(), {tVEXVariant(vex_int64(2005))});
+    Call(date.Get(), u"parse", {tVEXVariant(u"2005-01-02 10:00")});
+    EXPECT_EQ(Int(date.Get(), u"getTime"), Utc(2005, 1, 2, 1) * 1000);
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"parse", {tVEXVariant(u"")}); }), CannotParse);
+    EXPECT_EQ(ErrorOf([&] { Call(date.Get(), u"parse", {tVEXVariant(u"1 Jan 2005")}); }), CannotParse);
+    EXPECT_THROW(Call(date.Get(), u"parse", {tVEXVariant(vex_int64(5))}), eVEXVariantError);
+    EXPECT_THROW(Call(date.Get(), u"parse", {tVEXVariant()}), eVEXVariantError);
+    EXPECT_EQ(Int(date.Get(), u"getTime"), Utc(2005, 1, 2, 1) * 1000);
+}
+
+TEST_F(DateClass, MembersNeedADateExceptTheZoneOffset)
+{
+    iVEXDispatch2 *plain = VEXCreateCustomObject();
+    const vex_char *names[] = {u"setYear", u"setMonth", u"setDate", u"setHours", u"setMinutes", u"setSeconds",
+                               u"setTime", u"getDate", u"getDay", u"getHours", u"getMinutes", u"getMonth",
+                               u"getSeconds", u"getYear", u"getTime", u"parse"};
+    tTestParams one{tVEXVariant(vex_int64(1))};
+    for (const vex_char *name : names) {
+        tVEXVariant result;
+        EXPECT_EQ(Class->CallMember(0, name, nullptr, &result, one.Count(), one.Data(), plain),
+                  VEX_STATUS_NATIVE_CLASS_CRASH);
+    }
+    tVEXVariant offset;
+    EXPECT_EQ(Class->CallMember(0, u"getTimezoneOffset", nullptr, &offset, 0, nullptr, plain), VEX_STATUS_OK);
+    EXPECT_EQ(offset.AsInteger(), -540);
+    EXPECT_EQ(Class->CallMember(0, u"finalize", nullptr, nullptr, 0, nullptr, plain), VEX_STATUS_OK);
+    plain->Release();
+
+    // The standard offset, also while daylight saving applies.
+    Use("America/New_York");
+    tTestInstance july(Class.Get(), {tVEXVariant(vex_int64(2005)), tVEXVariant(vex_int64(6))});
+    EXPECT_EQ(Int(july.Get(), u"getTimezoneOffset"), 300);
+    EXPECT_EQ(Int(july.Get(), u"getHours"), 1);
 }

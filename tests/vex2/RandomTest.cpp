@@ -1,3 +1,6 @@
+#include "LibraryClassTestSupport.h"
+#include "VEXCustomObject.h"
+#include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
 #include "VEXRandom.h"
@@ -5,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -269,4 +274,179 @@ TEST(MersenneTwister, MathRandomIsA31BitDrawOverItsMaximum)
     tVEXMersenneTwister reference(12345u);
     for (vex_real r : first)
         ASSERT_EQ(r, static_cast<vex_real>(reference.Draw32() >> 1) / 2147483647.0);
+}
+
+namespace {
+
+class RandomGeneratorClass : public testing::Test
+{
+protected:
+    tTestRef Class{VEXCreateRandomGeneratorClass()};
+
+    static std::vector<vex_int64> Draw32s(iVEXDispatch2 *obj, int count)
+    {
+        std::vector<vex_int64> out;
+        for (int i = 0; i < count; i++) {
+            tVEXVariant v = Call(obj, u"random32");
+            EXPECT_EQ(v.Type(), VEX_TYPE_INTEGER);
+            out.push_back(v.AsInteger());
+        }
+        return out;
+    }
+
+    static tVEXVariant Member(iVEXDispatch2 *obj, const vex_char *name)
+    {
+        tVEXVariant value;
+        VEXThrowFromErrorCode(obj->GetMember(VEX_FLAG_MUST_EXIST, name, nullptr, &value, obj), name);
+        return value;
+    }
+
+    // A dictionary holding the given members.
+    static iVEXDispatch2 *SavedData(std::initializer_list<std::pair<const vex_char *, tVEXVariant>> members)
+    {
+        iVEXDispatch2 *dict = VEXCreateDictionaryObject();
+        for (const auto &[name, value] : members)
+            VEXThrowFromErrorCode(dict->SetMember(VEX_FLAG_CREATE_MEMBER, name, nullptr, &value, dict));
+        return dict;
+    }
+};
+
+} // namespace
+
+TEST_F(RandomGeneratorClass, SeedsGiveTheirSequences)
+{
+    tTestInstance big(Class.Get(), {tVEXVariant(vex_int64(0x100000005LL))});
+    EXPECT_EQ(Draw32s(big.Get(), 3), (std::vector<vex_int64>{675479763, 2085189291, 1213270837}));
+
+    // A seed is the integer of the value: 0 and 0.0 and "0" give one sequence; the draws are unsigned.
+    tTestInstance zero(Class.Get(), {tVEXVariant(vex_int64(0))});
+    tTestInstance realZero(Class.Get(), {tVEXVariant(0.0)});
+    tTestInstance textZero(Class.Get(), {tVEXVariant(u"0")});
+    const std::vector<vex_int64> draws = Draw32s(zero.Get(), 50);
+    EXPECT_EQ(Draw32s(realZero.Get(), 50), draws);
+    EXPECT_EQ(Draw32s(textZero.Get(), 50), draws);
+    bool high = false;
+    for (vex_int64 d : draws) {
+        ASSERT_TRUE(d >= 0 && d <= 0xFFFFFFFFLL);
+        high = high || d > INT32_MAX;
+    }
+    EXPECT_TRUE(high);
+
+    // randomize seeds again; the draws advance the generator also when no result is taken.
+    Call(zero.Get(), u"randomize", {tVEXVariant(vex_int64(0x100000005LL))});
+    EXPECT_EQ(CallOn(zero.Get(), u"random32", {}, false).Status, VEX_STATUS_OK);
+    EXPECT_EQ(Draw32s(zero.Get(), 2), (std::vector<vex_int64>{2085189291, 1213270837}));
+    for (const vex_char *name : {u"random", u"random63", u"random64"}) {
+        Call(zero.Get(), u"randomize", {tVEXVariant(vex_int64(0x100000005LL))});
+        EXPECT_EQ(CallOn(zero.Get(), name, {}, false).Status, VEX_STATUS_OK);
+        EXPECT_EQ(Draw32s(zero.Get(), 1), (std::vector<vex_int64>{1213270837}));
+    }
+}
+
+TEST_F(RandomGeneratorClass, DrawsKeepTheirRanges)
+{
+    tTestInstance rg(Class.Get(), {tVEXVariant(vex_int64(77))});
+    for (int i = 0; i < 500; i++) {
+        tVEXVariant r = Call(rg.Get(), u"random");
+        ASSERT_EQ(r.Type(), VEX_TYPE_REAL);
+        ASSERT_TRUE(r.AsReal() >= 0.0 && r.AsReal() < 1.0);
+        ASSERT_GE(Call(rg.Get(), u"random63").AsInteger(), 0);
+        ASSERT_EQ(Call(rg.Get(), u"random64").Type(), VEX_TYPE_INTEGER);
+    }
+}
+
+TEST_F(RandomGeneratorClass, SerializedDataContinuesTheSequence)
+{
+    tTestInstance a(Class.Get(), {tVEXVariant(vex_int64(2024))});
+    {
+        tVEXVariant fresh = Call(a.Get(), u"serialize");
+        iVEXDispatch2 *dict = fresh.AsObjectNoAddRef();
+        EXPECT_EQ(Member(dict, u"left").AsInteger(), 1);
+        EXPECT_EQ(Member(dict, u"next").AsInteger(), 0);
+        EXPECT_EQ(ttstr(Member(dict, u"state")).GetLen(), VEX_MT_STATE_TEXT_LENGTH);
+    }
+    Draw32s(a.Get(), 1);
+    tVEXVariant saved = Call(a.Get(), u"serialize");
+    EXPECT_EQ(Member(saved.AsObjectNoAddRef(), u"left").AsInteger(), 624);
+    EXPECT_EQ(Member(saved.AsObjectNoAddRef(), u"next").AsInteger(), 1);
+    EXPECT_EQ(CallOn(a.Get(), u"serialize", {}, false).Status, VEX_STATUS_OK);
+
+    tTestInstance b(Class.Get(), {saved});
+    tTestInstance c(Class.Get(), {tVEXVariant(vex_int64(1))});
+    Call(c.Get(), u"randomize", {saved});
+    const std::vector<vex_int64> expected = Draw32s(a.Get(), 700);
+    EXPECT_EQ(Draw32s(b.Get(), 700), expected);
+    EXPECT_EQ(Draw32s(c.Get(), 700), expected);
+}
+
+TEST_F(RandomGeneratorClass, BadSavedDataKeepsTheOldGenerator)
+{
+    tTestInstance source(Class.Get(), {tVEXVariant(vex_int64(5))});
+    Draw32s(source.Get(), 10);
+    tVEXVariant saved = Call(source.Get(), u"serialize");
+    const ttstr state(Member(saved.AsObjectNoAddRef(), u"state"));
+    std::u16string withG = Text(state);
+    withG[17] = u'g';
+    const std::u16string notFound = VEXMemberNotFoundNoNameGiven.GetMessage();
+    const std::u16string notReconstructive = VEXNotReconstructiveRandomizeData.GetMessage();
+    const std::u16string nullAccess = VEXNullAccess.GetMessage();
+
+    struct Case
+    {
+        const char *what;
+        iVEXDispatch2 *data; // null: the null object
+        std::u16string error;
+    } cases[] = {
+        {"a 'g' in the state",
+         SavedData({{u"state", tVEXVariant(MakeText(withG))}, {u"left", tVEXVariant(1)}, {u"next", tVEXVariant(0)}}),
+         notReconstructive},
+        {"a short state",
+         SavedData({{u"state", tVEXVariant(MakeText(Text(state).substr(1)))}, {u"left", tVEXVariant(1)},
+                    {u"next", tVEXVariant(0)}}),
+         notReconstructive},
+        {"left 0", SavedData({{u"state", tVEXVariant(state)}, {u"left", tVEXVariant(0)}, {u"next", tVEXVariant(0)}}),
+         notReconstructive},
+        {"next past the state",
+         SavedData({{u"state", tVEXVariant(state)}, {u"left", tVEXVariant(624)}, {u"next", tVEXVariant(5)}}),
+         notReconstructive},
+        {"next negative",
+         SavedData({{u"state", tVEXVariant(state)}, {u"left", tVEXVariant(1)}, {u"next", tVEXVariant(-1)}}),
+         notReconstructive},
+        {"no next", SavedData({{u"state", tVEXVariant(state)}, {u"left", tVEXVariant(1)}}), notFound},
+        {"no state", SavedData({{u"left", tVEXVariant(1)}, {u"next", tVEXVariant(0)}}), notFound},
+        {"an empty object", VEXCreateCustomObject(), notFound},
+        {"the null object", nullptr, nullAccess},
+    };
+    tTestInstance victim(Class.Get(), {tVEXVariant(vex_int64(99))});
+    tTestInstance twin(Class.Get(), {tVEXVariant(vex_int64(99))});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tVEXVariant data(c.data);
+        if (c.data)
+            c.data->Release();
+        EXPECT_EQ(TestErrorOf([&] { Call(victim.Get(), u"randomize", {data}); }), c.error);
+        EXPECT_EQ(TestErrorOf([&] { tTestInstance made(Class.Get(), {data}); }), c.error);
+        EXPECT_EQ(Draw32s(victim.Get(), 3), Draw32s(twin.Get(), 3));
+    }
+}
+
+TEST_F(RandomGeneratorClass, MembersNeedARandomGenerator)
+{
+    iVEXDispatch2 *plain = VEXCreateCustomObject();
+    for (const vex_char *name : {u"randomize", u"random", u"random32", u"random63", u"random64", u"serialize"}) {
+        tVEXVariant result;
+        EXPECT_EQ(Class->CallMember(0, name, nullptr, &result, 0, nullptr, plain), VEX_STATUS_NATIVE_CLASS_CRASH);
+    }
+    EXPECT_EQ(Class->CallMember(0, u"finalize", nullptr, nullptr, 0, nullptr, plain), VEX_STATUS_OK);
+    plain->Release();
+
+    // Without a seed: the seed source, or the clock when there is none.
+    VEXGetRandomBits128 = [](void *dest) { std::memset(dest, 0xA5, 16); };
+    tTestInstance sourced(Class.Get());
+    VEXGetRandomBits128 = nullptr;
+    vex_uint32 key[32];
+    std::fill(std::begin(key), std::end(key), 0xA5A5A5A5u);
+    tVEXMersenneTwister expected(key, 32);
+    for (vex_int64 d : Draw32s(sourced.Get(), 5))
+        EXPECT_EQ(d, expected.Draw32());
 }
