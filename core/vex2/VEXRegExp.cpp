@@ -1,5 +1,6 @@
 #include "VEXRegExp.h"
 
+#include "VEXArray.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
 
@@ -237,3 +238,343 @@ ttstr tVEXRegExpExpression::Replace(const ttstr &target, bool global,
     if (result.empty()) return ttstr();
     return ttstr(result.c_str(), static_cast<int>(result.size()));
 }
+
+// ---------------------------------------------------------------------------------------------------
+// The native instance
+
+namespace {
+
+// The one object RegExp.last names.
+tVEXVariant LastRegExp;
+// Class objects alive: RegExp.last is let go with the last of them, while the engine still exists.
+vex_int LiveClassObjects = 0;
+
+// Writes value as item index of the array object.
+void SetArrayItem(iVEXDispatch2 *array, vex_int index, const tVEXVariant &value)
+{
+    VEXThrowFromErrorCode(array->SetMemberByIndex(VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY, index, &value, array));
+}
+
+tVEXVariant NewArray()
+{
+    iVEXDispatch2 *array = VEXCreateArrayObject();
+    tVEXVariant value(array, array);
+    array->Release();
+    return value;
+}
+
+// The position after an empty match at pos: one character on (a whole surrogate pair). At the end
+// of the text there is none, and no search is made from there anyway.
+vex_uint32 NextCharacter(const ttstr &text, vex_uint32 pos)
+{
+    vex_uint32 n = static_cast<vex_uint32>(text.GetLen());
+    if (pos >= n) return pos;
+    if (pos + 1 < n && IsHighSurrogate(text[pos]) && IsLowSurrogate(text[pos + 1])) return pos + 2;
+    return pos + 1;
+}
+
+} // namespace
+
+void tVEXNI_RegExp::Compile(vex_int numparams, tVEXVariant **params)
+{
+    const ttstr pattern(*params[0]);
+    const vex_uint32 flags = numparams >= 2 ? VEXRegExpFlagsFromString(ttstr(*params[1])) : VEX_REGEXP_DEFAULT_FLAGS;
+    Expression.Compile(pattern, flags);
+    Flags = flags;
+}
+
+bool tVEXNI_RegExp::CompileLiteral(const ttstr &text)
+{
+    if (!text.StartsWith(u"//")) return false;
+    const vex_char *flags = text.c_str() + 2;
+    const vex_char *slash = flags;
+    while (*slash && *slash != '/') slash++;
+    if (!*slash) return false;
+    // The flag reader stops at the slash by itself.
+    const vex_uint32 newflags = VEXRegExpFlagsFromString(flags);
+    const vex_char *pattern = slash + 1;
+    Expression.Compile(ttstr(pattern, static_cast<int>(text.c_str() + text.GetLen() - pattern)), newflags);
+    Flags = newflags;
+    return true;
+}
+
+bool tVEXNI_RegExp::Search(tVEXRegExpMatch &match, const ttstr &target) const
+{
+    return Expression.Search(target, Start, match);
+}
+
+bool tVEXNI_RegExp::Exec(tVEXRegExpMatch &match, const ttstr &target)
+{
+    const ttstr text = target;
+    const bool found = Search(match, text);
+    Matches = GetMatchArray(found, match, text);
+    Input = text;
+    if (!found) {
+        Index = LastIndex = Start;
+        LastMatch.Clear();
+        LastParen.Clear();
+        LeftContext = VEXRegExpSubText(text, 0, Start);
+        RightContext = VEXRegExpSubText(text, Start, static_cast<vex_uint64>(text.GetLen()));
+        return false;
+    }
+    Index = match.GetPosition();
+    LastIndex = match.GetEnd();
+    LastMatch = match.GetText(text, 0);
+    LastParen = match.GetText(text, match.GetCount() - 1);
+    LeftContext = VEXRegExpSubText(text, 0, Index);
+    RightContext = VEXRegExpSubText(text, LastIndex, static_cast<vex_uint64>(text.GetLen()));
+    // After an empty match the next search begins one character on, or a loop over exec would find
+    // the same empty match for ever.
+    if (IsGlobal()) Start = match.GetLength() ? LastIndex : NextCharacter(text, LastIndex);
+    return true;
+}
+
+tVEXVariant tVEXNI_RegExp::GetMatchArray(bool found, const tVEXRegExpMatch &match, const ttstr &target)
+{
+    tVEXVariant array = NewArray();
+    if (found) {
+        iVEXDispatch2 *obj = array.AsObjectNoAddRef();
+        for (vex_size i = 0; i < match.GetCount(); i++)
+            SetArrayItem(obj, static_cast<vex_int>(i), tVEXVariant(match.GetText(target, i)));
+    }
+    return array;
+}
+
+void tVEXNI_RegExp::Split(tVEXVariant &array, const ttstr &target, bool purgeempty) const
+{
+    const std::vector<ttstr> pieces = Expression.Split(target, purgeempty);
+    if (array.Type() == VEX_TYPE_VOID) array = NewArray();
+    // Held by a copy: the holder may be changed by code that setting an item runs.
+    const tVEXVariant held = array;
+    iVEXDispatch2 *obj = held.AsObjectNoAddRef();
+    for (vex_size i = 0; i < pieces.size(); i++) SetArrayItem(obj, static_cast<vex_int>(i), tVEXVariant(pieces[i]));
+}
+
+ttstr tVEXNI_RegExp::Replace(const ttstr &target, const tVEXVariant &replacement, iVEXDispatch2 *self) const
+{
+    if (replacement.Type() != VEX_TYPE_OBJECT) {
+        const ttstr text(replacement);
+        return Expression.Replace(target, IsGlobal(), [&](const tVEXRegExpMatch &) { return text; });
+    }
+    // The closure is held for the whole replace: the function may drop the value that held it.
+    const tVEXVariant function = replacement;
+    const tVEXVariantClosure &closure = function.AsObjectClosureNoAddRef();
+    iVEXDispatch2 *functhis = closure.ObjThis ? closure.ObjThis : self;
+    const ttstr text = target;
+    return Expression.Replace(text, IsGlobal(), [&](const tVEXRegExpMatch &m) {
+        if (!closure.Object) VEXThrowNullAccess();
+        tVEXVariant matcharray = GetMatchArray(true, m, text);
+        tVEXVariant *params[] = {&matcharray};
+        tVEXVariant result;
+        // A failure status is an error like any other: nothing is quietly left unreplaced.
+        VEXThrowFromErrorCode(closure.Object->CallMember(0, nullptr, nullptr, &result, 1, params, functhis));
+        return result.Type() == VEX_TYPE_VOID ? ttstr() : ttstr(result);
+    });
+}
+
+const tVEXVariant &VEXGetLastRegExp() { return LastRegExp; }
+
+// ---------------------------------------------------------------------------------------------------
+// Script members
+
+namespace {
+
+tVEXNI_RegExp *GetRegExpNI(iVEXDispatch2 *objthis)
+{
+    return VEXGetNativeInstanceOf<tVEXNI_RegExp>(objthis, VEXRegExpClassID);
+}
+
+// The common check of every member: the this object's RegExp instance.
+#define VEX_REGEXP_THIS                                                                                        \
+    tVEXNI_RegExp *ni = GetRegExpNI(objthis);                                                                  \
+    if (!ni) return VEX_STATUS_NATIVE_CLASS_CRASH
+
+vex_int32 Constructor(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams >= 1) ni->Compile(numparams, params);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 FinalizeMethod(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *) { return VEX_STATUS_OK; }
+
+vex_int32 CompileMethod(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    ni->Compile(numparams, params);
+    return VEX_STATUS_OK;
+}
+
+// The run-time form of a regular-expression literal.
+vex_int32 CompileLiteralMethod(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams != 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    return ni->CompileLiteral(ttstr(*params[0])) ? VEX_STATUS_OK : VEX_STATUS_FAIL;
+}
+
+vex_int32 Test(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    tVEXRegExpMatch match;
+    const bool found = ni->Exec(match, ttstr(*params[0]));
+    if (result) *result = found;
+    LastRegExp = tVEXVariant(objthis, objthis);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Exec(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    tVEXRegExpMatch match;
+    ni->Exec(match, ttstr(*params[0]));
+    if (result) *result = ni->Matches;
+    LastRegExp = tVEXVariant(objthis, objthis);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Match(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    if (!result) return VEX_STATUS_OK;
+    const ttstr target(*params[0]);
+    tVEXRegExpMatch match;
+    const bool found = ni->Search(match, target);
+    *result = tVEXNI_RegExp::GetMatchArray(found, match, target);
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Replace(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 2) return VEX_STATUS_BAD_PARAM_COUNT;
+    const ttstr text = ni->Replace(ttstr(*params[0]), *params[1], objthis);
+    if (result) *result = text;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 Split(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
+    const bool purge = numparams >= 3 && static_cast<bool>(*params[2]);
+    tVEXVariant array;
+    ni->Split(array, ttstr(*params[0]), purge);
+    if (result) *result = array;
+    return VEX_STATUS_OK;
+}
+
+// Array.split's way in, for a RegExp given as its delimiter.
+void SplitForArray(iVEXNativeInstance *regexp, iVEXDispatch2 *array, const ttstr &target, bool purgeempty)
+{
+    // Array found the instance by the class ID only; a plug-in may have put another type there.
+    auto *ni = dynamic_cast<tVEXNI_RegExp *>(static_cast<tVEXNativeInstance *>(regexp));
+    if (!ni) return;
+    tVEXVariant holder(array, array);
+    ni->Split(holder, target, purgeempty);
+}
+
+// Read-only properties answer -1007 to a write.
+vex_int32 DenyWrite(const tVEXVariant *, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    return VEX_STATUS_ACCESS_DENIED;
+}
+
+#define VEX_REGEXP_GETTER(name, expression)                                                                   \
+    vex_int32 name(tVEXVariant *result, iVEXDispatch2 *objthis)                                                 \
+    {                                                                                                          \
+        VEX_REGEXP_THIS;                                                                                       \
+        *result = expression;                                                                                  \
+        return VEX_STATUS_OK;                                                                                  \
+    }
+
+VEX_REGEXP_GETTER(GetMatches, ni->Matches)
+VEX_REGEXP_GETTER(GetStart, static_cast<vex_int64>(ni->Start))
+VEX_REGEXP_GETTER(GetIndex, static_cast<vex_int64>(ni->Index))
+VEX_REGEXP_GETTER(GetLastIndex, static_cast<vex_int64>(ni->LastIndex))
+VEX_REGEXP_GETTER(GetInput, ni->Input)
+VEX_REGEXP_GETTER(GetLastMatch, ni->LastMatch)
+VEX_REGEXP_GETTER(GetLastParen, ni->LastParen)
+VEX_REGEXP_GETTER(GetLeftContext, ni->LeftContext)
+VEX_REGEXP_GETTER(GetRightContext, ni->RightContext)
+
+#undef VEX_REGEXP_GETTER
+
+vex_int32 SetStart(const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    VEX_REGEXP_THIS;
+    ni->Start = static_cast<vex_uint32>(static_cast<vex_uint64>(value->AsInteger()));
+    return VEX_STATUS_OK;
+}
+
+vex_int32 GetLast(tVEXVariant *result, iVEXDispatch2 *)
+{
+    *result = LastRegExp;
+    return VEX_STATUS_OK;
+}
+
+vex_int32 SetLast(const tVEXVariant *, iVEXDispatch2 *) { return VEX_STATUS_ACCESS_DENIED; }
+
+#undef VEX_REGEXP_THIS
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Class object
+
+tVEXNC_RegExp::tVEXNC_RegExp() : tVEXNativeClass(ttstr(u"RegExp"))
+{
+    if (VEXRegExpClassID == -1) VEXRegExpClassID = VEXRegisterNativeClass(u"RegExp");
+    SetClassID(VEXRegExpClassID);
+    VEXRegExpSplit = SplitForArray;
+    LiveClassObjects++;
+
+    const vex_char *cn = u"RegExp";
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeMethod), cn, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, cn, VEXCreateNativeClassConstructor(Constructor), cn, VEX_NIT_METHOD, 0);
+    const struct
+    {
+        const vex_char *Name;
+        tVEXNativeClassMethodCallback Process;
+    } methods[] = {
+        {u"compile", CompileMethod}, {u"_compile", CompileLiteralMethod}, {u"test", Test}, {u"exec", Exec},
+        {u"match", Match},           {u"replace", Replace},               {u"split", Split},
+    };
+    for (const auto &m : methods)
+        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Process), cn, VEX_NIT_METHOD, 0);
+    const struct
+    {
+        const vex_char *Name;
+        tVEXNativeClassPropertyGetCallback Get;
+        tVEXNativeClassPropertySetCallback Set;
+        vex_uint32 Flags;
+    } properties[] = {
+        {u"matches", GetMatches, DenyWrite, 0},
+        {u"start", GetStart, SetStart, 0},
+        {u"index", GetIndex, DenyWrite, 0},
+        {u"lastIndex", GetLastIndex, DenyWrite, 0},
+        {u"input", GetInput, DenyWrite, 0},
+        {u"lastMatch", GetLastMatch, DenyWrite, 0},
+        {u"lastParen", GetLastParen, DenyWrite, 0},
+        {u"leftContext", GetLeftContext, DenyWrite, 0},
+        {u"rightContext", GetRightContext, DenyWrite, 0},
+        {u"last", GetLast, SetLast, VEX_FLAG_STATIC},
+    };
+    for (const auto &p : properties)
+        VEXNativeClassRegisterNCM(this, p.Name, VEXCreateNativeClassProperty(p.Get, p.Set), cn, VEX_NIT_PROPERTY,
+                                  p.Flags);
+}
+
+tVEXNC_RegExp::~tVEXNC_RegExp()
+{
+    if (--LiveClassObjects == 0) LastRegExp.Clear();
+}
+
+tVEXNativeInstance *tVEXNC_RegExp::CreateNativeInstance() { return new tVEXNI_RegExp(); }
+
+iVEXDispatch2 *VEXCreateRegExpClass() { return new tVEXNC_RegExp(); }

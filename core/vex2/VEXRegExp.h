@@ -1,5 +1,6 @@
-// Regular expressions of the script language: the compiled expression over UTF-16 text, and the
-// searching, splitting and replacing that the RegExp class (and Array.split) are built on.
+// Regular expressions of the script language: the compiled expression over UTF-16 text, the
+// searching, splitting and replacing built on it, and the script class RegExp (whose splitting
+// Array.split also uses).
 //
 // The matching itself is Boost.Regex over wide characters. wchar_t is 32-bit here, so the library
 // matches over a UTF-32 copy of the engine's UTF-16 text (a surrogate pair becomes one character, a
@@ -7,8 +8,10 @@
 // UTF-16 units: scripts only ever see UTF-16 positions and lengths.
 #pragma once
 
+#include "VEXNative.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
+#include "VEXVariant.h"
 
 #include <boost/regex.hpp>
 
@@ -111,3 +114,62 @@ public:
 private:
     boost::wregex Expression;
 };
+
+// --- The script class RegExp --------------------------------------------------------------------------
+// The native data of one RegExp object: the expression, its flags, where test and exec search from,
+// and what the last test or exec found.
+class tVEXNI_RegExp : public tVEXNativeInstance
+{
+public:
+    // Compiles from script arguments: the pattern, and the flag text when there is a second one. The
+    // flag word changes only when the pattern compiles.
+    void Compile(vex_int numparams, tVEXVariant **params);
+    // Compiles a regular-expression literal's text: "//" + flag letters + "/" + pattern. False, with
+    // nothing changed, when the text has another form.
+    bool CompileLiteral(const ttstr &text);
+
+    // A search of target from Start; nothing found when the expression is not usable.
+    bool Search(tVEXRegExpMatch &match, const ttstr &target) const;
+    // A search that records its outcome in the properties (and moves Start under the global flag).
+    bool Exec(tVEXRegExpMatch &match, const ttstr &target);
+    // A new Array of the texts of the match's groups (empty when nothing was found); non-participating
+    // groups give empty texts.
+    static tVEXVariant GetMatchArray(bool found, const tVEXRegExpMatch &match, const ttstr &target);
+    // Writes the pieces of target (tVEXRegExpExpression::Split) at index 0, 1, ... of the array that
+    // array holds; a void holder first receives a new Array.
+    void Split(tVEXVariant &array, const ttstr &target, bool purgeempty) const;
+    // The target with the first match (every match under the global flag) replaced by the text, taken
+    // literally, or by what the function answers for the match's array. The function's closure is
+    // called on its own this object, or on self when it has none.
+    ttstr Replace(const ttstr &target, const tVEXVariant &replacement, iVEXDispatch2 *self) const;
+
+    bool IsGlobal() const { return (Flags & VEX_REGEXP_GLOBAL) != 0; }
+
+    tVEXRegExpExpression Expression;
+    vex_uint32 Flags = VEX_REGEXP_DEFAULT_FLAGS;
+    vex_uint32 Start = 0;
+    tVEXVariant Matches;
+    vex_uint32 Index = 0;
+    ttstr Input;
+    vex_uint32 LastIndex = 0;
+    ttstr LastMatch;
+    ttstr LastParen;
+    ttstr LeftContext;
+    ttstr RightContext;
+};
+
+// The class object "RegExp". The first one made registers the class ID and lets Array.split hand
+// RegExp patterns over; RegExp.last is cleared when the last class object goes.
+class tVEXNC_RegExp : public tVEXNativeClass
+{
+public:
+    tVEXNC_RegExp();
+    ~tVEXNC_RegExp() override;
+    tVEXNativeInstance *CreateNativeInstance() override;
+};
+
+// A new RegExp class object (one reference for the caller), for the engine's global object.
+iVEXDispatch2 *VEXCreateRegExpClass();
+
+// RegExp.last: the object the last test or exec ran on (void before the first).
+const tVEXVariant &VEXGetLastRegExp();
