@@ -1,5 +1,5 @@
-// Pseudo-random sequences of the script engine: the MT19937 generator that every RandomGenerator
-// object owns, with its text form for saved data, and the process-wide generator behind Math.random.
+// Pseudo-random sequences of the script engine: the RandomGenerator class and the MT19937 generator each
+// of its objects owns, with its text form for saved data, and the process-wide generator behind Math.random.
 //
 // A generator can be rebuilt from saved data, which comes from files a player can edit: nothing read
 // from there is trusted until it has been checked against the generator's invariant.
@@ -9,7 +9,6 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
-#include <memory>
 
 // Words of the generator's state.
 constexpr vex_int VEX_MT_STATE_WORDS = 624;
