@@ -198,45 +198,100 @@ void tVEXRegExpExpression::Enumerate(const ttstr &target,
     }
 }
 
+namespace {
+
+// The state of one split, called for every match in order.
+class tVEXSplitPredicator
+{
+public:
+    tVEXSplitPredicator(const ttstr &target, bool purgeempty) : Target(target), PurgeEmpty(purgeempty) {}
+
+    bool operator()(const tVEXRegExpMatch &m)
+    {
+        const vex_int64 p = m.GetPosition(), len = m.GetLength();
+        // No piece before an empty match at the very start.
+        if (LastPosition <= p && !(p == 0 && len == 0)) Add(VEXRegExpSubText(Target, LastPosition, p - LastPosition));
+        for (vex_size i = 1; i < m.GetCount(); i++) Add(m.GetText(Target, i));
+        LastPosition = p + len;
+        LastLength = len;
+        return true;
+    }
+
+    // The rest after the last match, unless that match was empty and at the end.
+    std::vector<ttstr> Finish()
+    {
+        const vex_int64 n = Target.GetLen();
+        if (!(LastLength == 0 && LastPosition == n))
+            Add(VEXRegExpSubText(Target, LastPosition, n - std::min(LastPosition, n)));
+        return std::move(Pieces);
+    }
+
+private:
+    void Add(ttstr piece)
+    {
+        if (!(PurgeEmpty && piece.IsEmpty())) Pieces.push_back(std::move(piece));
+    }
+
+    const ttstr Target; // a copy: the caller's string may be changed by code run for a match
+    std::vector<ttstr> Pieces;
+    vex_int64 LastPosition = 0;
+    vex_int64 LastLength = 0;
+    const bool PurgeEmpty;
+};
+
+// The state of one replace, called for every match in order.
+class tVEXReplacePredicator
+{
+public:
+    tVEXReplacePredicator(const ttstr &target, bool global,
+                          const std::function<ttstr(const tVEXRegExpMatch &)> &replacement)
+        : Target(target), Global(global), Replacement(replacement)
+    {
+    }
+
+    bool operator()(const tVEXRegExpMatch &m)
+    {
+        if (LastPosition < m.GetPosition()) AppendTarget(LastPosition, m.GetPosition());
+        const ttstr piece = Replacement(m);
+        Result.append(piece.c_str(), static_cast<vex_size>(piece.GetLen()));
+        LastPosition = m.GetEnd();
+        return Global;
+    }
+
+    ttstr Finish()
+    {
+        AppendTarget(LastPosition, static_cast<vex_uint>(Target.GetLen()));
+        return Result.empty() ? ttstr() : ttstr(Result.c_str(), static_cast<int>(Result.size()));
+    }
+
+private:
+    void AppendTarget(vex_uint from, vex_uint to)
+    {
+        if (from < to) Result.append(Target.c_str() + from, to - from);
+    }
+
+    const ttstr Target; // a copy: the caller's string may be changed by the replacement
+    const bool Global;
+    const std::function<ttstr(const tVEXRegExpMatch &)> &Replacement;
+    std::u16string Result;
+    vex_uint LastPosition = 0;
+};
+
+} // namespace
+
 std::vector<ttstr> tVEXRegExpExpression::Split(const ttstr &target, bool purgeempty) const
 {
-    const ttstr text = target; // the caller's string may be changed by code run for a match
-    std::vector<ttstr> pieces;
-    auto add = [&](ttstr piece) {
-        if (!(purgeempty && piece.IsEmpty())) pieces.push_back(std::move(piece));
-    };
-    vex_uint64 last = 0, lastlength = 0;
-    Enumerate(text, [&](const tVEXRegExpMatch &m) {
-        vex_uint64 p = m.GetPosition(), len = m.GetLength();
-        if (last <= p && !(p == 0 && len == 0)) add(VEXRegExpSubText(text, last, p - last));
-        for (vex_size i = 1; i < m.GetCount(); i++) add(m.GetText(text, i));
-        last = p + len;
-        lastlength = len;
-        return true;
-    });
-    vex_uint64 n = static_cast<vex_uint64>(text.GetLen());
-    if (!(lastlength == 0 && last == n)) add(VEXRegExpSubText(text, last, n - std::min(last, n)));
-    return pieces;
+    tVEXSplitPredicator predicator(target, purgeempty);
+    Enumerate(target, std::ref(predicator));
+    return predicator.Finish();
 }
 
 ttstr tVEXRegExpExpression::Replace(const ttstr &target, bool global,
                                     const std::function<ttstr(const tVEXRegExpMatch &)> &replacement) const
 {
-    const ttstr text = target; // the caller's string may be changed by the replacement
-    const vex_char *units = text.c_str();
-    std::u16string result;
-    vex_uint last = 0;
-    Enumerate(text, [&](const tVEXRegExpMatch &m) {
-        if (last < m.GetPosition()) result.append(units + last, m.GetPosition() - last);
-        ttstr piece = replacement(m);
-        result.append(piece.c_str(), static_cast<vex_size>(piece.GetLen()));
-        last = m.GetEnd();
-        return global;
-    });
-    vex_uint n = static_cast<vex_uint>(text.GetLen());
-    if (last < n) result.append(units + last, n - last);
-    if (result.empty()) return ttstr();
-    return ttstr(result.c_str(), static_cast<int>(result.size()));
+    tVEXReplacePredicator predicator(target, global, replacement);
+    Enumerate(target, std::ref(predicator));
+    return predicator.Finish();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -577,4 +632,4 @@ tVEXNC_RegExp::~tVEXNC_RegExp()
 
 tVEXNativeInstance *tVEXNC_RegExp::CreateNativeInstance() { return new tVEXNI_RegExp(); }
 
-iVEXDispatch2 *VEXCreateRegExpClass() { return new tVEXNC_RegExp(); }
+tVEXNativeClass *VEXCreateRegExpClass() { return new tVEXNC_RegExp(); }

@@ -169,7 +169,7 @@ public:
 };
 
 // A new RegExp class object (one reference for the caller), for the engine's global object.
-iVEXDispatch2 *VEXCreateRegExpClass();
+tVEXNativeClass *VEXCreateRegExpClass();
 
 // RegExp.last: the object the last test or exec ran on (void before the first).
 const tVEXVariant &VEXGetLastRegExp();
