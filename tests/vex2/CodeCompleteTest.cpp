@@ -3,6 +3,7 @@
 #include "CodeGenHarness.h"
 
 #include "VEXInterface.h"
+#include "VEXObjectTracking.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,24 @@ TEST(CompleteCode, NestedUnitsRegisterInTheirParent)
     EXPECT_EQ(top[4], "spds %-1.*3, %1");
     EXPECT_EQ(top[5], "cl %1");
     EXPECT_EQ(block.Unit("global")->Data[2].AsObjectNoAddRef(), static_cast<iVEXDispatch2 *>(cls));
+}
+
+// Object tracking labels each completed unit with its kind and qualified name.
+TEST(CompleteCode, TrackedUnitsAreLabelled)
+{
+    VEXAddRefObjectHashMap();
+    {
+        tCompileBlock block("class Box { property size { getter { return 1; } } }");
+        block.Compile();
+        auto label = [&](const char *name) {
+            return Utf8(VEXGetTrackedObjectType(static_cast<tVEXCustomObject *>(block.Unit(name))).c_str());
+        };
+        EXPECT_EQ(label("Box"), "(class) global.Box");
+        EXPECT_EQ(label("size"), "(property) Box.size");
+        EXPECT_EQ(label("(getter)"), "(property getter) Box.size");
+        EXPECT_EQ(label("global"), "(top level script) global");
+    }
+    VEXReleaseObjectHashMap();
 }
 
 TEST(CompleteCode, ByteCodeModeRecordsTheMembersForTheLoader)

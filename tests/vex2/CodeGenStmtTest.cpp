@@ -240,3 +240,30 @@ TEST(StatementCode, EndOperationsWithoutTheirRecordReport)
 }
 
 } // namespace
+
+namespace {
+
+// The whole listing: source lines before their code, constants in comments, jump targets absolute.
+TEST(StatementCode, ListingThroughTheDisassembler)
+{
+    tCompileBlock block("var i = 0;\nwhile (i < 3)\n{\n  i++;\n}\n");
+    block.Compile();
+    EXPECT_EQ(block.Listing(), "#(1) var i = 0;\n"
+                               "00000000 const %1, *0\t// *0 = (int)0\n"
+                               "00000003 spds %-1.*1, %1\t// *1 = (string)\"i\"\n"
+                               "#(2) while (i < 3)\n"
+                               "00000007 gpd %1, %-2.*1\t// *1 = (string)\"i\"\n"
+                               "00000011 const %2, *2\t// *2 = (int)3\n"
+                               "00000014 clt %1, %2\n"
+                               "00000017 jnf 000000025\n"
+                               "#(3) {\n"
+                               "#(4)   i++;\n"
+                               "00000019 incpd %0, %-2.*1\t// *1 = (string)\"i\"\n"
+                               "#(5) }\n"
+                               "00000023 jmp 000000007\n"
+                               "#(6) \n"
+                               "00000025 srv %0\n"
+                               "00000027 ret\n");
+}
+
+} // namespace
