@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 using namespace codegen_test;
@@ -25,27 +24,10 @@ tVEXInterCodeContext *MemberUnit(tVEXInterCodeContext *owner, const vex_char *na
 }
 
 // Every jump and entry offset counts bytes and lands on an instruction of the unit; the arrays are
-// trimmed to their length.
+// trimmed to their length and the compile-time containers are empty.
 void ExpectComplete(tVEXInterCodeContext *unit, const std::string &source)
 {
-    std::set<vex_int> starts;
-    std::vector<vex_int> targets;
-    for (vex_int p = 0; p < unit->CodeLength;)
-    {
-        starts.insert(p);
-        vex_int32 op = unit->Code[p];
-        vex_int length = VEXGetInstructionLength(unit->Code + p, unit->CodeLength - p);
-        ASSERT_GT(length, 0) << source << " at " << p;
-        if (op == VEX_VM_JF || op == VEX_VM_JNF || op == VEX_VM_JMP || op == VEX_VM_ENTRY)
-        {
-            vex_int32 offset = unit->Code[p + 1];
-            EXPECT_EQ(offset % VEX_CODE_WORD_BYTES, 0) << source << " at " << p;
-            targets.push_back(p + offset / VEX_CODE_WORD_BYTES);
-        }
-        p += length;
-    }
-    for (vex_int target : targets)
-        EXPECT_TRUE(starts.count(target)) << source << ": jump to " << target;
+    EXPECT_EQ(CheckJumps(unit), "") << source;
     EXPECT_EQ(unit->CodeCapacity, unit->CodeLength) << source;
     EXPECT_EQ(unit->PositionCapacity, unit->PositionCount) << source;
     EXPECT_NE(unit->Data, nullptr) << source;

@@ -3,6 +3,7 @@
 #include "VEXCharset.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace codegen_test {
@@ -200,6 +201,32 @@ std::string tCompileBlock::Listing(const std::string &name)
         },
         &out);
     return out;
+}
+
+std::string CheckJumps(tVEXInterCodeContext *unit)
+{
+    std::set<vex_int> starts;
+    std::vector<std::pair<vex_int, vex_int>> jumps;
+    for (vex_int p = 0; p < unit->CodeLength;)
+    {
+        starts.insert(p);
+        vex_int32 op = unit->Code[p];
+        vex_int length = VEXGetInstructionLength(unit->Code + p, unit->CodeLength - p);
+        if (length <= 0)
+            return "no instruction at " + std::to_string(p);
+        if (op == VEX_VM_JF || op == VEX_VM_JNF || op == VEX_VM_JMP || op == VEX_VM_ENTRY)
+        {
+            vex_int32 offset = unit->Code[p + 1];
+            if (offset % VEX_CODE_WORD_BYTES != 0)
+                return "offset " + std::to_string(offset) + " at " + std::to_string(p);
+            jumps.push_back({p, p + offset / VEX_CODE_WORD_BYTES});
+        }
+        p += length;
+    }
+    for (auto [from, to] : jumps)
+        if (!starts.count(to))
+            return "jump at " + std::to_string(from) + " to " + std::to_string(to);
+    return "";
 }
 
 std::string CompileToCode(const std::string &source, const std::string &name)

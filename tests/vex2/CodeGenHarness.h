@@ -95,6 +95,10 @@ public:
 std::string Utf8(const vex_char *text);
 std::u16string Utf16(const std::string &text);
 
+// Checks that every jump and entry offset of a completed unit counts bytes and lands on an instruction
+// of the unit; "" when so, else what is wrong.
+std::string CheckJumps(tVEXInterCodeContext *unit);
+
 // The instruction texts of source's top-level unit (or of the unit named name), one per line.
 std::string CompileToCode(const std::string &source, const std::string &name = "global");
 
