@@ -1,12 +1,15 @@
 #include "VEX.h"
 
+#include "VEXArray.h"
 #include "VEXCharset.h"
 #include "VEXCustomObject.h"
+#include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXInterCode.h"
 #include "VEXLexer.h"
 #include "VEXScriptBlock.h"
+#include "VEXVariant.h"
 #include "VEXVariantArith.h"
 #include "VEXVariantString.h"
 
@@ -107,6 +110,15 @@ ttstr Decimal(vex_int64 n)
     return ttstr(VEX_tTVInt_to_str(n, buf));
 }
 
+// Sets a new class object (its creation reference is handed over) as a member of target: in the end
+// the member holds the class object's only reference.
+void RegisterClass(iVEXDispatch2 *target, const vex_char *name, iVEXDispatch2 *cls)
+{
+    tVEXVariant value(cls);
+    cls->Release();
+    target->SetMember(VEX_FLAG_CREATE_MEMBER, name, nullptr, &value, target);
+}
+
 } // namespace
 
 const ttstr &VEXGetBuildDateTime()
@@ -130,6 +142,9 @@ tVEX::tVEX()
     SetPreprocessorValue(u"version", VEXEngineVersion);
 
     Global = new tVEXCustomObject(GlobalObjectHashBits);
+
+    RegisterClass(Global, u"Array", new tVEXArrayClass);
+    RegisterClass(Global, u"Dictionary", new tVEXDictionaryClass);
 }
 
 tVEX::~tVEX()

@@ -9,14 +9,88 @@
 #include <cstring>
 #include <vector>
 
-tVEXCreateTextReadStreamProc VEXCreateTextReadStream = nullptr;
-tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream = nullptr;
-tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream = nullptr;
-tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream = nullptr;
+namespace {
+
+// What the hooks do before the platform installs its creators: nothing can be opened.
+template <typename T>
+T *OpenNothing(const ttstr &, const ttstr &)
+{
+    return nullptr;
+}
+
+} // namespace
+
+tVEXCreateTextReadStreamProc VEXCreateTextReadStream = OpenNothing<iVEXTextReadStream>;
+tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream = OpenNothing<iVEXTextWriteStream>;
+tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream = OpenNothing<tVEXBinaryStream>;
+tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream = OpenNothing<tVEXBinaryStream>;
 
 void tVEXBinaryStream::SetEndOfStorage()
 {
     VEXThrowError(VEXWriteError.GetMessage());
+}
+
+vex_uint64 tVEXBinaryStream::Tell()
+{
+    return Seek(0, 1);
+}
+
+vex_uint64 tVEXBinaryStream::GetSizeBySeeking()
+{
+    const vex_uint64 position = Tell();
+    const vex_uint64 size = Seek(0, 2);
+    Seek(static_cast<vex_int64>(position), 0);
+    return size;
+}
+
+vex_uint64 tVEXBinaryStream::SeekTo(vex_int64 position)
+{
+    const vex_uint64 reached = Seek(position, 0);
+    if (reached != static_cast<vex_uint64>(position))
+        VEXThrowError(VEXSeekError.GetMessage());
+    return reached;
+}
+
+void tVEXBinaryStream::ReadExact(void *buffer, vex_uint size)
+{
+    if (Read(buffer, size) != size)
+        VEXThrowError(VEXReadError.GetMessage());
+}
+
+void tVEXBinaryStream::WriteExact(const void *buffer, vex_uint size)
+{
+    if (Write(buffer, size) != size)
+        VEXThrowError(VEXWriteError.GetMessage());
+}
+
+namespace {
+
+template <typename T>
+T ReadLittleEndian(tVEXBinaryStream &stream)
+{
+    vex_uint8 bytes[sizeof(T)];
+    stream.ReadExact(bytes, sizeof bytes);
+    T value = 0;
+    for (vex_size i = sizeof(T); i-- > 0;)
+        value = static_cast<T>((value << 8) | bytes[i]);
+    return value;
+}
+
+} // namespace
+
+vex_uint64 tVEXBinaryStream::ReadInt64LE()
+{
+    return ReadLittleEndian<vex_uint64>(*this);
+}
+
+vex_uint32 tVEXBinaryStream::ReadInt32LE()
+{
+    return ReadLittleEndian<vex_uint32>(*this);
+}
+
+vex_uint16 tVEXBinaryStream::ReadInt16LE()
+{
+    return ReadLittleEndian<vex_uint16>(*this);
 }
 
 namespace {

@@ -26,6 +26,23 @@ public:
     virtual void SetEndOfStorage();
     virtual vex_uint64 GetSize() = 0;
     virtual ~tVEXBinaryStream() = default;
+
+    // The checking helpers, used wherever a short transfer is an error: a damaged or truncated file
+    // then surfaces as an error scripts can catch.
+    // The current position (Seek(0, 1)).
+    vex_uint64 Tell();
+    // The size found by seeking to the end; the position is restored.
+    vex_uint64 GetSizeBySeeking();
+    // Goes to the position; VEXSeekError when the stream ends up anywhere else.
+    vex_uint64 SeekTo(vex_int64 position);
+    // Exactly size bytes, or VEXReadError (after reading what there was).
+    void ReadExact(void *buffer, vex_uint size);
+    // Exactly size bytes, or VEXWriteError.
+    void WriteExact(const void *buffer, vex_uint size);
+    // Little-endian numbers read with ReadExact.
+    vex_uint64 ReadInt64LE();
+    vex_uint32 ReadInt32LE();
+    vex_uint16 ReadInt16LE();
 };
 
 // A text stream read from a storage, decoded by the platform.
@@ -54,7 +71,8 @@ protected:
 };
 
 // The creator hooks: (storage name, mode string) -> a new stream owned by the caller. A hook that
-// cannot open the storage raises the platform's error. The defaults answer null.
+// cannot open the storage raises the platform's error. The defaults answer null (a hook may also be
+// set to null: the stream holders below treat both alike).
 using tVEXCreateTextReadStreamProc = iVEXTextReadStream *(*)(const ttstr &name, const ttstr &mode);
 using tVEXCreateTextWriteStreamProc = iVEXTextWriteStream *(*)(const ttstr &name, const ttstr &mode);
 using tVEXCreateBinaryStreamProc = tVEXBinaryStream *(*)(const ttstr &name, const ttstr &mode);

@@ -119,3 +119,26 @@ TEST_F(EngineObjectTest, ContextDumpWithoutBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineObjectTest, CollectionClassesAreMembersOfTheGlobalObject)
+{
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    for (const char16_t *name : {u"Array", u"Dictionary"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)).c_str());
+        tVEXVariant cls;
+        ASSERT_EQ(global->GetMember(0, name, nullptr, &cls, global), VEX_STATUS_OK);
+        iVEXDispatch2 *obj = cls.AsObjectNoAddRef();
+        ASSERT_NE(obj, nullptr);
+        // Held by the member and by this value, nothing else.
+        EXPECT_EQ(obj->AddRef(), 3u);
+        obj->Release();
+        iVEXDispatch2 *instance = nullptr;
+        ASSERT_EQ(obj->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, obj), VEX_STATUS_OK);
+        EXPECT_EQ(instance->IsInstanceOf(0, nullptr, nullptr, name, instance), VEX_STATUS_TRUE);
+        instance->Release();
+    }
+}
+
+} // namespace
