@@ -133,12 +133,15 @@ void VEXTrackObjectCreation(void *object)
     rec.Type = UnknownType();
     rec.Flags = VEX_TRACKED_LIVE;
     if (VEXObjectHashMap) VEXObjectHashMap->GetTable().Add(object, rec);
+    else VEXLogObjectCreated(object, rec);
 }
 
 void VEXTrackObjectDeletion(void *object)
 {
     if (VEXObjectHashMap) {
         VEXObjectHashMap->GetTable().Delete(object);
+    } else {
+        VEXLogObjectDeleted(object);
     }
 }
 
@@ -146,6 +149,8 @@ void VEXSetTrackedObjectType(void *object, const ttstr &type)
 {
     if (VEXObjectHashMap) {
         if (tVEXObjectHashMapRecord *rec = VEXObjectHashMap->Find(object)) rec->Type = VEXMapGlobalStringMap(type);
+    } else {
+        VEXLogObjectTypeSet(object, type);
     }
 }
 
@@ -154,6 +159,8 @@ void VEXSetTrackedObjectFlags(void *object, vex_uint32 mask, vex_uint32 value)
     if (VEXObjectHashMap) {
         if (tVEXObjectHashMapRecord *rec = VEXObjectHashMap->Find(object))
             rec->Flags = (rec->Flags & ~mask) | (mask & value);
+    } else {
+        VEXLogObjectFlagsChanged(object, mask, value);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "VEXTypes.h"
 
 class iVEXConsoleOutput;
+class tVEXBinaryStream;
 
 // Flags of a tracked object.
 constexpr vex_uint32 VEX_TRACKED_LIVE = 1;        // set when the object is recorded
@@ -58,12 +59,14 @@ private:
     vex_int RefCount = 1;
 };
 
-// The registry (null when there is none).
+// The registry (null when there is none) and the object log's stream (null when no log is written;
+// not owned: whoever sets it closes it).
 extern tVEXObjectHashMap *VEXObjectHashMap;
+extern tVEXBinaryStream *VEXObjectLogStream;
 
 inline bool VEXIsObjectTrackingOn()
 {
-    return VEXObjectHashMap != nullptr;
+    return VEXObjectHashMap || VEXObjectLogStream;
 }
 
 // The registry is made by its first reference and deleted by its last. While it exists, the readable
@@ -85,6 +88,24 @@ void VEXSetTrackedObjectFlags(void *object, vex_uint32 mask, vex_uint32 value);
 ttstr VEXGetTrackedObjectType(void *object);
 // Whether a registry exists and holds any record.
 bool VEXAreTrackedObjectsLeft();
+
+// --- Object log -------------------------------------------------------------------------------------
+// Makes stream the log's stream and writes the header to it (a read-only stream just ignores it).
+void VEXBeginObjectLog(tVEXBinaryStream *stream);
+// Forgets the log's stream (the stream itself is not touched).
+void VEXEndObjectLog();
+// With a registry and a log: writes a creation record for every live object, newest first.
+void VEXWriteTrackedObjectsToLog();
+// With a registry and a log: reads records from the log into the registry until the end of the
+// stream or a record cut short by it. A header of another version raises "Object Hash Map log version
+// mismatch", an unknown record code "Currupted Object Hash Map log"; what was read stays.
+void VEXReplayObjectLog();
+
+// The log writers behind the record operations while no registry exists.
+void VEXLogObjectCreated(void *object, const tVEXObjectHashMapRecord &rec);
+void VEXLogObjectDeleted(void *object);
+void VEXLogObjectTypeSet(void *object, const ttstr &type);
+void VEXLogObjectFlagsChanged(void *object, vex_uint32 mask, vex_uint32 value);
 
 // --- Reports ------------------------------------------------------------------------------------------
 // Prints the warning that code runs on the object when its destruction has begun (and only then).
