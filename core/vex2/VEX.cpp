@@ -6,9 +6,13 @@
 #include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
+#include "VEXEngineSwitches.h"
 #include "VEXInterCode.h"
 #include "VEXLexer.h"
+#include "VEXObjectTracking.h"
 #include "VEXScriptBlock.h"
+#include "VEXScriptCache.h"
+#include "VEXStackTracer.h"
 #include "VEXVariant.h"
 #include "VEXVariantArith.h"
 #include "VEXVariantString.h"
@@ -42,27 +46,6 @@ vex_int BlockSourcePosToLine(tVEXScriptBlock *block, vex_int position)
     return block->SourcePosToLine(position);
 }
 
-void PrintBlockWarning(tVEXScriptBlock *block, const ttstr &line)
-{
-    if (block)
-        block->GetOwner()->PrintWarningToConsole(line.c_str());
-}
-
-tVEXScriptBlock *ContextBlock(tVEXInterCodeContext *context)
-{
-    iVEXCodeUnitBlock *block = context ? context->GetOwnerBlock() : nullptr;
-    return block ? block->GetScriptBlock() : nullptr;
-}
-
-vex_int ContextSourcePos(tVEXInterCodeContext *context, vex_int codepos)
-{
-    return context ? context->CodePosToSourcePos(codepos) : 0;
-}
-
-ttstr DescribeContextPosition(tVEXInterCodeContext *context, vex_int codepos)
-{
-    return context ? context->DescribePosition(codepos) : ttstr();
-}
 
 iVEXDispatch2 *EngineGlobal(tVEX *engine)
 {
@@ -79,6 +62,14 @@ void PrintObjectReport(const ttstr &line)
         GConsoleEngine->PrintToConsole(line);
 }
 
+// An error without a block is shown on the console of the engine made last.
+void PrintBlockWarning(tVEXScriptBlock *block, const ttstr &line)
+{
+    tVEX *engine = block ? block->GetOwner() : GConsoleEngine;
+    if (engine)
+        engine->PrintWarningToConsole(line.c_str());
+}
+
 void InstallHostHooks()
 {
     tVEXScriptHostHooks hooks = VEXGetScriptHostHooks();
@@ -87,9 +78,7 @@ void InstallHostHooks()
     hooks.DescribeSourcePosition = DescribeBlockPosition;
     hooks.SourcePosToLine = BlockSourcePosToLine;
     hooks.PrintWarningToConsole = PrintBlockWarning;
-    hooks.GetContextBlock = ContextBlock;
-    hooks.CodePosToSourcePos = ContextSourcePos;
-    hooks.DescribeContextPosition = DescribeContextPosition;
+    VEXFillCodeUnitHooks(hooks);
     hooks.GetGlobalNoAddRef = EngineGlobal;
     VEXSetScriptHostHooks(hooks);
 }
@@ -137,11 +126,22 @@ tVEX::tVEX()
     VEXSetObjectConsoleSink(PrintObjectReport);
     VEXAddRefReservedWordTable();
     VEXAddRefGlobalStringMap();
+    // Remembered: the switch may change while the engine lives, the references must stay balanced.
+    HoldsTracking = NYXEngineObjectTracking;
+    if (HoldsTracking) {
+        VEXAddRefObjectHashMap();
+        VEXAddRefStackTracer();
+    }
+
+    Cache = new tVEXScriptCache(this);
 
     PPValues = new tVEXPPMap;
     SetPreprocessorValue(u"version", VEXEngineVersion);
 
-    Global = new tVEXCustomObject(GlobalObjectHashBits);
+    tVEXCustomObject *global = new tVEXCustomObject(GlobalObjectHashBits);
+    Global = global;
+    if (VEXIsObjectTrackingOn())
+        VEXSetTrackedObjectType(global, ttstr(u"the global object"));
 
     RegisterClass(Global, u"Array", new tVEXArrayClass);
     RegisterClass(Global, u"Dictionary", new tVEXDictionaryClass);
@@ -156,8 +156,14 @@ tVEX::~tVEX()
     }
     delete PPValues;
     PPValues = nullptr;
+    delete Cache;
+    Cache = nullptr;
     VEXReleaseReservedWordTable();
     VEXReleaseGlobalStringMap();
+    if (HoldsTracking) {
+        VEXReleaseStackTracer();
+        VEXReleaseObjectHashMap();
+    }
     if (GConsoleEngine == this) {
         GConsoleEngine = nullptr;
         if (VEXGetObjectConsoleSink() == PrintObjectReport)
@@ -182,6 +188,10 @@ void tVEX::Shutdown()
         Global = nullptr;
         global->Release();
     }
+    // Cached blocks hold references on this engine: they go here, while the engine is still held.
+    tVEXScriptCache *cache = Cache;
+    Cache = nullptr;
+    delete cache;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -293,6 +303,25 @@ void tVEX::PrintContextDump(vex_int width) const
         PrintToConsole(u"");
         PrintToConsole(u"");
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running scripts
+
+void tVEX::ExecuteScript(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context, const ttstr *name,
+                         vex_int lineOffset)
+{
+    VEXMaskFPUExceptions();
+    if (Cache)
+        Cache->ExecuteScript(text, result, context, name, lineOffset);
+}
+
+void tVEX::EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context, const ttstr *name,
+                              vex_int lineOffset)
+{
+    VEXMaskFPUExceptions();
+    if (Cache)
+        Cache->EvaluateExpression(text, result, context, name, lineOffset);
 }
 
 // ---------------------------------------------------------------------------------------------------

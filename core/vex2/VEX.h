@@ -74,6 +74,8 @@ public:
     void RemoveScriptBlock(tVEXScriptBlock *block);
     // The live blocks, in the order in which they were made.
     const std::vector<tVEXScriptBlock *> &GetScriptBlocks() const { return ScriptBlocks; }
+    // The compiled-script cache; null after Shutdown.
+    tVEXScriptCache *GetCache() const { return Cache; }
 
     // --- Console ----------------------------------------------------------------------------------
     // Replaces the sink (null: lines are dropped). The sink is not owned.
@@ -88,6 +90,19 @@ public:
     void PrintCenteredToConsole(const vex_char *text, vex_int width) const;
     // The list of live blocks with their sizes and their disassembly.
     void PrintContextDump(vex_int width) const;
+
+    // --- Running scripts ----------------------------------------------------------------------------
+    // Every floating-point exception is masked before script code computes. After Shutdown the
+    // runners do nothing. Errors pass through unchanged.
+    //
+    // Runs the text as a statement list in a new block. result (may be null) receives the value of the
+    // top-level code; context (may be null: the global object) is its this object; name (may be null)
+    // names the block and lineOffset is added to its line numbers.
+    void ExecuteScript(const ttstr &text, tVEXVariant *result = nullptr, iVEXDispatch2 *context = nullptr,
+                       const ttstr *name = nullptr, vex_int lineOffset = 0);
+    // Evaluates the text as one expression; unnamed expressions go through the compiled-script cache.
+    void EvaluateExpression(const ttstr &text, tVEXVariant *result = nullptr, iVEXDispatch2 *context = nullptr,
+                            const ttstr *name = nullptr, vex_int lineOffset = 0);
 
     // --- Conditional-compilation values -------------------------------------------------------------
     // Adds or replaces the value (exact, case-sensitive names); the entry becomes the newest.
@@ -108,6 +123,8 @@ private:
     std::vector<tVEXScriptBlock *> ScriptBlocks;
     iVEXConsoleOutput *ConsoleOutput = nullptr;
     iVEXDispatch2 *Global = nullptr;
+    tVEXScriptCache *Cache = nullptr;
+    bool HoldsTracking = false; // the tracking registry and the stack tracer
 };
 
 // Lets the process-wide stores give back memory they no longer use (the string heap).

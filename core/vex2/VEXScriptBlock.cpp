@@ -45,7 +45,9 @@ tVEXScriptBlock::tVEXScriptBlock(tVEX *owner, const vex_char *name, vex_int line
 
 tVEXScriptBlock::~tVEXScriptBlock()
 {
+    ReleaseCompiledContexts();
     Owner->RemoveScriptBlock(this);
+    Lexer.reset();
     Script.reset();
     Name.reset();
     // The engine may go with its last block.
@@ -99,6 +101,137 @@ void tVEXScriptBlock::SetText(const vex_char *text)
         LineLengths.push_back(static_cast<vex_int32>(n - start));
     }
 }
+
+iVEXDispatch2 *tVEXScriptBlock::GetGlobalNoAddRef()
+{
+    return Owner->GetGlobalNoAddRef();
+}
+
+void tVEXScriptBlock::EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context)
+{
+    Owner->EvaluateExpression(text, result, context);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Compiling and running
+
+void tVEXScriptBlock::CompileAndRun(tVEXVariant *result, const vex_char *text, iVEXDispatch2 *context,
+                                    bool isExpression)
+{
+    if (!text || !*text)
+        return;
+    SetText(text);
+    Compile(text, isExpression, result != nullptr);
+    RunLoadedTopLevel(result, context);
+}
+
+void tVEXScriptBlock::RunTopLevelContext(tVEXVariant *result, iVEXDispatch2 *context)
+{
+    if (!TopLevelContext)
+        return;
+    TopLevelContext->CallMember(0, nullptr, nullptr, result, 0, nullptr, context);
+}
+
+void tVEXScriptBlock::RunLoadedTopLevel(tVEXVariant *result, iVEXDispatch2 *context)
+{
+    try {
+        RunTopLevelContext(result, context);
+    } catch (...) {
+        // Also when the run fails: functions of the script hold the block, and a kept top-level unit
+        // holds them, so nothing of the block would ever go.
+        ReleaseTopLevelUnlessAlone();
+        throw;
+    }
+    ReleaseTopLevelUnlessAlone();
+}
+
+void tVEXScriptBlock::ReleaseTopLevelUnlessAlone()
+{
+    if (Contexts.size() != 1)
+        ReleaseCompiledContexts();
+}
+
+void tVEXScriptBlock::ReleaseCompiledContexts()
+{
+    if (TopLevelContext) {
+        tVEXInterCodeContext *top = TopLevelContext;
+        TopLevelContext = nullptr;
+        top->Release();
+    }
+    while (!ContextStack.empty()) {
+        tVEXInterCodeContext *unit = ContextStack.back();
+        ContextStack.pop_back();
+        unit->Release();
+    }
+    CurrentContext = nullptr;
+}
+
+void tVEXScriptBlock::Compile(const vex_char *text, bool isExpression, bool isResultNeeded)
+{
+    if (!text)
+        return;
+    CompileErrorCount = 0;
+    try {
+        Lexer = std::make_unique<tVEXLexicalAnalyzer>(this, text, isExpression, isResultNeeded);
+        VEXParse(this);
+        Lexer.reset();
+    } catch (...) {
+        Lexer.reset();
+        // The open units (all but the top-level one) hold the block: left in place they would keep
+        // it, and themselves, alive for good.
+        ReleaseCompiledContexts();
+        throw;
+    }
+    if (CompileErrorCount != 0) {
+        ReleaseCompiledContexts();
+        VEXThrowCompileError(FirstErrorMessage.c_str(), this, FirstErrorPosition);
+    }
+}
+
+iVEXTokenSource *tVEXScriptBlock::GetLexer()
+{
+    return Lexer.get();
+}
+
+iVEXCodeGenerator *tVEXScriptBlock::GetCurrentContext()
+{
+    return CurrentContext;
+}
+
+void tVEXScriptBlock::EnterContext(const vex_char *name, tVEXContextType kind)
+{
+    // The new unit's one reference is the stack's.
+    tVEXInterCodeContext *unit = new tVEXInterCodeContext(CurrentContext, name, kind, this);
+    if (!CurrentContext) {
+        if (TopLevelContext) {
+            unit->Release();
+            VEXThrowError(VEXInternalError.GetMessage());
+        }
+        TopLevelContext = unit;
+        unit->AddRef();
+    }
+    ContextStack.push_back(unit);
+    CurrentContext = unit;
+}
+
+void tVEXScriptBlock::LeaveContext()
+{
+    if (!CurrentContext)
+        VEXThrowError(VEXInternalError.GetMessage());
+    CurrentContext->CompleteCode();
+    tVEXInterCodeContext *unit = ContextStack.back();
+    ContextStack.pop_back();
+    CurrentContext = ContextStack.empty() ? nullptr : ContextStack.back();
+    unit->Release();
+}
+
+void tVEXScriptBlock::ReportParserError(const char *message)
+{
+    VEXReportParserError(message, this);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lines
 
 const vex_char *tVEXScriptBlock::GetLineText(vex_int line, vex_int *length)
 {

@@ -10,6 +10,7 @@
 
 #include "VEXCodeUnitBlock.h"
 #include "VEXLexerHost.h"
+#include "VEXParser.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
@@ -18,12 +19,14 @@
 #include <memory>
 #include <vector>
 
+class iVEXDispatch2;
 class tVEX;
 class tVEXInterCodeContext;
 class tVEXLexicalAnalyzer;
+class tVEXVariant;
 
-// The block is what the lexer and the code units of its compilation report to.
-class tVEXScriptBlock : public iVEXCodeUnitBlock, public iVEXLexerBlock
+// The block is what the parser, the lexer and the code units of its compilation report to.
+class tVEXScriptBlock : public iVEXParserBlock, public iVEXCodeUnitBlock, public iVEXLexerBlock
 {
 public:
     // An empty block of the engine; takes a reference on the engine and enters its list of blocks.
@@ -40,6 +43,12 @@ public:
     vex_int GetRefCount() const { return RefCount; }
 
     tVEX *GetOwner() const { return Owner; }
+    // What running code reaches of the engine through the block.
+    tVEX *GetEngine() { return Owner; }
+    iVEXDispatch2 *GetGlobalNoAddRef();
+    // Evaluates the text as an expression through the engine's cache, on context (null: the global
+    // object); result may be null.
+    void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context);
     tVEXScriptBlock *GetScriptBlock() override { return this; }
 
     // --- Name and text ------------------------------------------------------------------------------
@@ -86,7 +95,38 @@ public:
     // The engine's conditional-compilation values.
     iVEXPreprocessorValues *GetPreprocessorValues() override;
 
-    // --- Compiling ----------------------------------------------------------------------------------
+    // --- Compiling and running ---------------------------------------------------------------------
+    // Compiles the text and runs its top-level code on context (null: the global object) with result
+    // (may be null) receiving its value. A null or empty text does nothing at all. Afterwards a block
+    // with more than its top-level unit lets the top-level code go (its functions and classes keep
+    // the block), also when compiling or running raised.
+    void CompileAndRun(tVEXVariant *result, const vex_char *text, iVEXDispatch2 *context, bool isExpression);
+    // Runs the kept top-level code; nothing without it.
+    void RunTopLevelContext(tVEXVariant *result, iVEXDispatch2 *context);
+    // The byte-code loader's run: as RunTopLevelContext, then the same release rule as CompileAndRun.
+    void RunLoadedTopLevel(tVEXVariant *result, iVEXDispatch2 *context);
+    // Compiles the text without running it. A compile error raises the first error recorded (an
+    // eVEXCompileError); the units of the failed compilation are released first, so that nothing of it
+    // stays alive.
+    void Compile(const vex_char *text, bool isExpression, bool isResultNeeded);
+    // The release rule after a run (and after compiling for byte code): the top-level unit is kept
+    // only when it is all there is. A kept top-level unit with functions would keep them, and they
+    // the block, for good.
+    void ReleaseTopLevelUnlessAlone();
+    tVEXInterCodeContext *GetTopLevelContext() const { return TopLevelContext; }
+    // The unit being compiled, null outside compiling.
+    tVEXInterCodeContext *GetCurrentCodeUnit() const { return CurrentContext; }
+
+    // What the parser calls.
+    iVEXTokenSource *GetLexer() override;
+    iVEXCodeGenerator *GetCurrentContext() override;
+    // Opens a unit under the current one; a unit without parent becomes the top-level unit (a second
+    // one raises VEXInternalError).
+    void EnterContext(const vex_char *name, tVEXContextType kind) override;
+    // Completes the current unit and returns to its parent.
+    void LeaveContext() override;
+    void ReportParserError(const char *message) override;
+
     // The lexer while the block compiles, else null.
     tVEXLexicalAnalyzer *GetLexicalAnalyzer() { return Lexer.get(); }
     // Where the lexer is in the text; 0 when the block compiles nothing.
@@ -119,15 +159,22 @@ protected:
     virtual ~tVEXScriptBlock();
 
 private:
+    // Drops the top-level unit and the units left open on the stack.
+    void ReleaseCompiledContexts();
+
+private:
     tVEX *Owner;
     vex_int RefCount = 1;
     std::unique_ptr<vex_char[]> Script;
     std::unique_ptr<vex_char[]> Name;
     vex_int LineOffset = 0;
     std::list<tVEXInterCodeContext *> Contexts;
+    std::deque<tVEXInterCodeContext *> ContextStack; // one reference each
     std::unique_ptr<tVEXLexicalAnalyzer> Lexer;
+    tVEXInterCodeContext *CurrentContext = nullptr;
     std::vector<vex_int32> LineStarts;
     std::vector<vex_int32> LineLengths;
+    tVEXInterCodeContext *TopLevelContext = nullptr; // one reference
     ttstr FirstErrorMessage;
     vex_int FirstErrorPosition = 0;
     bool UsesPreprocessor = false;
