@@ -6,9 +6,12 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+class tVEX;
 class tVEXScriptBlock;
 class tVEXInterCodeContext;
 class tVEXLexicalAnalyzer;
+class tVEXVariant;
+class iVEXDispatch2;
 
 class iVEXCodeUnitBlock
 {
@@ -52,6 +55,17 @@ public:
     // The block's list of its units (no references are held through it).
     virtual void RegisterContext(tVEXInterCodeContext *context) = 0;
     virtual void UnregisterContext(tVEXInterCodeContext *context) = 0;
+
+    // --- What running code needs of the block's engine -------------------------------------------
+    // A block that only compiles (a test's, a listing tool's) has no engine: the defaults answer
+    // null and refuse to evaluate; the script block answers for its engine.
+    // The engine (catch blocks make their Exception objects through it); null when there is none.
+    virtual tVEX *GetEngine() { return nullptr; }
+    // The engine's global object, without a reference; null when there is none (after shutdown).
+    virtual iVEXDispatch2 *GetGlobalNoAddRef() { return nullptr; }
+    // Compiles the text as an expression and runs it on context (null: the global object); the value
+    // goes to result when it is not null. Errors leave as exceptions.
+    virtual void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context);
 
 protected:
     ~iVEXCodeUnitBlock() = default;

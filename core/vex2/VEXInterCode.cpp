@@ -186,11 +186,23 @@ void tVEXInterCodeContext::Finalize()
     tVEXCustomObject::Finalize();
 }
 
+void tVEXInterCodeContext::EndRun()
+{
+    if (--RunningCount == 0 && IsInvalidated())
+        FreeCompiledData();
+}
+
 void tVEXInterCodeContext::FreeCompiledData()
 {
     // Links are cleared before they are released: what the release runs sees the unit without them.
     for (tVEXInterCodeContext **link : {&SetterContext, &GetterContext, &SuperGetterContext})
         VEXSetContextLink(*link, nullptr);
+
+    // A unit that invalidates itself (or is invalidated by what it calls) keeps the code, constants
+    // and positions its runs are reading; the last run frees them as it ends (EndRun), and the runs'
+    // own references keep the unit alive until then.
+    if (RunningCount > 0)
+        return;
 
     delete[] Code;
     Code = nullptr;

@@ -311,6 +311,69 @@ public:
     // The frame a run of this unit needs: locals, reserved registers, %0 and the temporaries.
     vex_int GetFrameSize() const { return LocalCount + ReservedRegisters + MaxTempRegister + 1; }
 
+    // --- The unit as a script object ----------------------------------------------------------------
+    // Calling a function runs it; reading and writing a property run its getter and setter; a class
+    // makes instances; a class that lacks a member asks its super classes, last declared first.
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const tVEXVariant *value,
+                        iVEXDispatch2 *objthis) override;
+    vex_int32 CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 InvalidateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                               iVEXDispatch2 *objthis) override;
+    vex_int32 IsMemberValid(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 *objthis) override;
+    vex_int32 CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, iVEXDispatch2 **result,
+                             vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
+                           iVEXDispatch2 *objthis) override;
+    vex_int32 OperateMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                            const tVEXVariant *operand, iVEXDispatch2 *objthis) override;
+
+    // --- Running --------------------------------------------------------------------------------------
+    // Runs the unit from code position start as a function called on objthis (may be null) with the
+    // arguments; what `srv` gives goes to result when it is not null. Errors leave as exceptions.
+    void RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs, tVEXVariant *result,
+                     vex_int start = 0);
+    // The dispatch loop over a prepared frame whose %0 is at ra; returns the code position after the
+    // `ret` or `extry` that ended it.
+    vex_int RunCode(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs, tVEXVariant *result);
+    // Runs the body of a try block on the same frame; returns where the enclosing run goes on (after
+    // the body's `extry`, or at the catch code with the exception stored in exceptionRegister).
+    vex_int RunTryBody(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs, tVEXVariant *result,
+                       vex_int catchPosition, vex_int exceptionRegister);
+    // Raises the script exception of `throw` at the code position.
+    [[noreturn]] void ThrowScriptValue(const tVEXVariant &value, vex_int position);
+    // Prints the fault report of the instruction at position on the block's console; the frame's %0 is
+    // at ra.
+    void DumpFaultContext(vex_int position, tVEXVariant *ra);
+    // Whether a run of this unit is on the machine stack.
+    bool IsRunning() const { return RunningCount > 0; }
+    // Called by every run as it ends: the last run of a unit finalized meanwhile frees what the
+    // finalization had to leave.
+    void EndRun();
+
+    // --- Built-in members of strings and octets, and the helpers of some instructions ---------------
+    static void GetStringMember(tVEXVariant *result, const tVEXVariant &string, const tVEXVariant &member);
+    [[noreturn]] static void SetStringMember(const tVEXVariant &string, const tVEXVariant &member);
+    static void GetOctetMember(tVEXVariant *result, const tVEXVariant &octet, const tVEXVariant &member);
+    [[noreturn]] static void SetOctetMember(const tVEXVariant &octet, const tVEXVariant &member);
+    static void CallStringMethod(const vex_char *name, const ttstr &string, tVEXVariant *result, vex_int numargs,
+                                 tVEXVariant **args);
+    [[noreturn]] static void CallOctetMethod(const vex_char *name, tVEXVariantOctet *octet, tVEXVariant *result,
+                                             vex_int numargs, tVEXVariant **args);
+    // Replaces the value by the name of its type ("void", "Object", "String", ...).
+    static void ReplaceWithTypeName(tVEXVariant &value);
+    // `eval` (keepResult) and `eexp`: the text of value evaluated as an expression on context.
+    void EvaluateInContext(tVEXVariant &value, iVEXDispatch2 *context, bool keepResult);
+    // `chkins`: value := 1 when it is an instance of the class named by className, else 0.
+    static void InstanceOfTest(const tVEXVariant &className, tVEXVariant &value);
+    // `regmember`: copies this unit's members (static ones excepted) into target, each object value
+    // bound to the target.
+    void CopyMembersToThis(iVEXDispatch2 *target);
+
     // --- Fields -----------------------------------------------------------------------------------
     std::unique_ptr<std::vector<tProperty>> LoadTimeMembers; // byte-code compile mode only
     vex_int TempBase = 1;
@@ -361,6 +424,10 @@ public:
 
     // Objects go through Release; the destructor frees what Finalize has not freed yet.
     ~tVEXInterCodeContext() override;
+
+    // Runs of this unit on the machine stack; compiled data that Finalize would free stays while
+    // it is non-zero.
+    vex_int RunningCount = 0;
 
 private:
     // What the node maker asks of its unit.

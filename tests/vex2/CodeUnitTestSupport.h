@@ -73,6 +73,13 @@ public:
         FirstErrorPosition = position;
     }
     void IncrementCompileErrorCount() override { ErrorCount++; }
+    tVEX *GetEngine() override { return nullptr; }
+    iVEXDispatch2 *GetGlobalNoAddRef() override { return Global; }
+    void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context) override
+    {
+        if (Evaluate)
+            Evaluate(text, result, context);
+    }
     void RegisterContext(tVEXInterCodeContext *context) override { Units.push_back(context); }
     void UnregisterContext(tVEXInterCodeContext *context) override
     {
@@ -97,6 +104,10 @@ public:
     vex_int FirstErrorPosition = -1;
     std::vector<std::u16string> Console;
     std::vector<tVEXInterCodeContext *> Units;
+    // What running code reaches through the block: the global object (not owned) and the evaluator
+    // of eval and eexp.
+    iVEXDispatch2 *Global = nullptr;
+    void (*Evaluate)(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context) = nullptr;
 };
 
 // Holds the creator's reference to a unit.

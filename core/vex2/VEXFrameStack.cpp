@@ -1,0 +1,130 @@
+#include "VEXFrameStack.h"
+
+#include "VEXVariant.h"
+
+namespace {
+
+tVEXVariantArrayStack *GStack = nullptr;
+vex_int GStackRefCount = 0;
+
+} // namespace
+
+tVEXVariantArrayStack::~tVEXVariantArrayStack()
+{
+    tBusy busy(*this);
+    // Released values may run finalizers, which may run script code: its frames come from the heap
+    // while Busy is raised, and the arrays are taken out of the list before they go.
+    while (!Segments.empty())
+    {
+        tVEXVariant *array = Segments.back().Array;
+        Segments.pop_back();
+        delete[] array;
+    }
+    UsedSegments = 0;
+}
+
+bool tVEXVariantArrayStack::IsInCurrentSegment(const tVEXVariant *frame) const
+{
+    if (!UsedSegments)
+        return false;
+    const tVEXVariant *array = Segments[UsedSegments - 1].Array;
+    return frame >= array && frame < array + SegmentSize;
+}
+
+tVEXVariant *tVEXVariantArrayStack::Allocate(vex_int n)
+{
+    if (Busy || n >= SegmentSize)
+        return new tVEXVariant[static_cast<vex_size>(n)];
+    if (!UsedSegments || Segments[UsedSegments - 1].InUse + n > Segments[UsedSegments - 1].Capacity)
+        PushSegment(SegmentSize);
+    tSegment &current = Segments[UsedSegments - 1];
+    tVEXVariant *frame = current.Array + current.InUse;
+    current.InUse += n;
+    return frame;
+}
+
+void tVEXVariantArrayStack::Deallocate(tVEXVariant *frame, vex_int n)
+{
+    // Where the frame came from is read off the frame itself rather than decided again from the
+    // size and the busy counter, which may have changed since the frame was made.
+    if (!IsInCurrentSegment(frame))
+    {
+        delete[] frame;
+        return;
+    }
+    tSegment &current = Segments[UsedSegments - 1];
+    current.InUse -= n;
+    if (current.InUse <= 0)
+    {
+        current.InUse = 0;
+        PopSegment();
+    }
+}
+
+void tVEXVariantArrayStack::PushSegment(vex_int capacity)
+{
+    if (UsedSegments >= static_cast<vex_int>(Segments.size()))
+    {
+        // The list entry is made first, so that a failing array allocation leaves the list as it was.
+        Segments.reserve(Segments.size() + 1);
+        tVEXVariant *array = new tVEXVariant[SegmentSize];
+        Segments.push_back({array, 0, 0});
+    }
+    tSegment &segment = Segments[UsedSegments++];
+    segment.Capacity = capacity < SegmentSize ? capacity : SegmentSize;
+    segment.InUse = 0;
+}
+
+void tVEXVariantArrayStack::PopSegment()
+{
+    if (UsedSegments > 0)
+        UsedSegments--;
+}
+
+void tVEXVariantArrayStack::Compact()
+{
+    tBusy busy(*this);
+    while (static_cast<vex_int>(Segments.size()) > UsedSegments)
+    {
+        tVEXVariant *array = Segments.back().Array;
+        Segments.pop_back();
+        delete[] array;
+    }
+    if (UsedSegments)
+    {
+        // By index: a finalizer run by a cleared value cannot move the list (it gets heap frames),
+        // but the reference is taken again for every slot all the same.
+        for (vex_int i = Segments[UsedSegments - 1].InUse; i < SegmentSize; i++)
+            Segments[UsedSegments - 1].Array[i].Clear();
+    }
+    Segments.shrink_to_fit();
+}
+
+void VEXAddRefVariantArrayStack()
+{
+    if (!GStack)
+        GStack = new tVEXVariantArrayStack();
+    GStackRefCount++;
+}
+
+void VEXReleaseVariantArrayStack()
+{
+    if (!GStack || --GStackRefCount > 0)
+        return;
+    // Unhooked first: code run by the values the destruction releases makes a stack of its own.
+    tVEXVariantArrayStack *stack = GStack;
+    GStack = nullptr;
+    GStackRefCount = 0;
+    delete stack;
+}
+
+void VEXCompactVariantArrayStack()
+{
+    if (GStack)
+        GStack->Compact();
+}
+
+tVEXVariantArrayStack *VEXGetVariantArrayStack()
+{
+    return GStack;
+}

@@ -1,0 +1,890 @@
+// Function execution: the frame of a run, the dispatch loop over the instruction table, try blocks as
+// nested runs of the loop, the script exceptions of `throw`, and the conversion of every error that
+// leaves an instruction into a script error with a position and a trace.
+#include "VEXInterpreterPrivate.h"
+
+#include "VEXArray.h"
+#include "VEXCharset.h"
+#include "VEXEngineSwitches.h"
+#include "VEXError.h"
+#include "VEXFrameStack.h"
+#include "VEXMessage.h"
+#include "VEXObjectProxy.h"
+#include "VEX.h"
+#include "VEXObjectTracking.h"
+#include "VEXOpcodes.h"
+#include "VEXStackTracer.h"
+
+#include <cxxabi.h>
+#include <exception>
+#include <pthread.h>
+#include <sys/resource.h>
+
+
+namespace VEXVM {
+
+// --- Depth bound ----------------------------------------------------------------------------------
+
+namespace {
+
+// Machine stack a level of script recursion needs at the very least (a function run passes through
+// the loop, a call instruction and at least two object operations); the depth limit is the usable
+// stack divided by it. The address check below catches levels that need more.
+constexpr vex_size MinBytesPerLevel = 512;
+// Stack kept free below the deepest allowed level, for the error's own unwinding: the fault report
+// and the conversion handlers of the innermost run.
+constexpr vex_size MinSafetyMargin = 128 * 1024;
+constexpr vex_size MaxSafetyMargin = 1024 * 1024;
+// Assumed when the thread's stack cannot be measured (an unlimited limit, a failing query).
+constexpr vex_size DefaultStackSize = 8 * 1024 * 1024;
+
+struct tThreadDepth
+{
+    bool Measured = false;
+    vex_int Depth = 0;
+    vex_int Limit = 0;
+    // The lowest frame address allowed (the stack grows downward); 0 when unknown.
+    std::uintptr_t LowWater = 0;
+};
+
+thread_local tThreadDepth GThreadDepth;
+
+void Measure(tThreadDepth &state)
+{
+    state.Measured = true;
+    void *base = nullptr;
+    vex_size size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        if (pthread_attr_getstack(&attr, &base, &size) != 0)
+            base = nullptr, size = 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!base || !size)
+    {
+        base = nullptr;
+        struct rlimit limit;
+        size = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                   ? static_cast<vex_size>(limit.rlim_cur)
+                   : DefaultStackSize;
+    }
+    vex_size margin = size / 8;
+    margin = margin < MinSafetyMargin ? MinSafetyMargin : margin > MaxSafetyMargin ? MaxSafetyMargin : margin;
+    vex_size usable = size > 2 * margin ? size - margin : size / 2;
+    vex_size levels = usable / MinBytesPerLevel;
+    state.Limit = levels > 0x7FFFFFF ? 0x7FFFFFF : levels < 16 ? 16 : static_cast<vex_int>(levels);
+    state.LowWater = base ? reinterpret_cast<std::uintptr_t>(base) + margin : 0;
+}
+
+[[noreturn]] __attribute__((noinline)) void ThrowTooDeep()
+{
+    VEXThrowError(GetDepthErrorText());
+}
+
+} // namespace
+
+const vex_char *GetDepthErrorText()
+{
+    return u"関数呼び出しの入れ子が深すぎます(スタックが足りません)";
+}
+
+tDepthGuard::tDepthGuard()
+{
+    tThreadDepth &state = GThreadDepth;
+    if (!state.Measured) [[unlikely]]
+        Measure(state);
+    std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (state.Depth >= state.Limit || here < state.LowWater) [[unlikely]]
+        ThrowTooDeep();
+    state.Depth++;
+}
+
+tDepthGuard::~tDepthGuard()
+{
+    GThreadDepth.Depth--;
+}
+
+vex_int GetDepthLimit()
+{
+    if (!GThreadDepth.Measured)
+        Measure(GThreadDepth);
+    return GThreadDepth.Limit;
+}
+
+vex_int GetDepth()
+{
+    return GThreadDepth.Depth;
+}
+
+tConstName ConstantName(const tVEXVariant &constant)
+{
+    const tVEXVariant_S &raw = Raw(constant);
+    if (raw.vt == VEX_TYPE_STRING && raw.String)
+        return {*raw.String, raw.String->GetHint(), raw.String};
+    // The code generator only makes non-empty string names; anything else is the empty name.
+    return {u"", nullptr, nullptr};
+}
+
+} // namespace VEXVM
+
+using namespace VEXVM;
+
+namespace {
+
+// The address of the instruction being executed, where the stack tracer and the error handlers read
+// it.
+struct tRunPosition
+{
+    const vex_int32 *Code = nullptr;
+};
+
+[[noreturn]] __attribute__((noinline)) void ThrowInvalidOpcode()
+{
+    VEXThrowError(VEXInvalidOpecode.GetMessage());
+}
+
+// The operation code of the member forms of the operator at base opcode `base`.
+constexpr vex_int OperatorCode(vex_int base)
+{
+    switch (base)
+    {
+    case VEX_VM_LOR: return VEX_OP_LOGICALOR;
+    case VEX_VM_LAND: return VEX_OP_LOGICALAND;
+    case VEX_VM_BOR: return VEX_OP_BITOR;
+    case VEX_VM_BXOR: return VEX_OP_BITXOR;
+    case VEX_VM_BAND: return VEX_OP_BITAND;
+    case VEX_VM_SAR: return VEX_OP_SHIFT_RIGHT;
+    case VEX_VM_SAL: return VEX_OP_SHIFT_LEFT;
+    case VEX_VM_SR: return VEX_OP_SHIFT_RIGHT_ZERO;
+    case VEX_VM_ADD: return VEX_OP_ADD;
+    case VEX_VM_SUB: return VEX_OP_SUBTRACT;
+    case VEX_VM_MOD: return VEX_OP_MODULO;
+    case VEX_VM_DIV: return VEX_OP_DIVIDE;
+    case VEX_VM_IDIV: return VEX_OP_IDIVIDE;
+    case VEX_VM_MUL: return VEX_OP_MULTIPLY;
+    default: return 0;
+    }
+}
+
+void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
+{
+    if (!unit->OwnerBlock)
+        return;
+    ttstr line = ttstr(u"debugger: no debugger is attached; execution goes on at ") + unit->DescribePosition(position);
+    unit->OwnerBlock->ConsoleOutput(line.c_str());
+}
+
+// The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
+// registers; the position of the instruction being executed is stored in `where` before each one.
+vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
+                tVEXVariant *result, tRunPosition &where)
+{
+    // One label per opcode, made from the instruction table: an opcode without a handler does not
+    // compile.
+#define VEX_VM_LABEL(id, number, mnemonic, operands, words, comment) &&L_##id,
+    static void *const labels[] = {VEX_OPCODES(VEX_VM_LABEL)};
+#undef VEX_VM_LABEL
+    static_assert(sizeof(labels) / sizeof(labels[0]) == VEX_VM_OPCODE_COUNT);
+
+    const vex_int32 *const codebase = unit->Code;
+    tVEXVariant *const da = unit->Data;
+    const vex_int32 *ip = codebase + start;
+    bool flag = false;
+
+#define VEX_WORDS(id) VEXOpcodeTable[VEX_VM_##id].Words
+#define R(n) Reg(ra, ip[n])
+#define K(n) Const(da, ip[n])
+#define DISPATCH()                                                                                                 \
+    do                                                                                                             \
+    {                                                                                                              \
+        where.Code = ip;                                                                                           \
+        if (static_cast<vex_uint32>(*ip) >= static_cast<vex_uint32>(VEX_VM_OPCODE_COUNT)) [[unlikely]]             \
+            ThrowInvalidOpcode();                                                                                  \
+        goto *labels[*ip];                                                                                         \
+    } while (0)
+#define NEXT(id)                                                                                                   \
+    do                                                                                                             \
+    {                                                                                                              \
+        ip += VEX_WORDS(id);                                                                                       \
+        DISPATCH();                                                                                                \
+    } while (0)
+#define JUMP() ip = reinterpret_cast<const vex_int32 *>(reinterpret_cast<const char *>(ip) + ip[1])
+
+    DISPATCH();
+
+L_NOP:
+    NEXT(NOP);
+L_CONST:
+    R(1) = K(2);
+    NEXT(CONST);
+L_CP:
+    R(1) = R(2);
+    NEXT(CP);
+L_CL:
+    R(1).Clear();
+    NEXT(CL);
+L_CCL:
+{
+    tVEXVariant *first = &R(1);
+    for (vex_int32 i = 0, n = ip[2]; i < n; i++)
+        first[i].Clear();
+    NEXT(CCL);
+}
+L_TT:
+{
+    const tVEXVariant_S &a = Raw(R(1));
+    flag = a.vt == VEX_TYPE_INTEGER ? a.Integer != 0 : static_cast<bool>(R(1));
+    NEXT(TT);
+}
+L_TF:
+{
+    const tVEXVariant_S &a = Raw(R(1));
+    flag = a.vt == VEX_TYPE_INTEGER ? a.Integer == 0 : !static_cast<bool>(R(1));
+    NEXT(TF);
+}
+L_CEQ:
+{
+    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
+    flag = a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER ? a.Integer == b.Integer : R(1).NormalCompare(R(2));
+    NEXT(CEQ);
+}
+L_CDEQ:
+    flag = R(1).DiscernCompare(R(2));
+    NEXT(CDEQ);
+L_CLT:
+{
+    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        flag = a.Integer < b.Integer;
+    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        flag = a.Real < b.Real;
+    else
+        flag = R(1).GreaterThan(R(2));
+    NEXT(CLT);
+}
+L_CGT:
+{
+    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        flag = a.Integer > b.Integer;
+    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        flag = a.Real > b.Real;
+    else
+        flag = R(1).LittlerThan(R(2));
+    NEXT(CGT);
+}
+L_SETF:
+    R(1) = static_cast<tTVInteger>(flag ? 1 : 0);
+    NEXT(SETF);
+L_SETNF:
+    R(1) = static_cast<tTVInteger>(flag ? 0 : 1);
+    NEXT(SETNF);
+L_LNOT:
+    R(1).logicalnot();
+    NEXT(LNOT);
+L_NF:
+    flag = !flag;
+    NEXT(NF);
+L_JF:
+    if (flag)
+    {
+        JUMP();
+        DISPATCH();
+    }
+    NEXT(JF);
+L_JNF:
+    if (!flag)
+    {
+        JUMP();
+        DISPATCH();
+    }
+    NEXT(JNF);
+L_JMP:
+    JUMP();
+    DISPATCH();
+
+    // --- inc and dec ---------------------------------------------------------------------------------
+L_INC:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    if (a.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapAdd(a.Integer, 1);
+    else
+        R(1).increment();
+    NEXT(INC);
+}
+L_INCPD:
+    OperateMemberDirect(ra, da, ip, VEX_OP_INCREMENT, false);
+    NEXT(INCPD);
+L_INCPI:
+    OperateMemberIndirect(ra, ip, VEX_OP_INCREMENT, false);
+    NEXT(INCPI);
+L_INCP:
+    OperateThroughProperty(ra, ip, VEX_OP_INCREMENT, false);
+    NEXT(INCP);
+L_DEC:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    if (a.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapSubtract(a.Integer, 1);
+    else
+        R(1).decrement();
+    NEXT(DEC);
+}
+L_DECPD:
+    OperateMemberDirect(ra, da, ip, VEX_OP_DECREMENT, false);
+    NEXT(DECPD);
+L_DECPI:
+    OperateMemberIndirect(ra, ip, VEX_OP_DECREMENT, false);
+    NEXT(DECPI);
+L_DECP:
+    OperateThroughProperty(ra, ip, VEX_OP_DECREMENT, false);
+    NEXT(DECP);
+
+    // --- The binary operators: the register form, then the three member forms ---------------------
+#define VEX_MEMBER_FORMS(id)                                                                                       \
+    L_##id##PD : OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                 \
+    NEXT(id##PD);                                                                                                  \
+    L_##id##PI : OperateMemberIndirect(ra, ip, OperatorCode(VEX_VM_##id), true);                                   \
+    NEXT(id##PI);                                                                                                  \
+    L_##id##P : OperateThroughProperty(ra, ip, OperatorCode(VEX_VM_##id), true);                                   \
+    NEXT(id##P);
+
+L_LOR:
+    R(1).logicalorequal(R(2));
+    NEXT(LOR);
+    VEX_MEMBER_FORMS(LOR)
+L_LAND:
+    R(1).logicalandequal(R(2));
+    NEXT(LAND);
+    VEX_MEMBER_FORMS(LAND)
+L_BOR:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer |= b.Integer;
+    else
+        R(1) |= R(2);
+    NEXT(BOR);
+}
+    VEX_MEMBER_FORMS(BOR)
+L_BXOR:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer ^= b.Integer;
+    else
+        R(1) ^= R(2);
+    NEXT(BXOR);
+}
+    VEX_MEMBER_FORMS(BXOR)
+L_BAND:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer &= b.Integer;
+    else
+        R(1) &= R(2);
+    NEXT(BAND);
+}
+    VEX_MEMBER_FORMS(BAND)
+L_SAR:
+    R(1) >>= R(2);
+    NEXT(SAR);
+    VEX_MEMBER_FORMS(SAR)
+L_SAL:
+    R(1) <<= R(2);
+    NEXT(SAL);
+    VEX_MEMBER_FORMS(SAL)
+L_SR:
+    R(1).rbitshiftequal(R(2));
+    NEXT(SR);
+    VEX_MEMBER_FORMS(SR)
+L_ADD:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapAdd(a.Integer, b.Integer);
+    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        a.Real += b.Real;
+    else
+        R(1) += R(2);
+    NEXT(ADD);
+}
+    VEX_MEMBER_FORMS(ADD)
+L_SUB:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapSubtract(a.Integer, b.Integer);
+    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        a.Real -= b.Real;
+    else
+        R(1).subtractequal(R(2));
+    NEXT(SUB);
+}
+    VEX_MEMBER_FORMS(SUB)
+L_MOD:
+    R(1) %= R(2);
+    NEXT(MOD);
+    VEX_MEMBER_FORMS(MOD)
+L_DIV:
+    R(1) /= R(2);
+    NEXT(DIV);
+    VEX_MEMBER_FORMS(DIV)
+L_IDIV:
+    R(1).idivequal(R(2));
+    NEXT(IDIV);
+    VEX_MEMBER_FORMS(IDIV)
+L_MUL:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapMultiply(a.Integer, b.Integer);
+    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        a.Real *= b.Real;
+    else
+        R(1).multiplyequal(R(2));
+    NEXT(MUL);
+}
+    VEX_MEMBER_FORMS(MUL)
+#undef VEX_MEMBER_FORMS
+
+    // --- Unary operators, types and conversions ------------------------------------------------------
+L_BNOT:
+    R(1).bitnot();
+    NEXT(BNOT);
+L_TYPEOF:
+    tVEXInterCodeContext::ReplaceWithTypeName(R(1));
+    NEXT(TYPEOF);
+L_TYPEOFD:
+    TypeOfMemberDirect(ra, da, ip);
+    NEXT(TYPEOFD);
+L_TYPEOFI:
+    TypeOfMemberIndirect(ra, ip);
+    NEXT(TYPEOFI);
+L_EVAL:
+    unit->EvaluateInContext(R(1), NYXEngineEvalOnGlobal ? nullptr : RunningThis(ra), true);
+    NEXT(EVAL);
+L_EEXP:
+    unit->EvaluateInContext(R(1), NYXEngineEvalOnGlobal ? nullptr : RunningThis(ra), false);
+    NEXT(EEXP);
+L_CHKINS:
+    tVEXInterCodeContext::InstanceOfTest(R(2), R(1));
+    NEXT(CHKINS);
+L_ASC:
+    FirstCharCode(R(1));
+    NEXT(ASC);
+L_CHR:
+    CharFromCode(R(1));
+    NEXT(CHR);
+L_NUM:
+    R(1).tonumber();
+    NEXT(NUM);
+L_CHS:
+{
+    tVEXVariant_S &a = Raw(R(1));
+    if (a.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXWrapNegate(a.Integer);
+    else
+        R(1).negate();
+    NEXT(CHS);
+}
+L_INV:
+    InvalidateObject(R(1));
+    NEXT(INV);
+L_CHKINV:
+    CheckObjectValid(R(1));
+    NEXT(CHKINV);
+L_INT:
+    R(1).ToInteger();
+    NEXT(INT);
+L_REAL:
+    R(1).ToReal();
+    NEXT(REAL);
+L_STR:
+    R(1).ToString();
+    NEXT(STR);
+L_OCTET:
+    R(1).ToOctet();
+    NEXT(OCTET);
+
+    // --- Calls and members ------------------------------------------------------------------------
+L_CALL:
+L_CALLD:
+L_CALLI:
+L_NEW:
+    ip += CallInstruction(unit, ra, da, ip, args, numargs);
+    DISPATCH();
+L_GPD:
+    GetMemberDirect(ra, da, ip, 0);
+    NEXT(GPD);
+L_SPD:
+    SetMemberDirect(ra, da, ip, 0);
+    NEXT(SPD);
+L_SPDE:
+    SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER);
+    NEXT(SPDE);
+L_SPDEH:
+    SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_HIDDEN);
+    NEXT(SPDEH);
+L_GPI:
+    GetMemberIndirect(ra, ip, 0);
+    NEXT(GPI);
+L_SPI:
+    SetMemberIndirect(ra, ip, 0);
+    NEXT(SPI);
+L_SPIE:
+    SetMemberIndirect(ra, ip, VEX_FLAG_CREATE_MEMBER);
+    NEXT(SPIE);
+L_GPDS:
+    GetMemberDirect(ra, da, ip, VEX_FLAG_NO_PROPERTY);
+    NEXT(GPDS);
+L_SPDS:
+    SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY);
+    NEXT(SPDS);
+L_GPIS:
+    GetMemberIndirect(ra, ip, VEX_FLAG_NO_PROPERTY);
+    NEXT(GPIS);
+L_SPIS:
+    SetMemberIndirect(ra, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY);
+    NEXT(SPIS);
+L_SETP:
+    SetThroughProperty(ra, ip);
+    NEXT(SETP);
+L_GETP:
+    GetThroughProperty(ra, ip);
+    NEXT(GETP);
+L_DELD:
+    DeleteMemberDirect(ra, da, ip);
+    NEXT(DELD);
+L_DELI:
+    DeleteMemberIndirect(ra, ip);
+    NEXT(DELI);
+
+    // --- Control ------------------------------------------------------------------------------------
+L_SRV:
+    if (result)
+        *result = R(1);
+    NEXT(SRV);
+L_RET:
+L_EXTRY:
+    return static_cast<vex_int>(ip - codebase) + 1;
+L_ENTRY:
+{
+    vex_int here = static_cast<vex_int>(ip - codebase);
+    vex_int next = unit->RunTryBody(ra, here + VEX_WORDS(ENTRY), args, numargs, result,
+                                    here + ip[1] / VEX_CODE_WORD_BYTES, ip[2]);
+    ip = codebase + next;
+    DISPATCH();
+}
+L_THROW:
+    unit->ThrowScriptValue(R(1), static_cast<vex_int>(ip - codebase));
+L_CHGTHIS:
+    ChangeClosureThis(ra, ip);
+    NEXT(CHGTHIS);
+L_GLOBAL:
+    R(1).SetObject(unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr, nullptr);
+    NEXT(GLOBAL);
+L_ADDCI:
+    AddClassName(ra, ip);
+    NEXT(ADDCI);
+L_REGMEMBER:
+{
+    const tVEXVariant &self = ra[-1];
+    iVEXDispatch2 *target = self.AsObjectNoAddRef();
+    if (!target)
+        VEXThrowNullAccess();
+    unit->CopyMembersToThis(target);
+    NEXT(REGMEMBER);
+}
+L_DEBUGGER:
+    // Without a debugger the trap would end the process: the statement is shown and passed over.
+    if (VEXIsDebuggerAttached())
+        VEXBreakIntoDebugger();
+    else
+        PrintDebuggerNotice(unit, static_cast<vex_int>(ip - codebase));
+    NEXT(DEBUGGER);
+
+#undef JUMP
+#undef NEXT
+#undef DISPATCH
+#undef K
+#undef R
+#undef VEX_WORDS
+}
+
+// The message of a native exception, as a string.
+ttstr NativeMessage(const std::exception &e)
+{
+    return ttstr(e.what());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
+                                      tVEXVariant *result)
+{
+    tRunPosition where;
+    where.Code = Code + start;
+    // The code must have an instruction at start; a finalized or empty unit has none.
+    if (!Code || start < 0 || start >= CodeLength)
+        ThrowInvalidOpcode();
+    VEXStackTracerSetCodePointer(Code, &where.Code);
+    // The loop's real arithmetic relies on masked floating-point exceptions.
+    VEXMaskFPUExceptions();
+
+    vex_int position;
+    try
+    {
+        return Execute(this, ra, start, args, numargs, result, where);
+    }
+    catch (const eVEXSilent &)
+    {
+        throw;
+    }
+    catch (eVEXScriptError &e)
+    {
+        // Script errors and script exceptions gain this run's position on their way out.
+        e.AppendTrace(this, static_cast<vex_int>(where.Code - Code));
+        throw;
+    }
+    catch (const eVEX &e)
+    {
+        position = static_cast<vex_int>(where.Code - Code);
+        DumpFaultContext(position, ra);
+        VEXThrowScriptError(e.GetMessage(), this, position);
+    }
+    catch (const abi::__forced_unwind &)
+    {
+        throw;
+    }
+    catch (const std::exception &e)
+    {
+        position = static_cast<vex_int>(where.Code - Code);
+        DumpFaultContext(position, ra);
+        VEXThrowScriptError(NativeMessage(e), this, position);
+    }
+    catch (const vex_char *text)
+    {
+        position = static_cast<vex_int>(where.Code - Code);
+        DumpFaultContext(position, ra);
+        VEXThrowScriptError(ttstr(text), this, position);
+    }
+    catch (const char *text)
+    {
+        position = static_cast<vex_int>(where.Code - Code);
+        DumpFaultContext(position, ra);
+        VEXThrowScriptError(ttstr(text), this, position);
+    }
+}
+
+vex_int tVEXInterCodeContext::RunTryBody(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
+                                         tVEXVariant *result, vex_int catchPosition, vex_int exceptionRegister)
+{
+    tVEXVariant *caught = exceptionRegister ? &Reg(ra, exceptionRegister) : nullptr;
+    try
+    {
+        tVEXStackTracerScope traced(this, true);
+        return RunCode(ra, start, args, numargs, result);
+    }
+    catch (const eVEXSilent &)
+    {
+        throw;
+    }
+    catch (const eVEXScriptException &e)
+    {
+        if (caught)
+            *caught = e.GetValue();
+    }
+    catch (const eVEXScriptError &e)
+    {
+        if (caught)
+        {
+            tVEXVariant message(e.GetMessage());
+            tVEXVariant trace(e.GetTrace());
+            tVEXVariant made;
+            VEXMakeExceptionObject(OwnerBlock ? OwnerBlock->GetEngine() : nullptr, &made, &message, &trace);
+            *caught = made;
+        }
+    }
+    catch (const eVEX &e)
+    {
+        if (caught)
+        {
+            tVEXVariant message(e.GetMessage());
+            tVEXVariant made;
+            VEXMakeExceptionObject(OwnerBlock ? OwnerBlock->GetEngine() : nullptr, &made, &message, nullptr);
+            *caught = made;
+        }
+    }
+    catch (const abi::__forced_unwind &)
+    {
+        throw;
+    }
+    catch (const std::exception &e)
+    {
+        if (caught)
+        {
+            tVEXVariant message(NativeMessage(e));
+            tVEXVariant made;
+            VEXMakeExceptionObject(OwnerBlock ? OwnerBlock->GetEngine() : nullptr, &made, &message, nullptr);
+            *caught = made;
+        }
+    }
+    catch (...)
+    {
+        if (caught)
+            caught->Clear();
+    }
+    return catchPosition;
+}
+
+void tVEXInterCodeContext::ThrowScriptValue(const tVEXVariant &value, vex_int position)
+{
+    static const ttstr messageName(u"message");
+    ttstr message;
+    if (value.Type() == VEX_TYPE_OBJECT)
+    {
+        const tVEXVariantClosure &closure = value.AsObjectClosureNoAddRef();
+        if (closure.Object)
+        {
+            tVEXVariant member;
+            vex_int32 status = closure.Object->GetMember(0, messageName.c_str(), messageName.GetHint(), &member,
+                                                         closure.ObjThis ? closure.ObjThis : closure.Object);
+            if (VEXStatusSucceeded(status))
+                message = ttstr(u"script exception : ") + ttstr(member);
+        }
+    }
+    if (message.IsEmpty())
+        message = u"script exception";
+    VEXThrowScriptException(message, this, position, value);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Everything a run holds, given back on the normal and on the exceptional path alike, in this order:
+// the this proxy's register, the frame, the tracer record, the proxy's references, the frame stack and
+// the run's hold on its unit.
+struct tRunFrame
+{
+    tVEXInterCodeContext *Unit;
+    tVEXVariantArrayStack *Stack = nullptr;
+    tVEXVariant *Frame = nullptr;
+    vex_int FrameSize = 0;
+    tVEXVariant *Base = nullptr;
+    bool TracerPushed = false;
+    tVEXObjectProxy *Proxy = nullptr;
+
+    explicit tRunFrame(tVEXInterCodeContext *unit) : Unit(unit)
+    {
+        Unit->AddRef();
+        Unit->RunningCount++;
+        VEXAddRefVariantArrayStack();
+        Stack = VEXGetVariantArrayStack();
+    }
+    ~tRunFrame()
+    {
+        if (Frame)
+        {
+            Base[-2].Clear();
+            Stack->Deallocate(Frame, FrameSize);
+        }
+        // Only what this run pushed, on a tracer that still exists.
+        if (TracerPushed && VEXStackTracer)
+            VEXStackTracerPopInternal();
+        if (Proxy)
+            Proxy->~tVEXObjectProxy();
+        VEXReleaseVariantArrayStack();
+        Unit->EndRun();
+        Unit->Release();
+    }
+};
+
+} // namespace
+
+void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                                       tVEXVariant *result, vex_int start)
+{
+    tDepthGuard depth;
+    // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
+    // write outside its frame.
+    if (ReservedRegisters != 2 || LocalCount < 0 || MaxTempRegister < 0 || ArgCount < 0 || ArgCount > LocalCount ||
+        RestArgIndex >= LocalCount || FirstUnnamedArg < 0)
+        VEXThrowError(VEXByteCodeBroken.GetMessage());
+    if (numargs < 0 || (numargs > 0 && !args))
+        numargs = 0;
+
+    tRunFrame run(this);
+    // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it.
+    alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+
+    run.FrameSize = LocalCount + ReservedRegisters + MaxTempRegister + 1;
+    run.Frame = run.Stack->Allocate(run.FrameSize);
+    tVEXVariant *ra = run.Frame + LocalCount + ReservedRegisters;
+    run.Base = ra;
+
+    iVEXDispatch2 *global = OwnerBlock ? OwnerBlock->GetGlobalNoAddRef() : nullptr;
+    if (objthis)
+    {
+        objthis->AddRef();
+        if (global)
+            global->AddRef();
+        run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
+        ra[-2].SetObject(run.Proxy, nullptr);
+    }
+    else
+    {
+        ra[-2].SetObject(global, global);
+    }
+
+    if (VEXStackTracer)
+    {
+        VEXStackTracerPushInternal(this, false);
+        run.TracerPushed = true;
+    }
+
+    // In debug mode with tracking, code about to run on an object whose destruction has begun is
+    // reported.
+    if (NYXEngineDebugMode && objthis && VEXIsObjectTrackingOn())
+    {
+        tVEX *engine = OwnerBlock ? OwnerBlock->GetEngine() : nullptr;
+        if (engine && engine->GetConsoleOutput())
+            VEXWarnCodeOnDeletingObject(engine->GetConsoleOutput(), objthis);
+    }
+
+    ra[-1].SetObject(objthis, objthis);
+    ra[0].Clear();
+
+    vex_int named = numargs < ArgCount ? numargs : ArgCount;
+    for (vex_int i = 0; i < named; i++)
+        ra[-3 - i] = *args[i];
+    for (vex_int i = named; i < ArgCount; i++)
+        ra[-3 - i].Clear();
+
+    if (RestArgIndex >= 0)
+    {
+        iVEXDispatch2 *array = VEXCreateArrayObject();
+        tVEXVariant &rest = ra[-3 - RestArgIndex];
+        rest.SetObject(array, array);
+        array->Release();
+        for (vex_int i = RestArgIndex; i < numargs; i++)
+        {
+            vex_int32 status = array->SetMemberByIndex(0, i - RestArgIndex, args[i], array);
+            VEXThrowFromErrorCode(status);
+        }
+    }
+
+    RunCode(ra, start, args, numargs, result);
+}

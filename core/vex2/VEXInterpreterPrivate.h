@@ -1,0 +1,110 @@
+// What the parts of the virtual machine share among themselves (the dispatch loop, the member
+// instructions, the code unit's object operations): operand access, the depth bound of script-driven
+// recursion and the member instructions that the loop hands out of line.
+#pragma once
+
+#include "VEXInterCode.h"
+#include "VEXVariant.h"
+
+namespace VEXVM {
+
+// --- Operands -------------------------------------------------------------------------------------
+// Register and constant operands are byte offsets (VEXOpcodes.h): no multiplication per access.
+inline tVEXVariant &Reg(tVEXVariant *ra, vex_int32 offset)
+{
+    return *reinterpret_cast<tVEXVariant *>(reinterpret_cast<char *>(ra) + offset);
+}
+inline tVEXVariant &Const(tVEXVariant *da, vex_int32 offset)
+{
+    return *reinterpret_cast<tVEXVariant *>(reinterpret_cast<char *>(da) + offset);
+}
+
+// The record of a value, for the fast paths of the loop. The value is a standard-layout class whose
+// only base is its record, so the two addresses are the same object's.
+inline tVEXVariant_S &Raw(tVEXVariant &v)
+{
+    return *reinterpret_cast<tVEXVariant_S *>(&v);
+}
+inline const tVEXVariant_S &Raw(const tVEXVariant &v)
+{
+    return *reinterpret_cast<const tVEXVariant_S *>(&v);
+}
+
+// The object in the running function's %-1 (null when there is none).
+inline iVEXDispatch2 *RunningThis(tVEXVariant *ra)
+{
+    const tVEXVariant_S &self = Raw(ra[-1]);
+    return self.vt == VEX_TYPE_OBJECT ? self.Object.Object : nullptr;
+}
+
+// A member name from a constant: its text (never null: an empty name is the empty text, not "the
+// object itself") and the hint word of its record.
+struct tConstName
+{
+    const vex_char *Text;
+    vex_uint32 *Hint;
+    tVEXVariantString *Record;
+};
+tConstName ConstantName(const tVEXVariant &constant);
+
+// Equal NUL-terminated texts.
+inline bool TextEquals(const vex_char *a, const vex_char *b)
+{
+    for (;; ++a, ++b)
+    {
+        if (*a != *b)
+            return false;
+        if (!*a)
+            return true;
+    }
+}
+
+// --- Depth bound ----------------------------------------------------------------------------------
+// A stack overflow is a fatal signal on this platform, not an exception: every level of script-driven
+// recursion (a function run, a step of the super-class search) takes a guard, which raises a
+// catchable engine error when the depth reaches the limit derived from the thread's stack size, or
+// when the machine stack itself comes within a safety margin of its end.
+class tDepthGuard
+{
+public:
+    tDepthGuard();
+    ~tDepthGuard();
+    tDepthGuard(const tDepthGuard &) = delete;
+    tDepthGuard &operator=(const tDepthGuard &) = delete;
+};
+// The depth limit of the calling thread (computed on first use).
+vex_int GetDepthLimit();
+// The current depth of the calling thread.
+vex_int GetDepth();
+// The text of the error raised by the guard.
+const vex_char *GetDepthErrorText();
+
+// --- Member instructions (VEXMemberAccess.cpp) ----------------------------------------------------
+// Each takes the running unit, the register base, the constant base and the instruction's words
+// (code[0] is the opcode) and performs the instruction; the loop advances by the table's length.
+void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags);
+void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags);
+void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags);
+void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags);
+void GetThroughProperty(tVEXVariant *ra, const vex_int32 *code);
+void SetThroughProperty(tVEXVariant *ra, const vex_int32 *code);
+// The pd, pi and p forms of the operators and of inc/dec; op is the operation code.
+void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_int op, bool hasOperand);
+void OperateMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_int op, bool hasOperand);
+void OperateThroughProperty(tVEXVariant *ra, const vex_int32 *code, vex_int op, bool hasOperand);
+void DeleteMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code);
+void DeleteMemberIndirect(tVEXVariant *ra, const vex_int32 *code);
+void TypeOfMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code);
+void TypeOfMemberIndirect(tVEXVariant *ra, const vex_int32 *code);
+// The four call opcodes; answer the instruction's length. args and numargs are the running
+// function's own arguments (the ... and * forms pass them on).
+vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
+                        tVEXVariant **args, vex_int numargs);
+void ChangeClosureThis(tVEXVariant *ra, const vex_int32 *code);
+void AddClassName(tVEXVariant *ra, const vex_int32 *code);
+void InvalidateObject(tVEXVariant &value);
+void CheckObjectValid(tVEXVariant &value);
+void FirstCharCode(tVEXVariant &value);
+void CharFromCode(tVEXVariant &value);
+
+} // namespace VEXVM
