@@ -3,13 +3,18 @@
 #include "VEXArray.h"
 #include "VEXCharset.h"
 #include "VEXCustomObject.h"
+#include "VEXDate.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXExceptionClass.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXEngineSwitches.h"
 #include "VEXInterCode.h"
 #include "VEXLexer.h"
+#include "VEXMath.h"
 #include "VEXObjectTracking.h"
+#include "VEXRandom.h"
+#include "VEXRegExp.h"
 #include "VEXScriptBlock.h"
 #include "VEXScriptCache.h"
 #include "VEXStackTracer.h"
@@ -145,6 +150,12 @@ tVEX::tVEX()
 
     RegisterClass(Global, u"Array", new tVEXArrayClass);
     RegisterClass(Global, u"Dictionary", new tVEXDictionaryClass);
+    RegisterClass(Global, u"Date", VEXCreateDateClass());
+    tVEXNativeClass *math = VEXCreateMathClass();
+    RegisterClass(Global, u"Math", math); // the member's reference keeps math alive below
+    RegisterClass(math, u"RandomGenerator", VEXCreateRandomGeneratorClass());
+    RegisterClass(Global, u"Exception", VEXCreateExceptionClass());
+    RegisterClass(Global, u"RegExp", VEXCreateRegExpClass());
 }
 
 tVEX::~tVEX()

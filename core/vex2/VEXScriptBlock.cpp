@@ -351,6 +351,20 @@ vex_int tVEXScriptBlock::FindContextIndex(const tVEXInterCodeContext *context) c
     return -1;
 }
 
+void tVEXScriptBlock::SetLoadedContexts(tVEXInterCodeContext *topLevel, tVEXInterCodeContext *const *contexts,
+                                        vex_int count)
+{
+    for (vex_int i = 0; i < count; i++) {
+        RegisterContext(contexts[i]);
+        if (contexts[i]->GetContextType() != VEX_CONTEXT_TOP_LEVEL)
+            AddRef();
+    }
+    tVEXInterCodeContext *old = TopLevelContext;
+    TopLevelContext = topLevel;
+    if (old)
+        old->Release();
+}
+
 vex_int64 tVEXScriptBlock::SumCodeWords() const
 {
     vex_int64 sum = 0;

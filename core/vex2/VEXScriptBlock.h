@@ -141,6 +141,10 @@ public:
     vex_int FindContextIndex(const tVEXInterCodeContext *context) const;
     vex_int GetContextCount() const { return static_cast<vex_int>(Contexts.size()); }
     const std::list<tVEXInterCodeContext *> &GetContexts() const { return Contexts; }
+    // The byte-code loader's units: topLevel (may be null) becomes the top-level unit (its reference
+    // goes to the block), every unit is registered in list order, and each unit but the top-level one
+    // gets the reference on the block that a unit of its kind holds.
+    void SetLoadedContexts(tVEXInterCodeContext *topLevel, tVEXInterCodeContext *const *contexts, vex_int count);
     // Sums over the units: code-area sizes in 32-bit words, constant counts.
     vex_int64 SumCodeWords() const;
     vex_int64 SumConstantCount() const;

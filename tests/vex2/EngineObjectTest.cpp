@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "VEXCustomObject.h"
+#include "VEXError.h"
 #include "VEXInterface.h"
 #include "VEXVariant.h"
 
@@ -122,23 +123,61 @@ TEST_F(EngineObjectTest, ContextDumpWithoutBlocks)
 
 namespace {
 
-TEST_F(EngineObjectTest, CollectionClassesAreMembersOfTheGlobalObject)
+struct ClassCase
+{
+    const char16_t *Name;
+    bool MakesInstances;
+};
+
+TEST_F(EngineObjectTest, BuiltInClassesAreMembersOfTheGlobalObject)
 {
     iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
-    for (const char16_t *name : {u"Array", u"Dictionary"}) {
-        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)).c_str());
+    const ClassCase cases[] = {{u"Array", true},  {u"Dictionary", true}, {u"Date", true},
+                               {u"Math", false},  {u"Exception", true},  {u"RegExp", true}};
+    for (const ClassCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Name, c.Name + std::char_traits<char16_t>::length(c.Name)).c_str());
         tVEXVariant cls;
-        ASSERT_EQ(global->GetMember(0, name, nullptr, &cls, global), VEX_STATUS_OK);
+        ASSERT_EQ(global->GetMember(0, c.Name, nullptr, &cls, global), VEX_STATUS_OK);
         iVEXDispatch2 *obj = cls.AsObjectNoAddRef();
         ASSERT_NE(obj, nullptr);
         // Held by the member and by this value, nothing else.
         EXPECT_EQ(obj->AddRef(), 3u);
         obj->Release();
+        if (!c.MakesInstances) continue;
         iVEXDispatch2 *instance = nullptr;
         ASSERT_EQ(obj->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, obj), VEX_STATUS_OK);
-        EXPECT_EQ(instance->IsInstanceOf(0, nullptr, nullptr, name, instance), VEX_STATUS_TRUE);
+        EXPECT_EQ(instance->IsInstanceOf(0, nullptr, nullptr, c.Name, instance), VEX_STATUS_TRUE);
         instance->Release();
     }
+}
+
+TEST_F(EngineObjectTest, RandomGeneratorLivesInTheMathClass)
+{
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    tVEXVariant missing;
+    EXPECT_EQ(global->GetMember(VEX_FLAG_MUST_EXIST, u"RandomGenerator", nullptr, &missing, global),
+              VEX_STATUS_MEMBER_NOT_FOUND);
+    tVEXVariant math, generator;
+    ASSERT_EQ(global->GetMember(0, u"Math", nullptr, &math, global), VEX_STATUS_OK);
+    iVEXDispatch2 *m = math.AsObjectNoAddRef();
+    ASSERT_EQ(m->GetMember(0, u"RandomGenerator", nullptr, &generator, m), VEX_STATUS_OK);
+    ASSERT_NE(generator.AsObjectNoAddRef(), nullptr);
+    EXPECT_EQ(generator.AsObjectNoAddRef()->AddRef(), 3u);
+    generator.AsObjectNoAddRef()->Release();
+}
+
+TEST_F(EngineObjectTest, ErrorsBecomeExceptionObjectsOfTheGlobalClass)
+{
+    tVEXVariant made, message(u"broken"), trace(u"here");
+    VEXMakeExceptionObject(Engine, &made, &message, &trace);
+    iVEXDispatch2 *obj = made.AsObjectNoAddRef();
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->IsInstanceOf(0, nullptr, nullptr, u"Exception", obj), VEX_STATUS_TRUE);
+    tVEXVariant read;
+    ASSERT_EQ(obj->GetMember(0, u"message", nullptr, &read, obj), VEX_STATUS_OK);
+    EXPECT_EQ(U16(ttstr(read)), u"broken");
+    ASSERT_EQ(obj->GetMember(0, u"trace", nullptr, &read, obj), VEX_STATUS_OK);
+    EXPECT_EQ(U16(ttstr(read)), u"here");
 }
 
 } // namespace
