@@ -7,6 +7,7 @@
 #include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXExceptionClass.h"
+#include "VEXFrameStack.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXEngineSwitches.h"
 #include "VEXInterCode.h"
@@ -129,6 +130,7 @@ tVEX::tVEX()
     InstallHostHooks();
     GConsoleEngine = this;
     VEXSetObjectConsoleSink(PrintObjectReport);
+    VEXAddRefVariantArrayStack();
     VEXAddRefReservedWordTable();
     VEXAddRefGlobalStringMap();
     // Remembered: the switch may change while the engine lives, the references must stay balanced.
@@ -160,6 +162,8 @@ tVEX::tVEX()
 
 tVEX::~tVEX()
 {
+    VEXCompactVariantArrayStack();
+    VEXReleaseVariantArrayStack();
     if (Global) {
         iVEXDispatch2 *global = Global;
         Global = nullptr;
@@ -193,6 +197,7 @@ void tVEX::Release()
 
 void tVEX::Shutdown()
 {
+    VEXCompactVariantArrayStack();
     if (Global) {
         static_cast<tVEXCustomObject *>(Global)->RemoveAllMembers();
         iVEXDispatch2 *global = Global;
@@ -363,5 +368,6 @@ vex_int tVEX::GetPreprocessorValue(const vex_char *name)
 
 void VEXCompactMemory()
 {
+    VEXCompactVariantArrayStack();
     VEXCompactStringHeap();
 }

@@ -127,5 +127,5 @@ private:
     bool HoldsTracking = false; // the tracking registry and the stack tracer
 };
 
-// Lets the process-wide stores give back memory they no longer use (the string heap).
+// Lets the process-wide stores give back memory they no longer use (the frame stack, the string heap).
 void VEXCompactMemory();

@@ -44,11 +44,11 @@ public:
 
     tVEX *GetOwner() const { return Owner; }
     // What running code reaches of the engine through the block.
-    tVEX *GetEngine() { return Owner; }
-    iVEXDispatch2 *GetGlobalNoAddRef();
+    tVEX *GetEngine() override { return Owner; }
+    iVEXDispatch2 *GetGlobalNoAddRef() override;
     // Evaluates the text as an expression through the engine's cache, on context (null: the global
     // object); result may be null.
-    void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context);
+    void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context) override;
     tVEXScriptBlock *GetScriptBlock() override { return this; }
 
     // --- Name and text ------------------------------------------------------------------------------
@@ -128,7 +128,7 @@ public:
     void ReportParserError(const char *message) override;
 
     // The lexer while the block compiles, else null.
-    tVEXLexicalAnalyzer *GetLexicalAnalyzer() { return Lexer.get(); }
+    tVEXLexicalAnalyzer *GetLexicalAnalyzer() override { return Lexer.get(); }
     // Where the lexer is in the text; 0 when the block compiles nothing.
     vex_int GetLexerPosition() override;
 

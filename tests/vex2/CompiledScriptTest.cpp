@@ -23,16 +23,6 @@ protected:
         return Cache()->Find({ttstr(text), true, withResult});
     }
     size_t LiveBlocks() { return Engine->GetScriptBlocks().size(); }
-
-    // Until the interpreter runs code units, top-level code compiles but does nothing; tests of what
-    // scripts do at run time wait for it.
-    bool InterpreterRuns()
-    {
-        tVEXVariant r;
-        Engine->EvaluateExpression(u"20+22", &r);
-        Cache()->Clear();
-        return r.Type() == VEX_TYPE_INTEGER && r.AsInteger() == 42;
-    }
 };
 
 // --- Compile errors -------------------------------------------------------------------------------
@@ -285,11 +275,10 @@ TEST_F(CompiledScriptTest, ContextDumpListsEveryLiveBlock)
     EXPECT_EQ(named->GetContextCount(), 0);
 }
 
-// --- What needs the interpreter ---------------------------------------------------------------------
+// --- Running ---------------------------------------------------------------------------------------
 
 TEST_F(CompiledScriptTest, CachedExpressionRunsAgainWithItsResult)
 {
-    if (!InterpreterRuns()) GTEST_SKIP() << "code units do not run yet";
     for (int i = 0; i < 2; i++) {
         tVEXVariant r;
         Engine->EvaluateExpression(u"6*7", &r);
@@ -300,7 +289,6 @@ TEST_F(CompiledScriptTest, CachedExpressionRunsAgainWithItsResult)
 
 TEST_F(CompiledScriptTest, CachedExpressionSurvivesEvictionDuringItsOwnRun)
 {
-    if (!InterpreterRuns()) GTEST_SKIP() << "code units do not run yet";
     // Each call evaluates 70 other distinct expressions through the cache: on the second, cached run
     // the running expression's own entry is evicted while its code still runs.
     Engine->ExecuteScript(u"function evalMany(base) {\n"
@@ -320,7 +308,6 @@ TEST_F(CompiledScriptTest, CachedExpressionSurvivesEvictionDuringItsOwnRun)
 
 TEST_F(CompiledScriptTest, FunctionKeepsItsBlockUntilItGoes)
 {
-    if (!InterpreterRuns()) GTEST_SKIP() << "code units do not run yet";
     const ttstr name(u"lib.vex");
     Engine->ExecuteScript(u"function answer() { return 42; }", nullptr, nullptr, &name, 0);
     ASSERT_EQ(LiveBlocks(), 1u);
@@ -338,11 +325,88 @@ TEST_F(CompiledScriptTest, FunctionKeepsItsBlockUntilItGoes)
 
 TEST_F(CompiledScriptTest, RunErrorWithFunctionsLeavesOnlyWhatIsReferenced)
 {
-    if (!InterpreterRuns()) GTEST_SKIP() << "code units do not run yet";
     EXPECT_THROW(Engine->ExecuteScript(u"function g() {}\nthrow new Exception(\"x\");"), eVEXScriptError);
     // g was made a member of the global object before the throw: it alone keeps the block.
     ASSERT_EQ(LiveBlocks(), 1u);
     EXPECT_EQ(Engine->GetScriptBlocks()[0]->GetTopLevelContext(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class RunningScriptTest : public CompiledScriptTest
+{
+protected:
+    vex_int64 IntegerMember(iVEXDispatch2 *obj, const vex_char *name)
+    {
+        tVEXVariant v;
+        EXPECT_EQ(obj->GetMember(0, name, nullptr, &v, obj), VEX_STATUS_OK);
+        return v.AsInteger();
+    }
+};
+
+TEST_F(RunningScriptTest, CodeRunsOnTheGivenObjectOrTheGlobalObject)
+{
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    Engine->ExecuteScript(u"var a = 1;\nvar b = a + 1;");
+    EXPECT_EQ(IntegerMember(global, u"a"), 1);
+    EXPECT_EQ(IntegerMember(global, u"b"), 2);
+
+    iVEXDispatch2 *first = VEXCreateCustomObject();
+    iVEXDispatch2 *second = VEXCreateCustomObject();
+    Engine->EvaluateExpression(u"this.v = b * 10", nullptr, first);
+    // The cached code runs again, on another object.
+    Engine->EvaluateExpression(u"this.v = b * 10", nullptr, second);
+    EXPECT_EQ(Cache()->GetCount(), 1u);
+    EXPECT_EQ(IntegerMember(first, u"v"), 20);
+    EXPECT_EQ(IntegerMember(second, u"v"), 20);
+    tVEXVariant none;
+    EXPECT_EQ(global->GetMember(VEX_FLAG_MUST_EXIST, u"v", nullptr, &none, global), VEX_STATUS_MEMBER_NOT_FOUND);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(RunningScriptTest, RunErrorsPassThroughWithTheirPlace)
+{
+    const ttstr name(u"err.vex");
+    try {
+        Engine->ExecuteScript(u"var a = 1;\nthrow new Exception(\"bad\");", nullptr, nullptr, &name, 10);
+        FAIL() << "no error";
+    } catch (const eVEXScriptError &e) {
+        ASSERT_NE(e.GetBlockNoAddRef(), nullptr);
+        EXPECT_EQ(e.GetSourceLine(), 11);
+        EXPECT_EQ(U16(e.GetBlockNoAddRef()->DescribeSourcePosition(e.GetPosition())), u"err.vex(12)");
+        EXPECT_EQ(U16(e.GetBlockNoAddRef()->GetDisplayName()), u"err.vex(line +10)");
+    }
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(RunningScriptTest, EvalOperatorGoesThroughTheCache)
+{
+    tVEXVariant r;
+    Engine->ExecuteScript(u"var t = \"6*7\";\nvar result = t!;");
+    EXPECT_EQ(IntegerMember(Engine->GetGlobalNoAddRef(), u"result"), 42);
+    EXPECT_NE(Cached(u"6*7", true), nullptr);
+}
+
+TEST_F(RunningScriptTest, ErrorsOfFirstAndLaterRunsOfAnExpression)
+{
+    Engine->ExecuteScript(u"var fail = true;\nfunction check() { if (fail) throw new Exception(\"no\"); return 5; }");
+    tVEXVariant r;
+    // A first run that raises keeps nothing.
+    EXPECT_THROW(Engine->EvaluateExpression(u"check()", &r), eVEXScriptError);
+    EXPECT_EQ(Cached(u"check()", true), nullptr);
+    Engine->ExecuteScript(u"fail = false;");
+    Engine->EvaluateExpression(u"check()", &r);
+    EXPECT_EQ(r.AsInteger(), 5);
+    tVEXScriptBlock *kept = Cached(u"check()", true);
+    ASSERT_NE(kept, nullptr);
+    // A cached run that raises leaves the entry in place.
+    Engine->ExecuteScript(u"fail = true;");
+    EXPECT_THROW(Engine->EvaluateExpression(u"check()", &r), eVEXScriptError);
+    EXPECT_EQ(Cached(u"check()", true), kept);
+    EXPECT_EQ(kept->GetRefCount(), 1);
 }
 
 } // namespace
