@@ -1,0 +1,189 @@
+// vexrun FILE: compiles and runs one VEX script (UTF-8 text) with the script engine, for development
+// and for the script tests.
+//
+// The script sees the engine's global object plus a function "print", which writes the text forms of
+// its arguments joined by ", " and a line end to standard output. The engine's console (compile
+// messages, fault reports, warnings) goes to standard error. An exception that escapes the script
+// prints its message (and its trace) to standard error and ends the run with status 1; so does a
+// compile error.
+#include "VEX.h"
+#include "VEXCharset.h"
+#include "VEXDate.h"
+#include "VEXError.h"
+#include "VEXExceptionClass.h"
+#include "VEXMath.h"
+#include "VEXObject.h"
+#include "VEXRegExp.h"
+#include "VEXVariant.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ToUtf8(const vex_char *text)
+{
+    if (!text)
+        return std::string();
+    vex_int n = NYXWideCharToUtf8String(text, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    NYXWideCharToUtf8String(text, out.data());
+    return out;
+}
+
+std::string ToUtf8(const ttstr &text)
+{
+    return ToUtf8(text.c_str());
+}
+
+class tStderrConsole : public iVEXConsoleOutput
+{
+public:
+    void PrintLineOther(const vex_char *line) override { PrintLine(line); }
+    void PrintLine(const vex_char *line) override
+    {
+        std::string text = ToUtf8(line);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+};
+
+// print(a, b, ...): the text forms joined by ", ", then a line end, on standard output.
+class tPrintFunction : public tVEXDispatch
+{
+public:
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
+    {
+        if (name)
+            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
+        ttstr line;
+        for (vex_int i = 0; i < numparams; i++)
+        {
+            if (i)
+                line += u", ";
+            line += ttstr(*params[i]);
+        }
+        std::string text = ToUtf8(line);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        if (result)
+            result->Clear();
+        return VEX_STATUS_OK;
+    }
+};
+
+// Sets the object as the global member name (handing over its creation reference), unless the engine
+// already defines that name.
+void DefineIfAbsent(iVEXDispatch2 *global, const vex_char *name, iVEXDispatch2 *object)
+{
+    tVEXVariant existing;
+    if (global->GetMember(0, name, nullptr, &existing, global) < 0)
+    {
+        tVEXVariant value(object, nullptr);
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, name, nullptr, &value, global);
+    }
+    object->Release();
+}
+
+bool ReadFile(const char *path, std::string &text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A byte-order mark is no part of the script.
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        text.erase(0, 3);
+    return true;
+}
+
+void ReportError(const char *kind, const ttstr &message, const ttstr &trace)
+{
+    std::string text = ToUtf8(message);
+    std::fprintf(stderr, "%s: %s\n", kind, text.c_str());
+    if (!trace.IsEmpty())
+        std::fprintf(stderr, "trace: %s\n", ToUtf8(trace).c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: vexrun FILE\n");
+        return 2;
+    }
+    std::string bytes;
+    if (!ReadFile(argv[1], bytes))
+    {
+        std::fprintf(stderr, "vexrun: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    if (bytes.find('\0') != std::string::npos)
+    {
+        std::fprintf(stderr, "vexrun: %s holds a NUL byte\n", argv[1]);
+        return 2;
+    }
+    vex_int units = NYXUtf8ToWideCharString(bytes.c_str(), nullptr);
+    if (units < 0)
+    {
+        std::fprintf(stderr, "vexrun: %s is not UTF-8 text\n", argv[1]);
+        return 2;
+    }
+    std::u16string text(static_cast<size_t>(units), u'\0');
+    NYXUtf8ToWideCharString(bytes.c_str(), text.data());
+
+    VEXMaskFPUExceptions();
+    tStderrConsole console;
+    tVEX *engine = new tVEX();
+    engine->SetConsoleOutput(&console);
+    int status = 0;
+    {
+        iVEXDispatch2 *global = engine->GetGlobalNoAddRef();
+        DefineIfAbsent(global, u"print", new tPrintFunction);
+        DefineIfAbsent(global, u"Exception", VEXCreateExceptionClass());
+        DefineIfAbsent(global, u"Math", VEXCreateMathClass());
+        DefineIfAbsent(global, u"RegExp", VEXCreateRegExpClass());
+        DefineIfAbsent(global, u"Date", VEXCreateDateClass());
+
+        std::string path(argv[1]);
+        std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+        ttstr name(base.c_str());
+        try
+        {
+            engine->ExecuteScript(ttstr(text.c_str()), nullptr, nullptr, &name);
+        }
+        catch (const eVEXCompileError &e)
+        {
+            ReportError("compile error", e.GetMessage(), ttstr());
+            status = 1;
+        }
+        catch (const eVEXScriptError &e)
+        {
+            ReportError("error", e.GetMessage(), e.GetTrace());
+            status = 1;
+        }
+        catch (const eVEX &e)
+        {
+            ReportError("error", e.GetMessage(), ttstr());
+            status = 1;
+        }
+        catch (const eVEXSilent &)
+        {
+            status = 1;
+        }
+    }
+    engine->Shutdown();
+    engine->Release();
+    return status;
+}
