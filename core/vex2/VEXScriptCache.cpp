@@ -77,8 +77,12 @@ void tVEXScriptCache::CompileAndRun(const ttstr &text, tVEXVariant *result, iVEX
     tBlockReleaser releaser(block);
     if (name)
         block->AssignName(name->c_str(), lineOffset);
+    tVEX *owner = Owner;
     block->CompileAndRun(result, text.c_str(), context, isExpression);
+    // The run may have shut the engine down, and this cache with it (the block keeps the engine).
+    if (!key || owner->GetCache() != this)
+        return;
     // Adding trims the least recently used entries beyond the limit.
-    if (key && IsReusable(block))
+    if (IsReusable(block))
         Table.Add(*key, tVEXRefHolder<tVEXScriptBlock>(block));
 }

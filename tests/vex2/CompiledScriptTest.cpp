@@ -6,6 +6,7 @@
 #include "VEXInterCode.h"
 #include "VEXInterface.h"
 #include "VEXMessage.h"
+#include "VEXObject.h"
 #include "VEXScriptCache.h"
 #include "VEXVariant.h"
 
@@ -407,6 +408,44 @@ TEST_F(RunningScriptTest, ErrorsOfFirstAndLaterRunsOfAnExpression)
     EXPECT_THROW(Engine->EvaluateExpression(u"check()", &r), eVEXScriptError);
     EXPECT_EQ(Cached(u"check()", true), kept);
     EXPECT_EQ(kept->GetRefCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A native function that shuts the engine down while script code runs, as a synchronous
+// termination of the program does.
+class tShutdownFunction : public tVEXDispatch
+{
+public:
+    explicit tShutdownFunction(tVEX *engine) : Engine(engine) {}
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
+    {
+        if (name) return VEX_STATUS_MEMBER_NOT_FOUND;
+        Engine->Shutdown();
+        if (result) *result = tVEXVariant(static_cast<vex_int64>(1));
+        return VEX_STATUS_OK;
+    }
+
+private:
+    tVEX *Engine;
+};
+
+TEST_F(RunningScriptTest, ShutdownDuringAnExpressionLeavesNothingBehind)
+{
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    iVEXDispatch2 *shut = new tShutdownFunction(Engine);
+    tVEXVariant value(shut);
+    shut->Release();
+    global->SetMember(VEX_FLAG_CREATE_MEMBER, u"shut", nullptr, &value, global);
+    value.Clear();
+    tVEXVariant r;
+    Engine->EvaluateExpression(u"shut()", &r);
+    EXPECT_EQ(r.AsInteger(), 1);
+    EXPECT_EQ(Engine->GetCache(), nullptr);
+    EXPECT_EQ(LiveBlocks(), 0u);
 }
 
 } // namespace
