@@ -8,12 +8,8 @@
 // compile error.
 #include "VEX.h"
 #include "VEXCharset.h"
-#include "VEXDate.h"
 #include "VEXError.h"
-#include "VEXExceptionClass.h"
-#include "VEXMath.h"
 #include "VEXObject.h"
-#include "VEXRegExp.h"
 #include "VEXVariant.h"
 
 #include <cstdio>
@@ -80,18 +76,6 @@ public:
     }
 };
 
-// Sets the object as the global member name (handing over its creation reference), unless the engine
-// already defines that name.
-void DefineIfAbsent(iVEXDispatch2 *global, const vex_char *name, iVEXDispatch2 *object)
-{
-    tVEXVariant existing;
-    if (global->GetMember(0, name, nullptr, &existing, global) < 0)
-    {
-        tVEXVariant value(object, nullptr);
-        global->SetMember(VEX_FLAG_CREATE_MEMBER, name, nullptr, &value, global);
-    }
-    object->Release();
-}
 
 bool ReadFile(const char *path, std::string &text)
 {
@@ -150,11 +134,10 @@ int main(int argc, char **argv)
     int status = 0;
     {
         iVEXDispatch2 *global = engine->GetGlobalNoAddRef();
-        DefineIfAbsent(global, u"print", new tPrintFunction);
-        DefineIfAbsent(global, u"Exception", VEXCreateExceptionClass());
-        DefineIfAbsent(global, u"Math", VEXCreateMathClass());
-        DefineIfAbsent(global, u"RegExp", VEXCreateRegExpClass());
-        DefineIfAbsent(global, u"Date", VEXCreateDateClass());
+        iVEXDispatch2 *print = new tPrintFunction;
+        tVEXVariant printValue(print, nullptr);
+        print->Release();
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"print", nullptr, &printValue, global);
 
         std::string path(argv[1]);
         std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);

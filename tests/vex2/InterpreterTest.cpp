@@ -8,6 +8,7 @@
 #include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXObjectProxy.h"
+#include "VEXStackTracer.h"
 #include "VEXValueDescription.h"
 
 #include <climits>
@@ -772,4 +773,32 @@ TEST_F(InterpreterTest, ExpandedArgumentList)
             }
         }
     }
+}
+
+// With a stack tracer, every run and try body is on it with its current position: from inside f
+// (called in a try block of the top level) the trace shows f's place, then the top level's, each once.
+TEST_F(InterpreterTest, StackTracerFollowsRunsAndTryBodies)
+{
+    VEXAddRefStackTracer();
+    std::u16string seen;
+    DefineFunction(u"where", [&](tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *) {
+        seen = U16(VEXGetStackTraceString(0));
+        return VEX_STATUS_OK;
+    });
+    tUnitSpec f;
+    f.Name = u"f";
+    f.Data = {tVEXVariant(u"where")};
+    f.Code = {VEX_VM_NOP, VEX_VM_ENTRY, J(8), 0, VEX_VM_CALLD, 0, R(-2), K(0), 0, VEX_VM_EXTRY, VEX_VM_RET};
+    f.Positions = {{0, 0}, {4, 12}};
+    SetGlobal(u"f", tVEXVariant(Unit(f), nullptr));
+    tUnitSpec top;
+    top.Kind = VEX_CONTEXT_TOP_LEVEL;
+    top.Name = nullptr;
+    top.Data = {tVEXVariant(u"f")};
+    top.Code = {VEX_VM_NOP, VEX_VM_CALLD, 0, R(-2), K(0), 0, VEX_VM_RET};
+    top.Positions = {{0, 0}, {1, 6}};
+    Run(Unit(top), Global);
+    EXPECT_EQ(seen, u"test.vex(3)[(function) f] <-- test.vex(2)[(top level script)]");
+    EXPECT_TRUE(VEXStackTracer->Records.empty()) << "every record was popped";
+    VEXReleaseStackTracer();
 }
