@@ -1,5 +1,5 @@
-// The streams through which the engine reads and writes storages, the process-wide creator hooks
-// through which it asks the platform for them, and the binary structured-data writer of single values.
+// The streams through which the engine reads and writes storages, and the process-wide creator hooks
+// through which it asks the platform for them.
 //
 // The engine never opens a file itself: the platform installs its stream creators into the hooks at
 // start-up. Until then every hook answers null, and tests install in-memory streams.
@@ -123,25 +123,4 @@ public:
 
 private:
     tVEXBinaryStream *Stream;
-};
-
-// The binary structured-data encoding ("QDSA100").
-class tVEXBinarySerializer
-{
-public:
-    static constexpr vex_uint SignatureSize = 8;
-    static const vex_uint8 Signature[SignatureSize]; // "QDSA100" and a NUL
-
-    static bool CheckSignature(const vex_uint8 *bytes);
-    // One void, string, octet, integer or real value with the smallest tag of its kind; nothing for
-    // an object value (the containers write those themselves).
-    static void WriteScalarValue(tVEXBinaryStream *output, const tVEXVariant &value);
-    // A string (also a member name) of `length` UTF-16 units: its tag and count, then the units.
-    static void WriteString(tVEXBinaryStream *output, const vex_char *text, vex_uint length);
-    // A tag byte followed by a count of 0, 1, 2, 4 or 8 little-endian bytes, in one write.
-    static void WriteTag(tVEXBinaryStream *output, vex_uint8 tag, vex_uint64 number, vex_uint numberbytes);
-    // The header of a container of n entries: the short tag (shortbase + n) up to 15, else the
-    // 16-bit or 32-bit form.
-    static void WriteContainerHeader(tVEXBinaryStream *output, vex_uint8 shortbase, vex_uint8 tag16,
-                                     vex_uint8 tag32, vex_uint64 n);
 };

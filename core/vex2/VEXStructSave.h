@@ -6,6 +6,7 @@
 // to nest deeper than VEX_STRUCT_MAX_DEPTH so that deep data cannot overflow the native stack.
 #pragma once
 
+#include "VEXBinarySerializer.h"
 #include "VEXInterface.h"
 #include "VEXStreamHooks.h"
 #include "VEXString.h"
