@@ -184,7 +184,7 @@ tVEXBinarySerializer::~tVEXBinarySerializer()
 
 tVEXVariant *tVEXBinarySerializer::ReadFromStream(tVEXBinaryStream *stream)
 {
-    const vex_uint64 start = stream->Seek(0, 1);
+    const vex_uint64 start = stream->Tell();
     const vex_uint64 size = stream->GetSize();
     const vex_uint64 rest = size > start ? size - start : 0;
     if (rest > std::numeric_limits<vex_size>::max()) ThrowReadError();
@@ -192,7 +192,7 @@ tVEXVariant *tVEXBinarySerializer::ReadFromStream(tVEXBinaryStream *stream)
     // Read in pieces the 32-bit count of a Read can express.
     for (vex_size done = 0; done < buffer.size();) {
         const vex_uint piece = static_cast<vex_uint>(std::min<vex_size>(buffer.size() - done, 0x40000000));
-        if (stream->Read(buffer.data() + done, piece) != piece) ThrowReadError();
+        stream->ReadExact(buffer.data() + done, piece);
         done += piece;
     }
     vex_size position = 0;
