@@ -151,29 +151,14 @@ int StringCountBytes(vex_uint8 tag)
     }
 }
 
-// The reference of a container under construction, released when reading it fails.
-class tObjectHolder
+// A new container as a value bound to itself; the value now holds the creation reference, and lets
+// the container go when reading it fails.
+tVEXVariant Hold(iVEXDispatch2 *container)
 {
-public:
-    explicit tObjectHolder(iVEXDispatch2 *object) : Object(object) {}
-    ~tObjectHolder()
-    {
-        if (Object) Object->Release();
-    }
-    tObjectHolder(const tObjectHolder &) = delete;
-    tObjectHolder &operator=(const tObjectHolder &) = delete;
-    iVEXDispatch2 *Get() const { return Object; }
-    // The container bound to itself; the holder's reference goes to the value.
-    void MoveTo(tVEXVariant &value)
-    {
-        value = tVEXVariant(Object, Object);
-        Object->Release();
-        Object = nullptr;
-    }
-
-private:
-    iVEXDispatch2 *Object;
-};
+    tVEXVariant value(container, container);
+    container->Release();
+    return value;
+}
 
 } // namespace
 
@@ -273,20 +258,20 @@ void tVEXBinarySerializer::ReadArray(const vex_uint8 *buffer, vex_size n, vex_si
                                      tVEXVariant &value, vex_int depth)
 {
     if (depth >= MaxDepth) ThrowReadError();
-    tObjectHolder array(CreateArray());
+    tVEXVariant array = Hold(CreateArray());
     tVEXVariant item;
     for (vex_uint64 i = 0; i < count; i++) {
         if (!ReadValue(buffer, n, position, item, depth + 1)) ThrowReadError();
-        AppendArrayItem(array.Get(), item);
+        AppendArrayItem(array.AsObjectNoAddRef(), item);
     }
-    array.MoveTo(value);
+    value = std::move(array);
 }
 
 void tVEXBinarySerializer::ReadDictionary(const vex_uint8 *buffer, vex_size n, vex_size &position, vex_uint64 count,
                                           tVEXVariant &value, vex_int depth)
 {
     if (depth >= MaxDepth) ThrowReadError();
-    tObjectHolder dictionary(CreateDictionary(count));
+    tVEXVariant dictionary = Hold(CreateDictionary(count));
     tVEXVariant key, item;
     for (vex_uint64 i = 0; i < count; i++) {
         if (position >= n) ThrowReadError();
@@ -296,9 +281,9 @@ void tVEXBinarySerializer::ReadDictionary(const vex_uint8 *buffer, vex_size n, v
         const vex_uint64 length = countBytes ? ReadNumber(buffer, n, position, countBytes) : tag - 0xA0;
         ReadString(buffer, n, position, length, key);
         if (!ReadValue(buffer, n, position, item, depth + 1)) ThrowReadError();
-        SetDictionaryItem(dictionary.Get(), key, item);
+        SetDictionaryItem(dictionary.AsObjectNoAddRef(), key, item);
     }
-    dictionary.MoveTo(value);
+    value = std::move(dictionary);
 }
 
 iVEXDispatch2 *tVEXBinarySerializer::CreateArray()

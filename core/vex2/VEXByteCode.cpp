@@ -326,9 +326,10 @@ std::vector<vex_uint8> VEXExportContextByteCode(tVEXInterCodeContext *context, b
 
     const vex_int positionCount = outputDebug ? unit.PositionCount : 0;
     const vex_int memberCount = unit.LoadTimeMembers ? static_cast<vex_int>(unit.LoadTimeMembers->size()) : 0;
-    const vex_size bodyLength = 68 + 8 * static_cast<vex_size>(positionCount) + 2 * static_cast<vex_size>(unit.CodeLength) +
-                                (unit.CodeLength % 2 ? 2 : 0) + 4 * static_cast<vex_size>(unit.DataCount) +
-                                4 * unit.SuperClassEntryPoints.size() + 8 * static_cast<vex_size>(memberCount);
+    const vex_size bodyLength = 68 + 8 * static_cast<vex_size>(positionCount) +
+                                2 * static_cast<vex_size>(unit.CodeLength) + (unit.CodeLength % 2 ? 2 : 0) +
+                                4 * static_cast<vex_size>(unit.DataCount) + 4 * unit.SuperClassEntryPoints.size() +
+                                8 * static_cast<vex_size>(memberCount);
     std::vector<vex_uint8> body;
     body.reserve(bodyLength);
     tByteWriter w(body);
@@ -523,48 +524,26 @@ bool tVEXByteCodeLoader::ReadDataArea(const vex_uint8 *image, vex_size offset, v
 
 bool tVEXByteCodeLoader::MakeConstant(vex_int kind, vex_int index, tVEXVariant &value) const
 {
-    auto inside = [index](vex_size size) { return index >= 0 && static_cast<vex_size>(index) < size; };
+    auto Integer = [](vex_int64 v) { return tVEXVariant(v); };
+    // The value of entry index of a pool of size entries; false outside the pool.
+    auto from = [&](vex_size size, auto &&entry) {
+        if (index < 0 || static_cast<vex_size>(index) >= size)
+            return false;
+        value = entry(static_cast<vex_size>(index));
+        return true;
+    };
     value.Clear();
     switch (kind) {
     case VEX_CONST_OBJECT: value = tVEXVariant(static_cast<iVEXDispatch2 *>(nullptr), nullptr); return true;
-    case VEX_CONST_CONTEXT:
-    case VEX_CONST_CONTEXT2: return true;
-    case VEX_CONST_STRING:
-        if (!inside(Strings.size()))
-            return false;
-        value = Strings[index];
-        return true;
-    case VEX_CONST_OCTET:
-        if (!inside(Octets.size()))
-            return false;
-        value = Octets[index];
-        return true;
-    case VEX_CONST_REAL:
-        if (!inside(Reals.size()))
-            return false;
-        value = Reals[index];
-        return true;
+    case VEX_CONST_STRING: return from(Strings.size(), [&](vex_size i) { return tVEXVariant(Strings[i]); });
+    case VEX_CONST_OCTET: return from(Octets.size(), [&](vex_size i) { return Octets[i]; });
+    case VEX_CONST_REAL: return from(Reals.size(), [&](vex_size i) { return tVEXVariant(Reals[i]); });
     case VEX_CONST_BYTE:
-        if (!inside(ByteCount))
-            return false;
-        value = static_cast<vex_int64>(static_cast<vex_int8>(BytePool[index]));
-        return true;
-    case VEX_CONST_SHORT:
-        if (!inside(Shorts.size()))
-            return false;
-        value = static_cast<vex_int64>(Shorts[index]);
-        return true;
-    case VEX_CONST_INTEGER:
-        if (!inside(Integers.size()))
-            return false;
-        value = static_cast<vex_int64>(Integers[index]);
-        return true;
-    case VEX_CONST_LONG:
-        if (!inside(Longs.size()))
-            return false;
-        value = Longs[index];
-        return true;
-    default: return true; // void, and every kind the format does not know
+        return from(ByteCount, [&](vex_size i) { return Integer(static_cast<vex_int8>(BytePool[i])); });
+    case VEX_CONST_SHORT: return from(Shorts.size(), [&](vex_size i) { return Integer(Shorts[i]); });
+    case VEX_CONST_INTEGER: return from(Integers.size(), [&](vex_size i) { return Integer(Integers[i]); });
+    case VEX_CONST_LONG: return from(Longs.size(), [&](vex_size i) { return tVEXVariant(Longs[i]); });
+    default: return true; // void, units (filled in later), and every kind the format does not know
     }
 }
 
