@@ -858,17 +858,3 @@ tVEXScriptBlock *tVEXByteCodeLoader::ReadByteCode(tVEX *engine, const vex_char *
     }
     return block;
 }
-
-void tVEXScriptBlock::SetLoadedContexts(tVEXInterCodeContext *topLevel, tVEXInterCodeContext *const *contexts,
-                                        vex_int count)
-{
-    for (vex_int i = 0; i < count; i++) {
-        RegisterContext(contexts[i]);
-        if (contexts[i] != topLevel)
-            AddRef();
-    }
-    tVEXInterCodeContext *old = TopLevelContext;
-    TopLevelContext = topLevel;
-    if (old)
-        old->Release();
-}

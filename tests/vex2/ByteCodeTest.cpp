@@ -420,7 +420,7 @@ TEST_F(ByteCodeTest, WriterRefusesWhatSixteenBitsCannotHold)
     struct Case
     {
         const char *Name;
-        tUnitSpec Spec;
+        tImageUnitSpec Spec;
     };
     std::vector<tVEXVariant> many;
     for (vex_int i = 0; i < 32770; i++)
@@ -452,7 +452,7 @@ TEST_F(ByteCodeTest, VerifierChecksWhatTheInterpreterRelieson)
     {
         const char *Name;
         tVEXContextType Kind;
-        tUnitSpec Spec;
+        tImageUnitSpec Spec;
         bool Good;
     };
     const std::vector<tVEXVariant> one = {tVEXVariant(1)};

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-struct tUnitSpec
+struct tImageUnitSpec
 {
     std::vector<vex_int32> Code = {};
     std::vector<tVEXVariant> Data = {};
@@ -45,7 +45,7 @@ protected:
 
     // A complete unit of block, child of parent; the test holds its creation reference.
     tVEXInterCodeContext *MakeUnit(tVEXScriptBlock *block, tVEXInterCodeContext *parent, const vex_char *name,
-                                   tVEXContextType kind, const tUnitSpec &spec)
+                                   tVEXContextType kind, const tImageUnitSpec &spec)
     {
         auto *unit = new tVEXInterCodeContext(parent, name, kind, block);
         Units.push_back(unit);
@@ -53,7 +53,7 @@ protected:
         return unit;
     }
 
-    static void Fill(tVEXInterCodeContext &unit, const tUnitSpec &spec)
+    static void Fill(tVEXInterCodeContext &unit, const tImageUnitSpec &spec)
     {
         delete[] unit.Code;
         unit.CodeLength = unit.CodeCapacity = static_cast<vex_int>(spec.Code.size());
@@ -133,7 +133,7 @@ protected:
         auto octet = [](std::initializer_list<vex_uint8> bytes) {
             return tVEXVariant(std::data(bytes), static_cast<vex_uint>(bytes.size()));
         };
-        tUnitSpec topSpec{
+        tImageUnitSpec topSpec{
             {VEX_VM_CONST, R(1), K(0), VEX_VM_SPDS, R(-1), K(12), R(1), VEX_VM_CONST, R(1), K(1), VEX_VM_SPDS, R(-1),
              K(13), R(1), VEX_VM_SRV, R(0), VEX_VM_RET},
             {tVEXVariant(static_cast<iVEXDispatch2 *>(f), nullptr), tVEXVariant(static_cast<iVEXDispatch2 *>(c), nullptr),
