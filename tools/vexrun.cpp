@@ -1,5 +1,7 @@
 // vexrun FILE: compiles and runs one VEX script (UTF-8 text) with the script engine, for development
-// and for the script tests.
+// and for the script tests. FILE may also be a byte-code image, which the engine recognises by its
+// signature and runs as it runs source. vexrun -c IMAGE FILE compiles the script to the image
+// IMAGE without running it (nothing is written when it does not compile).
 //
 // The script sees the engine's global object plus a function "print", which writes the text forms of
 // its arguments joined by ", " and a line end to standard output. The engine's console (compile
@@ -7,12 +9,16 @@
 // prints its message (and its trace) to standard error and ends the run with status 1; so does a
 // compile error.
 #include "VEX.h"
+#include "VEXByteCode.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "VEXObject.h"
+#include "VEXStreamHooks.h"
 #include "VEXVariant.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -76,6 +82,36 @@ public:
     }
 };
 
+// A stream over bytes in memory: the image being written, or the file being run.
+class tMemoryStream : public tVEXBinaryStream
+{
+public:
+    explicit tMemoryStream(std::string bytes = std::string()) : Bytes(std::move(bytes)) {}
+    vex_uint64 Seek(vex_int64 offset, vex_int whence) override
+    {
+        const vex_int64 base = whence == 0 ? 0 : whence == 1 ? static_cast<vex_int64>(Pos) : Bytes.size();
+        if (base + offset >= 0 && base + offset <= static_cast<vex_int64>(Bytes.size()))
+            Pos = static_cast<size_t>(base + offset);
+        return Pos;
+    }
+    vex_uint Read(void *buffer, vex_uint size) override
+    {
+        size_t n = std::min<size_t>(size, Bytes.size() - Pos);
+        std::memcpy(buffer, Bytes.data() + Pos, n);
+        Pos += n;
+        return static_cast<vex_uint>(n);
+    }
+    vex_uint Write(const void *buffer, vex_uint size) override
+    {
+        Bytes.replace(Pos, std::min<size_t>(size, Bytes.size() - Pos), static_cast<const char *>(buffer), size);
+        Pos += size;
+        return size;
+    }
+    vex_uint64 GetSize() override { return Bytes.size(); }
+
+    std::string Bytes;
+    size_t Pos = 0;
+};
 
 bool ReadFile(const char *path, std::string &text)
 {
@@ -102,9 +138,16 @@ void ReportError(const char *kind, const ttstr &message, const ttstr &trace)
 
 int main(int argc, char **argv)
 {
+    const char *imagePath = nullptr;
+    if (argc == 4 && std::strcmp(argv[1], "-c") == 0)
+    {
+        imagePath = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: vexrun FILE\n");
+        std::fprintf(stderr, "usage: vexrun FILE\n       vexrun -c IMAGE FILE\n");
         return 2;
     }
     std::string bytes;
@@ -113,19 +156,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vexrun: cannot read %s\n", argv[1]);
         return 2;
     }
-    if (bytes.find('\0') != std::string::npos)
+    const bool isImage =
+        bytes.size() >= VEX_BYTECODE_FILE_TAG_SIZE &&
+        tVEXByteCodeLoader::IsByteCode(reinterpret_cast<const vex_uint8 *>(bytes.data()));
+    if (isImage && imagePath)
+    {
+        std::fprintf(stderr, "vexrun: %s is a byte-code image already\n", argv[1]);
+        return 2;
+    }
+    if (!isImage && bytes.find('\0') != std::string::npos)
     {
         std::fprintf(stderr, "vexrun: %s holds a NUL byte\n", argv[1]);
         return 2;
     }
-    vex_int units = NYXUtf8ToWideCharString(bytes.c_str(), nullptr);
+    vex_int units = isImage ? 0 : NYXUtf8ToWideCharString(bytes.c_str(), nullptr);
     if (units < 0)
     {
         std::fprintf(stderr, "vexrun: %s is not UTF-8 text\n", argv[1]);
         return 2;
     }
     std::u16string text(static_cast<size_t>(units), u'\0');
-    NYXUtf8ToWideCharString(bytes.c_str(), text.data());
+    if (!isImage)
+        NYXUtf8ToWideCharString(bytes.c_str(), text.data());
 
     VEXMaskFPUExceptions();
     tStderrConsole console;
@@ -144,7 +196,24 @@ int main(int argc, char **argv)
         ttstr name(base.c_str());
         try
         {
-            engine->ExecuteScript(ttstr(text.c_str()), nullptr, nullptr, &name);
+            if (imagePath)
+            {
+                tMemoryStream image;
+                engine->CompileToByteCode(text.c_str(), &image, false, true, false, name.c_str());
+                std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
+                if (!out.write(image.Bytes.data(), static_cast<std::streamsize>(image.Bytes.size())))
+                {
+                    std::fprintf(stderr, "vexrun: cannot write %s\n", imagePath);
+                    status = 2;
+                }
+            }
+            else
+            {
+                // The engine tells an image by its signature; anything else is script text.
+                tMemoryStream file(bytes);
+                if (!engine->LoadFromStream(&file, nullptr, nullptr, name.c_str()))
+                    engine->ExecuteScript(ttstr(text.c_str()), nullptr, nullptr, &name);
+            }
         }
         catch (const eVEXCompileError &e)
         {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class iVEXDispatch2;
+class tVEXBinaryStream;
 class tVEXScriptBlock;
 class tVEXScriptCache;
 class tVEXVariant;
@@ -103,6 +104,21 @@ public:
     // Evaluates the text as one expression; unnamed expressions go through the compiled-script cache.
     void EvaluateExpression(const ttstr &text, tVEXVariant *result = nullptr, iVEXDispatch2 *context = nullptr,
                             const ttstr *name = nullptr, vex_int lineOffset = 0);
+
+    // --- Byte code and binary data -----------------------------------------------------------------
+    // Runs a byte-code image held in memory as a new block named name (may be null).
+    void ExecuteByteCode(const vex_uint8 *data, vex_size size, tVEXVariant *result = nullptr,
+                         iVEXDispatch2 *context = nullptr, const vex_char *name = nullptr);
+    // Runs a byte-code image, or reads a binary structured value into result (which must then be
+    // given), from the stream's position on, chosen by the first 8 bytes there. False when the stream
+    // holds neither (it is then 8 bytes further on, unless it was too short to hold a signature).
+    bool LoadFromStream(tVEXBinaryStream *stream, tVEXVariant *result = nullptr, iVEXDispatch2 *context = nullptr,
+                        const vex_char *name = nullptr);
+    // Compiles the text in a new block named name (may be null) without running it and writes its
+    // byte-code image to output.
+    void CompileToByteCode(const vex_char *text, tVEXBinaryStream *output, bool isResultNeeded = false,
+                           bool outputDebug = false, bool isExpression = false, const vex_char *name = nullptr,
+                           vex_int lineOffset = 0);
 
     // --- Conditional-compilation values -------------------------------------------------------------
     // Adds or replaces the value (exact, case-sensitive names); the entry becomes the newest.

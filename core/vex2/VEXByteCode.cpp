@@ -622,22 +622,23 @@ void CheckNoCycles(const std::vector<tRecord> &records)
 }
 
 // The links between the units must have the shape the compiler gives them, because the units rely on
-// it: the top-level unit is the one unit of its kind and only the block holds it (it holds no
-// reference on the block, so it must not outlive it); a setter or getter is held by its property
-// alone (it names itself after its parent, which must therefore outlive it); a member registration
-// needs a parent to go into; and no unit holds itself through other units (the compiler's units hold
-// only units nested in them), so that the units go when their owners go.
+// it: the top-level unit is of the top-level kind, and no other unit holds a unit of that kind (it
+// holds no reference on its block, so it must not outlive it); a setter or getter is held by its
+// property alone (it names itself after its parent, which must therefore outlive it); a member
+// registration needs a parent to go into; and no unit holds itself through other units (the
+// compiler's units hold only units nested in them), so that the units go when their owners go.
 void CheckLinks(const std::vector<tRecord> &records, vex_int topLevel)
 {
     const vex_int n = static_cast<vex_int>(records.size());
-    // Positions that constants, registrations and class links may not refer to.
-    auto accessor = [&](vex_int position) {
-        return position >= 0 && (position == topLevel || IsAccessor(records[position].Kind));
+    if (topLevel >= 0 && records[topLevel].Kind != VEX_CONTEXT_TOP_LEVEL)
+        Broken();
+    // Units that constants, registrations and class links may not refer to.
+    auto unheld = [&](vex_int position) {
+        return position >= 0 &&
+               (records[position].Kind == VEX_CONTEXT_TOP_LEVEL || IsAccessor(records[position].Kind));
     };
     for (vex_int i = 0; i < n; i++) {
         const tRecord &r = records[i];
-        if ((r.Kind == VEX_CONTEXT_TOP_LEVEL) != (i == topLevel))
-            Broken();
         if (r.Setter >= 0 || r.Getter >= 0) {
             if (r.Kind != VEX_CONTEXT_PROPERTY)
                 Broken();
@@ -655,15 +656,15 @@ void CheckLinks(const std::vector<tRecord> &records, vex_int topLevel)
             if ((r.Kind == VEX_CONTEXT_PROPERTY_SETTER ? property.Setter : property.Getter) != i)
                 Broken();
         }
-        if (accessor(r.SuperGetter))
+        if (unheld(r.SuperGetter))
             Broken();
         if (!r.Members.empty() && r.Parent < 0)
             Broken();
         for (const auto &member : r.Members)
-            if (accessor(member.second))
+            if (unheld(member.second))
                 Broken();
         for (const auto &constant : r.UnitConstants)
-            if (accessor(constant.second))
+            if (unheld(constant.second))
                 Broken();
     }
     CheckNoCycles(records);

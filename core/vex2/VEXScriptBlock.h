@@ -21,6 +21,7 @@
 
 class iVEXDispatch2;
 class tVEX;
+class tVEXBinaryStream;
 class tVEXInterCodeContext;
 class tVEXLexicalAnalyzer;
 class tVEXVariant;
@@ -116,6 +117,17 @@ public:
     tVEXInterCodeContext *GetTopLevelContext() const { return TopLevelContext; }
     // The unit being compiled, null outside compiling.
     tVEXInterCodeContext *GetCurrentCodeUnit() const { return CurrentContext; }
+
+    // --- Byte code ----------------------------------------------------------------------------------
+    // The length of the file tag that begins every byte-code image.
+    static constexpr vex_uint BYTECODE_FILE_TAG_SIZE = 8;
+    // Compiles the text in this new, empty block for a byte-code image and writes the image to
+    // stream; the block is only released afterwards. A null or empty text writes nothing; a compile
+    // error, or code that an image cannot hold (VEXInternalError), leaves the stream untouched.
+    void CompileToByteCode(const vex_char *text, bool isExpression, bool isResultNeeded, bool outputDebug,
+                           tVEXBinaryStream *stream);
+    // Writes the image of the block's units (with their source positions when outputDebug).
+    void ExportByteCode(bool outputDebug, tVEXBinaryStream *stream);
 
     // What the parser calls.
     iVEXTokenSource *GetLexer() override;

@@ -59,6 +59,12 @@ public:
     void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context, const ttstr *name,
                             vex_int lineOffset);
 
+    // Loads a byte-code image of length bytes into a new block named name (may be null) and runs its
+    // top-level code. Images are never kept: every call loads anew. An image that cannot be read
+    // raises VEXByteCodeBroken.
+    void ExecuteByteCode(const vex_uint8 *image, vex_size length, tVEXVariant *result, iVEXDispatch2 *context,
+                         const vex_char *name);
+
     // Forgets every kept block.
     void Clear() { Table.Clear(); }
     vex_size GetCount() const { return Table.GetCount(); }

@@ -1,5 +1,6 @@
 // Binary structured data: the bytes of every value, the reader, trees saved and read back, and
 // malformed input.
+#include "ByteStreamTestSupport.h"
 #include "CollectionTestSupport.h"
 #include "VEXBinarySerializer.h"
 
@@ -10,38 +11,6 @@
 namespace {
 
 using tBytes = std::vector<vex_uint8>;
-
-// A readable and writable stream over bytes in memory.
-class tMemoryStream : public tVEXBinaryStream
-{
-public:
-    tMemoryStream() = default;
-    explicit tMemoryStream(tBytes bytes) : Bytes(std::move(bytes)) {}
-    vex_uint64 Seek(vex_int64 offset, vex_int whence) override
-    {
-        const vex_int64 base = whence == 0 ? 0 : whence == 1 ? static_cast<vex_int64>(Pos) : Bytes.size();
-        if (base + offset >= 0 && base + offset <= static_cast<vex_int64>(Bytes.size()))
-            Pos = static_cast<vex_size>(base + offset);
-        return Pos;
-    }
-    vex_uint Read(void *buffer, vex_uint size) override
-    {
-        const vex_size n = std::min<vex_size>(size, Bytes.size() - Pos);
-        std::copy(Bytes.begin() + Pos, Bytes.begin() + Pos + n, static_cast<vex_uint8 *>(buffer));
-        Pos += n;
-        return static_cast<vex_uint>(n);
-    }
-    vex_uint Write(const void *buffer, vex_uint size) override
-    {
-        auto *p = static_cast<const vex_uint8 *>(buffer);
-        Bytes.insert(Bytes.end(), p, p + size);
-        Pos = Bytes.size();
-        return size;
-    }
-    vex_uint64 GetSize() override { return Bytes.size(); }
-    tBytes Bytes;
-    vex_size Pos = 0;
-};
 
 std::string Hex(const tBytes &bytes)
 {
@@ -65,7 +34,7 @@ tBytes FromHex(const std::string &hex)
 // The encoded form of a value: scalars through the scalar writer, containers as saveStruct writes them.
 tBytes Encode(const tVEXVariant &value)
 {
-    tMemoryStream out;
+    tByteStream out;
     tVEXStructObjectStack stack;
     VEXSaveStructuredValueBinary(stack, out, value);
     return out.Bytes;
@@ -74,7 +43,7 @@ tBytes Encode(const tVEXVariant &value)
 // Reads the value at the start of the bytes; null when there is none.
 std::unique_ptr<tVEXVariant> Decode(const tBytes &bytes)
 {
-    tMemoryStream in(bytes);
+    tByteStream in(bytes);
     tVEXBinarySerializer reader;
     return std::unique_ptr<tVEXVariant>(reader.ReadFromStream(&in));
 }
@@ -160,7 +129,7 @@ TEST_F(BinarySerializerTest, ScalarsInTheirSmallestForm)
     // An empty octet is written and read as the null octet.
     EXPECT_EQ(Hex(Encode(tVEXVariant(six, 0))), "D4");
     // Tags and payload: one write each.
-    tMemoryStream out;
+    tByteStream out;
     tVEXBinarySerializer::WriteScalarValue(&out, tVEXVariant(u"abc"));
     EXPECT_EQ(Hex(out.Bytes), "A3 61 00 62 00 63 00");
 }
@@ -262,7 +231,7 @@ TEST_F(BinarySerializerTest, NestedTreeComesBackEqual)
 
 TEST_F(BinarySerializerTest, ReadsFromTheStreamPosition)
 {
-    tMemoryStream in(FromHex("51 44 53 41 31 30 30 00 92 01 A1 62 00"));
+    tByteStream in(FromHex("51 44 53 41 31 30 30 00 92 01 A1 62 00"));
     in.Seek(8, 0);
     tVEXBinarySerializer reader;
     std::unique_ptr<tVEXVariant> v(reader.ReadFromStream(&in));
@@ -322,10 +291,10 @@ TEST_F(BinarySerializerTest, MalformedDataIsAReadError)
 TEST_F(BinarySerializerTest, AShortReadIsAReadError)
 {
     // A stream that says it holds more than it gives.
-    class tLying : public tMemoryStream
+    class tLying : public tByteStream
     {
     public:
-        using tMemoryStream::tMemoryStream;
+        using tByteStream::tByteStream;
         vex_uint64 GetSize() override { return Bytes.size() + 10; }
     };
     tLying in(FromHex("01"));

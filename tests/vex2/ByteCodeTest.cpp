@@ -537,7 +537,7 @@ TEST_F(ByteCodeTest, LinksMustHaveTheirCompiledShape)
         {"class registered in itself", [](auto &u) { (*u[3]->LoadTimeMembers)[0].Context = u[2]; }},
         {"proxy holding its class", [](auto &u) { u[7]->Data[0] = tVEXVariant(static_cast<iVEXDispatch2 *>(u[2]), nullptr); }},
         {"function holding itself", [](auto &u) { u[8]->Data[0] = tVEXVariant(static_cast<iVEXDispatch2 *>(u[8]), nullptr); }},
-        {"second top-level unit", [](auto &u) { u[1]->Kind = VEX_CONTEXT_TOP_LEVEL; }},
+        {"second top-level unit held by a constant", [](auto &u) { u[1]->Kind = VEX_CONTEXT_TOP_LEVEL; }},
         {"top-level unit of another kind", [](auto &u) { u[0]->Kind = VEX_CONTEXT_FUNCTION; }},
     };
     for (const Case &c : cases) {

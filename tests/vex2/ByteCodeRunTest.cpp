@@ -1,0 +1,277 @@
+// Compiling scripts to byte-code images and running them: the same output as from source, the
+// engine's entries for images and binary data, the lifetime of loaded units.
+#include "ByteStreamTestSupport.h"
+#include "EngineTestSupport.h"
+#include "VEXBinarySerializer.h"
+#include "VEXByteCode.h"
+#include "VEXCharset.h"
+#include "VEXCodeGen.h"
+#include "VEXError.h"
+#include "VEXFrameStack.h"
+#include "VEXInterCode.h"
+#include "VEXMessage.h"
+#include "VEXObject.h"
+#include "VEXVariant.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tBytes = std::vector<vex_uint8>;
+
+// print(a, b, ...): the text forms joined by ", " become one line of Lines.
+class tPrint : public tVEXDispatch
+{
+public:
+    explicit tPrint(std::vector<std::u16string> &lines) : Lines(lines) {}
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
+    {
+        if (name)
+            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
+        std::u16string line;
+        for (vex_int i = 0; i < numparams; i++)
+            line += (i ? u", " : u"") + U16(ttstr(*params[i]));
+        Lines.push_back(line);
+        if (result)
+            result->Clear();
+        return VEX_STATUS_OK;
+    }
+
+private:
+    std::vector<std::u16string> &Lines;
+};
+
+std::u16string ReadScript(const char *file)
+{
+    std::ifstream in(std::string(WYFR_TEST_DATA) + "/bytecode/" + file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << file;
+    std::u16string text(static_cast<vex_size>(std::max(NYXUtf8ToWideCharString(bytes.c_str(), nullptr), 0)), u'\0');
+    NYXUtf8ToWideCharString(bytes.c_str(), text.data());
+    return text;
+}
+
+vex_uint32 U32At(const tBytes &b, vex_size at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<vex_uint32>(b[at + 3]) << 24;
+}
+
+} // namespace
+
+class ByteCodeRunTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        tVEXVariant print(static_cast<iVEXDispatch2 *>(new tPrint(Lines)), nullptr);
+        print.AsObjectNoAddRef()->Release();
+        iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"print", nullptr, &print, global);
+    }
+
+    // The lines a run prints.
+    template <typename F>
+    std::vector<std::u16string> Output(F &&run)
+    {
+        Lines.clear();
+        run();
+        return Lines;
+    }
+
+    tBytes Compile(const std::u16string &text, bool debug = false, const vex_char *name = u"script.vex")
+    {
+        tByteStream out;
+        Engine->CompileToByteCode(text.c_str(), &out, false, debug, false, name);
+        return out.Bytes;
+    }
+
+    // The live blocks once the frame stack has let go of the values its registers kept.
+    size_t LiveBlocks()
+    {
+        VEXCompactVariantArrayStack();
+        return Engine->GetScriptBlocks().size();
+    }
+
+    std::vector<std::u16string> Lines;
+};
+
+TEST_F(ByteCodeRunTest, AScriptPrintsTheSameFromItsImage)
+{
+    const std::u16string text = ReadScript("sample.vex");
+    const auto fromSource = Output([&] { Engine->ExecuteScript(ttstr(text.c_str())); });
+    ASSERT_GT(fromSource.size(), 20u);
+    for (bool debug : {false, true}) {
+        const tBytes image = Compile(text, debug);
+        ASSERT_GT(image.size(), 16u);
+        EXPECT_EQ(std::u16string(image.begin(), image.begin() + 8), std::u16string(u"VEX2100\0", 8));
+        EXPECT_EQ(U32At(image, 8), image.size());
+        EXPECT_EQ(Output([&] { Engine->ExecuteByteCode(image.data(), image.size()); }), fromSource) << debug;
+        tByteStream stream(image);
+        EXPECT_EQ(Output([&] { EXPECT_TRUE(Engine->LoadFromStream(&stream)); }), fromSource) << debug;
+    }
+    EXPECT_FALSE(VEXByteCodeCompileMode);
+}
+
+TEST_F(ByteCodeRunTest, CompileErrorsAndEmptyTextsWriteNothing)
+{
+    EXPECT_TRUE(Compile(u"").empty());
+    tByteStream out;
+    Engine->CompileToByteCode(nullptr, &out);
+    EXPECT_TRUE(out.Bytes.empty());
+    EXPECT_THROW(Compile(u"function f() { return 1; }\nvar x = ;"), eVEXCompileError);
+    EXPECT_FALSE(VEXByteCodeCompileMode);
+    EXPECT_EQ(LiveBlocks(), 0u);
+
+    // More constants than an image can refer to: an internal error, and still nothing written.
+    std::u16string many = u"var a = [";
+    for (int i = 0; i < 33000; i++)
+        many += u"\"s" + U16(ttstr(static_cast<vex_int>(i))) + u"\",";
+    many += u"0];";
+    try {
+        Engine->CompileToByteCode(many.c_str(), &out);
+        ADD_FAILURE() << "no error";
+    } catch (const eVEXScriptError &e) {
+        EXPECT_EQ(U16(e.GetMessage()), VEXInternalError.GetMessage());
+    }
+    EXPECT_TRUE(out.Bytes.empty());
+    EXPECT_FALSE(VEXByteCodeCompileMode);
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(ByteCodeRunTest, FunctionsOfAnImageBecomeMembersOfItsThisObject)
+{
+    const tBytes image = Compile(u"function f(x) { return x + 1; } class K { function m() { return \"m\"; } }");
+    tVEXCustomObject *target = new tVEXCustomObject(2);
+    tVEXVariant result;
+    Engine->ExecuteByteCode(image.data(), image.size(), nullptr, target);
+    tVEXVariant arg(static_cast<vex_int64>(41)), *args[] = {&arg};
+    ASSERT_EQ(target->CallMember(0, u"f", nullptr, &result, 1, args, target), VEX_STATUS_OK);
+    EXPECT_EQ(result.AsInteger(), 42);
+    // The class's method was registered in the loaded class: instances have it.
+    tVEXVariant klass;
+    ASSERT_EQ(target->GetMember(0, u"K", nullptr, &klass, target), VEX_STATUS_OK);
+    iVEXDispatch2 *instance = nullptr;
+    ASSERT_EQ(klass.AsObjectNoAddRef()->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr,
+                                                        klass.AsObjectNoAddRef()),
+              VEX_STATUS_OK);
+    ASSERT_EQ(instance->CallMember(0, u"m", nullptr, &result, 0, nullptr, instance), VEX_STATUS_OK);
+    EXPECT_EQ(U16(ttstr(result)), u"m");
+    instance->Release();
+    klass.Clear();
+    target->Release();
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(ByteCodeRunTest, RunsLeaveNothingBehindWhenTheirOwnersGo)
+{
+    // Every run loads anew; the functions of the last run replace those of the one before, which go
+    // with their block.
+    const tBytes image = Compile(u"function f() { return 1; } var g = function() { return f(); };"
+                                 u"class C { property p { getter { return 2; } setter(v) {} } } print(g());");
+    for (int i = 0; i < 1000; i++) {
+        Engine->ExecuteByteCode(image.data(), image.size());
+        ASSERT_LE(LiveBlocks(), 1u) << i;
+    }
+    EXPECT_EQ(Lines.size(), 1000u);
+    tVEXVariant none;
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    for (const vex_char *name : {u"f", u"g", u"C"})
+        global->SetMember(0, name, nullptr, &none, global);
+    EXPECT_EQ(LiveBlocks(), 0u);
+
+    // Two runs share no units.
+    Engine->ExecuteByteCode(image.data(), image.size());
+    tVEXVariant first;
+    global->GetMember(0, u"f", nullptr, &first, global);
+    Engine->ExecuteByteCode(image.data(), image.size());
+    tVEXVariant second;
+    global->GetMember(0, u"f", nullptr, &second, global);
+    EXPECT_NE(first.AsObjectNoAddRef(), second.AsObjectNoAddRef());
+}
+
+TEST_F(ByteCodeRunTest, AnImageWithoutTopLevelUnitRunsNothing)
+{
+    tBytes image = Compile(u"print(\"ran\"); function f() {}");
+    const vex_uint32 d = U32At(image, 16);
+    for (int i = 0; i < 4; i++)
+        image[20 + d + i] = 0xFF; // top-level index -1
+    tVEXVariant result(static_cast<vex_int64>(42));
+    EXPECT_TRUE(Output([&] { Engine->ExecuteByteCode(image.data(), image.size(), &result); }).empty());
+    EXPECT_EQ(result.AsInteger(), 42);
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(ByteCodeRunTest, WhatIsNoImageIsBrokenByteCode)
+{
+    const tBytes notImage = {'Q', 'D', 'S', 'A', '1', '0', '0', 0, 0x01};
+    try {
+        Engine->ExecuteByteCode(notImage.data(), notImage.size(), nullptr, nullptr, u"x.vex");
+        FAIL() << "no error";
+    } catch (const eVEXScriptError &e) {
+        EXPECT_EQ(U16(e.GetMessage()), VEXByteCodeBroken.GetMessage());
+        EXPECT_EQ(e.GetBlockNoAddRef(), nullptr);
+    }
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
+TEST_F(ByteCodeRunTest, StreamsAreReadFromTheirPosition)
+{
+    // A storage opened at an offset ("o" mode) stands at the image; what lies before is no part of it.
+    const tBytes image = Compile(u"print(\"from the image\");");
+    tBytes bytes = {'j', 'u', 'n', 'k', '!'};
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    tByteStream stream(bytes);
+    stream.Seek(5, 0);
+    EXPECT_EQ(Output([&] { EXPECT_TRUE(Engine->LoadFromStream(&stream)); }),
+              std::vector<std::u16string>{u"from the image"});
+
+    // Binary data the same way, into the result.
+    tBytes data = {'j', 'u', 'n', 'k', '!', 'Q', 'D', 'S', 'A', '1', '0', '0', 0, 0x92, 0x01, 0xA1, 'b', 0};
+    tByteStream dataStream(data);
+    dataStream.Seek(5, 0);
+    tVEXVariant result;
+    EXPECT_TRUE(Engine->LoadFromStream(&dataStream, &result));
+    ASSERT_EQ(result.Type(), VEX_TYPE_OBJECT);
+    tVEXVariant item;
+    result.AsObjectNoAddRef()->GetMemberByIndex(0, 1, &item, result.AsObjectNoAddRef());
+    EXPECT_EQ(U16(ttstr(item)), u"b");
+
+    // Too short for a signature, a signature without value, binary data without a result, anything
+    // else: nothing loaded.
+    struct Case
+    {
+        const char *Name;
+        tBytes Bytes;
+        bool WithResult;
+        vex_size Position; // where the stream stands afterwards
+    };
+    const Case cases[] = {
+        {"seven bytes", {'V', 'E', 'X', '2', '1', '0', '0'}, true, 0},
+        {"signature only", {'Q', 'D', 'S', 'A', '1', '0', '0', 0}, true, 8},
+        {"no result", {'Q', 'D', 'S', 'A', '1', '0', '0', 0, 0x01}, false, 8},
+        {"text", {'v', 'a', 'r', ' ', 'x', ' ', '=', ' ', '1', ';'}, true, 8},
+    };
+    for (const Case &c : cases) {
+        tByteStream s(c.Bytes);
+        tVEXVariant r;
+        EXPECT_FALSE(Engine->LoadFromStream(&s, c.WithResult ? &r : nullptr)) << c.Name;
+        EXPECT_EQ(s.Pos, c.Position) << c.Name;
+    }
+}
+
+TEST_F(ByteCodeRunTest, CompiledCodePassesTheVerifier)
+{
+    // Every unit the compiler makes, as it runs, is what the loader accepts.
+    tVEXScriptBlock *block = NewBlock();
+    block->Compile(ReadScript("sample.vex").c_str(), false, false);
+    ASSERT_GT(block->GetContextCount(), 10);
+    for (tVEXInterCodeContext *unit : block->GetContexts())
+        EXPECT_EQ(VEXVerifyCodeUnit(*unit), nullptr) << U16(unit->DescribeKindAndName()).size();
+    block->ReleaseTopLevelUnlessAlone();
+}
