@@ -257,7 +257,8 @@ void tVEXBinarySerializer::ReadString(const vex_uint8 *buffer, vex_size n, vex_s
 void tVEXBinarySerializer::ReadArray(const vex_uint8 *buffer, vex_size n, vex_size &position, vex_uint64 count,
                                      tVEXVariant &value, vex_int depth)
 {
-    if (depth >= MaxDepth) ThrowReadError();
+    // Every item takes at least its tag byte.
+    if (depth >= MaxDepth || count > n - position) ThrowReadError();
     tVEXVariant array = Hold(CreateArray());
     tVEXVariant item;
     for (vex_uint64 i = 0; i < count; i++) {
@@ -270,7 +271,9 @@ void tVEXBinarySerializer::ReadArray(const vex_uint8 *buffer, vex_size n, vex_si
 void tVEXBinarySerializer::ReadDictionary(const vex_uint8 *buffer, vex_size n, vex_size &position, vex_uint64 count,
                                           tVEXVariant &value, vex_int depth)
 {
-    if (depth >= MaxDepth) ThrowReadError();
+    // Every entry takes at least a key tag and a value tag; the count is also the size hint of the
+    // new Dictionary's member table, which no count the data cannot hold may blow up.
+    if (depth >= MaxDepth || count > (n - position) / 2) ThrowReadError();
     tVEXVariant dictionary = Hold(CreateDictionary(count));
     tVEXVariant key, item;
     for (vex_uint64 i = 0; i < count; i++) {

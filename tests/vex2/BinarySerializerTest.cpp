@@ -270,6 +270,9 @@ TEST_F(BinarySerializerTest, MalformedDataIsAReadError)
         {"map key past the end", FromHex("81 C4 05 61 00")},
         {"empty map key", FromHex("81 A0 01")},
         {"huge map", FromHex("DF FF FF FF FF A0 01")},
+        // The count is the size hint of the member table: no table of 2^32 entries for nine bytes.
+        {"map count the data cannot hold", FromHex("DF FF FF FF 7F A1 61 00 01")},
+        {"map of a million entries in nine bytes", FromHex("DF 00 00 10 00 A1 61 00 01")},
     };
     cases.push_back({"a million nested arrays", tBytes(1000000, 0x91)});
     tBytes deepMaps;
