@@ -16,7 +16,6 @@
 #include "VEXStreamHooks.h"
 #include "VEXVariant.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -82,35 +81,20 @@ public:
     }
 };
 
-// A stream over bytes in memory: the image being written, or the file being run.
-class tMemoryStream : public tVEXBinaryStream
+// Collects the image being written.
+class tImageSink : public tVEXBinaryStream
 {
 public:
-    explicit tMemoryStream(std::string bytes = std::string()) : Bytes(std::move(bytes)) {}
-    vex_uint64 Seek(vex_int64 offset, vex_int whence) override
-    {
-        const vex_int64 base = whence == 0 ? 0 : whence == 1 ? static_cast<vex_int64>(Pos) : Bytes.size();
-        if (base + offset >= 0 && base + offset <= static_cast<vex_int64>(Bytes.size()))
-            Pos = static_cast<size_t>(base + offset);
-        return Pos;
-    }
-    vex_uint Read(void *buffer, vex_uint size) override
-    {
-        size_t n = std::min<size_t>(size, Bytes.size() - Pos);
-        std::memcpy(buffer, Bytes.data() + Pos, n);
-        Pos += n;
-        return static_cast<vex_uint>(n);
-    }
+    vex_uint64 Seek(vex_int64, vex_int) override { return Bytes.size(); }
+    vex_uint Read(void *, vex_uint) override { return 0; }
     vex_uint Write(const void *buffer, vex_uint size) override
     {
-        Bytes.replace(Pos, std::min<size_t>(size, Bytes.size() - Pos), static_cast<const char *>(buffer), size);
-        Pos += size;
+        Bytes.append(static_cast<const char *>(buffer), size);
         return size;
     }
     vex_uint64 GetSize() override { return Bytes.size(); }
 
     std::string Bytes;
-    size_t Pos = 0;
 };
 
 bool ReadFile(const char *path, std::string &text)
@@ -198,7 +182,7 @@ int main(int argc, char **argv)
         {
             if (imagePath)
             {
-                tMemoryStream image;
+                tImageSink image;
                 engine->CompileToByteCode(text.c_str(), &image, false, true, false, name.c_str());
                 std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
                 if (!out.write(image.Bytes.data(), static_cast<std::streamsize>(image.Bytes.size())))
@@ -207,13 +191,11 @@ int main(int argc, char **argv)
                     status = 2;
                 }
             }
+            else if (isImage)
+                engine->ExecuteByteCode(reinterpret_cast<const vex_uint8 *>(bytes.data()), bytes.size(), nullptr,
+                                        nullptr, name.c_str());
             else
-            {
-                // The engine tells an image by its signature; anything else is script text.
-                tMemoryStream file(bytes);
-                if (!engine->LoadFromStream(&file, nullptr, nullptr, name.c_str()))
-                    engine->ExecuteScript(ttstr(text.c_str()), nullptr, nullptr, &name);
-            }
+                engine->ExecuteScript(ttstr(text.c_str()), nullptr, nullptr, &name);
         }
         catch (const eVEXCompileError &e)
         {
