@@ -1,5 +1,4 @@
-// Arbitrary text through the compiler front end as a script: lexer with conditional compilation,
-// parser, node makers and local namespaces.
+// Arbitrary text compiled as a script.
 #include "FuzzCompile.h"
 #include "FuzzText.h"
 

@@ -1,5 +1,4 @@
-// Arbitrary text through the compiler front end as one expression whose value is wanted, the way
-// an evaluated expression is compiled.
+// Arbitrary text compiled as one expression whose value is wanted, the way an evaluated expression is.
 #include "FuzzCompile.h"
 #include "FuzzText.h"
 

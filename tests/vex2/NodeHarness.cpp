@@ -64,11 +64,6 @@ NodeTestBlock::NodeTestBlock(const std::string &source)
 {
 }
 
-NodeTestBlock::NodeTestBlock(std::u16string source, bool expression, bool wantResult)
-    : Source(std::move(source)), Lexer(this, Source.c_str(), expression, wantResult)
-{
-}
-
 void NodeTestBlock::EnterContext(const vex_char *name, tVEXContextType)
 {
     Units.push_back(std::make_unique<NodeTestUnit>(*this, Utf8(name)));

@@ -124,8 +124,6 @@ class NodeTestBlock : public iVEXParserBlock, public iVEXLexerBlock, public iVEX
 public:
     // source is ASCII.
     explicit NodeTestBlock(const std::string &source);
-    // Any text; in expression mode the lexer reads it as one expression (see tVEXLexicalAnalyzer).
-    NodeTestBlock(std::u16string source, bool expression, bool wantResult);
 
     iVEXTokenSource *GetLexer() override { return &Lexer; }
     iVEXCodeGenerator *GetCurrentContext() override { return UnitStack.back(); }
