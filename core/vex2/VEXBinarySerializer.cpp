@@ -6,6 +6,7 @@
 #include "VEXError.h"
 #include "VEXMessage.h"
 #include "VEXStreamHooks.h"
+#include "VEXStructSave.h"
 #include "VEXVariant.h"
 
 #include <algorithm>
@@ -114,6 +115,9 @@ void tVEXBinarySerializer::WriteScalarValue(tVEXBinaryStream *output, const tVEX
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
+
+// What the container writers can nest, the reader reads back.
+static_assert(tVEXBinarySerializer::MaxDepth == VEX_STRUCT_MAX_DEPTH);
 
 namespace {
 

@@ -582,6 +582,10 @@ L_ENTRY:
     vex_int here = static_cast<vex_int>(ip - codebase);
     vex_int next = unit->RunTryBody(ra, here + VEX_WORDS(ENTRY), args, numargs, result,
                                     here + ip[1] / VEX_CODE_WORD_BYTES, ip[2]);
+    // A body left by ret instead of extry (code that no compiler made, from a damaged image) goes on
+    // after the ret, which may be the end of the code.
+    if (next < 0 || next >= unit->CodeLength)
+        ThrowInvalidOpcode();
     ip = codebase + next;
     DISPATCH();
 }

@@ -617,3 +617,14 @@ TEST_F(ByteCodeTest, MutatedImagesLoadOrFailCleanly)
     EXPECT_GT(loaded, 0u);
     EXPECT_GT(refused, 0u);
 }
+
+TEST_F(ByteCodeTest, ARunNeverLeavesTheCode)
+{
+    // A return inside a try body ends only the body: the code goes on after it, which here is the end
+    // of the code. The compiler leaves a try body with extry first; a damaged image need not.
+    tVEXScriptBlock *block = NewBlock();
+    tVEXInterCodeContext *top =
+        MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, {{VEX_VM_ENTRY, J(3), R(0), VEX_VM_RET}});
+    const tBytes image = Image(block, top);
+    EXPECT_THROW(Engine->ExecuteByteCode(image.data(), image.size()), eVEXScriptError);
+}
