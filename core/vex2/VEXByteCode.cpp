@@ -5,6 +5,7 @@
 #include "VEXGlobalStringMap.h"
 #include "VEXInterCode.h"
 #include "VEXMessage.h"
+#include "VEXObjectTracking.h"
 #include "VEXOpcodes.h"
 #include "VEXScriptBlock.h"
 
@@ -402,7 +403,7 @@ std::vector<vex_uint8> VEXBuildByteCodeImage(tVEXScriptBlock *block, tVEXInterCo
     const std::vector<vex_uint8> data = pool.ExportBuffer();
     const vex_uint64 dataLength = data.size() + 8;
     const vex_uint64 total = 12 + dataLength + objects;
-    if (total > std::numeric_limits<vex_uint32>::max() || bodies.size() > static_cast<vex_size>(SlotMax) + 1)
+    if (total > std::numeric_limits<vex_uint32>::max())
         ThrowWriteError(block);
 
     std::vector<vex_uint8> image;
@@ -820,6 +821,10 @@ void tVEXByteCodeLoader::ReadObjects(tVEXScriptBlock *block, const vex_uint8 *im
         for (const auto &[j, position] : r.UnitConstants)
             unit->Data[j] = tVEXVariant(static_cast<iVEXDispatch2 *>(all[position]), nullptr);
     }
+    // Object reports name loaded units as they name compiled ones (which needs the parents).
+    if (VEXIsObjectTrackingOn())
+        for (tVEXInterCodeContext *unit : all)
+            VEXSetTrackedObjectType(static_cast<tVEXCustomObject *>(unit), unit->DescribeQualified());
     for (vex_int i = 0; i < count; i++) {
         if (records[i].Members.empty())
             continue;

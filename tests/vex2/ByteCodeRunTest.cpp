@@ -13,6 +13,7 @@
 #include "VEXObject.h"
 #include "VEXVariant.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -46,14 +47,25 @@ private:
     std::vector<std::u16string> &Lines;
 };
 
-std::u16string ReadScript(const char *file)
+std::u16string ReadFile(const std::string &path)
 {
-    std::ifstream in(std::string(WYFR_TEST_DATA) + "/bytecode/" + file, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << file;
+    EXPECT_FALSE(bytes.empty()) << path;
     std::u16string text(static_cast<vex_size>(std::max(NYXUtf8ToWideCharString(bytes.c_str(), nullptr), 0)), u'\0');
     NYXUtf8ToWideCharString(bytes.c_str(), text.data());
     return text;
+}
+
+std::u16string ReadScript(const char *file)
+{
+    return ReadFile(std::string(WYFR_TEST_DATA) + "/bytecode/" + file);
+}
+
+// ASCII view of an engine text, for test messages.
+std::string Narrow(const std::u16string &s)
+{
+    return std::string(s.begin(), s.end());
 }
 
 vex_uint32 U32At(const tBytes &b, vex_size at)
@@ -267,11 +279,31 @@ TEST_F(ByteCodeRunTest, StreamsAreReadFromTheirPosition)
 
 TEST_F(ByteCodeRunTest, CompiledCodePassesTheVerifier)
 {
-    // Every unit the compiler makes, as it runs, is what the loader accepts.
-    tVEXScriptBlock *block = NewBlock();
-    block->Compile(ReadScript("sample.vex").c_str(), false, false);
-    ASSERT_GT(block->GetContextCount(), 10);
-    for (tVEXInterCodeContext *unit : block->GetContexts())
-        EXPECT_EQ(VEXVerifyCodeUnit(*unit), nullptr) << U16(unit->DescribeKindAndName()).size();
-    block->ReleaseTopLevelUnlessAlone();
+    // Every unit the compiler makes for the language tests is what the loader accepts, as it is and
+    // through an image.
+    std::vector<std::string> files = {std::string(WYFR_TEST_DATA) + "/bytecode/sample.vex"};
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(WYFR_TEST_DATA) + "/../scripts"))
+        if (entry.path().extension() == ".vex")
+            files.push_back(entry.path().string());
+    ASSERT_GT(files.size(), 5u);
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        const std::u16string text = ReadFile(file);
+        tVEXScriptBlock *block = NewBlock();
+        try {
+            block->Compile(text.c_str(), false, false);
+        } catch (const eVEXCompileError &) {
+            continue;
+        }
+        for (tVEXInterCodeContext *unit : block->GetContexts())
+            EXPECT_EQ(VEXVerifyCodeUnit(*unit), nullptr) << Narrow(U16(unit->DescribeKindAndName()));
+        block->ReleaseTopLevelUnlessAlone();
+
+        const tBytes image = Compile(text, true);
+        tVEXByteCodeLoader loader;
+        tVEXScriptBlock *loaded = loader.ReadByteCode(Engine, nullptr, image.data(), image.size());
+        ASSERT_NE(loaded, nullptr);
+        loaded->ReleaseTopLevelUnlessAlone();
+        loaded->Release();
+    }
 }

@@ -1,6 +1,7 @@
 // Byte-code images: constant pools, operand translation, records, the loader's checks and the
 // verifier, and a mutation test of the loader.
 #include "ByteCodeTestSupport.h"
+#include "VEXObjectTracking.h"
 
 #include <cmath>
 #include <cstring>
@@ -627,4 +628,17 @@ TEST_F(ByteCodeTest, ARunNeverLeavesTheCode)
         MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, {{VEX_VM_ENTRY, J(3), R(0), VEX_VM_RET}});
     const tBytes image = Image(block, top);
     EXPECT_THROW(Engine->ExecuteByteCode(image.data(), image.size()), eVEXScriptError);
+}
+
+TEST_F(ByteCodeTest, LoadedUnitsAreNamedInObjectReports)
+{
+    tVEXScriptBlock *block = NewBlock();
+    const tBytes image = Image(block, MakeSampleBlock(block));
+    VEXAddRefObjectHashMap();
+    tVEXScriptBlock *loaded = Load(image);
+    ASSERT_NE(loaded, nullptr);
+    for (tVEXInterCodeContext *unit : loaded->GetContexts())
+        EXPECT_EQ(U16(VEXGetTrackedObjectType(static_cast<tVEXCustomObject *>(unit))), U16(unit->DescribeQualified()));
+    Unload(loaded);
+    VEXReleaseObjectHashMap();
 }
