@@ -920,11 +920,7 @@ tVEXArrayClass::tVEXArrayClass() : tVEXNativeClass(ttstr(u"Array"))
     SetClassID(VEXGetArrayClassID());
     const vex_char *cn = u"Array";
     VEXNativeClassRegisterNCM(this, cn, VEXCreateNativeClassConstructor(Constructor), cn, VEX_NIT_METHOD, 0);
-    const struct
-    {
-        const vex_char *Name;
-        tVEXNativeClassMethodCallback Process;
-    } methods[] = {
+    const tVEXNativeMethodEntry methods[] = {
         {u"load", Load},          {u"save", Save},                 {u"saveStruct", SaveStruct},
         {u"split", Split},        {u"join", Join},                 {u"sort", SortMethod},
         {u"reverse", ReverseMethod}, {u"assign", AssignMethod},    {u"assignStruct", AssignStructMethod},
@@ -933,8 +929,7 @@ tVEXArrayClass::tVEXArrayClass() : tVEXNativeClass(ttstr(u"Array"))
         {u"pop", PopMethod},      {u"shift", ShiftMethod},         {u"unshift", UnshiftMethod},
         {u"find", FindMethod},
     };
-    for (const auto &m : methods)
-        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Process), cn, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterMethods(this, methods, cn);
     for (const vex_char *property : {u"count", u"length"})
         VEXNativeClassRegisterNCM(this, property, VEXCreateNativeClassProperty(GetCount, SetCount), cn,
                                   VEX_NIT_PROPERTY, 0);

@@ -67,13 +67,7 @@ std::tm VEXSplitTimestamp(vex_int64 time)
 void VEXSetDateField(vex_int64 &time, tVEXDateField field, vex_int32 value)
 {
     const std::tm tm = VEXSplitTimestamp(time);
-    tVEXDateFields fields;
-    fields.Year = vex_int64(tm.tm_year) + 1900;
-    fields.Month = tm.tm_mon;
-    fields.Day = tm.tm_mday;
-    fields.Hours = tm.tm_hour;
-    fields.Minutes = tm.tm_min;
-    fields.Seconds = tm.tm_sec;
+    tVEXDateFields fields{vex_int64(tm.tm_year) + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     switch (field) {
     case tVEXDateField::Year: fields.Year = value; break;
     case tVEXDateField::Month: fields.Month = value; break;
@@ -117,14 +111,7 @@ vex_int32 tVEXNI_Date::Construct(vex_int numparams, tVEXVariant **params, iVEXDi
             return absent;
         return static_cast<vex_int32>(params[index]->AsInteger());
     };
-    tVEXDateFields fields;
-    fields.Year = static_cast<vex_int32>(params[0]->AsInteger());
-    fields.Month = field(1, 0);
-    fields.Day = field(2, 1);
-    fields.Hours = field(3, 0);
-    fields.Minutes = field(4, 0);
-    fields.Seconds = field(5, 0);
-    DateTime = VEXMakeTimestamp(fields, 0);
+    DateTime = VEXMakeTimestamp({field(0, 0), field(1, 0), field(2, 1), field(3, 0), field(4, 0), field(5, 0)}, 0);
     return VEX_STATUS_OK;
 }
 
@@ -135,11 +122,6 @@ namespace {
 tVEXNI_Date *GetInstance(iVEXDispatch2 *objthis)
 {
     return VEXGetNativeInstanceOf<tVEXNI_Date>(objthis, tVEXNC_Date::ClassID);
-}
-
-vex_int32 FinalizeCallback(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
-{
-    return VEX_STATUS_OK;
 }
 
 vex_int32 ConstructCallback(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
@@ -213,13 +195,7 @@ vex_int32 Parse(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDisp
     return VEX_STATUS_OK;
 }
 
-struct tDateMethod
-{
-    const vex_char *Name;
-    tVEXNativeClassMethodCallback Callback;
-};
-
-constexpr tDateMethod Methods[] = {
+constexpr tVEXNativeMethodEntry Methods[] = {
     {u"setYear", SetField<tVEXDateField::Year>},
     {u"setMonth", SetField<tVEXDateField::Month>},
     {u"setDate", SetField<tVEXDateField::Day>},
@@ -246,10 +222,9 @@ tVEXNC_Date::tVEXNC_Date() : tVEXNativeClass(ttstr(u"Date"))
     if (ClassID < 0)
         ClassID = VEXRegisterNativeClass(u"Date");
     SetClassID(ClassID);
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeCallback), u"Date", VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), u"Date", VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, u"Date", VEXCreateNativeClassConstructor(ConstructCallback), u"Date", VEX_NIT_METHOD, 0);
-    for (const tDateMethod &m : Methods)
-        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Callback), u"Date", VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterMethods(this, Methods, u"Date");
 }
 
 tVEXNativeInstance *tVEXNC_Date::CreateNativeInstance()

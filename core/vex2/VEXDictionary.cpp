@@ -3,6 +3,7 @@
 
 #include "VEXArray.h"
 #include "VEXError.h"
+#include "VEXHash.h"
 #include "VEXMessage.h"
 
 #include <algorithm>
@@ -151,22 +152,6 @@ void tVEXDictionaryNI::Invalidate()
 
 namespace {
 
-// Keeps the owner alive and at hand while an operation runs: values released on the way may run
-// finalizers that invalidate the dictionary (which clears the native instance's owner).
-class tOwnerHolder
-{
-public:
-    explicit tOwnerHolder(tVEXCustomObject *owner) : Owner(owner) { Owner->AddRef(); }
-    ~tOwnerHolder() { Owner->Release(); }
-    tOwnerHolder(const tOwnerHolder &) = delete;
-    tOwnerHolder &operator=(const tOwnerHolder &) = delete;
-    tVEXCustomObject *operator->() const { return Owner; }
-    tVEXCustomObject *Get() const { return Owner; }
-
-private:
-    tVEXCustomObject *Owner;
-};
-
 void SizeFor(tVEXCustomObject *owner, vex_int64 incoming)
 {
     const vex_int64 expected =
@@ -178,23 +163,26 @@ void SizeFor(tVEXCustomObject *owner, vex_int64 incoming)
 
 void tVEXDictionaryNI::Assign(iVEXDispatch2 *source, bool clear)
 {
-    const tOwnerHolder owner(Owner);
+    // The owner stays alive and at hand while the operation runs: values released on the way may run
+    // finalizers that invalidate the dictionary (which clears the native instance's owner).
+    tVEXCustomObject *const owner = Owner;
+    const tVEXRefHolder<tVEXCustomObject> keep(owner);
     if (tVEXArrayNI *array = VEXGetNativeInstanceOf<tVEXArrayNI>(source, VEXGetArrayClassID())) {
         if (clear) owner->RemoveAllMembers();
-        SizeFor(owner.Get(), static_cast<vex_int64>(array->GetCount()));
+        SizeFor(owner, static_cast<vex_int64>(array->GetCount()));
         // Each pair is copied out before it is stored: a store may release a value whose finalizer
         // changes the source array.
         for (vex_size i = 0; i + 1 < array->GetCount(); i += 2) {
             const tVEXVariant key(array->GetItem(i));
             const tVEXVariant value(array->GetItem(i + 1));
             owner->SetMemberByStringRecord(VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY, key.AsStringNoAddRef(),
-                                           &value, owner.Get());
+                                           &value, owner);
         }
         return;
     }
     if (clear) owner->RemoveAllMembers();
-    SizeFor(owner.Get(), VEXCountVisibleMembers(source));
-    tAssignCallback copier(owner.Get());
+    SizeFor(owner, VEXCountVisibleMembers(source));
+    tAssignCallback copier(owner);
     copier.Enumerate(source, VEX_FLAG_NO_PROPERTY);
 }
 
@@ -202,16 +190,18 @@ void tVEXDictionaryNI::AssignStructure(iVEXDispatch2 *source, tVEXStructObjectSt
 {
     if (!VEXGetNativeInstanceOf<tVEXDictionaryNI>(source, VEXGetDictionaryClassID())) VEXThrowError(VEXSpecifyDicOrArray.GetMessage());
     tVEXStructObjectStackEntry entry(stack, source);
-    const tOwnerHolder owner(Owner);
+    tVEXCustomObject *const owner = Owner;
+    const tVEXRefHolder<tVEXCustomObject> keep(owner);
     owner->RemoveAllMembers();
-    SizeFor(owner.Get(), VEXCountVisibleMembers(source));
-    tAssignStructCallback copier(owner.Get(), stack);
+    SizeFor(owner, VEXCountVisibleMembers(source));
+    tAssignStructCallback copier(owner, stack);
     copier.Enumerate(source, VEX_FLAG_NO_PROPERTY);
 }
 
 void tVEXDictionaryNI::Clear()
 {
-    const tOwnerHolder owner(Owner);
+    tVEXCustomObject *const owner = Owner;
+    const tVEXRefHolder<tVEXCustomObject> keep(owner);
     owner->RemoveAllMembers();
 }
 
@@ -348,17 +338,11 @@ tVEXDictionaryClass::tVEXDictionaryClass() : tVEXNativeClass(ttstr(u"Dictionary"
     const vex_char *cn = u"Dictionary";
     VEXNativeClassRegisterNCM(this, cn, VEXCreateNativeClassConstructor(Constructor), cn, VEX_NIT_METHOD,
                               VEX_FLAG_STATIC);
-    const struct
-    {
-        const vex_char *Name;
-        tVEXNativeClassMethodCallback Process;
-    } methods[] = {
+    const tVEXNativeMethodEntry methods[] = {
         {u"load", NoOperation},        {u"save", NoOperation},   {u"saveStruct", SaveStruct},
         {u"assign", AssignMethod},     {u"assignStruct", AssignStructMethod}, {u"clear", ClearMethod},
     };
-    for (const auto &m : methods)
-        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Process), cn, VEX_NIT_METHOD,
-                                  VEX_FLAG_STATIC);
+    VEXNativeClassRegisterMethods(this, methods, cn, VEX_FLAG_STATIC);
 }
 
 tVEXDictionaryClass::~tVEXDictionaryClass() = default;

@@ -18,11 +18,6 @@ const tMemberNames &MemberNames()
     return names;
 }
 
-vex_int32 NoOperation(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
-{
-    return VEX_STATUS_OK;
-}
-
 // Sets the member to the parameter as it is (no conversion), or to the empty text when the parameter
 // is missing or void.
 void SetFromParameter(iVEXDispatch2 *obj, const ttstr &name, vex_int index, vex_int numparams, tVEXVariant **params)
@@ -53,7 +48,7 @@ tVEXNC_Exception::tVEXNC_Exception() : tVEXNativeClass(ttstr(u"Exception"))
     MemberNames();
     const vex_char *cn = u"Exception";
     SetClassID(VEXRegisterNativeClass(cn));
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(NoOperation), cn, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), cn, VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, cn, VEXCreateNativeClassConstructor(Construct), cn, VEX_NIT_METHOD, 0);
 }
 

@@ -128,11 +128,6 @@ vex_int32 Random(tVEXVariant *result, vex_int, tVEXVariant **, iVEXDispatch2 *)
     return VEX_STATUS_OK;
 }
 
-vex_int32 Nothing(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
-{
-    return VEX_STATUS_OK;
-}
-
 template <vex_uint64 Bits>
 vex_int32 GetConstant(tVEXVariant *result, iVEXDispatch2 *)
 {
@@ -145,13 +140,7 @@ vex_int32 SetConstant(const tVEXVariant *, iVEXDispatch2 *)
     return VEX_STATUS_ACCESS_DENIED;
 }
 
-struct tMathFunction
-{
-    const vex_char *Name;
-    tVEXNativeClassMethodCallback Callback;
-};
-
-constexpr tMathFunction Functions[] = {
+constexpr tVEXNativeMethodEntry Functions[] = {
     {u"abs", Unary<Abs>},     {u"acos", Unary<Acos>},   {u"asin", Unary<Asin>},
     {u"atan", Unary<Atan>},   {u"atan2", Binary<Atan2>}, {u"ceil", Unary<Ceil>},
     {u"exp", Unary<Exp>},     {u"floor", Unary<Floor>}, {u"log", Unary<Log>},
@@ -187,11 +176,11 @@ tVEXNC_Math::tVEXNC_Math() : tVEXNativeClass(ttstr(u"Math"))
     SetClassID(ClassID);
     VEXSeedMathRandom(static_cast<vex_uint32>(std::time(nullptr)));
 
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(Nothing), u"Math", VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"Math", VEXCreateNativeClassConstructor(Nothing), u"Math", VEX_NIT_METHOD, 0);
-    for (const tMathFunction &f : Functions)
-        VEXNativeClassRegisterNCM(this, f.Name, VEXCreateNativeClassMethod(f.Callback), u"Math", VEX_NIT_METHOD,
-                                  VEX_FLAG_STATIC);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), u"Math",
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"Math", VEXCreateNativeClassConstructor(VEXNativeNoOperation), u"Math",
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterMethods(this, Functions, u"Math", VEX_FLAG_STATIC);
     for (const tMathConstant &c : Constants)
         VEXNativeClassRegisterNCM(this, c.Name, VEXCreateNativeClassProperty(c.Get, SetConstant), u"Math",
                                   VEX_NIT_PROPERTY, VEX_FLAG_STATIC);

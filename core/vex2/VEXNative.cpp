@@ -213,6 +213,11 @@ vex_int32 VEXConstructNativeInstance(vex_int32 classid, vex_int numparams, tVEXV
     return status < 0 ? status : VEX_STATUS_OK;
 }
 
+vex_int32 VEXNativeNoOperation(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
+{
+    return VEX_STATUS_OK;
+}
+
 iVEXDispatch2 *VEXCreateInstanceOfClass(tVEXNativeClass *cls, iVEXDispatch2 **classout)
 {
     if (classout) {
@@ -387,4 +392,11 @@ void VEXNativeClassRegisterNCM(tVEXNativeClass *cls, const vex_char *name, iVEXD
 void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id)
 {
     cls->SetClassID(id);
+}
+
+void VEXNativeClassRegisterMethods(tVEXNativeClass *cls, std::span<const tVEXNativeMethodEntry> methods,
+                                   const vex_char *classname, vex_uint32 flags)
+{
+    for (const tVEXNativeMethodEntry &m : methods)
+        VEXNativeClassRegisterNCM(cls, m.Name, VEXCreateNativeClassMethod(m.Process), classname, VEX_NIT_METHOD, flags);
 }

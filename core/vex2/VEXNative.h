@@ -11,6 +11,8 @@
 #include "VEXString.h"
 #include "VEXVariant.h"
 
+#include <span>
+
 // --- Class-ID registry -------------------------------------------------------------------------------
 // The ID of the name, registering it when it is new. A null or empty name is a legal entry.
 vex_int32 VEXRegisterNativeClass(const vex_char *name);
@@ -150,11 +152,24 @@ void VEXNativeClassRegisterNCM(tVEXNativeClass *cls, const vex_char *name, iVEXD
                                const vex_char *classname, tVEXNativeInstanceType type, vex_uint32 flags);
 void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id);
 
+// One line of a class's method table.
+struct tVEXNativeMethodEntry
+{
+    const vex_char *Name;
+    tVEXNativeClassMethodCallback Process;
+};
+// Registers every method of the table on the class (VEX_NIT_METHOD, with the flags).
+void VEXNativeClassRegisterMethods(tVEXNativeClass *cls, std::span<const tVEXNativeMethodEntry> methods,
+                                   const vex_char *classname, vex_uint32 flags = 0);
+
 // --- Helpers for class implementations ---------------------------------------------------------------
 // The standard constructor callback: without a this object, or when it holds no native instance of
 // the class, -1008; else the instance's Construct (a non-negative status becomes 0).
 vex_int32 VEXConstructNativeInstance(vex_int32 classid, vex_int numparams, tVEXVariant **params,
                                      iVEXDispatch2 *objthis);
+// A method that does nothing and succeeds: the finalize hook (or constructor) of a class without
+// native state to set up or clean.
+vex_int32 VEXNativeNoOperation(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
 
 // A class object of class C made on first use, held until the process exits.
 template <typename C>

@@ -3,6 +3,7 @@
 #include "VEXCharset.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXLiteral.h"
 #include "VEXMessage.h"
 
 #include <algorithm>
@@ -26,17 +27,6 @@ vex_uint32 Twist(vex_uint32 u, vex_uint32 v)
 [[noreturn]] void ThrowNotReconstructive()
 {
     VEXThrowError(VEXNotReconstructiveRandomizeData.GetMessage());
-}
-
-int HexDigitValue(vex_char c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -162,7 +152,7 @@ void VEXReadMersenneTwisterData(tVEXMersenneTwisterData &data, const ttstr &stat
     for (vex_uint32 &word : read.State) {
         vex_uint32 value = 0;
         for (int i = 0; i < 8; i++) {
-            const int digit = HexDigitValue(*p++);
+            const vex_int digit = VEXHexDigitValue(*p++);
             if (digit < 0)
                 ThrowNotReconstructive();
             value = (value << 4) | vex_uint32(digit);
@@ -303,11 +293,6 @@ tVEXNI_RandomGenerator *GetInstance(iVEXDispatch2 *objthis)
     return VEXGetNativeInstanceOf<tVEXNI_RandomGenerator>(objthis, tVEXNC_RandomGenerator::ClassID);
 }
 
-vex_int32 FinalizeCallback(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
-{
-    return VEX_STATUS_OK;
-}
-
 vex_int32 ConstructCallback(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     return VEXConstructNativeInstance(tVEXNC_RandomGenerator::ClassID, numparams, params, objthis);
@@ -361,18 +346,18 @@ tVEXNC_RandomGenerator::tVEXNC_RandomGenerator() : tVEXNativeClass(ttstr(u"Rando
         ClassID = VEXRegisterNativeClass(u"RandomGenerator");
     SetClassID(ClassID);
     const vex_char *name = u"RandomGenerator";
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeCallback), name, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), name,
+                              VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, name, VEXCreateNativeClassConstructor(ConstructCallback), name, VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"randomize", VEXCreateNativeClassMethod(Randomize), name, VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"random", VEXCreateNativeClassMethod(DrawMethod<vex_real, DrawReal>), name,
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"random32", VEXCreateNativeClassMethod(DrawMethod<vex_int64, DrawUnsigned32>),
-                              name, VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"random63", VEXCreateNativeClassMethod(DrawMethod<vex_int64, Draw63>), name,
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"random64", VEXCreateNativeClassMethod(DrawMethod<vex_int64, Draw64>), name,
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"serialize", VEXCreateNativeClassMethod(Serialize), name, VEX_NIT_METHOD, 0);
+    const tVEXNativeMethodEntry methods[] = {
+        {u"randomize", Randomize},
+        {u"random", DrawMethod<vex_real, DrawReal>},
+        {u"random32", DrawMethod<vex_int64, DrawUnsigned32>},
+        {u"random63", DrawMethod<vex_int64, Draw63>},
+        {u"random64", DrawMethod<vex_int64, Draw64>},
+        {u"serialize", Serialize},
+    };
+    VEXNativeClassRegisterMethods(this, methods, name);
 }
 
 tVEXNativeInstance *tVEXNC_RandomGenerator::CreateNativeInstance()

@@ -451,8 +451,6 @@ vex_int32 Constructor(tVEXVariant *, vex_int numparams, tVEXVariant **params, iV
     return VEX_STATUS_OK;
 }
 
-vex_int32 FinalizeMethod(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *) { return VEX_STATUS_OK; }
-
 vex_int32 CompileMethod(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     VEX_REGEXP_THIS;
@@ -590,18 +588,13 @@ tVEXNC_RegExp::tVEXNC_RegExp() : tVEXNativeClass(ttstr(u"RegExp"))
     LiveClassObjects++;
 
     const vex_char *cn = u"RegExp";
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(FinalizeMethod), cn, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), cn, VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(this, cn, VEXCreateNativeClassConstructor(Constructor), cn, VEX_NIT_METHOD, 0);
-    const struct
-    {
-        const vex_char *Name;
-        tVEXNativeClassMethodCallback Process;
-    } methods[] = {
+    const tVEXNativeMethodEntry methods[] = {
         {u"compile", CompileMethod}, {u"_compile", CompileLiteralMethod}, {u"test", Test}, {u"exec", Exec},
         {u"match", Match},           {u"replace", Replace},               {u"split", Split},
     };
-    for (const auto &m : methods)
-        VEXNativeClassRegisterNCM(this, m.Name, VEXCreateNativeClassMethod(m.Process), cn, VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterMethods(this, methods, cn);
     const struct
     {
         const vex_char *Name;
