@@ -7,8 +7,8 @@
 #include "VEXHash.h"
 #include "VEXMessage.h"
 #include "VEXObjectTracking.h"
+#include "VEXVariantArith.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
@@ -188,8 +188,8 @@ void ReportReleaseError(const void *object, std::exception_ptr error)
 {
     ttstr message = DescribeError(error);
     if (message.IsEmpty() || !GConsoleSink) return;
-    char address[2 + 2 * sizeof(void *) + 1];
-    std::snprintf(address, sizeof address, "%p", object);
+    vex_char address[VEX_NUMBER_TEXT_MAX];
+    VEXPointerToText(object, address);
     ttstr line = ttstr(VEXWarning.GetMessage()) + VEX_W("finalize of the object ") + ttstr(address) +
                  VEX_W(" raised an error while the object was released: ") + message;
     GConsoleSink(line);

@@ -286,11 +286,5 @@ void VEXThrowFromErrorCode(vex_int32 status, const vex_char *membername)
     default: break;
     }
     // Eight upper-case hexadecimal digits of the status as an unsigned 32-bit number.
-    static constexpr char digits[] = "0123456789ABCDEF";
-    vex_char text[] = u"Unknown failure : 00000000";
-    constexpr size_t first = sizeof(text) / sizeof(text[0]) - 9;
-    vex_uint32 value = static_cast<vex_uint32>(status);
-    for (int i = 7; i >= 0; i--, value >>= 4)
-        text[first + i] = static_cast<vex_char>(digits[value & 0xF]);
-    VEXThrowError(text);
+    VEXThrowError(ttstr(u"Unknown failure : ") + VEXInt32ToHex(static_cast<vex_uint32>(status), 8));
 }

@@ -2,6 +2,7 @@
 
 #include "VEXCharset.h"
 #include "VEXError.h"
+#include "VEXLiteral.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -25,19 +26,6 @@ vex_size CountUnits(const vex_char *text, vex_size limit)
     while (n < limit && text[n])
         n++;
     return n;
-}
-
-bool IsHexDigit(vex_char c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-
-int HexValue(vex_char c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // A string holding exactly `len` units of `text` (len may be 0).
@@ -665,7 +653,7 @@ tVEXString tVEXString::EscapeC() const
             afterHex = false;
         }
         // The lexer drops U+FFFF, so it too is written as an escape to survive a round trip.
-        else if (c < 32 || c == 0xFFFF || (afterHex && IsHexDigit(c)))
+        else if (c < 32 || c == 0xFFFF || (afterHex && VEXHexDigitValue(c) >= 0))
             hexEscape(c);
         else
         {
@@ -706,8 +694,8 @@ tVEXString tVEXString::UnescapeC() const
         {
             unsigned value = 0;
             int digits = 0;
-            for (; digits < 4 && HexValue(*p) >= 0; digits++, p++)
-                value = value * 16 + static_cast<unsigned>(HexValue(*p));
+            for (; digits < 4 && VEXHexDigitValue(*p) >= 0; digits++, p++)
+                value = value * 16 + static_cast<unsigned>(VEXHexDigitValue(*p));
             if (digits)
                 out += static_cast<vex_char>(value);
             break;
