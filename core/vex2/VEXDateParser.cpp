@@ -196,18 +196,6 @@ vex_int tVEXDateParser::Lex(vex_int &value)
     return IsGrammarCharacter(*p) ? static_cast<vex_int>(*p) : VEX_DTK_INVALID;
 }
 
-void tVEXDateParser::SetMDay(vex_int day)
-{
-    MDay = day;
-    MDaySet = true;
-}
-
-void tVEXDateParser::SetMonth(vex_int month)
-{
-    Month = month;
-    MonthSet = true;
-}
-
 void tVEXDateParser::SetYear(vex_int year)
 {
     if (year >= 0 && year <= 50)
@@ -215,43 +203,6 @@ void tVEXDateParser::SetYear(vex_int year)
     else if (year >= 51 && year <= 99)
         year += 1900;
     Year = year;
-    YearSet = true;
-}
-
-void tVEXDateParser::SetHours(vex_int hours)
-{
-    Hours = hours;
-    HoursSet = true;
-}
-
-void tVEXDateParser::SetMinutes(vex_int minutes)
-{
-    Minutes = minutes;
-    MinutesSet = true;
-}
-
-void tVEXDateParser::SetSeconds(vex_int seconds)
-{
-    Seconds = seconds;
-    SecondsSet = true;
-}
-
-void tVEXDateParser::SetAMPM(bool pm)
-{
-    PM = pm;
-    AMPMSet = true;
-}
-
-void tVEXDateParser::SetTimeZone(vex_int zone)
-{
-    TimeZone = zone;
-    TimeZoneSet = true;
-}
-
-void tVEXDateParser::SetTimeZoneOffset(vex_int offset)
-{
-    TimeZoneOffset = offset;
-    TimeZoneOffsetSet = true;
 }
 
 void tVEXDateParser::SkipUntilRightParenthesis()
@@ -262,32 +213,25 @@ void tVEXDateParser::SkipUntilRightParenthesis()
 
 void tVEXDateParser::Complete()
 {
-    if (!YearSet || !MonthSet || !MDaySet || !HoursSet || !MinutesSet)
+    if (!Year || !Month || !MDay || !Hours || !Minutes)
         VEXThrowError(VEXCannotParseDate.GetMessage());
 
     // The twelve-hour clock: 12 AM is midnight and 12 PM noon; the other PM hours move by twelve.
-    vex_int64 hours = Hours;
-    if (AMPMSet) {
-        if (PM && hours != 12)
+    vex_int64 hours = *Hours;
+    if (PM) {
+        if (*PM && hours != 12)
             hours += 12;
-        else if (!PM && hours == 12)
+        else if (!*PM && hours == 12)
             hours = 0;
     }
 
     const vex_int64 west = VEXGetStandardTimezoneOffset();
-    const vex_int64 zone = TimeZoneSet ? HHMMToSeconds(TimeZone) : 0;
-    const vex_int64 offset = TimeZoneOffsetSet ? HHMMToSeconds(TimeZoneOffset) : 0;
     // Without any zone the fields are local standard time; else they are read in the given zone.
-    const vex_int64 east = (TimeZoneSet || TimeZoneOffsetSet) ? zone + offset : -west;
+    const vex_int64 east = (TimeZone || TimeZoneOffset)
+                               ? HHMMToSeconds(TimeZone.value_or(0)) + HHMMToSeconds(TimeZoneOffset.value_or(0))
+                               : -west;
 
-    tVEXDateFields fields;
-    fields.Year = Year;
-    fields.Month = Month;
-    fields.Day = MDay;
-    fields.Hours = hours;
-    fields.Minutes = Minutes;
-    fields.Seconds = SecondsSet ? Seconds : 0;
-    const vex_int64 local = VEXMakeTimestamp(fields, 0);
+    const vex_int64 local = VEXMakeTimestamp({*Year, *Month, *MDay, hours, *Minutes, Seconds.value_or(0)}, 0);
     const vex_int64 seconds = local - west - east;
     if (seconds < INT32_MIN || seconds > INT32_MAX)
         VEXThrowError(VEXInvalidValueForTimestamp.GetMessage());

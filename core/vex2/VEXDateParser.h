@@ -9,6 +9,8 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+#include <optional>
+
 // Token codes of the grammar. Characters the grammar uses come as themselves; every other character
 // comes as VEX_DTK_INVALID, which no rule accepts.
 enum tVEXDateToken : vex_int
@@ -39,17 +41,17 @@ public:
     vex_int Lex(vex_int &value);
 
     // Called by the grammar's actions: each sets a field and marks it as given.
-    void SetMDay(vex_int day);
-    void SetMonth(vex_int month);
+    void SetMDay(vex_int day) { MDay = day; }
+    void SetMonth(vex_int month) { Month = month; }
     // Two-digit years are completed: 0-50 become 2000-2050, 51-99 become 1951-1999.
     void SetYear(vex_int year);
-    void SetHours(vex_int hours);
-    void SetMinutes(vex_int minutes);
-    void SetSeconds(vex_int seconds);
-    void SetAMPM(bool pm);
+    void SetHours(vex_int hours) { Hours = hours; }
+    void SetMinutes(vex_int minutes) { Minutes = minutes; }
+    void SetSeconds(vex_int seconds) { Seconds = seconds; }
+    void SetAMPM(bool pm) { PM = pm; }
     // A zone word's offset and an explicit numeric offset, both as +-hhmm.
-    void SetTimeZone(vex_int zone);
-    void SetTimeZoneOffset(vex_int offset);
+    void SetTimeZone(vex_int zone) { TimeZone = zone; }
+    void SetTimeZoneOffset(vex_int offset) { TimeZoneOffset = offset; }
     // Moves the lexer to the next ")" (or the end of the text): a comment in parentheses is skipped.
     void SkipUntilRightParenthesis();
 
@@ -57,24 +59,16 @@ private:
     void Parse();
     void Complete();
 
-    bool YearSet = false;
-    vex_int Year = 0;
-    bool MonthSet = false;
-    vex_int Month = 0;
-    bool MDaySet = false;
-    vex_int MDay = 0;
-    bool HoursSet = false;
-    vex_int Hours = 0;
-    bool MinutesSet = false;
-    vex_int Minutes = 0;
-    bool SecondsSet = false;
-    vex_int Seconds = 0;
-    bool AMPMSet = false;
-    bool PM = false;
-    bool TimeZoneSet = false;
-    vex_int TimeZone = 0;
-    bool TimeZoneOffsetSet = false;
-    vex_int TimeZoneOffset = 0;
+    // The fields given by the text; empty until set.
+    std::optional<vex_int> Year;
+    std::optional<vex_int> Month;
+    std::optional<vex_int> MDay;
+    std::optional<vex_int> Hours;
+    std::optional<vex_int> Minutes;
+    std::optional<vex_int> Seconds;
+    std::optional<bool> PM;
+    std::optional<vex_int> TimeZone;
+    std::optional<vex_int> TimeZoneOffset;
 
     const vex_char *Input;
     vex_int Length;
