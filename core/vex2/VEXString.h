@@ -108,13 +108,7 @@ public:
     tVEXString UnescapeC() const;
     void UnescapeC(tVEXString &out) const { out = UnescapeC(); }
 
-    // Class-level allocation on the engine's heap, so that strings made by plug-ins are freed by it.
-    static void *operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void *p) { ::operator delete(p); }
-    static void *operator new[](std::size_t size) { return ::operator new[](size); }
-    static void operator delete[](void *p) { ::operator delete[](p); }
-    static void *operator new(std::size_t, void *place) { return place; }
-    static void operator delete(void *, void *) {}
+    VEX_ENGINE_HEAP_ALLOCATION
 };
 
 using ttstr = tVEXString;

@@ -25,3 +25,13 @@ using vex_size = std::size_t;
 
 // UTF-16 literal helper: VEX_W("abc") is a const vex_char *.
 #define VEX_W(x) u##x
+
+// Class-level allocation on the engine's heap (members of a class), so that objects of the class made
+// by plug-ins are freed by the engine.
+#define VEX_ENGINE_HEAP_ALLOCATION                                                                         \
+    static void *operator new(std::size_t size) { return ::operator new(size); }                           \
+    static void operator delete(void *p) { ::operator delete(p); }                                         \
+    static void *operator new[](std::size_t size) { return ::operator new[](size); }                       \
+    static void operator delete[](void *p) { ::operator delete[](p); }                                     \
+    static void *operator new(std::size_t, void *place) { return place; }                                  \
+    static void operator delete(void *, void *) {}

@@ -244,13 +244,7 @@ public:
     tVEXVariant operator-() const;
     tVEXVariant operator+() const;
 
-    // Class-level allocation on the engine's heap, for values made by plug-ins.
-    static void *operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void *p) { ::operator delete(p); }
-    static void *operator new[](std::size_t size) { return ::operator new[](size); }
-    static void operator delete[](void *p) { ::operator delete[](p); }
-    static void *operator new(std::size_t, void *place) { return place; }
-    static void operator delete(void *, void *) {}
+    VEX_ENGINE_HEAP_ALLOCATION
 
 private:
     // Stores content whose references the caller already holds, then releases the old content.
