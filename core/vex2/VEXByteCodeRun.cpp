@@ -6,6 +6,7 @@
 #include "VEXCharset.h"
 #include "VEXCodeGen.h"
 #include "VEXError.h"
+#include "VEXInterCode.h"
 #include "VEXMessage.h"
 #include "VEXScriptBlock.h"
 #include "VEXScriptCache.h"
@@ -40,6 +41,17 @@ using tBlockHolder = std::unique_ptr<tVEXScriptBlock, tBlockReleaser>;
 constexpr vex_size StreamPiece = 0x40000000;
 
 } // namespace
+
+void tVEXScriptBlock::ExportCodeOperands(vex_int32 *code, vex_int count)
+{
+    VEXExportCodeOperands(this, code, count);
+}
+
+std::vector<vex_uint8> tVEXInterCodeContext::ExportByteCode(bool outputDebug, tVEXScriptBlock *block,
+                                                            vexConstArrayData &pool)
+{
+    return VEXExportContextByteCode(this, outputDebug, block, pool);
+}
 
 void tVEXScriptBlock::ExportByteCode(bool outputDebug, tVEXBinaryStream *stream)
 {

@@ -31,6 +31,7 @@
 #include <vector>
 
 class tVEXScriptBlock;
+class vexConstArrayData;
 struct tVEXScriptHostHooks;
 
 // One entry of a unit's code-to-source map: the word at CodePos, and every word after it up to the
@@ -196,6 +197,11 @@ public:
     void DisassembleToConsole(vex_int start = 0, vex_int end = 0);
     // Lists the code of the source line of position, up to the instruction at position.
     void DisassembleSourceLine(vex_int position);
+
+    // --- Byte code --------------------------------------------------------------------------------
+    // The record body of this unit in a byte-code image of block; its constants go into pool
+    // (VEXExportContextByteCode).
+    std::vector<vex_uint8> ExportByteCode(bool outputDebug, tVEXScriptBlock *block, vexConstArrayData &pool);
 
     // --- Expression code generation (VEXCodeGenExpr.cpp) ----------------------------------------
     // Generates node with the register counter (the next free temporary, raised as temporaries are

@@ -128,6 +128,8 @@ public:
                            tVEXBinaryStream *stream);
     // Writes the image of the block's units (with their source positions when outputDebug).
     void ExportByteCode(bool outputDebug, tVEXBinaryStream *stream);
+    // Rewrites count code words in place into their image form (VEXExportCodeOperands).
+    void ExportCodeOperands(vex_int32 *code, vex_int count);
 
     // What the parser calls.
     iVEXTokenSource *GetLexer() override;

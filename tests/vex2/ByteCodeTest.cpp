@@ -138,6 +138,16 @@ TEST(ByteCodePool, EveryValueGoesToItsPoolAndComesBack)
         ASSERT_TRUE(loader.MakeConstant(stored[i].first, stored[i].second, v));
         EXPECT_EQ(Describe(v, nullptr), cases[i].Loaded);
     }
+    // An object that is no unit of the block: kind 1, index -1, a null object when loaded.
+    tVEXCustomObject *foreign = new tVEXCustomObject(1);
+    const tVEXVariant object(static_cast<iVEXDispatch2 *>(foreign), nullptr);
+    foreign->Release();
+    EXPECT_EQ(pool.GetValueKind(object, nullptr), VEX_CONST_OBJECT);
+    EXPECT_EQ(pool.PutVariant(object, nullptr), -1);
+    tVEXVariant loadedObject;
+    ASSERT_TRUE(loader.MakeConstant(VEX_CONST_OBJECT, -1, loadedObject));
+    EXPECT_EQ(Describe(loadedObject, nullptr), "null");
+
     // The two strings cut at their zero and the empty one are distinct pool entries (the writer
     // compares whole strings); the reader never relies on entries being distinct.
     EXPECT_EQ(loader.GetStrings().size(), 3u);
