@@ -188,28 +188,23 @@ inline std::u16string TrackedType(void *object)
     return VEXGetTrackedObjectType(object).c_str();
 }
 
-// Parameter pointers over a list of values.
-class tArgs
-{
-public:
-    tArgs(std::initializer_list<tVEXVariant> values) : Values(values)
-    {
-        for (tVEXVariant &v : Values) Pointers.push_back(&v);
-    }
-    vex_int Count() const { return static_cast<vex_int>(Values.size()); }
-    tVEXVariant **Params() { return Pointers.empty() ? nullptr : Pointers.data(); }
-
-private:
-    std::vector<tVEXVariant> Values;
-    std::vector<tVEXVariant *> Pointers;
-};
-
 // Calls member `name` of `obj` on behalf of `objthis` (obj itself when null).
 inline vex_int32 CallOn(iVEXDispatch2 *obj, const vex_char *name, std::initializer_list<tVEXVariant> args,
                         tVEXVariant *result = nullptr, iVEXDispatch2 *objthis = nullptr)
 {
     tArgs a(args);
     return obj->CallMember(0, name, nullptr, result, a.Count(), a.Params(), objthis ? objthis : obj);
+}
+
+// new cls(args): the new object (one reference), null when the status (given to `status`) is a failure.
+inline iVEXDispatch2 *NewInstance(iVEXDispatch2 *cls, std::initializer_list<tVEXVariant> args = {},
+                                  vex_int32 *status = nullptr)
+{
+    tArgs a(args);
+    iVEXDispatch2 *obj = nullptr;
+    const vex_int32 s = cls->CreateInstance(0, nullptr, nullptr, &obj, a.Count(), a.Params(), cls);
+    if (status) *status = s;
+    return obj;
 }
 
 // Calls and raises a failing status as its error; answers the result.

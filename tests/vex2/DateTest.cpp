@@ -345,7 +345,7 @@ namespace {
 class DateClass : public InZone
 {
 protected:
-    tTestRef Class{VEXCreateDateClass()};
+    tRef<iVEXDispatch2> Class{VEXCreateDateClass()};
 
     static vex_int64 Int(iVEXDispatch2 *date, const vex_char *name)
     {
@@ -449,10 +449,10 @@ TEST_F(DateClass, MembersNeedADateExceptTheZoneOffset)
     const vex_char *names[] = {u"setYear", u"setMonth", u"setDate", u"setHours", u"setMinutes", u"setSeconds",
                                u"setTime", u"getDate", u"getDay", u"getHours", u"getMinutes", u"getMonth",
                                u"getSeconds", u"getYear", u"getTime", u"parse"};
-    tTestParams one{tVEXVariant(vex_int64(1))};
+    tArgs one{tVEXVariant(vex_int64(1))};
     for (const vex_char *name : names) {
         tVEXVariant result;
-        EXPECT_EQ(Class->CallMember(0, name, nullptr, &result, one.Count(), one.Data(), plain),
+        EXPECT_EQ(Class->CallMember(0, name, nullptr, &result, one.Count(), one.Params(), plain),
                   VEX_STATUS_NATIVE_CLASS_CRASH);
     }
     tVEXVariant offset;

@@ -27,11 +27,7 @@ protected:
 
     iVEXDispatch2 *New(std::initializer_list<tVEXVariant> args, vex_int32 *status = nullptr)
     {
-        tArgs a(args);
-        iVEXDispatch2 *obj = nullptr;
-        const vex_int32 s = Class->CreateInstance(0, nullptr, nullptr, &obj, a.Count(), a.Params(), Class);
-        if (status) *status = s;
-        return obj;
+        return NewInstance(Class, args, status);
     }
 
     iVEXDispatch2 *Class;

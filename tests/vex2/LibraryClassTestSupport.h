@@ -2,6 +2,7 @@
 // does (parameters as an array of value pointers), and the text of raised errors.
 #pragma once
 
+#include "ObjectTestSupport.h"
 #include "VEXError.h"
 #include "VEXNative.h"
 #include "VEXVariant.h"
@@ -13,20 +14,6 @@
 #include <string>
 #include <vector>
 
-// Parameters as the VM passes them: an array of pointers to values.
-struct tTestParams
-{
-    std::vector<tVEXVariant> Values;
-    std::vector<tVEXVariant *> Pointers;
-    tTestParams(std::initializer_list<tVEXVariant> values) : Values(values)
-    {
-        for (tVEXVariant &v : Values)
-            Pointers.push_back(&v);
-    }
-    vex_int Count() const { return static_cast<vex_int>(Values.size()); }
-    tVEXVariant **Data() { return Pointers.data(); }
-};
-
 // What a member call answered: the status and, when a result was asked for, the result.
 struct tTestCall
 {
@@ -35,16 +22,16 @@ struct tTestCall
 };
 
 // Calls obj.name(params) with obj as this object.
-inline tTestCall CallOn(iVEXDispatch2 *obj, const vex_char *name, tTestParams params = {}, bool wantresult = true)
+inline tTestCall CallOn(iVEXDispatch2 *obj, const vex_char *name, tArgs params = {}, bool wantresult = true)
 {
     tTestCall call{0, tVEXVariant()};
     call.Status = obj->CallMember(0, name, nullptr, wantresult ? &call.Result : nullptr, params.Count(),
-                                  params.Data(), obj);
+                                  params.Params(), obj);
     return call;
 }
 
 // The result of obj.name(params), raising a failed status as the VM would.
-inline tVEXVariant Call(iVEXDispatch2 *obj, const vex_char *name, tTestParams params = {})
+inline tVEXVariant Call(iVEXDispatch2 *obj, const vex_char *name, tArgs params = {})
 {
     tTestCall call = CallOn(obj, name, std::move(params));
     VEXThrowFromErrorCode(call.Status, name);
@@ -55,9 +42,9 @@ inline tVEXVariant Call(iVEXDispatch2 *obj, const vex_char *name, tTestParams pa
 class tTestInstance
 {
 public:
-    tTestInstance(iVEXDispatch2 *cls, tTestParams params = {})
+    tTestInstance(iVEXDispatch2 *cls, tArgs params = {})
     {
-        VEXThrowFromErrorCode(cls->CreateInstance(0, nullptr, nullptr, &Object, params.Count(), params.Data(), cls));
+        VEXThrowFromErrorCode(cls->CreateInstance(0, nullptr, nullptr, &Object, params.Count(), params.Params(), cls));
     }
     ~tTestInstance()
     {
@@ -71,21 +58,6 @@ public:
 
 private:
     iVEXDispatch2 *Object = nullptr;
-};
-
-// Holds the one reference of a new object (a class object, a dictionary).
-class tTestRef
-{
-public:
-    explicit tTestRef(iVEXDispatch2 *obj) : Object(obj) {}
-    ~tTestRef() { Object->Release(); }
-    tTestRef(const tTestRef &) = delete;
-    tTestRef &operator=(const tTestRef &) = delete;
-    iVEXDispatch2 *operator->() const { return Object; }
-    iVEXDispatch2 *Get() const { return Object; }
-
-private:
-    iVEXDispatch2 *Object;
 };
 
 inline std::u16string TestText(const ttstr &s)

@@ -41,13 +41,13 @@ TEST(MathRules, RoundTakesHalvesUp)
 TEST(MathRules, MaxAndMinOrderZerosAndStopAtNaN)
 {
     {
-        tTestParams none{};
-        EXPECT_EQ(VEXMathMax(0, none.Data()), -Inf);
-        EXPECT_EQ(VEXMathMin(0, none.Data()), Inf);
+        tArgs none{};
+        EXPECT_EQ(VEXMathMax(0, none.Params()), -Inf);
+        EXPECT_EQ(VEXMathMin(0, none.Params()), Inf);
     }
     struct Case
     {
-        tTestParams params;
+        tArgs params;
         vex_real max, min;
     } cases[] = {
         {{tVEXVariant(0.0), tVEXVariant(-0.0)}, 0.0, -0.0},
@@ -62,20 +62,20 @@ TEST(MathRules, MaxAndMinOrderZerosAndStopAtNaN)
         {{tVEXVariant(-Inf), tVEXVariant(Inf)}, Inf, -Inf},
     };
     for (Case &c : cases) {
-        EXPECT_EQ(Bits(VEXMathMax(c.params.Count(), c.params.Data())), Bits(c.max));
-        EXPECT_EQ(Bits(VEXMathMin(c.params.Count(), c.params.Data())), Bits(c.min));
+        EXPECT_EQ(Bits(VEXMathMax(c.params.Count(), c.params.Params())), Bits(c.max));
+        EXPECT_EQ(Bits(VEXMathMin(c.params.Count(), c.params.Params())), Bits(c.min));
     }
 
     // A NaN ends the work: an object after it is never converted, one before it is.
     iVEXDispatch2 *object = VEXCreateCustomObject();
-    tTestParams nanFirst{tVEXVariant(vex_int64(1)), tVEXVariant(NaN), tVEXVariant(object)};
-    tTestParams negativeNan{tVEXVariant(-NaN)};
-    tTestParams objectFirst{tVEXVariant(object), tVEXVariant(NaN)};
+    tArgs nanFirst{tVEXVariant(vex_int64(1)), tVEXVariant(NaN), tVEXVariant(object)};
+    tArgs negativeNan{tVEXVariant(-NaN)};
+    tArgs objectFirst{tVEXVariant(object), tVEXVariant(NaN)};
     object->Release();
     for (auto extreme : {VEXMathMax, VEXMathMin}) {
-        EXPECT_EQ(Bits(extreme(nanFirst.Count(), nanFirst.Data())), 0x7FF8000000000000ull);
-        EXPECT_EQ(Bits(extreme(negativeNan.Count(), negativeNan.Data())), 0x7FF8000000000000ull);
-        EXPECT_THROW(extreme(objectFirst.Count(), objectFirst.Data()), eVEXError);
+        EXPECT_EQ(Bits(extreme(nanFirst.Count(), nanFirst.Params())), 0x7FF8000000000000ull);
+        EXPECT_EQ(Bits(extreme(negativeNan.Count(), negativeNan.Params())), 0x7FF8000000000000ull);
+        EXPECT_THROW(extreme(objectFirst.Count(), objectFirst.Params()), eVEXError);
     }
 }
 
@@ -84,9 +84,9 @@ namespace {
 class MathClass : public testing::Test
 {
 protected:
-    tTestRef Math{VEXCreateMathClass()};
+    tRef<iVEXDispatch2> Math{VEXCreateMathClass()};
 
-    vex_real Real(const vex_char *name, tTestParams params)
+    vex_real Real(const vex_char *name, tArgs params)
     {
         tVEXVariant r = Call(Math.Get(), name, std::move(params));
         EXPECT_EQ(r.Type(), VEX_TYPE_REAL);

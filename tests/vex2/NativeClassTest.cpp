@@ -77,15 +77,6 @@ private:
     }
 };
 
-iVEXDispatch2 *New(iVEXDispatch2 *cls, std::initializer_list<tVEXVariant> args = {}, vex_int32 *status = nullptr)
-{
-    tArgs a(args);
-    iVEXDispatch2 *obj = nullptr;
-    const vex_int32 s = cls->CreateInstance(0, nullptr, nullptr, &obj, a.Count(), a.Params(), cls);
-    if (status) *status = s;
-    return obj;
-}
-
 vex_int32 NoOp(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
 {
     return 7;
@@ -163,7 +154,7 @@ TEST(NativeClass, InstancesGetBoundCopiesOfNonStaticMembers)
     tRef<tTestClass> cls(new tTestClass());
     GLog = {};
     vex_int32 status;
-    tRef<iVEXDispatch2> obj(New(cls, {1, 2}, &status));
+    tRef<iVEXDispatch2> obj(NewInstance(cls, {1, 2}, &status));
     ASSERT_EQ(status, VEX_STATUS_OK);
     EXPECT_EQ(GLog.Alive, 1);
     EXPECT_EQ(GLog.Constructed, 1);
@@ -210,7 +201,7 @@ TEST(NativeClass, CreationStatuses)
     tRef<tTestClass> bare(new tTestClass(u"NoCtorClass", false));
     GLog = {};
     vex_int32 status;
-    tRef<iVEXDispatch2> obj(New(bare, {1, 2, 3}, &status));
+    tRef<iVEXDispatch2> obj(NewInstance(bare, {1, 2, 3}, &status));
     EXPECT_EQ(status, VEX_STATUS_OK) << "a class without constructor member still makes prepared instances";
     ASSERT_NE(obj.Get(), nullptr);
     EXPECT_EQ(GLog.Constructed, 0);
@@ -219,13 +210,13 @@ TEST(NativeClass, CreationStatuses)
 
     // A failing constructor: its status, no result, and the new object is freed.
     tRef<tTestClass> cls(new tTestClass(u"FailingCtorClass"));
-    EXPECT_EQ(New(cls, {1, 2, 3}, &status), nullptr);
+    EXPECT_EQ(NewInstance(cls, {1, 2, 3}, &status), nullptr);
     EXPECT_EQ(status, VEX_STATUS_BAD_PARAM_COUNT);
     EXPECT_EQ(GLog.Alive, 0);
 
     // An invalidated class object refuses to prepare instances.
     EXPECT_EQ(cls->InvalidateMember(0, nullptr, nullptr, cls), VEX_STATUS_TRUE);
-    EXPECT_EQ(New(cls, {}, &status), nullptr);
+    EXPECT_EQ(NewInstance(cls, {}, &status), nullptr);
     EXPECT_EQ(status, VEX_STATUS_INVALID_OBJECT);
     EXPECT_EQ(GLog.Alive, 0);
 }
@@ -258,7 +249,7 @@ TEST(NativeClass, TrackerLabels)
     EXPECT_EQ(TrackedType(start.AsObjectNoAddRef()), u"(native function) Timer.start");
     EXPECT_EQ(TrackedType(enabled.AsObjectNoAddRef()), u"(native property) Timer.enabled");
 
-    tRef<iVEXDispatch2> obj(New(cls));
+    tRef<iVEXDispatch2> obj(NewInstance(cls));
     EXPECT_EQ(TrackedType(obj.Get()), u"instance of class Timer");
 
     void *member = start.AsObjectNoAddRef();

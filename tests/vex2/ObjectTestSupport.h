@@ -1,5 +1,5 @@
 // Helpers shared by the object tests: a function object driven by a lambda, a property object over its
-// own value, an object that reports its deletion, and a reference holder.
+// own value, an object that reports its deletion, a reference holder and parameter lists.
 #pragma once
 
 #include "VEXCustomObject.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,22 @@ public:
 
 private:
     bool *Deleted;
+};
+
+// Parameter pointers over a list of values, as the VM passes them.
+class tArgs
+{
+public:
+    tArgs(std::initializer_list<tVEXVariant> values) : Values(values)
+    {
+        for (tVEXVariant &v : Values) Pointers.push_back(&v);
+    }
+    vex_int Count() const { return static_cast<vex_int>(Values.size()); }
+    tVEXVariant **Params() { return Pointers.empty() ? nullptr : Pointers.data(); }
+
+private:
+    std::vector<tVEXVariant> Values;
+    std::vector<tVEXVariant *> Pointers;
 };
 
 inline std::u16string TextOf(const tVEXVariant &v)

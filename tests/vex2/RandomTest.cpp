@@ -281,7 +281,7 @@ namespace {
 class RandomGeneratorClass : public testing::Test
 {
 protected:
-    tTestRef Class{VEXCreateRandomGeneratorClass()};
+    tRef<iVEXDispatch2> Class{VEXCreateRandomGeneratorClass()};
 
     static std::vector<vex_int64> Draw32s(iVEXDispatch2 *obj, int count)
     {
