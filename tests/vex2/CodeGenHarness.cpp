@@ -1,39 +1,13 @@
 #include "CodeGenHarness.h"
 
-#include "VEXCharset.h"
-
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 
 namespace codegen_test {
 
-std::string Utf8(const vex_char *text)
+tCompileBlock::tCompileBlock(const std::string &source) : Text(Utf16(source)), Lines(Text)
 {
-    if (!text)
-        return {};
-    vex_int n = NYXWideCharToUtf8String(text, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    NYXWideCharToUtf8String(text, out.data());
-    return out;
-}
-
-std::u16string Utf16(const std::string &text)
-{
-    vex_int n = NYXUtf8ToWideCharString(text.c_str(), nullptr);
-    if (n < 0)
-        throw std::invalid_argument("not UTF-8");
-    std::u16string out(static_cast<std::size_t>(n), u'\0');
-    NYXUtf8ToWideCharString(text.c_str(), out.data());
-    return out;
-}
-
-tCompileBlock::tCompileBlock(const std::string &source) : Text(Utf16(source))
-{
-    LineStarts.push_back(0);
-    for (std::size_t i = 0; i < Text.size(); i++)
-        if (Text[i] == u'\n')
-            LineStarts.push_back(static_cast<vex_int>(i + 1));
 }
 
 tCompileBlock::~tCompileBlock()
@@ -87,30 +61,15 @@ void tCompileBlock::LeaveContext()
     unit->Release();
 }
 
-vex_int tCompileBlock::SourcePosToLine(vex_int position)
-{
-    auto it = std::upper_bound(LineStarts.begin(), LineStarts.end(), position);
-    return it == LineStarts.begin() ? 0 : static_cast<vex_int>(it - LineStarts.begin()) - 1;
-}
-
-vex_int tCompileBlock::LineToSourcePos(vex_int line)
-{
-    if (line < 0)
-        return 0;
-    return line < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line] : static_cast<vex_int>(Text.size());
-}
-
 const vex_char *tCompileBlock::GetLineText(vex_int line, vex_int *length)
 {
-    if (line < 0 || line >= static_cast<vex_int>(LineStarts.size()))
+    vex_int start = 0, stop = 0;
+    if (!Lines.Range(line, start, stop))
     {
         if (length)
             *length = 0;
         return u"";
     }
-    vex_int start = LineStarts[line];
-    vex_int stop = line + 1 < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line + 1] - 1
-                                                                      : static_cast<vex_int>(Text.size());
     if (length)
         *length = stop - start;
     return Text.c_str() + start;

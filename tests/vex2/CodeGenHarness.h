@@ -3,6 +3,8 @@
 // through the disassembler.
 #pragma once
 
+#include "LineTableTestSupport.h"
+#include "Utf8TestSupport.h"
 #include "VEXCodeUnitBlock.h"
 #include "VEXInterCode.h"
 #include "VEXLexer.h"
@@ -53,8 +55,8 @@ public:
     void AddRef() override { RefCount++; }
     void Release() override { RefCount--; }
     const vex_char *GetName() override { return u"test.vex"; }
-    vex_int SourcePosToLine(vex_int position) override;
-    vex_int LineToSourcePos(vex_int line) override;
+    vex_int SourcePosToLine(vex_int position) override { return Lines.LineOf(position); }
+    vex_int LineToSourcePos(vex_int line) override { return Lines.StartOf(line); }
     const vex_char *GetLineText(vex_int line, vex_int *length) override;
     ttstr DescribeSourcePosition(vex_int position) override;
     void ConsoleOutput(const vex_char *line) override;
@@ -78,7 +80,7 @@ public:
     vex_int GetPreprocessorValue(const ttstr &name) override;
 
     std::u16string Text;
-    std::vector<vex_int> LineStarts;
+    tTestLineTable Lines;
     std::unique_ptr<tVEXLexicalAnalyzer> Lexer;
     std::vector<tVEXInterCodeContext *> Stack; // open units, each with its creation reference
     tVEXInterCodeContext *TopLevel = nullptr;   // the block's own reference
@@ -90,10 +92,6 @@ public:
     std::vector<std::string> Console;
     std::map<std::u16string, vex_int> Values;
 };
-
-// UTF-8 of an engine text.
-std::string Utf8(const vex_char *text);
-std::u16string Utf16(const std::string &text);
 
 // Checks that every jump and entry offset of a completed unit counts bytes and lands on an instruction
 // of the unit; "" when so, else what is wrong.

@@ -2,6 +2,7 @@
 // collects lines, a compile-error record, a reference count and the list of registered units.
 #pragma once
 
+#include "LineTableTestSupport.h"
 #include "VEXCodeUnitBlock.h"
 #include "VEXInterCode.h"
 
@@ -14,12 +15,8 @@ class tFakeCodeUnitBlock : public iVEXCodeUnitBlock
 {
 public:
     explicit tFakeCodeUnitBlock(std::u16string text = u"", const vex_char *name = u"test.vex")
-        : Text(std::move(text)), Name(name ? name : u""), HasName(name != nullptr)
+        : Text(std::move(text)), Name(name ? name : u""), HasName(name != nullptr), Lines(Text)
     {
-        LineStarts.push_back(0);
-        for (std::size_t i = 0; i < Text.size(); i++)
-            if (Text[i] == u'\n')
-                LineStarts.push_back(static_cast<vex_int>(i + 1));
     }
 
     tVEXScriptBlock *GetScriptBlock() override { return nullptr; }
@@ -27,31 +24,17 @@ public:
     void Release() override { RefCount--; }
     const vex_char *GetName() override { return HasName ? Name.c_str() : nullptr; }
 
-    vex_int SourcePosToLine(vex_int position) override
-    {
-        auto it = std::upper_bound(LineStarts.begin(), LineStarts.end(), position);
-        vex_int line = it == LineStarts.begin() ? 0 : static_cast<vex_int>(it - LineStarts.begin()) - 1;
-        return line + LineOffset;
-    }
-    vex_int LineToSourcePos(vex_int line) override
-    {
-        line -= LineOffset;
-        if (line < 0)
-            return 0;
-        return line < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line] : static_cast<vex_int>(Text.size());
-    }
+    vex_int SourcePosToLine(vex_int position) override { return Lines.LineOf(position) + LineOffset; }
+    vex_int LineToSourcePos(vex_int line) override { return Lines.StartOf(line - LineOffset); }
     const vex_char *GetLineText(vex_int line, vex_int *length) override
     {
-        line -= LineOffset;
-        if (Text.empty() || line < 0 || line >= static_cast<vex_int>(LineStarts.size()))
+        vex_int start = 0, stop = 0;
+        if (Text.empty() || !Lines.Range(line - LineOffset, start, stop))
         {
             if (length)
                 *length = 9;
             return u"Bytecode.";
         }
-        vex_int start = LineStarts[line];
-        vex_int stop = line + 1 < static_cast<vex_int>(LineStarts.size()) ? LineStarts[line + 1] - 1
-                                                                          : static_cast<vex_int>(Text.size());
         if (length)
             *length = stop - start;
         return Text.c_str() + start;
@@ -95,7 +78,7 @@ public:
     std::u16string Text;
     std::u16string Name;
     bool HasName;
-    std::vector<vex_int> LineStarts;
+    tTestLineTable Lines;
     vex_int LineOffset = 0;
     vex_int LexerPosition = 0;
     vex_int RefCount = 1;

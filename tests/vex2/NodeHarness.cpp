@@ -1,24 +1,8 @@
 #include "NodeHarness.h"
 
-#include "VEXCharset.h"
-
 #include <stdexcept>
 
 namespace node_test {
-
-std::string Utf8(const vex_char *text)
-{
-    if (!text)
-        return "";
-    std::vector<char> buf(std::char_traits<char16_t>::length(text) * 3 + 1);
-    vex_int n = NYXWideCharToUtf8String(text, buf.data());
-    return std::string(buf.data(), n > 0 ? n : 0);
-}
-
-std::string Utf8(const ttstr &text)
-{
-    return Utf8(text.c_str());
-}
 
 vex_int NodeTestUnit::GetSourcePosition()
 {

@@ -3,6 +3,7 @@
 // statement generators use it, and records expression statements as dumped trees.
 #pragma once
 
+#include "Utf8TestSupport.h"
 #include "VEXExprNode.h"
 #include "VEXLexer.h"
 #include "VEXNamespace.h"
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace node_test {
-
-// UTF-16 to UTF-8, for readable comparisons.
-std::string Utf8(const ttstr &text);
-std::string Utf8(const vex_char *text);
 
 class NodeTestBlock;
 
