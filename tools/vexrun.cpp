@@ -4,10 +4,11 @@
 // IMAGE without running it (nothing is written when it does not compile).
 //
 // The script sees the engine's global object plus a function "print", which writes the text forms of
-// its arguments joined by ", " and a line end to standard output. The engine's console (compile
+// its arguments joined by ", " and a line end to standard output, and Scripts.setCallMissing. The engine's console (compile
 // messages, fault reports, warnings) goes to standard error. An exception that escapes the script
 // prints its message (and its trace) to standard error and ends the run with status 1; so does a
-// compile error.
+// compile error. Array.load, Array.save and saveStruct read and write text files in the current
+// directory.
 #include "VEX.h"
 #include "VEXByteCode.h"
 #include "VEXCharset.h"
@@ -80,6 +81,116 @@ public:
         return VEX_STATUS_OK;
     }
 };
+
+// Scripts: of the application core's class, only setCallMissing(object), which makes the object's
+// member "missing" answer for the members it does not have.
+class tScriptsObject : public tVEXDispatch
+{
+public:
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
+    {
+        if (!name || ttstr(name) != ttstr(u"setCallMissing"))
+            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
+        if (numparams < 1)
+            return VEX_STATUS_BAD_PARAM_COUNT;
+        if (iVEXDispatch2 *object = params[0]->AsObjectNoAddRef())
+        {
+            tVEXVariant missing(u"missing");
+            object->AccessClassInfo(VEX_CLASSINFO_MISSING_NAME, 0, &missing);
+        }
+        if (result)
+            result->Clear();
+        return VEX_STATUS_OK;
+    }
+};
+
+// Text storages for the scripts (Array.load and Array.save, saveStruct): files named by a plain file
+// name, which stay in the current directory. They are written as UTF-16LE with a byte-order mark and
+// read as UTF-16LE when they begin with one, else as UTF-8. A storage that cannot be opened answers
+// null, which the engine reports as its read or write error.
+bool IsPlainFileName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+class tFileTextReadStream final : public iVEXTextReadStream
+{
+public:
+    explicit tFileTextReadStream(std::u16string text) : Text(std::move(text)) {}
+    vex_uint Read(ttstr &target, vex_uint size) override
+    {
+        const size_t left = Text.size() - Position;
+        const size_t n = size == 0 || size > left ? left : size;
+        target = n ? ttstr(Text.data() + Position, static_cast<int>(n)) : ttstr();
+        Position += n;
+        return static_cast<vex_uint>(n);
+    }
+    void Destruct() override { delete this; }
+
+private:
+    std::u16string Text;
+    size_t Position = 0;
+};
+
+class tFileTextWriteStream final : public iVEXTextWriteStream
+{
+public:
+    explicit tFileTextWriteStream(std::FILE *file) : File(file) { std::fwrite("\xFF\xFE", 1, 2, File); }
+    void Write(const ttstr &text) override
+    {
+        std::string bytes;
+        for (vex_int i = 0; i < text.GetLen(); i++)
+        {
+            const vex_char c = text.c_str()[i];
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        std::fwrite(bytes.data(), 1, bytes.size(), File);
+    }
+    void Destruct() override
+    {
+        std::fclose(File);
+        delete this;
+    }
+
+private:
+    std::FILE *File;
+};
+
+iVEXTextReadStream *OpenTextForRead(const ttstr &name, const ttstr &)
+{
+    const std::string path = ToUtf8(name);
+    std::ifstream in(path, std::ios::binary);
+    if (!IsPlainFileName(path) || !in)
+        return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+    {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
+    }
+    else
+    {
+        const vex_int units =
+            bytes.find('\0') == std::string::npos ? NYXUtf8ToWideCharString(bytes.c_str(), nullptr) : -1;
+        if (units < 0)
+            return nullptr;
+        text.assign(static_cast<size_t>(units), u'\0');
+        NYXUtf8ToWideCharString(bytes.c_str(), text.data());
+    }
+    return new tFileTextReadStream(std::move(text));
+}
+
+iVEXTextWriteStream *OpenTextForWrite(const ttstr &name, const ttstr &)
+{
+    const std::string path = ToUtf8(name);
+    std::FILE *file = IsPlainFileName(path) ? std::fopen(path.c_str(), "wb") : nullptr;
+    return file ? new tFileTextWriteStream(file) : nullptr;
+}
 
 // Collects the image being written.
 class tImageSink : public tVEXBinaryStream
@@ -164,6 +275,8 @@ int main(int argc, char **argv)
         NYXUtf8ToWideCharString(bytes.c_str(), text.data());
 
     VEXMaskFPUExceptions();
+    VEXCreateTextReadStream = OpenTextForRead;
+    VEXCreateTextWriteStream = OpenTextForWrite;
     tStderrConsole console;
     tVEX *engine = new tVEX();
     engine->SetConsoleOutput(&console);
@@ -174,6 +287,10 @@ int main(int argc, char **argv)
         tVEXVariant printValue(print, nullptr);
         print->Release();
         global->SetMember(VEX_FLAG_CREATE_MEMBER, u"print", nullptr, &printValue, global);
+        iVEXDispatch2 *scripts = new tScriptsObject;
+        tVEXVariant scriptsValue(scripts, nullptr);
+        scripts->Release();
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"Scripts", nullptr, &scriptsValue, global);
 
         std::string path(argv[1]);
         std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);

@@ -6,6 +6,7 @@
 #include "VEXDate.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXExprNode.h"
 #include "VEXExceptionClass.h"
 #include "VEXFrameStack.h"
 #include "VEXGlobalStringMap.h"
@@ -152,6 +153,8 @@ tVEX::tVEX()
 
     RegisterClass(Global, u"Array", new tVEXArrayClass);
     RegisterClass(Global, u"Dictionary", new tVEXDictionaryClass);
+    // "(const)" literals are built at compile time by the classes' own makers.
+    VEXSetConstantLiteralMakers({VEXCreateArrayObject, VEXCreateDictionaryObject});
     RegisterClass(Global, u"Date", VEXCreateDateClass());
     tVEXNativeClass *math = VEXCreateMathClass();
     RegisterClass(Global, u"Math", math); // the member's reference keeps math alive below

@@ -352,7 +352,9 @@ tVEXExprNode *tVEXNodeMaker::NewConstantLiteralNode(bool dictionary)
     if (!maker)
         VEXThrowCompileError(VEXNotImplemented.GetMessage(), Site.GetScriptBlock(), Site.GetSourcePosition());
     iVEXDispatch2 *object = maker(nullptr);
-    tVEXVariant value(object);
+    // Bound to itself, as every Array or Dictionary that native code hands out: an Array finds its
+    // items through the this object of the access.
+    tVEXVariant value(object, object);
     if (object)
         object->Release(); // the value holds its own reference
     return NewConstantNode(value);

@@ -6,9 +6,11 @@
 # Every "// expect: " comment is one line of standard output, in file order ("// expect:" alone is an
 # empty line). A file with "// expect error: " comments must end with status 1 and a report on
 # standard error that contains each of those texts; any other file must end with status 0.
+# Each file runs in an empty directory of its own, where the files it saves stay until the end of the
+# run. Lines "// environment: NAME=VALUE" set variables for its run (such as the time zone).
 # Usage: run.sh VEXRUN FILE...
 set -u
-vexrun=$1
+vexrun=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 status=0
 work=$(mktemp -d)
@@ -23,7 +25,10 @@ for file in "$@"; do
     }' "$file" > "$work/expected"
     awk '{ i = index($0, "// expect error: "); if (i) print NR "\t" substr($0, i + 17) }' "$file" > "$work/errors"
 
-    "$vexrun" "$file" > "$work/out" 2> "$work/err"
+    rm -rf "$work/cwd" && mkdir "$work/cwd"
+    script=$(cd "$(dirname "$file")" && pwd)/$(basename "$file")
+    environment=$(sed -n 's|^// environment: ||p' "$file")
+    (cd "$work/cwd" && env $environment "$vexrun" "$script") > "$work/out" 2> "$work/err"
     code=$?
 
     report=$(awk -F'\t' -v file="$file" '
