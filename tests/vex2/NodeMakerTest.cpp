@@ -270,11 +270,13 @@ TEST_F(ConstLiteralTest, IsBuiltAtCompileTime)
     // The literal is one constant operand of the assignment, and its object lives as long as the node.
     const std::string &tree = block->Unit("global").Trees.at(0);
     EXPECT_EQ(tree.rfind("(= x (object)", 0), 0u) << tree;
-    // Each object is held by its literal's node, a nested one also by the item of its parent; all are
-    // released with the nodes (the leak check of the checked build sees any that is not).
-    EXPECT_EQ(outer.Count, 1);
-    EXPECT_EQ(dict.Count, 2);
-    EXPECT_EQ(MadeArrays[1]->Count, 2);
+    // Each object is held by its literal's node, a nested one also by the item of its parent, each
+    // value bound to the object itself (two references); all are released with the nodes (the leak
+    // check of the checked build sees any that is not).
+    EXPECT_EQ(outer.Items[4].AsObjectThisNoAddRef(), &dict);
+    EXPECT_EQ(outer.Count, 2);
+    EXPECT_EQ(dict.Count, 4);
+    EXPECT_EQ(MadeArrays[1]->Count, 4);
     block.reset();
 }
 
