@@ -20,14 +20,6 @@ std::u16string_view ViewOf(const vex_char *text) { return text ? std::u16string_
 vex_char FoldUpper(vex_char c) { return c >= u'a' && c <= u'z' ? static_cast<vex_char>(c - 0x20) : c; }
 vex_char FoldLower(vex_char c) { return c >= u'A' && c <= u'Z' ? static_cast<vex_char>(c + 0x20) : c; }
 
-vex_size CountUnits(const vex_char *text, vex_size limit)
-{
-    vex_size n = 0;
-    while (n < limit && text[n])
-        n++;
-    return n;
-}
-
 // A string holding exactly `len` units of `text` (len may be 0).
 tVEXString FromUnits(const vex_char *text, vex_size len)
 {
@@ -586,7 +578,8 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
                 if (!text)
                     text = u"(null)";
             }
-            vex_size len = precision >= 0 ? CountUnits(text, static_cast<vex_size>(precision)) : CountUnits(text, SIZE_MAX);
+            // A negative precision counts the whole text.
+            vex_size len = static_cast<vex_size>(VEX_strnlen(text, static_cast<vex_int>(precision)));
             AppendChecked(out, text, len, padTo > len ? padTo - len : 0, left);
             break;
         }
