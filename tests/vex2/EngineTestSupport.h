@@ -3,12 +3,11 @@
 
 #include "VEX.h"
 #include "VEXScriptBlock.h"
+#include "VEXVariantArith.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -25,14 +24,12 @@ inline std::u16string U16(const ttstr &s)
     return std::u16string(s.c_str(), s.GetLen());
 }
 
-// "0x" and the address as the engine writes it: upper-case hex digits, as many as a pointer has.
+// "0x" and the address as the engine writes it (the writer has tests of its own).
 inline std::u16string AddressText(const void *p)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    auto v = reinterpret_cast<std::uintptr_t>(p);
-    std::u16string text = u"0x";
-    for (int i = static_cast<int>(sizeof(p) * 2) - 1; i >= 0; i--) text += static_cast<char16_t>(digits[(v >> (i * 4)) & 0xF]);
-    return text;
+    vex_char buf[VEX_NUMBER_TEXT_MAX];
+    VEXPointerToText(p, buf);
+    return buf;
 }
 
 // Each test gets a fresh engine with a collecting console; the engine is shut down and released at
