@@ -12,14 +12,19 @@
 #include "VEX.h"
 #include "VEXByteCode.h"
 #include "VEXCharset.h"
+#include "VEXCustomObject.h"
 #include "VEXError.h"
 #include "VEXObject.h"
 #include "VEXStreamHooks.h"
 #include "VEXVariant.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -221,6 +226,36 @@ bool ReadFile(const char *path, std::string &text)
     return true;
 }
 
+// What the application's housekeeping timer does every 1500 ms for the script engine: objects resize
+// their member tables lazily, after the rehash counter has moved.
+class tHousekeeping
+{
+public:
+    tHousekeeping()
+        : Thread([this] {
+              std::unique_lock<std::mutex> lock(Mutex);
+              while (!Wake.wait_for(lock, std::chrono::milliseconds(1500), [this] { return Stop; }))
+                  VEXDoRehash();
+          })
+    {
+    }
+    ~tHousekeeping()
+    {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Stop = true;
+        }
+        Wake.notify_one();
+        Thread.join();
+    }
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    bool Stop = false;
+    std::thread Thread;
+};
+
 void ReportError(const char *kind, const ttstr &message, const ttstr &trace)
 {
     std::string text = ToUtf8(message);
@@ -295,6 +330,7 @@ int main(int argc, char **argv)
         std::string path(argv[1]);
         std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
         ttstr name(base.c_str());
+        tHousekeeping housekeeping;
         try
         {
             if (imagePath)

@@ -9,13 +9,15 @@
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <utility>
 
 namespace {
 
-vex_uint32 GRehashCounter = 0;
+// Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
+std::atomic<vex_uint32> GRehashCounter{0};
 tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
@@ -207,7 +209,7 @@ vex_uint32 VEXCustomObjectHash(const vex_char *text)
 
 void VEXDoRehash()
 {
-    GRehashCounter++;
+    GRehashCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
 iVEXDispatch2 *VEXCreateCustomObject()
@@ -242,7 +244,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     EnsureDefaultNames();
     FinalizeName = ttstr(GDefaultFinalizeName);
     MissingName = ttstr(GDefaultMissingName);
-    RehashStamp = GRehashCounter;
+    RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
     Symbols = new tVEXMemberEntry[HashSize];
@@ -416,12 +418,12 @@ bool tVEXCustomObject::Delete(const vex_char *name)
 
 void tVEXCustomObject::RebuildIfStale()
 {
-    if (RehashStamp != GRehashCounter) ResizeMemberTable(Count);
+    if (RehashStamp != GRehashCounter.load(std::memory_order_relaxed)) ResizeMemberTable(Count);
 }
 
 void tVEXCustomObject::ResizeMemberTable(vex_int count)
 {
-    RehashStamp = GRehashCounter;
+    RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
 
     vex_int bits = 2;
     for (vex_uint32 n = count > 0 ? static_cast<vex_uint32>(count) : 0; n > 1; n >>= 1) bits++;

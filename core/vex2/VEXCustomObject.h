@@ -39,7 +39,7 @@ struct tVEXMemberEntry
 vex_uint32 VEXCustomObjectHash(const vex_char *text);
 
 // Moves the process-wide rehash counter: every object rebuilds its table for its current member count
-// at its next GetMember.
+// at its next GetMember. May be called from a housekeeping thread.
 void VEXDoRehash();
 
 // A new plain object (8 slots); the caller holds its one reference.

@@ -2,12 +2,8 @@
 
 #include "VEXVariant.h"
 
-namespace {
-
-tVEXVariantArrayStack *GStack = nullptr;
-vex_int GStackRefCount = 0;
-
-} // namespace
+tVEXVariantArrayStack *VEXVariantArrayStack = nullptr;
+vex_int VEXVariantArrayStackRefCount = 0;
 
 tVEXVariantArrayStack::~tVEXVariantArrayStack()
 {
@@ -31,7 +27,7 @@ bool tVEXVariantArrayStack::IsInCurrentSegment(const tVEXVariant *frame) const
     return frame >= array && frame < array + SegmentSize;
 }
 
-tVEXVariant *tVEXVariantArrayStack::Allocate(vex_int n)
+tVEXVariant *tVEXVariantArrayStack::AllocateSlow(vex_int n)
 {
     if (Busy || n >= SegmentSize)
         return new tVEXVariant[static_cast<vex_size>(n)];
@@ -43,7 +39,7 @@ tVEXVariant *tVEXVariantArrayStack::Allocate(vex_int n)
     return frame;
 }
 
-void tVEXVariantArrayStack::Deallocate(tVEXVariant *frame, vex_int n)
+void tVEXVariantArrayStack::DeallocateSlow(tVEXVariant *frame, vex_int n)
 {
     // Where the frame came from is read off the frame itself rather than decided again from the
     // size and the busy counter, which may have changed since the frame was made.
@@ -100,31 +96,23 @@ void tVEXVariantArrayStack::Compact()
     Segments.shrink_to_fit();
 }
 
-void VEXAddRefVariantArrayStack()
+void VEXCreateVariantArrayStack()
 {
-    if (!GStack)
-        GStack = new tVEXVariantArrayStack();
-    GStackRefCount++;
+    VEXVariantArrayStack = new tVEXVariantArrayStack();
+    VEXVariantArrayStackRefCount = 1;
 }
 
-void VEXReleaseVariantArrayStack()
+void VEXDestroyVariantArrayStack()
 {
-    if (!GStack || --GStackRefCount > 0)
-        return;
     // Unhooked first: code run by the values the destruction releases makes a stack of its own.
-    tVEXVariantArrayStack *stack = GStack;
-    GStack = nullptr;
-    GStackRefCount = 0;
+    tVEXVariantArrayStack *stack = VEXVariantArrayStack;
+    VEXVariantArrayStack = nullptr;
+    VEXVariantArrayStackRefCount = 0;
     delete stack;
 }
 
 void VEXCompactVariantArrayStack()
 {
-    if (GStack)
-        GStack->Compact();
-}
-
-tVEXVariantArrayStack *VEXGetVariantArrayStack()
-{
-    return GStack;
+    if (VEXVariantArrayStack)
+        VEXVariantArrayStack->Compact();
 }

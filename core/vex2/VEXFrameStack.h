@@ -12,10 +12,9 @@
 #pragma once
 
 #include "VEXTypes.h"
+#include "VEXVariant.h"
 
 #include <vector>
-
-class tVEXVariant;
 
 class tVEXVariantArrayStack
 {
@@ -30,9 +29,35 @@ public:
 
     // n consecutive variants (n >= 1). Values left in a reused slice by earlier frames are still
     // there: the caller overwrites what it reads.
-    tVEXVariant *Allocate(vex_int n);
+    tVEXVariant *Allocate(vex_int n)
+    {
+        // The frame of an ordinary call: a slice of the current segment.
+        if (!Busy && n < SegmentSize && UsedSegments) [[likely]]
+        {
+            tSegment &current = Segments[static_cast<vex_size>(UsedSegments - 1)];
+            if (current.InUse + n <= current.Capacity)
+            {
+                tVEXVariant *frame = current.Array + current.InUse;
+                current.InUse += n;
+                return frame;
+            }
+        }
+        return AllocateSlow(n);
+    }
     // Gives back the frame of n variants allocated last (frames are given back in reverse order).
-    void Deallocate(tVEXVariant *frame, vex_int n);
+    void Deallocate(tVEXVariant *frame, vex_int n)
+    {
+        if (UsedSegments) [[likely]]
+        {
+            tSegment &current = Segments[static_cast<vex_size>(UsedSegments - 1)];
+            if (frame >= current.Array && frame < current.Array + SegmentSize && current.InUse > n)
+            {
+                current.InUse -= n;
+                return;
+            }
+        }
+        DeallocateSlow(frame, n);
+    }
 
     // Makes the next segment current (reusing its array when it was allocated before), or the
     // previous one.
@@ -52,6 +77,9 @@ public:
     bool IsBusy() const { return Busy != 0; }
 
 private:
+    tVEXVariant *AllocateSlow(vex_int n);
+    void DeallocateSlow(tVEXVariant *frame, vex_int n);
+
     struct tSegment
     {
         tVEXVariant *Array; // SegmentSize values, made with new[]
@@ -72,10 +100,30 @@ private:
     vex_int Busy = 0;
 };
 
-// The process-wide stack: made by the first reference, destroyed by the release of the last one.
-void VEXAddRefVariantArrayStack();
-void VEXReleaseVariantArrayStack();
+// The process-wide stack and its reference count (kept here so that a function run reaches them without
+// a call).
+extern tVEXVariantArrayStack *VEXVariantArrayStack;
+extern vex_int VEXVariantArrayStackRefCount;
+
+// Made by the first reference, destroyed by the release of the last one.
+void VEXCreateVariantArrayStack();
+void VEXDestroyVariantArrayStack();
+inline void VEXAddRefVariantArrayStack()
+{
+    if (VEXVariantArrayStack) [[likely]]
+        VEXVariantArrayStackRefCount++;
+    else
+        VEXCreateVariantArrayStack();
+}
+inline void VEXReleaseVariantArrayStack()
+{
+    if (VEXVariantArrayStack && --VEXVariantArrayStackRefCount <= 0)
+        VEXDestroyVariantArrayStack();
+}
 // Compacts the stack when it exists (the engine's memory compaction and shutdown).
 void VEXCompactVariantArrayStack();
 // The stack, or null when there is none.
-tVEXVariantArrayStack *VEXGetVariantArrayStack();
+inline tVEXVariantArrayStack *VEXGetVariantArrayStack()
+{
+    return VEXVariantArrayStack;
+}

@@ -117,15 +117,6 @@ vex_int GetDepth()
     return GThreadDepth.Depth;
 }
 
-tConstName ConstantName(const tVEXVariant &constant)
-{
-    const tVEXVariant_S &raw = Raw(constant);
-    if (raw.vt == VEX_TYPE_STRING && raw.String)
-        return {*raw.String, raw.String->GetHint(), raw.String};
-    // The code generator only makes non-empty string names; anything else is the empty name.
-    return {u"", nullptr, nullptr};
-}
-
 } // namespace VEXVM
 
 using namespace VEXVM;
@@ -216,10 +207,10 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEX
 L_NOP:
     NEXT(NOP);
 L_CONST:
-    R(1) = K(2);
+    Assign(R(1), K(2));
     NEXT(CONST);
 L_CP:
-    R(1) = R(2);
+    Assign(R(1), R(2));
     NEXT(CP);
 L_CL:
     R(1).Clear();
@@ -275,10 +266,10 @@ L_CGT:
     NEXT(CGT);
 }
 L_SETF:
-    R(1) = static_cast<tTVInteger>(flag ? 1 : 0);
+    AssignInteger(R(1), flag ? 1 : 0);
     NEXT(SETF);
 L_SETNF:
-    R(1) = static_cast<tTVInteger>(flag ? 0 : 1);
+    AssignInteger(R(1), flag ? 0 : 1);
     NEXT(SETNF);
 L_LNOT:
     R(1).logicalnot();
@@ -572,7 +563,7 @@ L_DELI:
     // --- Control ------------------------------------------------------------------------------------
 L_SRV:
     if (result)
-        *result = R(1);
+        Assign(*result, R(1));
     NEXT(SRV);
 L_RET:
 L_EXTRY:
@@ -644,8 +635,6 @@ vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVarian
     if (!Code || start < 0 || start >= CodeLength)
         ThrowInvalidOpcode();
     VEXStackTracerSetCodePointer(Code, &where.Code);
-    // The loop's real arithmetic relies on masked floating-point exceptions.
-    VEXMaskFPUExceptions();
 
     vex_int position;
     try
@@ -791,9 +780,11 @@ struct tRunFrame
     bool TracerPushed = false;
     tVEXObjectProxy *Proxy = nullptr;
 
+    // The run holds its unit: a getter whose property is finalized while the getter runs, for one,
+    // loses its last other reference meanwhile.
     explicit tRunFrame(tVEXInterCodeContext *unit) : Unit(unit)
     {
-        Unit->AddRef();
+        Unit->tVEXDispatch::AddRef();
         Unit->RunningCount++;
         VEXAddRefVariantArrayStack();
         Stack = VEXGetVariantArrayStack();
@@ -812,7 +803,7 @@ struct tRunFrame
             Proxy->~tVEXObjectProxy();
         VEXReleaseVariantArrayStack();
         Unit->EndRun();
-        Unit->Release();
+        Unit->tVEXDispatch::Release();
     }
 };
 
@@ -822,6 +813,10 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
                                        tVEXVariant *result, vex_int start)
 {
     tDepthGuard depth;
+    // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
+    // machine may have changed them.
+    if (GetDepth() == 1)
+        VEXMaskFPUExceptions();
     // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
     // write outside its frame.
     if (ReservedRegisters != 2 || LocalCount < 0 || MaxTempRegister < 0 || ArgCount < 0 || ArgCount > LocalCount ||
@@ -873,7 +868,7 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
     vex_int named = numargs < ArgCount ? numargs : ArgCount;
     for (vex_int i = 0; i < named; i++)
-        ra[-3 - i] = *args[i];
+        Assign(ra[-3 - i], *args[i]);
     for (vex_int i = named; i < ArgCount; i++)
         ra[-3 - i].Clear();
 

@@ -45,7 +45,47 @@ struct tConstName
     vex_uint32 *Hint;
     tVEXVariantString *Record;
 };
-tConstName ConstantName(const tVEXVariant &constant);
+inline tConstName ConstantName(const tVEXVariant &constant)
+{
+    const tVEXVariant_S &raw = Raw(constant);
+    if (raw.vt == VEX_TYPE_STRING && raw.String) [[likely]]
+        return {*raw.String, raw.String->GetHint(), raw.String};
+    // The code generator only makes non-empty string names; anything else is the empty name.
+    return {u"", nullptr, nullptr};
+}
+
+// Whether a value of this type holds no reference (void, integer, real).
+inline bool IsScalarType(vex_int32 type)
+{
+    return type == VEX_TYPE_VOID || type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL;
+}
+
+// to := from. Between values that hold no references this is a plain copy of the record; anything
+// else takes the value's assignment (references taken before the old content is released).
+inline void Assign(tVEXVariant &to, const tVEXVariant &from)
+{
+    tVEXVariant_S &t = Raw(to);
+    const tVEXVariant_S &f = Raw(from);
+    if (IsScalarType(t.vt) && IsScalarType(f.vt)) [[likely]]
+        t = f;
+    else
+        to = from;
+}
+
+// to := the integer n.
+inline void AssignInteger(tVEXVariant &to, tTVInteger n)
+{
+    tVEXVariant_S &t = Raw(to);
+    if (IsScalarType(t.vt)) [[likely]]
+    {
+        t.vt = VEX_TYPE_INTEGER;
+        t.Integer = n;
+    }
+    else
+    {
+        to = n;
+    }
+}
 
 // Equal NUL-terminated texts.
 inline bool TextEquals(const vex_char *a, const vex_char *b)
