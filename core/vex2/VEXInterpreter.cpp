@@ -213,13 +213,13 @@ L_CP:
     Assign(R(1), R(2));
     NEXT(CP);
 L_CL:
-    R(1).Clear();
+    ClearValue(R(1));
     NEXT(CL);
 L_CCL:
 {
     tVEXVariant *first = &R(1);
     for (vex_int32 i = 0, n = ip[2]; i < n; i++)
-        first[i].Clear();
+        ClearValue(first[i]);
     NEXT(CCL);
 }
 L_TT:
@@ -793,7 +793,10 @@ struct tRunFrame
     {
         if (Frame)
         {
-            Base[-2].Clear();
+            if (Proxy)
+                MakeVoid(Base[-2]); // the proxy holds no references to give back
+            else
+                Base[-2].Clear();
             Stack->Deallocate(Frame, FrameSize);
         }
         // Only what this run pushed, on a tracer that still exists.
@@ -841,7 +844,12 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
         if (global)
             global->AddRef();
         run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
-        ra[-2].SetObject(run.Proxy, nullptr);
+        // The proxy counts no references: it is stored as it is, over whatever the slot held.
+        ClearValue(ra[-2]);
+        tVEXVariant_S &slot = Raw(ra[-2]);
+        slot.Object.Object = run.Proxy;
+        slot.Object.ObjThis = nullptr;
+        slot.vt = VEX_TYPE_OBJECT;
     }
     else
     {
@@ -863,14 +871,29 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
             VEXWarnCodeOnDeletingObject(engine->GetConsoleOutput(), objthis);
     }
 
-    ra[-1].SetObject(objthis, objthis);
-    ra[0].Clear();
+    tVEXVariant_S &self = Raw(ra[-1]);
+    if (IsScalarType(self.vt))
+    {
+        if (objthis)
+        {
+            objthis->AddRef();
+            objthis->AddRef();
+        }
+        self.Object.Object = objthis;
+        self.Object.ObjThis = objthis;
+        self.vt = VEX_TYPE_OBJECT;
+    }
+    else
+    {
+        ra[-1].SetObject(objthis, objthis);
+    }
+    ClearValue(ra[0]);
 
     vex_int named = numargs < ArgCount ? numargs : ArgCount;
     for (vex_int i = 0; i < named; i++)
         Assign(ra[-3 - i], *args[i]);
     for (vex_int i = named; i < ArgCount; i++)
-        ra[-3 - i].Clear();
+        ClearValue(ra[-3 - i]);
 
     if (RestArgIndex >= 0)
     {

@@ -72,6 +72,23 @@ inline void Assign(tVEXVariant &to, const tVEXVariant &from)
         to = from;
 }
 
+// value := void, for a value that holds no reference (or one whose references are not counted).
+inline void MakeVoid(tVEXVariant &value)
+{
+    tVEXVariant_S &v = Raw(value);
+    v.vt = VEX_TYPE_VOID;
+    v.Integer = 0;
+}
+
+// value := void, releasing what it held.
+inline void ClearValue(tVEXVariant &value)
+{
+    if (IsScalarType(Raw(value).vt)) [[likely]]
+        MakeVoid(value);
+    else
+        value.Clear();
+}
+
 // to := the integer n.
 inline void AssignInteger(tVEXVariant &to, tTVInteger n)
 {
