@@ -3,6 +3,8 @@
 #include "VEXCharset.h"
 #include "VEXVariant.h"
 
+#include <vector>
+
 // --- Reference counting ------------------------------------------------------------------------------
 
 vex_uint tVEXDispatch::AddRef()
@@ -10,21 +12,69 @@ vex_uint tVEXDispatch::AddRef()
     return static_cast<vex_uint>(++RefCount);
 }
 
+namespace {
+
+// Destroying an object releases what it holds, which may destroy the next object, and so on: a long
+// chain (a linked list of dictionaries, arrays nested deep) would nest one destruction in the other
+// until the machine stack overflows. Past a depth the last release of an object is therefore only
+// queued with its last reference, and the outermost destruction destroys the queued objects one after
+// the other once it is done itself.
+constexpr vex_int MaxNestedDestructions = 64;
+vex_int NestedDestructions = 0;
+std::vector<tVEXDispatch *> &WaitingDestructions()
+{
+    static std::vector<tVEXDispatch *> waiting;
+    return waiting;
+}
+
+struct tDestructionLevel
+{
+    tDestructionLevel() { NestedDestructions++; }
+    ~tDestructionLevel() { NestedDestructions--; }
+};
+
+} // namespace
+
 vex_uint tVEXDispatch::Release()
 {
+    if (RefCount != 1)
+        return static_cast<vex_uint>(--RefCount);
+    if (NestedDestructions >= MaxNestedDestructions)
+    {
+        WaitingDestructions().push_back(this);
+        return 0;
+    }
+    vex_uint count;
+    {
+        tDestructionLevel level;
+        count = ReleaseLast();
+    }
+    if (NestedDestructions == 0)
+    {
+        std::vector<tVEXDispatch *> &waiting = WaitingDestructions();
+        while (!waiting.empty())
+        {
+            tVEXDispatch *next = waiting.back();
+            waiting.pop_back();
+            tDestructionLevel level;
+            next->ReleaseLast();
+        }
+    }
+    return count;
+}
+
+vex_uint tVEXDispatch::ReleaseLast()
+{
+    if (!DestructionPrepared)
+    {
+        DestructionPrepared = true;
+        PrepareDestruction();
+    }
+    // The hook may have kept the object alive by storing a new reference somewhere.
     if (RefCount == 1)
     {
-        if (!DestructionPrepared)
-        {
-            DestructionPrepared = true;
-            PrepareDestruction();
-        }
-        // The hook may have kept the object alive by storing a new reference somewhere.
-        if (RefCount == 1)
-        {
-            delete this;
-            return 0;
-        }
+        delete this;
+        return 0;
     }
     return static_cast<vex_uint>(--RefCount);
 }

@@ -77,6 +77,10 @@ public:
 protected:
     bool DestructionPrepared = false;
     vex_int RefCount = 1;
+
+private:
+    // Release of the last reference: the hook, then the deletion unless the hook kept the object.
+    vex_uint ReleaseLast();
 };
 
 // Whether op is an operation code (VEX_OP_FIRST..VEX_OP_LAST) and the operand it needs is given.
