@@ -111,7 +111,9 @@ void ScanEscape(std::u16string &text, const vex_char *&p)
 			digits++;
 			VEXStepChar(p);
 		}
-		if (digits) text += static_cast<vex_char>(code);
+		// Strings hold no NUL character: like "\0", the code 0 appends nothing, so that the text after
+		// it is not lost.
+		if (digits && code) text += static_cast<vex_char>(code);
 		if (!*p) ThrowStringParseError();
 	} else if (c == '0') {
 		StepInLiteral(p);
