@@ -793,8 +793,10 @@ struct tRunFrame
     {
         if (Frame)
         {
-            if (Proxy)
-                MakeVoid(Base[-2]); // the proxy holds no references to give back
+            // The proxy was stored without references: there is nothing to give back for it.
+            const tVEXVariant_S &slot = Raw(Base[-2]);
+            if (Proxy && slot.vt == VEX_TYPE_OBJECT && slot.Object.Object == Proxy)
+                MakeVoid(Base[-2]);
             else
                 Base[-2].Clear();
             Stack->Deallocate(Frame, FrameSize);

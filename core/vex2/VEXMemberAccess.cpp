@@ -58,17 +58,13 @@ tTarget ObjectTarget(const tVEXVariant &value, tVEXVariant *ra)
 class tTargetHold
 {
 public:
-    explicit tTargetHold(const tTarget &target, bool needed = true) : Target(target), Needed(needed)
+    explicit tTargetHold(const tTarget &target) : Target(target)
     {
-        if (!Needed)
-            return;
         Target.Object->AddRef();
         Target.This->AddRef();
     }
     ~tTargetHold()
     {
-        if (!Needed)
-            return;
         Target.This->Release();
         Target.Object->Release();
     }
@@ -77,16 +73,7 @@ public:
 
 private:
     tTarget Target;
-    bool Needed;
 };
-
-// Whether the receiver is the running function's this proxy (%-2) with the frame's this object:
-// the run holds both for its whole length (code never writes %-1 or %-2), so a call into them needs
-// no references of its own.
-bool HeldByFrame(const tVEXVariant &receiver, tVEXVariant *ra)
-{
-    return &receiver == &ra[-2] && !Raw(receiver).Object.ObjThis;
-}
 
 // A member named by a register: an integer that fits the index argument goes by index; anything else
 // (a larger integer included, which must not be cut to 32 bits) goes by its text.
@@ -646,7 +633,7 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
-    tTargetHold hold(target, !HeldByFrame(receiver, ra));
+    tTargetHold hold(target);
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
     ThrowIfFailed(status, name);
     return length;
