@@ -1,10 +1,35 @@
-// Entry point of the wyfr executable. The application core comes later; until then the executable
-// reports what this build contains.
+// Entry point of the wyfr executable: wyfr [FOLDER] runs the project folder's startup.vex (by default
+// the bundled sample) with the script engine. Until the application core exists, scripts see the
+// engine's own classes plus a "print" function writing to standard output; windows, storage and the
+// rest of the platform's classes come with their subsystems.
+#include "VEXCommandLineHost.h"
+
 #include <cstdio>
+#include <string>
+
+#ifndef WYFR_SAMPLE_DIR
+#define WYFR_SAMPLE_DIR "sample"
+#endif
 
 int main(int argc, char **argv)
 {
-    std::printf("wyfr run-time core\n");
-    std::printf("built components: script engine core (core/vex2)\n");
-    return 0;
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+    {
+        std::fprintf(stderr, "usage: wyfr [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n", WYFR_SAMPLE_DIR);
+        return 2;
+    }
+    std::string folder = argc == 2 ? argv[1] : WYFR_SAMPLE_DIR;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string startup = folder + "/startup.vex";
+
+    tVEXScriptFile file;
+    std::string error;
+    if (!VEXReadScriptFile(startup.c_str(), file, error))
+    {
+        std::fprintf(stderr, "wyfr: %s\n", error.c_str());
+        return 2;
+    }
+    tVEXCommandLineHost host;
+    return host.RunFile(file);
 }
