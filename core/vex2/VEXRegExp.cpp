@@ -355,6 +355,12 @@ bool tVEXNI_RegExp::CompileLiteral(const ttstr &text)
 
 bool tVEXNI_RegExp::Search(tVEXRegExpMatch &match, const ttstr &target) const
 {
+    // At the end of the text nothing is searched: the answer there tells whether the RegExp lacks a
+    // usable pattern (never compiled, or its last compilation failed).
+    if (Start == static_cast<vex_uint32>(target.GetLen())) {
+        match.Clear();
+        return !Expression.IsUsable();
+    }
     return Expression.Search(target, Start, match);
 }
 
@@ -364,13 +370,13 @@ bool tVEXNI_RegExp::Exec(tVEXRegExpMatch &match, const ttstr &target)
     const bool found = Search(match, text);
     Matches = GetMatchArray(found, match, text);
     Input = text;
-    if (!found) {
+    if (!found || match.IsEmpty()) {
         Index = LastIndex = Start;
         LastMatch.Clear();
         LastParen.Clear();
         LeftContext = VEXRegExpSubText(text, 0, Start);
         RightContext = VEXRegExpSubText(text, Start, static_cast<vex_uint64>(text.GetLen()));
-        return false;
+        return found;
     }
     Index = match.GetPosition();
     LastIndex = match.GetEnd();
@@ -387,7 +393,9 @@ bool tVEXNI_RegExp::Exec(tVEXRegExpMatch &match, const ttstr &target)
 tVEXVariant tVEXNI_RegExp::GetMatchArray(bool found, const tVEXRegExpMatch &match, const ttstr &target)
 {
     tVEXVariant array = NewArray();
-    if (found) {
+    if (found && match.IsEmpty()) {
+        SetArrayItem(array.AsObjectNoAddRef(), 0, tVEXVariant(ttstr()));
+    } else if (found) {
         iVEXDispatch2 *obj = array.AsObjectNoAddRef();
         for (vex_size i = 0; i < match.GetCount(); i++)
             SetArrayItem(obj, static_cast<vex_int>(i), tVEXVariant(match.GetText(target, i)));

@@ -37,10 +37,8 @@ tVEXScriptBlock::tVEXScriptBlock(tVEX *owner) : Owner(owner)
 
 tVEXScriptBlock::tVEXScriptBlock(tVEX *owner, const vex_char *name, vex_int lineOffset) : tVEXScriptBlock(owner)
 {
-    if (name) {
-        Name = CopyText(name);
-        LineOffset = lineOffset;
-    }
+    Name = CopyText(name);
+    LineOffset = lineOffset;
 }
 
 tVEXScriptBlock::~tVEXScriptBlock()

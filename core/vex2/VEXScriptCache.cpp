@@ -43,6 +43,11 @@ tVEXScriptBlock *tVEXScriptCache::Find(const tScriptCacheData &key) const
     return e ? e->GetValue().GetObjectNoAddRef() : nullptr;
 }
 
+void tVEXScriptCache::Add(const tScriptCacheData &key, tVEXScriptBlock *block)
+{
+    Table.Add(key, tVEXRefHolder<tVEXScriptBlock>(block));
+}
+
 void tVEXScriptCache::ExecuteScript(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context,
                                     const ttstr *name, vex_int lineOffset)
 {
@@ -82,7 +87,6 @@ void tVEXScriptCache::CompileAndRun(const ttstr &text, tVEXVariant *result, iVEX
     // The run may have shut the engine down, and this cache with it (the block keeps the engine).
     if (!key || owner->GetCache() != this)
         return;
-    // Adding trims the least recently used entries beyond the limit.
     if (IsReusable(block))
-        Table.Add(*key, tVEXRefHolder<tVEXScriptBlock>(block));
+        Add(*key, block);
 }

@@ -70,6 +70,9 @@ public:
     vex_size GetCount() const { return Table.GetCount(); }
     // The block kept for the key, or null; does not count as a use.
     tVEXScriptBlock *Find(const tScriptCacheData &key) const;
+    // Keeps the block (with a reference of the cache's own) as the most recently used entry of the
+    // key, replacing any block kept for it; the least recently used entries beyond the limit go.
+    void Add(const tScriptCacheData &key, tVEXScriptBlock *block);
     const tTable &GetTable() const { return Table; }
 
 private:

@@ -184,6 +184,23 @@ TEST_F(CompiledScriptTest, CacheForgetsTheLeastRecentlyUsed)
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
+TEST_F(CompiledScriptTest, AddingAKeptKeyReplacesItsBlock)
+{
+    tVEXVariant r;
+    Engine->EvaluateExpression(u"1+1", &r);
+    tVEXScriptBlock *first = Cached(u"1+1", true);
+    ASSERT_NE(first, nullptr);
+    tVEXScriptBlock *second = new tVEXScriptBlock(Engine);
+    Cache()->Add({ttstr(u"1+1"), true, true}, second);
+    second->Release(); // the cache's reference keeps it
+    EXPECT_EQ(Cached(u"1+1", true), second);
+    EXPECT_EQ(Cache()->GetCount(), 1u);
+    EXPECT_EQ(LiveBlocks(), 1u) << "the block the key held before is released";
+    Cache()->Add({ttstr(u"2"), true, false}, second);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    EXPECT_EQ(U16(Cache()->GetTable().GetNewest()->GetKey().Text), u"2");
+}
+
 TEST_F(CompiledScriptTest, ExpressionCompileErrorLeavesTheCacheAsItWas)
 {
     tVEXVariant r;

@@ -121,6 +121,11 @@ TEST_F(ScriptBlockTest, DisplayNameShowsANonZeroLineOffset)
     tVEXScriptBlock *loaded = new tVEXScriptBlock(Engine, u"image.vexb", 3);
     EXPECT_EQ(U16(loaded->GetDisplayName()), u"image.vexb(line +3)");
     loaded->Release();
+    // An unnamed byte-code block keeps its line offset as well.
+    loaded = new tVEXScriptBlock(Engine, nullptr, 4);
+    EXPECT_EQ(loaded->GetName(), nullptr);
+    EXPECT_EQ(loaded->GetLineOffset(), 4);
+    loaded->Release();
 }
 
 TEST_F(ScriptBlockTest, OnlyTheFirstCompileErrorIsKept)
