@@ -178,6 +178,9 @@ static void vexgram_error(iVEXParserBlock *block, tVEXParserStacks *stacks, cons
 %type <node> argument_list argument array_literal array_item dict_literal dict_item
 %type <node> const_array_literal const_dict_literal
 
+/* Discarded symbols own nothing: values stay with the lexer, nodes with their unit. */
+%destructor { VEXParserDiscardSymbol(yymsg, static_cast<vex_int>(yykind), yyvaluep); } <*>
+
 %start program
 
 %%
@@ -774,10 +777,21 @@ const_dict_item:
 
 %%
 
+vex_int VEXParserNextToken(vex_int *value, iVEXParserBlock *block)
+{
+    vex_int index = 0;
+    vex_int token = block->GetLexer()->NextToken(index);
+    if (value)
+        *value = index;
+    return token;
+}
+
+void VEXParserDiscardSymbol(const char *, vex_int, void *) {}
+
 static int vexgram_lex(VEXGRAM_STYPE *lvalp, iVEXParserBlock *block)
 {
     vex_int value = 0;
-    vex_int token = block->GetLexer()->NextToken(value);
+    vex_int token = VEXParserNextToken(&value, block);
     lvalp->value = value;
     // Every id outside the language's range is an undefined token, which no rule accepts; this
     // keeps an id that happens to equal the parser's own error symbol from skipping the report.

@@ -152,6 +152,14 @@ enum : vex_int
 // at the result. Exceptions thrown by the generators leave the parser at once.
 vex_int VEXParse(iVEXParserBlock *block);
 
+// The parser's token source: the next token of the block's lexer; value receives the index of the
+// token's value (0 for a token without one).
+vex_int VEXParserNextToken(vex_int *value, iVEXParserBlock *block);
+// Called for every symbol that error recovery (or an abandoned parse) discards, with the parser's
+// reason, the symbol's kind and its semantic value. It does nothing: token values stay with the
+// lexer and expression nodes with the unit that made them.
+void VEXParserDiscardSymbol(const char *message, vex_int kind, void *value);
+
 // Size of the parser's automaton, for checks of the grammar itself.
 struct tVEXGrammarSize
 {
