@@ -599,10 +599,17 @@ bool tVEXCustomObject::AskMissing(bool write, const vex_char *name, tVEXVariant 
     return result.AsInteger() != 0;
 }
 
+bool tVEXCustomObject::AskMissingForWrite(const vex_char *name, const tVEXVariant *value)
+{
+    tVEXVariant local;
+    if (value) local = *value;
+    return AskMissing(true, name, local);
+}
+
 const tVEXVariant *tVEXCustomObject::FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked)
 {
     if (tVEXMemberEntry *e = Find(name, hint)) return &e->Value;
-    if (name && AskMissing(false, name, asked)) return &asked;
+    if (name && AskMissingForRead(name, asked)) return &asked;
     return nullptr;
 }
 
@@ -629,7 +636,7 @@ vex_int32 tVEXCustomObject::GetMember(vex_uint32 flag, const vex_char *name, vex
     if (!e)
     {
         tVEXVariant asked;
-        if (AskMissing(false, name, asked)) return GetValue(flag, asked, result, objthis);
+        if (AskMissingForRead(name, asked)) return GetValue(flag, asked, result, objthis);
         if (flag & VEX_FLAG_CREATE_MEMBER) e = Add(name, hint);
         if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
     }
@@ -656,12 +663,7 @@ vex_int32 tVEXCustomObject::SetMemberCommon(vex_uint32 flag, const vex_char *nam
                                             tVEXVariantString *record, const tVEXVariant *value,
                                             iVEXDispatch2 *objthis)
 {
-    if (CallMissing && !Find(name, hint))
-    {
-        tVEXVariant local;
-        if (value) local = *value;
-        if (AskMissing(true, name, local)) return VEX_STATUS_OK;
-    }
+    if (CallMissing && !Find(name, hint) && AskMissingForWrite(name, value)) return VEX_STATUS_OK;
 
     tVEXMemberEntry *e;
     if (flag & VEX_FLAG_CREATE_MEMBER) e = record ? AddByStringRecord(record) : Add(name, hint);

@@ -160,6 +160,10 @@ private:
     // Calls the missing-member hook (isWrite, name, property over `value`); true when it handled the
     // access. Never nested.
     bool AskMissing(bool write, const vex_char *name, tVEXVariant &value);
+    // The hook asked for the value of an absent member, which it stores through the property into out.
+    bool AskMissingForRead(const vex_char *name, tVEXVariant &out) { return AskMissing(false, name, out); }
+    // The hook offered a value for an absent member, which it reads through the property.
+    bool AskMissingForWrite(const vex_char *name, const tVEXVariant *value);
     void Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis);
     void InvalidateNativeInstances();
     // Completes an invalidation whose finalizer raised during the final release.
