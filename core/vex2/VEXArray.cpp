@@ -904,7 +904,8 @@ vex_int32 GetCount(tVEXVariant *result, iVEXDispatch2 *objthis)
 vex_int32 SetCount(const tVEXVariant *value, iVEXDispatch2 *objthis)
 {
     VEX_ARRAY_THIS;
-    ni->SetCount(value->AsInteger());
+    // The new length is the value's integer taken as 32 bits, as every integer argument of Array.
+    ni->SetCount(static_cast<vex_int>(value->AsInteger()));
     return VEX_STATUS_OK;
 }
 

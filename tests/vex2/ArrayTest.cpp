@@ -172,9 +172,12 @@ TEST(ArrayIndex, SizesBeyondTheCapRaise)
     EXPECT_EQ(ErrorOf([&] { a->SetMemberByIndex(0, 0x7FFFFFFF, &v, a); }), MessageText(VEXRangeError));
     EXPECT_EQ(ErrorOf([&] { a->OperateMemberByIndex(VEX_OP_INCREMENT, huge, nullptr, nullptr, a); }),
               MessageText(VEXRangeError));
-    for (const tVEXVariant &count : {tVEXVariant(-1), tVEXVariant(huge + 1), tVEXVariant(vex_int64(1) << 40)})
+    // The new count is the value's integer taken as 32 bits: (2^32 - 1) is -1.
+    for (const tVEXVariant &count : {tVEXVariant(-1), tVEXVariant(huge + 1), tVEXVariant((vex_int64(1) << 32) - 1)})
         EXPECT_EQ(ErrorOf([&] { SetProperty(a, u"count", count); }), MessageText(VEXRangeError));
     EXPECT_EQ(VEXGetArrayElementCount(a), 1) << "nothing changed";
+    SetProperty(a, u"count", tVEXVariant((vex_int64(1) << 32) + 2));
+    EXPECT_EQ(VEXGetArrayElementCount(a), 2);
 }
 
 TEST(ArrayMethods, ItemEditing)
