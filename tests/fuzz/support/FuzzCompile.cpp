@@ -44,8 +44,8 @@ void EnsureConstantLiteralMakers()
 
 void FuzzCompile(const std::u16string &text, bool expression)
 {
-    // An engine of its own for every input: @set values must not carry over from one input to the next.
     EnsureConstantLiteralMakers();
+    // An engine of its own for every input: @set values must not carry over from one input to the next.
     tVEX *engine = new tVEX();
     tVEXScriptBlock *block = new tVEXScriptBlock(engine);
     try
