@@ -66,6 +66,12 @@ enum : vex_uint8
 // trees are a compile error.
 constexpr vex_int VEX_GENERATE_DEPTH_LIMIT = 2100;
 
+// How many swaps may be generated one inside an operand of another. A swap generates each operand
+// twice (it reads them, then writes them), so every level of such nesting doubles the work and the
+// code: a short text could keep the compiler busy for ever. Only contrived code nests them at all
+// (a swap inside an index of a swap's operand, behind a comma); deeper nesting is a compile error.
+constexpr vex_int VEX_SWAP_NEST_LIMIT = 4;
+
 // Set by the engine host while it compiles a script for a byte-code image: completed units then
 // also record the members the loader must make in their parents.
 extern bool VEXByteCodeCompileMode;

@@ -38,6 +38,14 @@ vex_int NewTemp(vex_int &counter)
     return counter++;
 }
 
+// The syntax error with the detail given.
+void ReportSyntaxError(Unit &u, const vex_char *detail)
+{
+    ttstr message(VEXSyntaxError.GetMessage());
+    message.Replace(u"%1", detail, false);
+    ReportError(u, message.c_str());
+}
+
 // r, or a new temporary holding a copy of r when r lies below the temporaries.
 vex_int CopyIfLow(Unit &u, vex_int &counter, vex_int r, vex_int pos)
 {
@@ -740,6 +748,17 @@ vex_int GenerateSwap(Unit &u, vex_int &counter, tVEXExprNode *node, tVEXSubParam
 {
     if (NeedsResult(flags))
         ReportError(u, VEXCannotGetResult.GetMessage());
+    if (u.SwapDepth == 0)
+        u.SwapNestReported = false;
+    if (u.SwapDepth >= VEX_SWAP_NEST_LIMIT)
+    {
+        // The levels above generate this operand more than once: one report is enough.
+        if (!u.SwapNestReported)
+            ReportSyntaxError(u, u"swaps nested too deeply");
+        u.SwapNestReported = true;
+        return 0;
+    }
+    tDepthGuard guard(u.SwapDepth);
     CheckTarget(u, param);
     vex_int a = u.GenerateExpression(counter, node->GetChild(0), None, Value);
     a = CopyIfLow(u, counter, a, node->GetPosition());
@@ -1029,9 +1048,7 @@ vex_int tVEXInterCodeContext::GenerateExpression(vex_int &counter, tVEXExprNode 
         return 0;
     if (GenerateDepth >= VEX_GENERATE_DEPTH_LIMIT)
     {
-        ttstr message(VEXSyntaxError.GetMessage());
-        message.Replace(u"%1", u"expression nested too deeply", false);
-        ReportError(*this, message.c_str());
+        ReportSyntaxError(*this, u"expression nested too deeply");
         return 0;
     }
     tGenerator generate = GeneratorOf(node->GetNodeType());

@@ -451,6 +451,10 @@ private:
 public:
     // Recursion depth of GenerateExpression (bounded by VEX_GENERATE_DEPTH_LIMIT).
     vex_int GenerateDepth = 0;
+    // Swaps being generated, each inside an operand of the one before (bounded by VEX_SWAP_NEST_LIMIT),
+    // and whether the outermost one has had the bound reported already.
+    vex_int SwapDepth = 0;
+    bool SwapNestReported = false;
 };
 
 // Fills the entries of the script host's hooks that concern code units (a unit's block, the source
