@@ -169,12 +169,13 @@ vex_int vexConstArrayData::PutLong(vex_int64 value)
 
 vex_int vexConstArrayData::PutDouble(vex_real value)
 {
-    // A NaN equals nothing, itself included: each one is an entry of its own.
+    // A NaN equals nothing, itself included: each one is an entry of its own. Other reals share an
+    // entry only when their bits are the same, so -0.0 keeps its sign instead of becoming 0.0.
     if (std::isnan(value)) {
         Reals.push_back(value);
         return static_cast<vex_int>(Reals.size() - 1);
     }
-    return PutInto(RealMap, Reals, value, value);
+    return PutInto(RealMap, Reals, std::bit_cast<vex_uint64>(value), value);
 }
 
 vex_int vexConstArrayData::PutString(const vex_char *text)

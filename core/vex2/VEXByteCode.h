@@ -97,7 +97,7 @@ private:
     std::unordered_map<vex_int16, vex_int> ShortMap;
     std::unordered_map<vex_int32, vex_int> IntegerMap;
     std::unordered_map<vex_int64, vex_int> LongMap;
-    std::map<vex_real, vex_int> RealMap; // never holds a NaN
+    std::map<vex_uint64, vex_int> RealMap; // by bit pattern; never holds a NaN
     std::unordered_map<std::u16string, vex_int> StringMap;
     std::unordered_map<std::string, vex_int> OctetMap;
     // The positions of the units of the block last asked about.

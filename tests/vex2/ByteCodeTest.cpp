@@ -162,10 +162,11 @@ TEST(ByteCodePool, EqualValuesShareOneEntry)
     EXPECT_EQ(pool.PutString(nullptr), 2);
     EXPECT_EQ(pool.PutString(u""), 2);
     EXPECT_EQ(pool.PutDouble(0.0), 0);
-    EXPECT_EQ(pool.PutDouble(-0.0), 0);
-    EXPECT_EQ(pool.PutDouble(std::nan("")), 1);
+    EXPECT_EQ(pool.PutDouble(-0.0), 1);
     EXPECT_EQ(pool.PutDouble(std::nan("")), 2);
+    EXPECT_EQ(pool.PutDouble(std::nan("")), 3);
     EXPECT_EQ(pool.PutDouble(0.0), 0);
+    EXPECT_EQ(pool.PutDouble(-0.0), 1);
     tVEXVariantOctet a(reinterpret_cast<const vex_uint8 *>("ab"), 2), b(reinterpret_cast<const vex_uint8 *>("ab"), 2);
     EXPECT_EQ(pool.PutOctet(&a), 0);
     EXPECT_EQ(pool.PutOctet(&b), 0);
@@ -174,12 +175,13 @@ TEST(ByteCodePool, EqualValuesShareOneEntry)
     EXPECT_EQ(pool.PutByte(5), 1);
     EXPECT_EQ(pool.PutByte(-1), 0);
 
-    // -0.0 shares the entry of 0.0, which loads as 0.0.
+    // -0.0 keeps an entry of its own, so it loads with its sign.
     const tBytes data = pool.ExportBuffer();
     tVEXByteCodeLoader loader;
     ASSERT_TRUE(loader.ReadDataArea(data.data(), 0, data.size()));
-    ASSERT_EQ(loader.GetReals().size(), 3u);
+    ASSERT_EQ(loader.GetReals().size(), 4u);
     EXPECT_FALSE(std::signbit(loader.GetReals()[0]));
+    EXPECT_TRUE(std::signbit(loader.GetReals()[1]));
     EXPECT_EQ(loader.GetStrings()[2].GetLen(), 0);
 }
 
