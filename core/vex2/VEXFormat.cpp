@@ -180,13 +180,11 @@ tDirective ReadSpec(const vex_char *&p)
 
 // Takes the "*" values of a directive from the arguments. A negative width is a left-aligned
 // field of its magnitude, a negative precision is none. For numeric conversions each value is checked
-// against the field limit as soon as it is known, before any further argument is read; a single "*"
-// value counts as unsigned there, so a negative one is over the limit.
+// against the field limit as soon as it is known, before any further argument is read.
 void TakeStars(tDirective &dir, tArgumentCursor &args, bool numeric)
 {
-    const bool single = dir.WidthStar != dir.PrecisionStar;
-    auto checkLimit = [&](vex_int32 star) {
-        if (numeric && (dir.Width + dir.Precision > kNumericFieldLimit || (single && star < 0)))
+    auto checkLimit = [&] {
+        if (numeric && dir.Width + dir.Precision > kNumericFieldLimit)
             ThrowInvalidFormat();
     };
     if (dir.WidthStar)
@@ -195,14 +193,14 @@ void TakeStars(tDirective &dir, tArgumentCursor &args, bool numeric)
         if (width < 0)
             dir.LeftAlign = true;
         dir.Width = width < 0 ? static_cast<vex_uint64>(-static_cast<vex_int64>(width)) : static_cast<vex_uint64>(width);
-        checkLimit(width);
+        checkLimit();
     }
     if (dir.PrecisionStar)
     {
         vex_int32 precision = args.TakeStar();
         dir.HasPrecision = precision >= 0;
         dir.Precision = precision >= 0 ? static_cast<vex_uint64>(precision) : 0;
-        checkLimit(precision);
+        checkLimit();
     }
 }
 

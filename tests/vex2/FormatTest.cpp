@@ -181,23 +181,22 @@ TEST(Format, Table)
         // "*" values: the low 32 bits of the argument, each checked on its own.
         {u"%*d", {vex_int64(4), vex_int64(7)}, u"   7"},
         {u"%*d", {vex_int64(0x100000004), vex_int64(7)}, u"   7"},
-        // A single "*" value counts as unsigned: a negative one is over the limit.
-        {u"%*d|", {vex_int64(-4), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%-*d|", {vex_int64(-4), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%0*d|", {vex_int64(-4), vex_int64(7)}, std::nullopt, InvalidFormat},
+        {u"%*d|", {vex_int64(-4), vex_int64(7)}, u"7   |"},
+        {u"%-*d|", {vex_int64(-4), vex_int64(7)}, u"7   |"},
+        {u"%0*d|", {vex_int64(-4), vex_int64(7)}, u"7   |"},
         {u"%*d", {vex_int64(900), vex_int64(7)}, Repeat(u' ', 899) + u"7"},
-        {u"%*d", {vex_int64(-900), vex_int64(7)}, std::nullopt, InvalidFormat},
+        {u"%*d", {vex_int64(-900), vex_int64(7)}, u"7" + Repeat(u' ', 899)},
         {u"%*d", {vex_int64(901), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*d", {vex_int64(-901), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*d", {vex_int64(INT32_MIN), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%*d", {vex_int64(0xFFFFFF00), vex_int64(7)}, std::nullopt, InvalidFormat},
+        {u"%*d", {vex_int64(0xFFFFFF00), vex_int64(7)}, u"7" + Repeat(u' ', 255)},
         {u"%*.500d", {vex_int64(401), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*.500d", {vex_int64(-401), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*.500d", {vex_int64(0xFFFFFE00), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%.*d", {vex_int64(-1), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%5.*d", {vex_int64(-1), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%05.*d", {vex_int64(-1), vex_int64(7)}, std::nullopt, InvalidFormat},
-        {u"%.*d", {vex_int64(INT32_MIN), vex_int64(0)}, std::nullopt, InvalidFormat},
+        {u"%.*d", {vex_int64(-1), vex_int64(7)}, u"7"},
+        {u"%5.*d", {vex_int64(-1), vex_int64(7)}, u"    7"},
+        {u"%05.*d", {vex_int64(-1), vex_int64(7)}, u"00007"},
+        {u"%.*d", {vex_int64(INT32_MIN), vex_int64(0)}, u"0"},
         {u"%500.*d", {vex_int64(401), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*.*d", {vex_int64(2000000000), vex_int64(-2000000000), vex_int64(7)}, std::nullopt, InvalidFormat},
         {u"%*.*d", {vex_int64(-2000000000), vex_int64(2000000000), vex_int64(7)}, std::nullopt, InvalidFormat},
@@ -301,9 +300,6 @@ struct tRandomConversion
     bool Integer;
     vex_int64 IntValue = 0;
     double RealValue = 0;
-
-    // A single "*" value counts as unsigned: a negative one is refused where printf would take it.
-    bool Refused() const { return Width.has_value() != Precision.has_value() && Width.value_or(0) + Precision.value_or(0) < 0; }
 };
 
 double RandomReal(std::mt19937_64 &rng)
@@ -393,11 +389,6 @@ void CompareWithPrintf(unsigned seed, int count)
         tRandomConversion c = MakeRandomConversion(rng);
         std::string expected = CFormatted(c);
         tOutcome got = Format(c.Format.c_str(), c.Args);
-        if (c.Refused())
-        {
-            ASSERT_EQ(got.Error, u16string(VEXInvalidFormatString.GetMessage())) << c.CFormat;
-            continue;
-        }
         ASSERT_EQ(got.Text.value_or(u""), Widen(expected)) << c.CFormat << " value " << (c.Integer ? std::to_string(c.IntValue) : std::to_string(c.RealValue));
     }
 }
@@ -425,6 +416,5 @@ TEST(Format, NumbersIgnoreTheNumericLocale)
         GTEST_SKIP() << comma.Why();
     EXPECT_EQ(Format(u"%.2f|%e|%g", {3.14159, 1.5, 0.25}).Text, u"3.14|1.500000e+00|0.25");
     for (const auto &[c, text] : expected)
-        if (!c.Refused())
-            ASSERT_EQ(Format(c.Format.c_str(), c.Args).Text.value_or(u""), Widen(text)) << c.CFormat;
+        ASSERT_EQ(Format(c.Format.c_str(), c.Args).Text.value_or(u""), Widen(text)) << c.CFormat;
 }
