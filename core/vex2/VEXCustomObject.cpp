@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,6 +200,124 @@ void ReportReleaseError(const void *object, std::exception_ptr error)
 
 } // namespace
 
+// --- The member index --------------------------------------------------------------------------------
+
+// Entries of the member table by hash: open addressing with linear probing over entry pointers. Names
+// are unique within an object, so the entry with a hash and a name is the one the chains would find.
+class tVEXMemberIndex
+{
+public:
+    // Objects whose chains hold more than this many entries per slot on average, and at least
+    // MinimumCount members, are indexed.
+    static constexpr vex_int ChainLength = 8;
+    static constexpr vex_int MinimumCount = 64;
+
+    tVEXMemberEntry *Find(vex_uint32 hash, const vex_char *name) const
+    {
+        for (size_t i = hash & Mask;; i = (i + 1) & Mask)
+        {
+            tVEXMemberEntry *e = Slots[i];
+            if (!e) return nullptr;
+            if (e != Removed() && e->Hash == hash && NameEquals(e->Name, name)) return e;
+        }
+    }
+
+    void Insert(tVEXMemberEntry *entry)
+    {
+        if ((Used + Tombstones + 1) * 2 > Slots.size()) Grow();
+        for (size_t i = entry->Hash & Mask;; i = (i + 1) & Mask)
+        {
+            tVEXMemberEntry *&slot = Slots[i];
+            if (slot && slot != Removed()) continue;
+            if (slot) Tombstones--;
+            slot = entry;
+            Used++;
+            return;
+        }
+    }
+
+    void Remove(tVEXMemberEntry *entry)
+    {
+        for (size_t i = entry->Hash & Mask; Slots[i]; i = (i + 1) & Mask)
+        {
+            if (Slots[i] != entry) continue;
+            Slots[i] = Removed();
+            Used--;
+            Tombstones++;
+            return;
+        }
+    }
+
+private:
+    static tVEXMemberEntry *Removed()
+    {
+        static tVEXMemberEntry removed;
+        return &removed;
+    }
+
+    void Grow()
+    {
+        size_t size = 64;
+        while (size < (Used + 1) * 4) size *= 2;
+        std::vector<tVEXMemberEntry *> old(size, nullptr);
+        old.swap(Slots);
+        Mask = size - 1;
+        Used = 0;
+        Tombstones = 0;
+        for (tVEXMemberEntry *e : old)
+            if (e && e != Removed()) Insert(e);
+    }
+
+    std::vector<tVEXMemberEntry *> Slots;
+    size_t Mask = 0;
+    size_t Used = 0;
+    size_t Tombstones = 0;
+};
+
+void tVEXCustomObject::IndexIfLong()
+{
+    if (Index || Count < tVEXMemberIndex::MinimumCount ||
+        static_cast<vex_uint32>(Count) <= HashSize * static_cast<vex_uint32>(tVEXMemberIndex::ChainLength))
+        return;
+    try
+    {
+        Index = new tVEXMemberIndex;
+        for (vex_uint32 i = 0; i < HashSize; i++)
+        {
+            for (tVEXMemberEntry *e = Symbols[i].Next; e; e = e->Next) Index->Insert(e);
+            if (Symbols[i].Flags & VEX_MEMBER_IN_USE) Index->Insert(&Symbols[i]);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        DropIndex();
+    }
+}
+
+void tVEXCustomObject::IndexAdded(tVEXMemberEntry *entry)
+{
+    if (!Index) return IndexIfLong();
+    try
+    {
+        Index->Insert(entry);
+    }
+    catch (const std::bad_alloc &)
+    {
+        DropIndex();
+    }
+}
+
+void tVEXCustomObject::IndexRemoved(tVEXMemberEntry *entry)
+{
+    if (Index) Index->Remove(entry);
+}
+
+void tVEXCustomObject::DropIndex()
+{
+    delete Index;
+    Index = nullptr;
+}
+
 // --- Process-wide ------------------------------------------------------------------------------------
 
 vex_uint32 VEXCustomObjectHash(const vex_char *text)
@@ -262,6 +381,7 @@ tVEXCustomObject::~tVEXCustomObject()
         instance->Destroy();
     }
     // Members added again after the finalization (by finalizers run from it) go with the table.
+    DropIndex();
     FreeTable(Symbols, HashSize);
     Symbols = nullptr;
     if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
@@ -277,6 +397,8 @@ bool tVEXCustomObject::IsSelfClosure(const tVEXVariant &value) const
 
 tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *name, bool promote)
 {
+    // Found through the index, a member is not moved up its chain: no chain is walked any more.
+    if (Index) return Index->Find(hash, name);
     tVEXMemberEntry *head = &Symbols[hash & HashMask];
     if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return nullptr;
 
@@ -357,6 +479,7 @@ tVEXMemberEntry *tVEXCustomObject::Add(const vex_char *name, vex_uint32 *hint)
     e->Hash = hash;
     e->Flags |= VEX_MEMBER_IN_USE;
     Count++;
+    IndexAdded(e);
     return e;
 }
 
@@ -373,6 +496,7 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
         e->Hash = hash;
         e->Flags |= VEX_MEMBER_IN_USE;
         Count++;
+        IndexAdded(e);
     }
     // The entry keeps the record itself, so later lookups with it compare one pointer.
     record->AddRef();
@@ -394,6 +518,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
         // The old value is released last, when the table is consistent: its release may run code.
         if (IsSelfClosure(head->Value)) AddRef();
         tVEXVariant old(std::move(head->Value));
+        IndexRemoved(head);
         tVEXVariantString *rec = head->Name;
         head->Name = nullptr;
         head->Flags &= ~VEX_MEMBER_IN_USE;
@@ -405,6 +530,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
     for (tVEXMemberEntry *prev = head, *e = head->Next; e; prev = e, e = e->Next)
     {
         if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
+        IndexRemoved(e);
         prev->Next = e->Next;
         Count--;
         if (IsSelfClosure(e->Value)) AddRef();
@@ -467,6 +593,8 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     HashSize = size;
     HashMask = mask;
     Count = saved;
+    // A table capped by the hash-bit limit may still have long chains.
+    IndexIfLong();
 }
 
 void tVEXCustomObject::RemoveAllMembers()
@@ -476,6 +604,7 @@ void tVEXCustomObject::RemoveAllMembers()
 
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
 {
+    if (table == Symbols) DropIndex();
     // Objects held by members are collected (with a reference) before the values are cleared and only
     // released once the table is empty: their finalizers may use this object, and see it empty.
     tReleaseList collected;

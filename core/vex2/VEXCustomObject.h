@@ -6,7 +6,10 @@
 // The member table is tuned for many small objects: it starts tiny and is resized only lazily, at the
 // first read after the process-wide rehash counter moved (VEXDoRehash, from the housekeeping timer),
 // never in the middle of a burst of insertions. Each name's hash is cached in the hint word of the
-// name's string record, so a record that was looked up once is found without hashing.
+// name's string record, so a record that was looked up once is found without hashing. An object whose
+// chains grow long before the next resize (a dictionary filled with thousands of keys in one go) gets
+// an index of its members by hash beside the table, so that finding a member never walks a long chain;
+// the table itself, and so the order of enumeration, stays as it is.
 //
 // Also here: the value-level operations that hand a member operation over to the object a member
 // value holds (functions, classes, properties), shared with Array, and tVEXSimpleGetSetProperty.
@@ -59,6 +62,8 @@ tVEXObjectConsoleSink VEXGetObjectConsoleSink();
 // Drops the process-wide default hook names ("finalize", "missing") at shutdown; the next object made
 // creates them again.
 void VEXReleaseCustomObjectDefaultNames();
+
+class tVEXMemberIndex;
 
 class tVEXCustomObject : public tVEXDispatch
 {
@@ -175,11 +180,18 @@ private:
     void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size);
     // Frees a table with whatever it still holds.
     void FreeTable(tVEXMemberEntry *table, vex_uint32 size);
+    // The member index: built once the chains are long on average, dropped when the table is rebuilt
+    // or emptied; a failure to extend it drops it (the chains alone are always complete).
+    void IndexIfLong();
+    void IndexAdded(tVEXMemberEntry *entry);
+    void IndexRemoved(tVEXMemberEntry *entry);
+    void DropIndex();
 
     vex_int Count = 0;
     vex_uint32 HashMask = 0;
     vex_uint32 HashSize = 0;
     tVEXMemberEntry *Symbols = nullptr;
+    tVEXMemberIndex *Index = nullptr;
     vex_uint32 RehashStamp = 0;
     bool Invalidated = false;
     bool Invalidating = false;
