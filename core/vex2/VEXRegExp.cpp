@@ -355,12 +355,6 @@ bool tVEXNI_RegExp::CompileLiteral(const ttstr &text)
 
 bool tVEXNI_RegExp::Search(tVEXRegExpMatch &match, const ttstr &target) const
 {
-    // At the end of the text nothing is searched: the answer there tells whether the RegExp lacks a
-    // usable pattern (never compiled, or its last compilation failed).
-    if (Start == static_cast<vex_uint32>(target.GetLen())) {
-        match.Clear();
-        return !Expression.IsUsable();
-    }
     return Expression.Search(target, Start, match);
 }
 
@@ -370,13 +364,13 @@ bool tVEXNI_RegExp::Exec(tVEXRegExpMatch &match, const ttstr &target)
     const bool found = Search(match, text);
     Matches = GetMatchArray(found, match, text);
     Input = text;
-    if (!found || match.IsEmpty()) {
+    if (!found) {
         Index = LastIndex = Start;
         LastMatch.Clear();
         LastParen.Clear();
         LeftContext = VEXRegExpSubText(text, 0, Start);
         RightContext = VEXRegExpSubText(text, Start, static_cast<vex_uint64>(text.GetLen()));
-        return found;
+        return false;
     }
     Index = match.GetPosition();
     LastIndex = match.GetEnd();
@@ -393,9 +387,7 @@ bool tVEXNI_RegExp::Exec(tVEXRegExpMatch &match, const ttstr &target)
 tVEXVariant tVEXNI_RegExp::GetMatchArray(bool found, const tVEXRegExpMatch &match, const ttstr &target)
 {
     tVEXVariant array = NewArray();
-    if (found && match.IsEmpty()) {
-        SetArrayItem(array.AsObjectNoAddRef(), 0, tVEXVariant(ttstr()));
-    } else if (found) {
+    if (found) {
         iVEXDispatch2 *obj = array.AsObjectNoAddRef();
         for (vex_size i = 0; i < match.GetCount(); i++)
             SetArrayItem(obj, static_cast<vex_int>(i), tVEXVariant(match.GetText(target, i)));

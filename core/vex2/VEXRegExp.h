@@ -128,15 +128,12 @@ public:
     // nothing changed, when the text has another form.
     bool CompileLiteral(const ttstr &text);
 
-    // A search of target from Start. With Start at the end of the text nothing is searched: the answer
-    // there is true exactly when the expression is not usable (a match without any group), so a usable
-    // expression never matches at the end. Before the end an unusable expression finds nothing.
+    // A search of target from Start; nothing found when the expression is not usable.
     bool Search(tVEXRegExpMatch &match, const ttstr &target) const;
-    // A search that records its outcome in the properties (and moves Start under the global flag); a
-    // match without groups (an unusable expression at the end) is recorded like no match.
+    // A search that records its outcome in the properties (and moves Start under the global flag).
     bool Exec(tVEXRegExpMatch &match, const ttstr &target);
-    // A new Array of the texts of the match's groups: empty when nothing was found, the one empty text
-    // for a match without groups; non-participating groups give empty texts.
+    // A new Array of the texts of the match's groups (empty when nothing was found); non-participating
+    // groups give empty texts.
     static tVEXVariant GetMatchArray(bool found, const tVEXRegExpMatch &match, const ttstr &target);
     // Writes the pieces of target (tVEXRegExpExpression::Split) at index 0, 1, ... of the array that
     // array holds; a void holder first receives a new Array.

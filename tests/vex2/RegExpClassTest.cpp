@@ -225,35 +225,19 @@ TEST_F(RegExpClass, PositionsAreUtf16Units)
     EXPECT_EQ(Int(re, u"index"), 4);
 }
 
-TEST_F(RegExpClass, UnusableExpressionsAnswerOnlyAtTheEnd)
+TEST_F(RegExpClass, UnusableExpressionsFindNothing)
 {
-    // Without a pattern nothing is found before the end of the text; at the end the answer is a match
-    // of one empty text, recorded like no match.
     iVEXDispatch2 *never = New();
-    EXPECT_EQ(Invoke(never, u"test", {tVEXVariant(u"")}).AsInteger(), 1);
-    EXPECT_EQ(ItemsOf(Get(never, u"matches")), tTexts{u""});
-    EXPECT_EQ(Int(never, u"index"), 0);
-    EXPECT_EQ(Int(never, u"lastIndex"), 0);
-    EXPECT_EQ(Text(never, u"lastMatch"), u"");
-    EXPECT_EQ(Invoke(never, u"test", {tVEXVariant(u"abc")}).AsInteger(), 0);
+    EXPECT_EQ(Invoke(never, u"test", {tVEXVariant(u"")}).AsInteger(), 0);
     EXPECT_EQ(ItemsOf(Get(never, u"matches")), tTexts{});
-    ASSERT_EQ(Set(never, u"start", tVEXVariant(3)), 0);
-    EXPECT_EQ(ItemsOf(Invoke(never, u"exec", {tVEXVariant(u"abc")})), tTexts{u""});
-    EXPECT_EQ(Int(never, u"index"), 3);
-    EXPECT_EQ(Text(never, u"leftContext"), u"abc");
-    EXPECT_EQ(Text(never, u"rightContext"), u"");
-    EXPECT_EQ(Int(never, u"start"), 3);
-    EXPECT_EQ(ItemsOf(Invoke(never, u"match", {tVEXVariant(u"xyz")})), tTexts{u""});
-    EXPECT_EQ(Invoke(never, u"test", {tVEXVariant(u"ab")}).AsInteger(), 0) << "beyond the end";
+    EXPECT_EQ(Invoke(never, u"test", {tVEXVariant(u"abc")}).AsInteger(), 0);
     EXPECT_EQ(ItemsOf(Invoke(never, u"split", {tVEXVariant(u"a,b")})), tTexts{u"a,b"});
     EXPECT_EQ(TextOf(ttstr(Invoke(never, u"replace", {tVEXVariant(u"abc"), tVEXVariant(u"-")}))), u"abc");
 
-    // A failed compilation leaves the expression unusable in the same way.
     iVEXDispatch2 *re = New({tVEXVariant(u"a"), tVEXVariant(u"g")});
-    EXPECT_EQ(Invoke(re, u"test", {tVEXVariant(u"ab")}).AsInteger(), 1);
-    EXPECT_THROW(Invoke(re, u"compile", {tVEXVariant(u"(")}), eVEXError);
-    EXPECT_EQ(Invoke(re, u"test", {tVEXVariant(u"aa")}).AsInteger(), 0);
     EXPECT_EQ(Invoke(re, u"test", {tVEXVariant(u"a")}).AsInteger(), 1);
+    EXPECT_THROW(Invoke(re, u"compile", {tVEXVariant(u"(")}), eVEXError);
+    EXPECT_EQ(Invoke(re, u"test", {tVEXVariant(u"a")}).AsInteger(), 0);
     EXPECT_EQ(Invoke(re, u"test", {tVEXVariant(u"")}).AsInteger(), 0);
 
     // The empty pattern compiles, but never matches at the end of the text.
