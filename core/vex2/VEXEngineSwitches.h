@@ -20,3 +20,11 @@ extern bool NYXEngineUnaryAsteriskCompat;
 // The largest hash-bit count of a new script object's member table (32 at start). Start-up lowers it
 // on machines with little memory (0: one slot per table); it is never raised.
 extern vex_int VEXObjectHashBitsLimit;
+
+// Sets the switches above from the values of the options "-debug", "-evalcontext" and "-unaryaster"
+// (null or any other value: the default). Called once by start-up, before the first script is compiled.
+void VEXApplyEngineOptions(const vex_char *debug, const vex_char *evalcontext, const vex_char *unaryaster);
+
+// Lowers VEXObjectHashBitsLimit for a machine with little memory: to 0 below 48 MiB of physical memory
+// or when the option "-memusage" is "low", else to 4 below 64 MiB. Never raises it.
+void VEXLimitObjectHashBits(vex_uint64 physicalMemory, bool lowMemoryUsage);

@@ -350,7 +350,7 @@ const vex_char *tVEXVariant::GetString() const
     return String ? static_cast<const vex_char *>(*String) : nullptr;
 }
 
-vex_uint32 *tVEXVariant::GetHint()
+vex_uint32 *tVEXVariant::GetHint() const
 {
     if (vt != VEX_TYPE_STRING) VEXThrowVariantConvertError(*this, VEX_TYPE_STRING);
     return String ? String->GetHint() : nullptr;

@@ -158,14 +158,14 @@ public:
     iVEXDispatch2 *AsObjectThis() const; // reference added
     iVEXDispatch2 *AsObjectNoAddRef() const;
     iVEXDispatch2 *AsObjectThisNoAddRef() const;
-    explicit operator iVEXDispatch2 *() { return AsObject(); } // reference added
+    operator iVEXDispatch2 *() const { return AsObject(); } // reference added
     tVEXVariantClosure &AsObjectClosure();                       // references to both added
     tVEXVariantClosure &AsObjectClosureNoAddRef() const;
 
     tVEXVariantString *AsString() const; // reference added; null for the empty text
     tVEXVariantString *AsStringNoAddRef() const;
     const vex_char *GetString() const; // null when empty
-    vex_uint32 *GetHint();             // the string record's hint, null when empty
+    vex_uint32 *GetHint() const;       // the string record's hint, null when empty
     tVEXVariantOctet *AsOctet() const; // reference added
     tVEXVariantOctet *AsOctetNoAddRef() const;
 

@@ -57,6 +57,15 @@ TEST(Variant, ObjectReferencesFollowCopiesAndAssignments)
         EXPECT_EQ(obj.Count, 4);
         EXPECT_EQ(objthis.Count, 4);
         cl.Release();
+
+        // The conversion to an object pointer adds a reference, also on a constant value.
+        const tVEXVariant &constant = a;
+        iVEXDispatch2 *converted = constant;
+        EXPECT_EQ(converted, &obj);
+        EXPECT_EQ(obj.Count, 4);
+        converted->Release();
+        const tVEXVariant integer(static_cast<tTVInteger>(1));
+        ExpectConvertError([&] { iVEXDispatch2 *p = integer; (void)p; }, integer, VEX_TYPE_OBJECT);
     }
     EXPECT_EQ(obj.Count, 1);
     EXPECT_EQ(objthis.Count, 1);
@@ -230,6 +239,8 @@ TEST(Variant, StringAccessorsAndOctets)
     EXPECT_EQ(std::u16string(s.GetString()), u"hello");
     ASSERT_NE(s.GetHint(), nullptr);
     EXPECT_EQ(s.GetHint(), s.AsStringNoAddRef()->GetHint());
+    const tVEXVariant &constant = s;
+    EXPECT_EQ(constant.GetHint(), s.GetHint());
     tVEXVariant empty(u"");
     EXPECT_EQ(empty.GetString(), nullptr);
     EXPECT_EQ(empty.GetHint(), nullptr);
