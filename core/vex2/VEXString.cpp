@@ -283,19 +283,19 @@ vex_char *tVEXString::AllocBuffer(vex_uint n)
 
 vex_char *tVEXString::AppendBuffer(vex_uint n)
 {
+    // A shared record whose text was cut short by a NUL copies as the empty string.
+    IndependCopy();
     if (!Ptr)
         return AllocBuffer(n);
-    IndependCopy();
     Ptr->AppendBuffer(n);
     return Ptr->GetBuffer();
 }
 
 void tVEXString::FixLen()
 {
-    if (!Ptr)
-        return;
     IndependCopy();
-    Ptr = Ptr->FixLength();
+    if (Ptr)
+        Ptr = Ptr->FixLength();
 }
 
 vex_char *tVEXString::Independ()

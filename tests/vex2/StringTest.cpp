@@ -223,6 +223,20 @@ TEST(String, Buffers)
     EXPECT_EQ(TextOf(a), u"independent");
     EXPECT_EQ(TextOf(b), u"Independent");
     EXPECT_EQ(ttstr().Independ(), nullptr);
+
+    // A shared buffer whose text a NUL cut to nothing: its private copy is the empty string.
+    for (bool append : {false, true})
+    {
+        ttstr cut;
+        cut.AllocBuffer(30)[0] = 0;
+        ttstr other = cut;
+        if (append)
+            cut.AppendBuffer(1)[0] = u'x';
+        else
+            cut.FixLen();
+        EXPECT_EQ(TextOf(cut), append ? u"x" : u"");
+        EXPECT_EQ(other.GetLen(), 30);
+    }
 }
 
 TEST(String, AssignmentAndCase)
