@@ -296,7 +296,12 @@ void tVEXCustomObject::IndexIfLong()
 
 void tVEXCustomObject::IndexAdded(tVEXMemberEntry *entry)
 {
-    if (!Index) return IndexIfLong();
+    if (!Index)
+    {
+        // The usual small object: no call at all.
+        if (Count >= tVEXMemberIndex::MinimumCount) IndexIfLong();
+        return;
+    }
     try
     {
         Index->Insert(entry);

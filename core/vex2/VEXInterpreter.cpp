@@ -384,16 +384,37 @@ L_BAND:
 }
     VEX_MEMBER_FORMS(BAND)
 L_SAR:
-    R(1) >>= R(2);
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::RightArithmetic);
+    else
+        R(1) >>= R(2);
     NEXT(SAR);
+}
     VEX_MEMBER_FORMS(SAR)
 L_SAL:
-    R(1) <<= R(2);
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::Left);
+    else
+        R(1) <<= R(2);
     NEXT(SAL);
+}
     VEX_MEMBER_FORMS(SAL)
 L_SR:
-    R(1).rbitshiftequal(R(2));
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::RightZero);
+    else
+        R(1).rbitshiftequal(R(2));
     NEXT(SR);
+}
     VEX_MEMBER_FORMS(SR)
 L_ADD:
 {
@@ -422,16 +443,38 @@ L_SUB:
 }
     VEX_MEMBER_FORMS(SUB)
 L_MOD:
-    R(1) %= R(2);
+{
+    // A zero divisor takes the general path, which raises.
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER && b.Integer != 0)
+        a.Integer = VEXIntegerModulo(a.Integer, b.Integer);
+    else
+        R(1) %= R(2);
     NEXT(MOD);
+}
     VEX_MEMBER_FORMS(MOD)
 L_DIV:
-    R(1) /= R(2);
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        a.Real /= b.Real;
+    else
+        R(1) /= R(2);
     NEXT(DIV);
+}
     VEX_MEMBER_FORMS(DIV)
 L_IDIV:
-    R(1).idivequal(R(2));
+{
+    tVEXVariant_S &a = Raw(R(1));
+    const tVEXVariant_S &b = Raw(R(2));
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER && b.Integer != 0)
+        a.Integer = VEXIntegerDivide(a.Integer, b.Integer);
+    else
+        R(1).idivequal(R(2));
     NEXT(IDIV);
+}
     VEX_MEMBER_FORMS(IDIV)
 L_MUL:
 {

@@ -126,6 +126,13 @@ void ThrowIfFailed(vex_int32 status, const vex_char *name)
         VEXThrowFromErrorCode(status, name);
 }
 
+// The index's text is made only for the error: every successful access by index would pay for it.
+void ThrowIfFailed(vex_int32 status, tRegisterName &name)
+{
+    if (VEXStatusFailed(status)) [[unlikely]]
+        VEXThrowFromErrorCode(status, name.ErrorName());
+}
+
 [[noreturn]] void ThrowRangeError()
 {
     VEXThrowError(VEXRangeError.GetMessage());
@@ -257,7 +264,7 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
         return name.ByIndex ? target.Object->GetMemberByIndex(flags, name.Index, into, target.This)
                             : target.Object->GetMember(flags, name.Name.c_str(), nullptr, into, target.This);
     });
-    ThrowIfFailed(status, name.ErrorName());
+    ThrowIfFailed(status, name);
 }
 
 void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags)
@@ -298,7 +305,7 @@ void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
         if (status == VEX_STATUS_NOT_IMPLEMENTED)
             status = target.Object->SetMember(flags, name.Name.c_str(), nullptr, &value, target.This);
     }
-    ThrowIfFailed(status, name.ErrorName());
+    ThrowIfFailed(status, name);
 }
 
 void GetThroughProperty(tVEXVariant *ra, const vex_int32 *code)
@@ -346,7 +353,7 @@ void OperateMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_int op, b
                                                   target.This)
             : target.Object->OperateMember(static_cast<vex_uint32>(op), name.Name.c_str(), nullptr, result, operand,
                                            target.This);
-    ThrowIfFailed(status, name.ErrorName());
+    ThrowIfFailed(status, name);
 }
 
 void OperateThroughProperty(tVEXVariant *ra, const vex_int32 *code, vex_int op, bool hasOperand)

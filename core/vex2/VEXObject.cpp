@@ -37,8 +37,15 @@ struct tDestructionLevel
 
 vex_uint tVEXDispatch::Release()
 {
-    if (RefCount != 1)
+    // Called for every reference a value drops: the common case stays free of the destruction's
+    // bookkeeping (and of the register saves it needs).
+    if (RefCount != 1) [[likely]]
         return static_cast<vex_uint>(--RefCount);
+    return ReleaseLastQueued();
+}
+
+vex_uint tVEXDispatch::ReleaseLastQueued()
+{
     if (NestedDestructions >= MaxNestedDestructions)
     {
         WaitingDestructions().push_back(this);

@@ -79,6 +79,8 @@ protected:
     vex_int RefCount = 1;
 
 private:
+    // Release of the last reference, queued behind the outer ones past a nesting depth.
+    [[gnu::noinline]] vex_uint ReleaseLastQueued();
     // Release of the last reference: the hook, then the deletion unless the hook kept the object.
     vex_uint ReleaseLast();
 };
