@@ -316,8 +316,14 @@ tVEXExprNode *tVEXNodeMaker::NewNode2(vex_int kind, tVEXExprNode *a, tVEXExprNod
 {
     if (IsConstant(a) && IsConstant(b)) {
         tVEXVariant folded;
-        if (FoldBinary(kind, ConstantValue(a), ConstantValue(b), folded))
-            return NewConstantNode(folded);
+        if (FoldBinary(kind, ConstantValue(a), ConstantValue(b), folded)) {
+            tVEXExprNode *node = NewConstantNode(folded);
+            // The operands' values are no longer needed; dropping them keeps a long chain of folded
+            // string constants from holding every intermediate text until the unit is done.
+            a->Clear();
+            b->Clear();
+            return node;
+        }
     }
     tVEXExprNode *node = MakeNode(kind);
     node->Add(a);

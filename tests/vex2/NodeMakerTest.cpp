@@ -109,7 +109,7 @@ TEST(NodeMakerTest, AFoldThatRaisesFailsTheCompilation)
     EXPECT_THROW(unit.Nodes.NewNode1(VEX_NODE_NEGATE, octet), eVEXVariantError);
 }
 
-TEST(NodeMakerTest, UnaryFoldClearsItsOperandAndBinaryFoldKeepsBoth)
+TEST(NodeMakerTest, FoldsClearTheirOperands)
 {
     NodeTestBlock block("");
     NodeTestUnit unit(block, "u");
@@ -125,18 +125,19 @@ TEST(NodeMakerTest, UnaryFoldClearsItsOperandAndBinaryFoldKeepsBoth)
     tVEXExprNode *b = nodes.NewConstantNode(tVEXVariant(3));
     tVEXExprNode *sum = nodes.NewNode2(VEX_TK_ADD, a, b);
     EXPECT_EQ(sum->GetValuePtr()->AsInteger(), 5);
-    EXPECT_EQ(a->GetValuePtr()->AsInteger(), 2);
-    EXPECT_EQ(b->GetValuePtr()->AsInteger(), 3);
+    EXPECT_FALSE(a->HasValue());
+    EXPECT_FALSE(b->HasValue());
     EXPECT_EQ(sum->GetChildCount(), 0);
 
     // A null operand is a child like any other; a constant operand of a kind that never folds stays.
     tVEXExprNode *spread = nodes.NewNode1(VEX_NODE_SPREAD_ARG, nullptr);
     EXPECT_EQ(spread->GetChildCount(), 1);
     EXPECT_EQ(spread->GetChild(0), nullptr);
-    tVEXExprNode *inc = nodes.NewNode1(VEX_TK_INC, a);
-    EXPECT_EQ(inc->GetChild(0), a);
-    EXPECT_TRUE(a->HasValue());
-    EXPECT_EQ(nodes.OwnedNodes.size(), 7u);
+    tVEXExprNode *seven = nodes.NewConstantNode(tVEXVariant(7));
+    tVEXExprNode *inc = nodes.NewNode1(VEX_TK_INC, seven);
+    EXPECT_EQ(inc->GetChild(0), seven);
+    EXPECT_TRUE(seven->HasValue());
+    EXPECT_EQ(nodes.OwnedNodes.size(), 8u);
 }
 
 TEST(NodeMakerTest, NodesTakeTheLexerPositionWhenMade)
