@@ -366,7 +366,15 @@ void tVEXArrayObject::Finalize()
 vex_int32 tVEXArrayObject::GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni)
 {
     if (IsInvalidated()) return VEX_STATUS_INVALID_OBJECT;
-    ni = GetArrayNI(objthis);
+    if (objthis == this)
+    {
+        if (!OwnItems) OwnItems = GetArrayNI(this);
+        ni = OwnItems;
+    }
+    else
+    {
+        ni = GetArrayNI(objthis);
+    }
     return ni ? VEX_STATUS_OK : VEX_STATUS_NATIVE_CLASS_CRASH;
 }
 

@@ -128,6 +128,10 @@ private:
     vex_int32 ReadItem(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis, tVEXVariant &value);
     // Position of item num for a write, growing the items as needed.
     vex_int32 WritePosition(vex_uint32 flag, vex_int num, tVEXArrayNI *ni, vex_size &pos);
+
+    // This array's own instance once found: an instance registered stays until the object is
+    // destroyed, and every item access on the array itself would otherwise look it up again.
+    tVEXArrayNI *OwnItems = nullptr;
 };
 
 // Whether a member name addresses an item: optional blanks, an optional sign, digits (and dots),

@@ -214,11 +214,12 @@ public:
 
     tVEXMemberEntry *Find(vex_uint32 hash, const vex_char *name) const
     {
+        // The hash kept beside each pointer spares a visit to the entries that cannot match.
         for (size_t i = hash & Mask;; i = (i + 1) & Mask)
         {
-            tVEXMemberEntry *e = Slots[i];
-            if (!e) return nullptr;
-            if (e != Removed() && e->Hash == hash && NameEquals(e->Name, name)) return e;
+            const tSlot &slot = Slots[i];
+            if (!slot.Entry) return nullptr;
+            if (slot.Hash == hash && slot.Entry != &Removed && NameEquals(slot.Entry->Name, name)) return slot.Entry;
         }
     }
 
@@ -227,10 +228,10 @@ public:
         if ((Used + Tombstones + 1) * 2 > Slots.size()) Grow();
         for (size_t i = entry->Hash & Mask;; i = (i + 1) & Mask)
         {
-            tVEXMemberEntry *&slot = Slots[i];
-            if (slot && slot != Removed()) continue;
-            if (slot) Tombstones--;
-            slot = entry;
+            tSlot &slot = Slots[i];
+            if (slot.Entry && slot.Entry != &Removed) continue;
+            if (slot.Entry) Tombstones--;
+            slot = {entry->Hash, entry};
             Used++;
             return;
         }
@@ -238,10 +239,10 @@ public:
 
     void Remove(tVEXMemberEntry *entry)
     {
-        for (size_t i = entry->Hash & Mask; Slots[i]; i = (i + 1) & Mask)
+        for (size_t i = entry->Hash & Mask; Slots[i].Entry; i = (i + 1) & Mask)
         {
-            if (Slots[i] != entry) continue;
-            Slots[i] = Removed();
+            if (Slots[i].Entry != entry) continue;
+            Slots[i].Entry = &Removed;
             Used--;
             Tombstones++;
             return;
@@ -249,30 +250,33 @@ public:
     }
 
 private:
-    static tVEXMemberEntry *Removed()
+    struct tSlot
     {
-        static tVEXMemberEntry removed;
-        return &removed;
-    }
+        vex_uint32 Hash;
+        tVEXMemberEntry *Entry; // null: free; &Removed: a removed entry's place
+    };
+    static tVEXMemberEntry Removed;
 
     void Grow()
     {
         size_t size = 64;
         while (size < (Used + 1) * 4) size *= 2;
-        std::vector<tVEXMemberEntry *> old(size, nullptr);
+        std::vector<tSlot> old(size, tSlot{0, nullptr});
         old.swap(Slots);
         Mask = size - 1;
         Used = 0;
         Tombstones = 0;
-        for (tVEXMemberEntry *e : old)
-            if (e && e != Removed()) Insert(e);
+        for (const tSlot &slot : old)
+            if (slot.Entry && slot.Entry != &Removed) Insert(slot.Entry);
     }
 
-    std::vector<tVEXMemberEntry *> Slots;
+    std::vector<tSlot> Slots;
     size_t Mask = 0;
     size_t Used = 0;
     size_t Tombstones = 0;
 };
+
+tVEXMemberEntry tVEXMemberIndex::Removed;
 
 void tVEXCustomObject::IndexIfLong()
 {
