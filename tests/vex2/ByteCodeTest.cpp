@@ -433,7 +433,7 @@ TEST_F(ByteCodeTest, WriterRefusesWhatSixteenBitsCannotHold)
     struct Case
     {
         const char *Name;
-        tImageUnitSpec Spec;
+        tImageUnitShape Shape;
     };
     std::vector<tVEXVariant> many;
     for (vex_int i = 0; i < 32770; i++)
@@ -445,7 +445,7 @@ TEST_F(ByteCodeTest, WriterRefusesWhatSixteenBitsCannotHold)
     };
     for (const Case &c : cases) {
         tVEXScriptBlock *block = NewBlock();
-        tVEXInterCodeContext *top = MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, c.Spec);
+        tVEXInterCodeContext *top = MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, c.Shape);
         try {
             Image(block, top);
             ADD_FAILURE() << c.Name;
@@ -465,7 +465,7 @@ TEST_F(ByteCodeTest, VerifierChecksWhatTheInterpreterRelieson)
     {
         const char *Name;
         tVEXContextType Kind;
-        tImageUnitSpec Spec;
+        tImageUnitShape Shape;
         bool Good;
     };
     const std::vector<tVEXVariant> one = {tVEXVariant(1)};
@@ -519,7 +519,7 @@ TEST_F(ByteCodeTest, VerifierChecksWhatTheInterpreterRelieson)
     };
     tVEXScriptBlock *block = NewBlock();
     for (const Case &c : cases) {
-        tVEXInterCodeContext *unit = MakeUnit(block, nullptr, u"u", c.Kind, c.Spec);
+        tVEXInterCodeContext *unit = MakeUnit(block, nullptr, u"u", c.Kind, c.Shape);
         const char *fault = VEXVerifyCodeUnit(*unit);
         EXPECT_EQ(fault == nullptr, c.Good) << c.Name << ": " << (fault ? fault : "accepted");
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-struct tImageUnitSpec
+struct tImageUnitShape
 {
     std::vector<vex_int32> Code = {};
     std::vector<tVEXVariant> Data = {};
@@ -45,34 +45,34 @@ protected:
 
     // A complete unit of block, child of parent; the test holds its creation reference.
     tVEXInterCodeContext *MakeUnit(tVEXScriptBlock *block, tVEXInterCodeContext *parent, const vex_char *name,
-                                   tVEXContextType kind, const tImageUnitSpec &spec)
+                                   tVEXContextType kind, const tImageUnitShape &shape)
     {
         auto *unit = new tVEXInterCodeContext(parent, name, kind, block);
         Units.push_back(unit);
-        Fill(*unit, spec);
+        Fill(*unit, shape);
         return unit;
     }
 
-    static void Fill(tVEXInterCodeContext &unit, const tImageUnitSpec &spec)
+    static void Fill(tVEXInterCodeContext &unit, const tImageUnitShape &shape)
     {
         delete[] unit.Code;
-        unit.CodeLength = unit.CodeCapacity = static_cast<vex_int>(spec.Code.size());
-        unit.Code = new vex_int32[spec.Code.size() + 1];
-        std::copy(spec.Code.begin(), spec.Code.end(), unit.Code);
+        unit.CodeLength = unit.CodeCapacity = static_cast<vex_int>(shape.Code.size());
+        unit.Code = new vex_int32[shape.Code.size() + 1];
+        std::copy(shape.Code.begin(), shape.Code.end(), unit.Code);
         delete[] unit.Data;
-        unit.DataCount = static_cast<vex_int>(spec.Data.size());
-        unit.Data = new tVEXVariant[spec.Data.size() + 1];
-        std::copy(spec.Data.begin(), spec.Data.end(), unit.Data);
-        unit.LocalCount = spec.LocalCount;
-        unit.MaxTempRegister = spec.MaxTempRegister;
-        unit.ArgCount = spec.ArgCount;
-        unit.FirstUnnamedArg = spec.FirstUnnamedArg;
-        unit.RestArgIndex = spec.RestArgIndex;
-        unit.SuperClassEntryPoints = spec.EntryPoints;
+        unit.DataCount = static_cast<vex_int>(shape.Data.size());
+        unit.Data = new tVEXVariant[shape.Data.size() + 1];
+        std::copy(shape.Data.begin(), shape.Data.end(), unit.Data);
+        unit.LocalCount = shape.LocalCount;
+        unit.MaxTempRegister = shape.MaxTempRegister;
+        unit.ArgCount = shape.ArgCount;
+        unit.FirstUnnamedArg = shape.FirstUnnamedArg;
+        unit.RestArgIndex = shape.RestArgIndex;
+        unit.SuperClassEntryPoints = shape.EntryPoints;
         delete[] unit.Positions;
-        unit.PositionCount = unit.PositionCapacity = static_cast<vex_int>(spec.Positions.size());
-        unit.Positions = new tVEXSourcePosPair[spec.Positions.size() + 1];
-        std::copy(spec.Positions.begin(), spec.Positions.end(), unit.Positions);
+        unit.PositionCount = unit.PositionCapacity = static_cast<vex_int>(shape.Positions.size());
+        unit.Positions = new tVEXSourcePosPair[shape.Positions.size() + 1];
+        std::copy(shape.Positions.begin(), shape.Positions.end(), unit.Positions);
         unit.PositionsSorted = true;
     }
 
@@ -133,7 +133,7 @@ protected:
         auto octet = [](std::initializer_list<vex_uint8> bytes) {
             return tVEXVariant(std::data(bytes), static_cast<vex_uint>(bytes.size()));
         };
-        tImageUnitSpec topSpec{
+        tImageUnitShape topSpec{
             {VEX_VM_CONST, R(1), K(0), VEX_VM_SPDS, R(-1), K(12), R(1), VEX_VM_CONST, R(1), K(1), VEX_VM_SPDS, R(-1),
              K(13), R(1), VEX_VM_SRV, R(0), VEX_VM_RET},
             {tVEXVariant(static_cast<iVEXDispatch2 *>(f), nullptr), tVEXVariant(static_cast<iVEXDispatch2 *>(c), nullptr),

@@ -13,26 +13,26 @@ protected:
     tVEXInterCodeContext *Returning(const tVEXVariant &value, tVEXContextType kind = VEX_CONTEXT_FUNCTION,
                                     const vex_char *name = u"f")
     {
-        tUnitSpec spec;
-        spec.Kind = kind;
-        spec.Name = name;
-        spec.Data = {value};
-        spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1), VEX_VM_RET};
-        return Unit(spec);
+        tUnitSpec shape;
+        shape.Kind = kind;
+        shape.Name = name;
+        shape.Data = {value};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1), VEX_VM_RET};
+        return Unit(shape);
     }
 
     // A class whose body records its name and copies the class members (the prologue and the
     // registration that completion makes), then runs `body`.
     tVEXInterCodeContext *Class(const vex_char *name, std::vector<vex_int32> body = {})
     {
-        tUnitSpec spec;
-        spec.Kind = VEX_CONTEXT_CLASS;
-        spec.Name = name;
-        spec.Data = {tVEXVariant(name)};
-        spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_ADDCI, R(-1), R(1), VEX_VM_CL, R(1), VEX_VM_REGMEMBER};
-        spec.Code.insert(spec.Code.end(), body.begin(), body.end());
-        spec.Code.insert(spec.Code.end(), {VEX_VM_SRV, R(0), VEX_VM_RET});
-        return Unit(spec);
+        tUnitSpec shape;
+        shape.Kind = VEX_CONTEXT_CLASS;
+        shape.Name = name;
+        shape.Data = {tVEXVariant(name)};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_ADDCI, R(-1), R(1), VEX_VM_CL, R(1), VEX_VM_REGMEMBER};
+        shape.Code.insert(shape.Code.end(), body.begin(), body.end());
+        shape.Code.insert(shape.Code.end(), {VEX_VM_SRV, R(0), VEX_VM_RET});
+        return Unit(shape);
     }
 
     // Sets value as the member name of the unit, as completion registers nested units.
@@ -45,17 +45,17 @@ protected:
     // A super-class getter proxy whose entry points each load one of the given classes.
     tVEXInterCodeContext *SuperGetter(const std::vector<tVEXInterCodeContext *> &supers)
     {
-        tUnitSpec spec;
-        spec.Kind = VEX_CONTEXT_SUPER_CLASS_GETTER;
-        spec.Name = nullptr;
+        tUnitSpec shape;
+        shape.Kind = VEX_CONTEXT_SUPER_CLASS_GETTER;
+        shape.Name = nullptr;
         for (size_t i = 0; i < supers.size(); i++)
         {
-            spec.SuperEntryPoints.push_back(static_cast<vex_int>(spec.Code.size()));
-            spec.Data.push_back(tVEXVariant(supers[i], nullptr));
-            spec.Code.insert(spec.Code.end(), {VEX_VM_CONST, R(1), K(static_cast<vex_int>(i)), VEX_VM_SRV, R(1),
+            shape.SuperEntryPoints.push_back(static_cast<vex_int>(shape.Code.size()));
+            shape.Data.push_back(tVEXVariant(supers[i], nullptr));
+            shape.Code.insert(shape.Code.end(), {VEX_VM_CONST, R(1), K(static_cast<vex_int>(i)), VEX_VM_SRV, R(1),
                                                VEX_VM_RET});
         }
-        return Unit(spec);
+        return Unit(shape);
     }
 };
 
@@ -65,11 +65,11 @@ protected:
 // the global object; a property answers invalid type; a super-class getter proxy runs nothing.
 TEST_F(CodeObjectTest, CallsByKind)
 {
-    tUnitSpec spec;
-    spec.Kind = VEX_CONTEXT_TOP_LEVEL;
-    spec.Name = nullptr;
-    spec.Code = {VEX_VM_CP, R(1), R(-1), VEX_VM_SRV, R(1), VEX_VM_RET};
-    tVEXInterCodeContext *top = Unit(spec);
+    tUnitSpec shape;
+    shape.Kind = VEX_CONTEXT_TOP_LEVEL;
+    shape.Name = nullptr;
+    shape.Code = {VEX_VM_CP, R(1), R(-1), VEX_VM_SRV, R(1), VEX_VM_RET};
+    tVEXInterCodeContext *top = Unit(shape);
     tVEXVariant arg(5);
     tVEXVariant *args[] = {&arg};
     tVEXVariant result;
@@ -234,10 +234,10 @@ TEST_F(CodeObjectTest, ClassTests)
     };
     for (const auto &[kind, name, expected] : cases)
     {
-        tUnitSpec spec;
-        spec.Kind = kind;
-        spec.Code = {VEX_VM_RET};
-        EXPECT_EQ(Unit(spec)->IsInstanceOf(0, nullptr, nullptr, name, nullptr), expected) << Narrow(name);
+        tUnitSpec shape;
+        shape.Kind = kind;
+        shape.Code = {VEX_VM_RET};
+        EXPECT_EQ(Unit(shape)->IsInstanceOf(0, nullptr, nullptr, name, nullptr), expected) << Narrow(name);
     }
     tUnitSpec property;
     property.Kind = VEX_CONTEXT_PROPERTY;

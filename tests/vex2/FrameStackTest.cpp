@@ -134,12 +134,12 @@ protected:
     // A unit whose frame has `size` variants and that calls probe().
     tVEXInterCodeContext *ProbingUnit(vex_int size, const vex_char *callee = u"probe")
     {
-        tUnitSpec spec;
-        spec.MaxTemp = 2;
-        spec.LocalCount = size - 2 - spec.MaxTemp - 1;
-        spec.Data = {tVEXVariant(callee)};
-        spec.Code = {VEX_VM_CALLD, 0, R(-2), K(0), 0, VEX_VM_RET};
-        return Unit(spec);
+        tUnitSpec shape;
+        shape.MaxTemp = 2;
+        shape.LocalCount = size - 2 - shape.MaxTemp - 1;
+        shape.Data = {tVEXVariant(callee)};
+        shape.Code = {VEX_VM_CALLD, 0, R(-2), K(0), 0, VEX_VM_RET};
+        return Unit(shape);
     }
 };
 
@@ -184,8 +184,8 @@ TEST_F(RunningFrameTest, CompactionDuringARunKeepsTheRunningFrame)
         VEXCompactVariantArrayStack();
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"kept in a register"), tVEXVariant(u"compact")};
-    spec.Code = {VEX_VM_CONST, R(3), K(0), VEX_VM_CALLD, 0, R(-2), K(1), 0, VEX_VM_SRV, R(3), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec))), u"kept in a register");
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"kept in a register"), tVEXVariant(u"compact")};
+    shape.Code = {VEX_VM_CONST, R(3), K(0), VEX_VM_CALLD, 0, R(-2), K(1), 0, VEX_VM_SRV, R(3), VEX_VM_RET};
+    EXPECT_EQ(U16(Run(Unit(shape))), u"kept in a register");
 }

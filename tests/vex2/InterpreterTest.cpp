@@ -23,19 +23,19 @@ protected:
     // const %1, *0; const %2, *1; op %1, %2; srv %1; ret
     tVEXVariant RunBinary(vex_int32 op, const tVEXVariant &a, const tVEXVariant &b)
     {
-        tUnitSpec spec;
-        spec.Data = {a, b};
-        spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), op, R(1), R(2), VEX_VM_SRV, R(1), VEX_VM_RET};
-        return Run(Unit(spec));
+        tUnitSpec shape;
+        shape.Data = {a, b};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), op, R(1), R(2), VEX_VM_SRV, R(1), VEX_VM_RET};
+        return Run(Unit(shape));
     }
 
     // const %1, *0; op %1; srv %1; ret
     tVEXVariant RunUnary(vex_int32 op, const tVEXVariant &a)
     {
-        tUnitSpec spec;
-        spec.Data = {a};
-        spec.Code = {VEX_VM_CONST, R(1), K(0), op, R(1), VEX_VM_SRV, R(1), VEX_VM_RET};
-        return Run(Unit(spec));
+        tUnitSpec shape;
+        shape.Data = {a};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), op, R(1), VEX_VM_SRV, R(1), VEX_VM_RET};
+        return Run(Unit(shape));
     }
 
     std::vector<std::u16string> &Console() { return Block.Console; }
@@ -149,12 +149,12 @@ TEST_F(InterpreterTest, ComparisonsSetTheFlag)
         {
             for (vex_int32 store : {VEX_VM_SETF, VEX_VM_SETNF})
             {
-                tUnitSpec spec;
-                spec.Data = {a, b};
-                spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), op.Opcode, R(1), R(2),
+                tUnitSpec shape;
+                shape.Data = {a, b};
+                shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), op.Opcode, R(1), R(2),
                              store,        R(3), VEX_VM_SRV, R(3), VEX_VM_RET};
                 bool expected = op.Compare(a, b) == (store == VEX_VM_SETF);
-                tVEXVariant result = Run(Unit(spec));
+                tVEXVariant result = Run(Unit(shape));
                 ASSERT_EQ(result.Type(), VEX_TYPE_INTEGER);
                 EXPECT_EQ(result.AsInteger(), expected ? 1 : 0)
                     << "opcode " << op.Opcode << " on " << Narrow(U16(VEXVariantToReadableString(a, 40))) << ", "
@@ -185,23 +185,23 @@ TEST_F(InterpreterTest, ConditionalJumpsFollowTheFlag)
     };
     for (const tCase &c : cases)
     {
-        tUnitSpec spec;
-        spec.Data = {c.Value, tVEXVariant(10)};
+        tUnitSpec shape;
+        shape.Data = {c.Value, tVEXVariant(10)};
         // const %1,*0; const %2,*1; test %1; [nf]; jf +16; inc %2; srv %2; ret
-        spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), c.Test, R(1)};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), c.Test, R(1)};
         if (c.Invert)
-            spec.Code.push_back(VEX_VM_NF);
-        spec.Code.insert(spec.Code.end(), {c.Jump, J(4), VEX_VM_INC, R(2), VEX_VM_SRV, R(2), VEX_VM_RET});
-        EXPECT_EQ(Run(Unit(spec)).AsInteger(), c.Skips ? 10 : 11) << "case " << (&c - cases);
+            shape.Code.push_back(VEX_VM_NF);
+        shape.Code.insert(shape.Code.end(), {c.Jump, J(4), VEX_VM_INC, R(2), VEX_VM_SRV, R(2), VEX_VM_RET});
+        EXPECT_EQ(Run(Unit(shape)).AsInteger(), c.Skips ? 10 : 11) << "case " << (&c - cases);
     }
 }
 
 // A backward jump makes a loop: the sum of 1 to 100.
 TEST_F(InterpreterTest, LoopWithBackwardJump)
 {
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(0), tVEXVariant(1), tVEXVariant(100)};
-    spec.Code = {VEX_VM_CONST, R(1), K(0),   // 0  sum = 0
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(0), tVEXVariant(1), tVEXVariant(100)};
+    shape.Code = {VEX_VM_CONST, R(1), K(0),   // 0  sum = 0
                  VEX_VM_CONST, R(2), K(1),   // 3  i = 1
                  VEX_VM_CONST, R(3), K(2),   // 6  limit
                  VEX_VM_CGT,   R(2), R(3),   // 9  i > limit
@@ -211,7 +211,7 @@ TEST_F(InterpreterTest, LoopWithBackwardJump)
                  VEX_VM_JMP,   J(-10),       // 19 -> 9
                  VEX_VM_SRV,   R(1),         // 21
                  VEX_VM_RET};
-    EXPECT_EQ(Run(Unit(spec)).AsInteger(), 5050);
+    EXPECT_EQ(Run(Unit(shape)).AsInteger(), 5050);
 }
 
 // Unary instructions against the value's own operations and the instruction set's edge cases.
@@ -275,10 +275,10 @@ TEST_F(InterpreterTest, ClearingRegisters)
         EXPECT_TRUE(deleted) << "the last cl released the object";
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"make"), tVEXVariant(1), tVEXVariant(u"probe")};
-    spec.MaxTemp = 6;
-    spec.Code = {VEX_VM_CALLD, R(1), R(-2), K(0), 0, // the object, twice
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"make"), tVEXVariant(1), tVEXVariant(u"probe")};
+    shape.MaxTemp = 6;
+    shape.Code = {VEX_VM_CALLD, R(1), R(-2), K(0), 0, // the object, twice
                  VEX_VM_CP,    R(2), R(1),
                  VEX_VM_CONST, R(3), K(1),
                  VEX_VM_CONST, R(4), K(1),
@@ -291,7 +291,7 @@ TEST_F(InterpreterTest, ClearingRegisters)
                  VEX_VM_TYPEOF, R(5),
                  VEX_VM_ADD,   R(3), R(5),
                  VEX_VM_SRV,   R(3), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec))), u"1void");
+    EXPECT_EQ(U16(Run(Unit(shape))), u"1void");
     EXPECT_EQ(probe->Calls, 1);
 }
 
@@ -306,12 +306,12 @@ TEST_F(InterpreterTest, ParametersAndArgumentForms)
     tVEXInterCodeContext *filler = Unit(fill);
     Run(filler, nullptr, {tVEXVariant(1), tVEXVariant(2), tVEXVariant(3)});
 
-    tUnitSpec spec;
-    spec.ArgCount = 3;
-    spec.LocalCount = 3;
-    spec.Code = {VEX_VM_CP, R(1), R(-4), VEX_VM_TYPEOF, R(1), VEX_VM_CP,  R(2), R(-5), VEX_VM_TYPEOF, R(2),
+    tUnitSpec shape;
+    shape.ArgCount = 3;
+    shape.LocalCount = 3;
+    shape.Code = {VEX_VM_CP, R(1), R(-4), VEX_VM_TYPEOF, R(1), VEX_VM_CP,  R(2), R(-5), VEX_VM_TYPEOF, R(2),
                  VEX_VM_ADD, R(1), R(2), VEX_VM_SRV,   R(1), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec), nullptr, {tVEXVariant(9)})), u"voidvoid");
+    EXPECT_EQ(U16(Run(Unit(shape), nullptr, {tVEXVariant(9)})), u"voidvoid");
 
     std::vector<std::u16string> seen;
     DefineFunction(u"probe", [&](tVEXVariant *result, vex_int n, tVEXVariant **params, iVEXDispatch2 *) {
@@ -350,11 +350,11 @@ TEST_F(InterpreterTest, ThisProxyAndGlobal)
     tVEXVariant own(u"own x");
     self->SetMember(VEX_FLAG_CREATE_MEMBER, u"x", nullptr, &own, self);
 
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"x"), tVEXVariant(u"y")};
-    spec.Code = {VEX_VM_GPD, R(1), R(-2), K(0), VEX_VM_GPD, R(2), R(-2), K(1), VEX_VM_ADD, R(1), R(2),
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"x"), tVEXVariant(u"y")};
+    shape.Code = {VEX_VM_GPD, R(1), R(-2), K(0), VEX_VM_GPD, R(2), R(-2), K(1), VEX_VM_ADD, R(1), R(2),
                  VEX_VM_SRV, R(1), VEX_VM_RET};
-    tVEXInterCodeContext *unit = Unit(spec);
+    tVEXInterCodeContext *unit = Unit(shape);
     EXPECT_EQ(U16(Run(unit, self)), u"own xglobal y");
     EXPECT_EQ(U16(Run(unit)), u"global xglobal y");
 
@@ -392,9 +392,9 @@ TEST_F(InterpreterTest, TryBlockCatchesThrownValue)
 {
     for (bool raise : {true, false})
     {
-        tUnitSpec spec;
-        spec.Data = {tVEXVariant(5), tVEXVariant(u"normal")};
-        spec.Code = {VEX_VM_ENTRY, J(14), R(3),         // 0  catch at 14
+        tUnitSpec shape;
+        shape.Data = {tVEXVariant(5), tVEXVariant(u"normal")};
+        shape.Code = {VEX_VM_ENTRY, J(14), R(3),         // 0  catch at 14
                      VEX_VM_CONST, R(1), K(0),          // 3
                      raise ? VEX_VM_THROW : VEX_VM_NOP, raise ? R(1) : VEX_VM_NOP, // 6
                      VEX_VM_EXTRY,                      // 8
@@ -402,7 +402,7 @@ TEST_F(InterpreterTest, TryBlockCatchesThrownValue)
                      VEX_VM_JMP,   J(2),                // 12 -> 14
                      VEX_VM_SRV,   R(3),                // 14
                      VEX_VM_RET};
-        tVEXVariant result = Run(Unit(spec));
+        tVEXVariant result = Run(Unit(shape));
         if (raise)
             EXPECT_EQ(result.AsInteger(), 5);
         else
@@ -415,14 +415,14 @@ TEST_F(InterpreterTest, TryBlockCatchesThrownValue)
 // error's message (and trace); the fault report was printed once, by the run where it arose.
 TEST_F(InterpreterTest, TryBlockTurnsEngineErrorIntoException)
 {
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"message")};
-    spec.Code = {VEX_VM_ENTRY, J(7), R(3),     // 0 catch at 7
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"message")};
+    shape.Code = {VEX_VM_ENTRY, J(7), R(3),     // 0 catch at 7
                  VEX_VM_GLOBAL, R(1),          // 3
                  VEX_VM_INT, R(1),             // 5 conversion error
                  VEX_VM_GPD, R(2), R(3), K(0), // 7
                  VEX_VM_SRV, R(2), VEX_VM_RET};
-    tVEXVariant message = Run(Unit(spec));
+    tVEXVariant message = Run(Unit(shape));
     std::u16string expected;
     try
     {
@@ -457,14 +457,14 @@ TEST_F(InterpreterTest, NativeExceptionsInTryBlocks)
         }
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"fail"), tVEXVariant(u"message")};
-    spec.Code = {VEX_VM_ENTRY, J(9), R(3),                 // 0 catch at 9
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"fail"), tVEXVariant(u"message")};
+    shape.Code = {VEX_VM_ENTRY, J(9), R(3),                 // 0 catch at 9
                  VEX_VM_CALLD, 0, R(-2), K(0), 0,          // 3
                  VEX_VM_EXTRY,                             // 8
                  VEX_VM_GPD, R(2), R(3), K(1),             // 9
                  VEX_VM_SRV, R(2), VEX_VM_RET};
-    tVEXInterCodeContext *unit = Unit(spec);
+    tVEXInterCodeContext *unit = Unit(shape);
     EXPECT_EQ(U16(Run(unit)), u"native trouble");
     mode = WideText;
     EXPECT_EQ(U16(Run(unit)), u"wide trouble");
@@ -479,9 +479,9 @@ TEST_F(InterpreterTest, NativeExceptionsInTryBlocks)
 // A return inside two nested try blocks leaves both bodies (one extry each) and returns normally.
 TEST_F(InterpreterTest, ReturnFromNestedTryBlocks)
 {
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"returned"), tVEXVariant(u"caught")};
-    spec.Code = {VEX_VM_ENTRY, J(14), 0,       // 0  catch at 14
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"returned"), tVEXVariant(u"caught")};
+    shape.Code = {VEX_VM_ENTRY, J(14), 0,       // 0  catch at 14
                  VEX_VM_ENTRY, J(11), 0,       // 3  catch at 14
                  VEX_VM_CONST, R(1), K(0),     // 6
                  VEX_VM_SRV,   R(1),           // 9
@@ -490,7 +490,7 @@ TEST_F(InterpreterTest, ReturnFromNestedTryBlocks)
                  VEX_VM_RET,                   // 13
                  VEX_VM_CONST, R(1), K(1),     // 14
                  VEX_VM_SRV,   R(1), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec))), u"returned");
+    EXPECT_EQ(U16(Run(Unit(shape))), u"returned");
 }
 
 // The message of a script exception: "script exception", or "script exception : " and the text of
@@ -509,12 +509,12 @@ TEST_F(InterpreterTest, ThrownValueMessages)
     };
     for (const auto &[value, message] : cases)
     {
-        tUnitSpec spec;
-        spec.Data = {value};
-        spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_THROW, R(1)};
+        tUnitSpec shape;
+        shape.Data = {value};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_THROW, R(1)};
         try
         {
-            Run(Unit(spec));
+            Run(Unit(shape));
             ADD_FAILURE() << "throw returned";
         }
         catch (const eVEXScriptException &e)
@@ -575,14 +575,14 @@ TEST_F(InterpreterTest, ErrorTraceNamesTheCallers)
 // the frame packed into lines no longer than the header, and the closing rule.
 TEST_F(InterpreterTest, FaultReportLayout)
 {
-    tUnitSpec spec;
-    spec.Name = u"g";
-    spec.LocalCount = 25;
-    spec.MaxTemp = 2;
-    spec.Data = {tVEXVariant(std::u16string(600, u'x').c_str())};
-    spec.Code = {VEX_VM_CONST, R(2), K(0), VEX_VM_GLOBAL, R(1), VEX_VM_INT, R(1), VEX_VM_RET};
-    spec.Positions = {{0, 6}};
-    EXPECT_THROW(Run(Unit(spec)), eVEXScriptError);
+    tUnitSpec shape;
+    shape.Name = u"g";
+    shape.LocalCount = 25;
+    shape.MaxTemp = 2;
+    shape.Data = {tVEXVariant(std::u16string(600, u'x').c_str())};
+    shape.Code = {VEX_VM_CONST, R(2), K(0), VEX_VM_GLOBAL, R(1), VEX_VM_INT, R(1), VEX_VM_RET};
+    shape.Positions = {{0, 6}};
+    EXPECT_THROW(Run(Unit(shape)), eVEXScriptError);
 
     const std::vector<std::u16string> &lines = Block.Console;
     ASSERT_GE(lines.size(), 6u);
@@ -628,11 +628,11 @@ TEST_F(InterpreterTest, InvalidOpcode)
 {
     for (vex_int32 word : {128, -1, 0x7FFFFFFF})
     {
-        tUnitSpec spec;
-        spec.Code = {VEX_VM_NOP, word};
+        tUnitSpec shape;
+        shape.Code = {VEX_VM_NOP, word};
         try
         {
-            Run(Unit(spec));
+            Run(Unit(shape));
             ADD_FAILURE() << word;
         }
         catch (const eVEXScriptError &e)
@@ -664,10 +664,10 @@ TEST_F(InterpreterTest, DebuggerStatementWithoutDebugger)
 {
     if (VEXIsDebuggerAttached())
         GTEST_SKIP() << "running under a debugger";
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"went on")};
-    spec.Code = {VEX_VM_DEBUGGER, VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec))), u"went on");
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"went on")};
+    shape.Code = {VEX_VM_DEBUGGER, VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1), VEX_VM_RET};
+    EXPECT_EQ(U16(Run(Unit(shape))), u"went on");
     ASSERT_EQ(Block.Console.size(), 1u);
     EXPECT_NE(Block.Console[0].find(u"debugger"), std::u16string::npos);
 }
@@ -675,11 +675,11 @@ TEST_F(InterpreterTest, DebuggerStatementWithoutDebugger)
 // A function that invalidates itself while it runs keeps its code until the run is over.
 TEST_F(InterpreterTest, UnitInvalidatedWhileRunning)
 {
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"self"), tVEXVariant(u"after")};
-    spec.Code = {VEX_VM_GPD, R(1), R(-2), K(0), VEX_VM_INV, R(1), VEX_VM_CONST, R(2), K(1), VEX_VM_SRV, R(2),
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"self"), tVEXVariant(u"after")};
+    shape.Code = {VEX_VM_GPD, R(1), R(-2), K(0), VEX_VM_INV, R(1), VEX_VM_CONST, R(2), K(1), VEX_VM_SRV, R(2),
                  VEX_VM_RET};
-    tVEXInterCodeContext *unit = Unit(spec);
+    tVEXInterCodeContext *unit = Unit(shape);
     SetGlobal(u"self", tVEXVariant(unit, nullptr));
     EXPECT_EQ(U16(Run(unit)), u"after");
     EXPECT_TRUE(unit->IsInvalidated());
@@ -691,12 +691,12 @@ TEST_F(InterpreterTest, UnitInvalidatedWhileRunning)
 // A rest parameter collects the surplus arguments into an Array, an empty one when there are none.
 TEST_F(InterpreterTest, RestParameterCollectsSurplusArguments)
 {
-    tUnitSpec spec;
-    spec.ArgCount = 2;
-    spec.LocalCount = 2;
-    spec.RestArgIndex = 1;
-    spec.Code = {VEX_VM_SRV, R(-4), VEX_VM_RET};
-    tVEXInterCodeContext *unit = Unit(spec);
+    tUnitSpec shape;
+    shape.ArgCount = 2;
+    shape.LocalCount = 2;
+    shape.RestArgIndex = 1;
+    shape.Code = {VEX_VM_SRV, R(-4), VEX_VM_RET};
+    tVEXInterCodeContext *unit = Unit(shape);
     const std::pair<std::vector<tVEXVariant>, std::u16string> cases[] = {
         {{tVEXVariant(1)}, u""},
         {{tVEXVariant(1), tVEXVariant(2), tVEXVariant(u"x"), tVEXVariant(4.5)}, u"2,x,4.5"},
@@ -729,14 +729,14 @@ TEST_F(InterpreterTest, ExpandedArgumentList)
             seen += (i ? u"," : u"") + (params[i]->Type() == VEX_TYPE_OBJECT ? u"[array]" : U16(*params[i]));
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.ArgCount = 1;
-    spec.LocalCount = 1;
-    spec.FirstUnnamedArg = 1;
-    spec.Data = {tVEXVariant(u"probe")};
-    spec.Code = {VEX_VM_CALLD, 0, R(-2), K(0), -2, 3, VEX_ARG_PLAIN, R(-3), VEX_ARG_SPREAD_ARRAY, R(-3),
+    tUnitSpec shape;
+    shape.ArgCount = 1;
+    shape.LocalCount = 1;
+    shape.FirstUnnamedArg = 1;
+    shape.Data = {tVEXVariant(u"probe")};
+    shape.Code = {VEX_VM_CALLD, 0, R(-2), K(0), -2, 3, VEX_ARG_PLAIN, R(-3), VEX_ARG_SPREAD_ARRAY, R(-3),
                  VEX_ARG_SPREAD_UNNAMED, 0, VEX_VM_RET};
-    tVEXInterCodeContext *unit = Unit(spec);
+    tVEXInterCodeContext *unit = Unit(shape);
 
     iVEXDispatch2 *array = VEXCreateArrayObject();
     for (vex_int i = 0; i < 3; i++)

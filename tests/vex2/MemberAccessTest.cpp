@@ -248,12 +248,12 @@ TEST_F(MemberAccessTest, MissingMembersAndFailedOperations)
     object->SetMember(VEX_FLAG_CREATE_MEMBER, u"present", nullptr, &one, object);
     tVEXVariant objectValue(object.Get(), nullptr);
 
-    tUnitSpec spec;
-    spec.ArgCount = 1;
-    spec.LocalCount = 1;
-    spec.MaxTemp = 8;
-    spec.Data = {tVEXVariant(u"missing"), tVEXVariant(u"present"), tVEXVariant(u"was")};
-    spec.Code = {VEX_VM_TYPEOFD, R(1), R(-3), K(0),     // "undefined"
+    tUnitSpec shape;
+    shape.ArgCount = 1;
+    shape.LocalCount = 1;
+    shape.MaxTemp = 8;
+    shape.Data = {tVEXVariant(u"missing"), tVEXVariant(u"present"), tVEXVariant(u"was")};
+    shape.Code = {VEX_VM_TYPEOFD, R(1), R(-3), K(0),     // "undefined"
                  VEX_VM_TYPEOFD, R(2), R(-3), K(1),     // "Integer"
                  VEX_VM_DELD,    R(3), R(-3), K(0),     // 0
                  VEX_VM_DELD,    R(4), R(-3), K(1),     // 1
@@ -264,7 +264,7 @@ TEST_F(MemberAccessTest, MissingMembersAndFailedOperations)
     // A plain object's CreateInstance without a name answers -1005: new raises.
     try
     {
-        Run(Unit(spec), nullptr, {objectValue});
+        Run(Unit(shape), nullptr, {objectValue});
         ADD_FAILURE();
     }
     catch (const eVEXScriptError &e)
@@ -297,7 +297,7 @@ TEST_F(MemberAccessTest, MissingMembersAndFailedOperations)
         }
     };
     tRef<iVEXDispatch2> nothing(new tMakesNothing);
-    EXPECT_EQ(U16(Run(Unit(spec), nullptr, {tVEXVariant(nothing.Get(), nullptr)})), u"undefinedInteger01was");
+    EXPECT_EQ(U16(Run(Unit(shape), nullptr, {tVEXVariant(nothing.Get(), nullptr)})), u"undefinedInteger01was");
 
     // gpd of a method name on a string.
     tUnitSpec onString;
@@ -311,17 +311,17 @@ TEST_F(MemberAccessTest, MissingMembersAndFailedOperations)
 TEST_F(MemberAccessTest, MembersNamedByRegisters)
 {
     tRef<iVEXDispatch2> object(VEXCreateCustomObject());
-    tUnitSpec spec;
-    spec.ArgCount = 1;
-    spec.LocalCount = 1;
-    spec.MaxTemp = 6;
-    spec.Data = {tVEXVariant(7), tVEXVariant(u"seven"), tVEXVariant(static_cast<tTVInteger>(4294967303LL)),
+    tUnitSpec shape;
+    shape.ArgCount = 1;
+    shape.LocalCount = 1;
+    shape.MaxTemp = 6;
+    shape.Data = {tVEXVariant(7), tVEXVariant(u"seven"), tVEXVariant(static_cast<tTVInteger>(4294967303LL)),
                  tVEXVariant(u"big"), tVEXVariant(u"7")};
-    spec.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), VEX_VM_SPIE, R(-3), R(1), R(2),  // o[7] = "seven"
+    shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), VEX_VM_SPIE, R(-3), R(1), R(2),  // o[7] = "seven"
                  VEX_VM_CONST, R(3), K(2), VEX_VM_CONST, R(4), K(3), VEX_VM_SPIE, R(-3), R(3), R(4),  // o[4294967303] = "big"
                  VEX_VM_CONST, R(5), K(4), VEX_VM_GPI, R(6), R(-3), R(5),                              // o["7"]
                  VEX_VM_SRV, R(6), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec), nullptr, {tVEXVariant(object.Get(), nullptr)})), u"seven");
+    EXPECT_EQ(U16(Run(Unit(shape), nullptr, {tVEXVariant(object.Get(), nullptr)})), u"seven");
     tVEXVariant big;
     EXPECT_EQ(object->GetMember(0, u"4294967303", nullptr, &big, object), VEX_STATUS_OK);
     EXPECT_EQ(U16(big), u"big");
@@ -339,12 +339,12 @@ TEST_F(MemberAccessTest, OperatorsOnMembers)
     object->SetMember(VEX_FLAG_CREATE_MEMBER, u"n", nullptr, &ten, object);
     tRef<tTestProperty> property(new tTestProperty(tVEXVariant(100)));
 
-    tUnitSpec spec;
-    spec.ArgCount = 2;
-    spec.LocalCount = 2;
-    spec.MaxTemp = 6;
-    spec.Data = {tVEXVariant(u"n"), tVEXVariant(5), tVEXVariant(u"n")};
-    spec.Code = {VEX_VM_CONST,  R(1), K(1),
+    tUnitSpec shape;
+    shape.ArgCount = 2;
+    shape.LocalCount = 2;
+    shape.MaxTemp = 6;
+    shape.Data = {tVEXVariant(u"n"), tVEXVariant(5), tVEXVariant(u"n")};
+    shape.Code = {VEX_VM_CONST,  R(1), K(1),
                  VEX_VM_ADDPD,  R(2), R(-3), K(0), R(1),   // n += 5 -> 15
                  VEX_VM_INCPD,  0,    R(-3), K(0),         // n++ -> 16, no result
                  VEX_VM_CONST,  R(3), K(2),
@@ -354,7 +354,7 @@ TEST_F(MemberAccessTest, OperatorsOnMembers)
                  VEX_VM_ADD,    R(2), R(4),                // 15 + 80
                  VEX_VM_ADD,    R(2), R(5),                // + 95
                  VEX_VM_SRV,    R(2), VEX_VM_RET};
-    tVEXVariant result = Run(Unit(spec), nullptr,
+    tVEXVariant result = Run(Unit(shape), nullptr,
                              {tVEXVariant(object.Get(), nullptr), tVEXVariant(property.Get(), nullptr)});
     EXPECT_EQ(result.AsInteger(), 15 + 80 + 95);
     tVEXVariant n;
@@ -373,18 +373,18 @@ TEST_F(MemberAccessTest, PropertiesAndComputedCalls)
         *result = tVEXVariant(u"returned");
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.ArgCount = 1;
-    spec.LocalCount = 1;
-    spec.MaxTemp = 6;
-    spec.Data = {tVEXVariant(u"new"), tVEXVariant(u"tar"), tVEXVariant(u"get")};
-    spec.Code = {VEX_VM_GETP,  R(1), R(-3),                  // "old"
+    tUnitSpec shape;
+    shape.ArgCount = 1;
+    shape.LocalCount = 1;
+    shape.MaxTemp = 6;
+    shape.Data = {tVEXVariant(u"new"), tVEXVariant(u"tar"), tVEXVariant(u"get")};
+    shape.Code = {VEX_VM_GETP,  R(1), R(-3),                  // "old"
                  VEX_VM_CONST, R(2), K(0), VEX_VM_SETP, R(-3), R(2),
                  VEX_VM_CONST, R(3), K(1), VEX_VM_CONST, R(4), K(2), VEX_VM_ADD, R(3), R(4),  // "target"
                  VEX_VM_CALLI, R(5), R(-2), R(3), 1, R(1),   // target("old")
                  VEX_VM_ADD,   R(5), R(1),
                  VEX_VM_SRV,   R(5), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec), nullptr, {tVEXVariant(property.Get(), nullptr)})), u"returnedold");
+    EXPECT_EQ(U16(Run(Unit(shape), nullptr, {tVEXVariant(property.Get(), nullptr)})), u"returnedold");
     EXPECT_EQ(called, u"old");
     EXPECT_EQ(U16(property->Value), u"new");
     EXPECT_EQ(property->Writes, 1);
@@ -406,9 +406,9 @@ TEST_F(MemberAccessTest, CallResultOverwritesTheCallee)
         function->Release();
         return VEX_STATUS_OK;
     });
-    tUnitSpec spec;
-    spec.Data = {tVEXVariant(u"make")};
-    spec.Code = {VEX_VM_CALLD, R(1), R(-2), K(0), 0, VEX_VM_CALL, R(1), R(1), 0, VEX_VM_SRV, R(1), VEX_VM_RET};
-    EXPECT_EQ(U16(Run(Unit(spec))), u"replaced");
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(u"make")};
+    shape.Code = {VEX_VM_CALLD, R(1), R(-2), K(0), 0, VEX_VM_CALL, R(1), R(1), 0, VEX_VM_SRV, R(1), VEX_VM_RET};
+    EXPECT_EQ(U16(Run(Unit(shape))), u"replaced");
     EXPECT_TRUE(deleted) << "released once the call was over";
 }

@@ -36,31 +36,31 @@ struct tUnitSpec
 
 // The unit with one reference for the caller, registered in the block (and referencing it, unless it
 // is a top-level unit), as the loader leaves it.
-inline tVEXInterCodeContext *Assemble(tFakeCodeUnitBlock &block, const tUnitSpec &spec)
+inline tVEXInterCodeContext *Assemble(tFakeCodeUnitBlock &block, const tUnitSpec &shape)
 {
     std::unique_ptr<tVEXSourcePosPair[]> positions;
-    if (!spec.Positions.empty())
+    if (!shape.Positions.empty())
     {
-        positions.reset(new tVEXSourcePosPair[spec.Positions.size()]);
-        std::copy(spec.Positions.begin(), spec.Positions.end(), positions.get());
+        positions.reset(new tVEXSourcePosPair[shape.Positions.size()]);
+        std::copy(shape.Positions.begin(), shape.Positions.end(), positions.get());
     }
     std::unique_ptr<tVEXVariant[]> data;
-    if (!spec.Data.empty())
+    if (!shape.Data.empty())
     {
-        data.reset(new tVEXVariant[spec.Data.size()]);
-        for (size_t i = 0; i < spec.Data.size(); i++)
-            data[i] = spec.Data[i];
+        data.reset(new tVEXVariant[shape.Data.size()]);
+        for (size_t i = 0; i < shape.Data.size(); i++)
+            data[i] = shape.Data[i];
     }
-    std::unique_ptr<vex_int32[]> code(new vex_int32[spec.Code.size()]);
-    std::copy(spec.Code.begin(), spec.Code.end(), code.get());
+    std::unique_ptr<vex_int32[]> code(new vex_int32[shape.Code.size()]);
+    std::copy(shape.Code.begin(), shape.Code.end(), code.get());
     auto *unit = new tVEXInterCodeContext(
-        &block, spec.Name, spec.SuperEntryPoints, static_cast<vex_int>(spec.Positions.size()), std::move(positions),
-        spec.RestArgIndex, spec.FirstUnnamedArg, spec.ArgCount, spec.MaxTemp,
-        tVEXInterCodeContext::GetReservedRegisters(spec.Kind), spec.LocalCount,
-        static_cast<vex_int>(spec.Data.size()), std::move(data), static_cast<vex_int>(spec.Code.size()),
-        std::move(code), spec.Kind);
+        &block, shape.Name, shape.SuperEntryPoints, static_cast<vex_int>(shape.Positions.size()), std::move(positions),
+        shape.RestArgIndex, shape.FirstUnnamedArg, shape.ArgCount, shape.MaxTemp,
+        tVEXInterCodeContext::GetReservedRegisters(shape.Kind), shape.LocalCount,
+        static_cast<vex_int>(shape.Data.size()), std::move(data), static_cast<vex_int>(shape.Code.size()),
+        std::move(code), shape.Kind);
     block.RegisterContext(unit);
-    if (spec.Kind != VEX_CONTEXT_TOP_LEVEL)
+    if (shape.Kind != VEX_CONTEXT_TOP_LEVEL)
         block.AddRef();
     return unit;
 }
@@ -134,9 +134,9 @@ protected:
     }
 
     // Assembles a unit that the fixture releases at the end.
-    tVEXInterCodeContext *Unit(const tUnitSpec &spec)
+    tVEXInterCodeContext *Unit(const tUnitSpec &shape)
     {
-        tVEXInterCodeContext *unit = Assemble(Block, spec);
+        tVEXInterCodeContext *unit = Assemble(Block, shape);
         Units.push_back(unit);
         return unit;
     }
