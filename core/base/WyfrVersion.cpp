@@ -1,0 +1,6 @@
+#include "WyfrVersion.h"
+
+const char *WyfrProgramVersion()
+{
+    return WYFR_VERSION;
+}
