@@ -1,7 +1,8 @@
 // vexrun FILE: compiles and runs one VEX script (UTF-8 text) with the script engine, for development
 // and for the script tests. FILE may also be a byte-code image, which the engine recognises by its
 // signature and runs as it runs source. vexrun -c IMAGE FILE compiles the script to the image
-// IMAGE without running it (nothing is written when it does not compile).
+// IMAGE without running it; IMAGE is written whole or not at all, and stays as it was when the script
+// does not compile (status 1) or the image cannot be written (status 2).
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
 // forms of its arguments joined by ", " and a line end, on standard output) and Scripts.setCallMissing.
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -150,6 +153,22 @@ public:
     std::string Bytes;
 };
 
+// Writes the bytes into a new file beside path, which then takes path's place: a write that fails
+// part of the way leaves what path held.
+bool WriteWhole(const char *path, const std::string &bytes)
+{
+    const std::string part = std::string(path) + ".part" + std::to_string(getpid());
+    std::FILE *file = std::fopen(part.c_str(), "wbx");
+    if (!file)
+        return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (written && std::rename(part.c_str(), path) == 0)
+        return true;
+    std::remove(part.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,8 +211,7 @@ int main(int argc, char **argv)
     int status = host.Run([&] {
         tImageSink image;
         host.Engine()->CompileToByteCode(file.Text.c_str(), &image, false, true, false, file.Name.c_str());
-        std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
-        written = static_cast<bool>(out.write(image.Bytes.data(), static_cast<std::streamsize>(image.Bytes.size())));
+        written = WriteWhole(imagePath, image.Bytes);
     });
     if (!written)
     {

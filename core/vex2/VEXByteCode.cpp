@@ -142,6 +142,11 @@ vex_int FindPosition(const tVEXScriptBlock *block, const tVEXInterCodeContext *c
     return context ? block->FindContextIndex(context) : -1;
 }
 
+bool IsNullObject(const tVEXVariant &value)
+{
+    return !value.AsObjectNoAddRef() && !value.AsObjectThisNoAddRef();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -239,8 +244,7 @@ vex_int vexConstArrayData::PutVariant(const tVEXVariant &value, const tVEXScript
 {
     switch (GetValueKind(value, block)) {
     case VEX_CONST_VOID: return 0;
-    case VEX_CONST_OBJECT:
-        return value.AsObjectNoAddRef() || value.AsObjectThisNoAddRef() ? -1 : 0;
+    case VEX_CONST_OBJECT: return IsNullObject(value) ? 0 : -1;
     case VEX_CONST_CONTEXT: return FindContext(value.AsObjectNoAddRef(), block);
     case VEX_CONST_STRING: {
         const tVEXVariantString *s = value.AsStringNoAddRef();
@@ -253,6 +257,15 @@ vex_int vexConstArrayData::PutVariant(const tVEXVariant &value, const tVEXScript
     case VEX_CONST_INTEGER: return PutInteger(static_cast<vex_int32>(value.AsInteger()));
     case VEX_CONST_LONG: return PutLong(value.AsInteger());
     default: return -1;
+    }
+}
+
+bool vexConstArrayData::IsCarried(const tVEXVariant &value, const tVEXScriptBlock *block)
+{
+    switch (GetValueKind(value, block)) {
+    case VEX_CONST_OBJECT: return IsNullObject(value);
+    case VEX_CONST_UNKNOWN: return false;
+    default: return true;
     }
 }
 
@@ -390,11 +403,61 @@ std::vector<vex_uint8> VEXExportContextByteCode(tVEXInterCodeContext *context, b
     return body;
 }
 
+namespace {
+
+// The code position of the first instruction of the unit that reads constant index; -1 when none does.
+vex_int FindConstantUse(const tVEXInterCodeContext &unit, vex_int index)
+{
+    const vex_int32 operand = VEXConstantOperand(index);
+    for (vex_int p = 0; unit.Code && p < unit.CodeLength;) {
+        const vex_int length = VEXGetInstructionLength(unit.Code + p, unit.CodeLength - p);
+        if (length == 0)
+            return -1;
+        const vex_int32 opcode = unit.Code[p];
+        for (vex_int w = 1; w < VEXOpcodeTable[opcode].Words; w++)
+            if (VEXGetOperandKind(opcode, w) == VEX_OPERAND_CONSTANT && unit.Code[p + w] == operand)
+                return p;
+        p += length;
+    }
+    return -1;
+}
+
+// An image of a block with a constant that the image cannot carry would fail only where the
+// constant is used, far from its cause (a "(const)" array would load as a null object): such a block
+// is refused before anything is written, at the first place in its text that uses one.
+void CheckConstantsCarried(tVEXScriptBlock *block, vexConstArrayData &pool)
+{
+    bool found = false;
+    vex_int first = 0;
+    for (tVEXInterCodeContext *unit : block->GetContexts()) {
+        // (A unit that was never completed has no constants yet; writing it fails on its own.)
+        for (vex_int j = 0; unit->Data && j < unit->DataCount; j++) {
+            if (pool.IsCarried(unit->Data[j], block))
+                continue;
+            // A constant that no instruction reads is reported at the start of its unit.
+            const vex_int use = FindConstantUse(*unit, j);
+            const vex_int position = unit->CodePosToSourcePos(use >= 0 ? use : 0);
+            if (!found || position < first)
+                first = position;
+            found = true;
+        }
+    }
+    if (!found)
+        return;
+    ttstr text(VEXNotImplemented.GetMessage());
+    text += u"(byte code cannot hold a constant object, such as a \"(const)\" array or dictionary)";
+    block->ReportCompileError(text.c_str(), first);
+    VEXThrowCompileError(text.c_str(), block, first);
+}
+
+} // namespace
+
 std::vector<vex_uint8> VEXBuildByteCodeImage(tVEXScriptBlock *block, tVEXInterCodeContext *topLevel,
                                              bool outputDebug)
 {
-    // The bodies first: building them is what fills the pool.
     vexConstArrayData pool;
+    CheckConstantsCarried(block, pool);
+    // The bodies first: building them is what fills the pool.
     std::vector<std::vector<vex_uint8>> bodies;
     vex_uint64 objects = 16;
     for (tVEXInterCodeContext *context : block->GetContexts()) {

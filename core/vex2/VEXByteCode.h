@@ -75,6 +75,10 @@ public:
     // 0 for void, 0 or -1 for other objects (0 when both pointers are null), the unit's position for a
     // unit of the block, -1 for values of no known type.
     vex_int PutVariant(const tVEXVariant &value, const tVEXScriptBlock *block);
+    // Whether an image gives the value back as it is. Not so for an object that is no unit of the
+    // block (the value of a "(const)" literal, made at compile time), which loads as a null object, nor
+    // for a value of no known type, which loads as void.
+    bool IsCarried(const tVEXVariant &value, const tVEXScriptBlock *block);
 
     // The DATA content: the seven sections in order, each a count and its items, padded to 4 bytes.
     std::vector<vex_uint8> ExportBuffer() const;
@@ -107,8 +111,11 @@ private:
 
 // Writing. The image of the units of the block, in the order of the block's list, topLevel (which
 // may be null) being the block's top-level unit; with outputDebug the source positions go with them.
-// Units are left as they are (their code is translated in a copy). A unit whose code or pool indexes
-// cannot be stored in 16 bits raises VEXInternalError naming the block; nothing is answered then.
+// Units are left as they are (their code is translated in a copy). Nothing is answered when the image
+// would not run as the block does: a constant that the image cannot carry (IsCarried) is a compile
+// error of the block at the first place in its text that uses such a constant, reported on the
+// engine's console as the parser reports its errors; a unit whose code or pool indexes cannot be
+// stored in 16 bits raises VEXInternalError naming the block.
 std::vector<vex_uint8> VEXBuildByteCodeImage(tVEXScriptBlock *block, tVEXInterCodeContext *topLevel,
                                              bool outputDebug);
 // The record body of one unit; its constants go into pool.

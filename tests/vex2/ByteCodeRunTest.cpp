@@ -156,6 +156,57 @@ TEST_F(ByteCodeRunTest, CompileErrorsAndEmptyTextsWriteNothing)
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
+TEST_F(ByteCodeRunTest, ConstantObjectsAreRefusedAtTheirLine)
+{
+    // An image has no kind for the object of a "(const)" literal (it would load as a null object):
+    // compiling refuses the script at the line of its first such literal, in whatever unit, and the
+    // stream keeps what it held. A null constant still compiles and runs.
+    struct Case
+    {
+        const char *Name;
+        std::u16string Text;
+        vex_int Line; // 1-based; 0: the image is made
+    };
+    const Case cases[] = {
+        {"array", u"var a = 1;\nvar b = (const) [1, 2];\nprint(b[1]);", 2},
+        {"dictionary over lines", u"var a = 1;\n\nvar d = (const) %[\n  \"k\", 1,\n  \"m\", (const) [2]\n];", 3},
+        {"in a function before the top level's",
+         u"var a = 1;\nfunction f()\n{\n    return (const) [1];\n}\nvar x = (const) [2];", 4},
+        {"in a class", u"class C\n{\n    var m = 1;\n    var n = (const) %[];\n}", 4},
+        {"in a property getter",
+         u"class C\n{\n    property p\n    {\n        getter { return (const) []; }\n    }\n}", 5},
+        {"as an index", u"var x = [1];\nprint(x[(const) [0]]);", 2},
+        {"null", u"var n = null;\nprint(n === null, typeof n);", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const tBytes before = {1, 2, 3};
+        tByteStream out(before);
+        out.Pos = before.size();
+        Console.Lines.clear();
+        try {
+            Engine->CompileToByteCode(c.Text.c_str(), &out, false, true, false, u"script.vex");
+            EXPECT_EQ(c.Line, 0);
+            EXPECT_EQ(Output([&] { Engine->ExecuteByteCode(out.Bytes.data() + 3, out.Bytes.size() - 3); }),
+                      Output([&] { Engine->ExecuteScript(ttstr(c.Text.c_str())); }));
+        } catch (const eVEXCompileError &e) {
+            EXPECT_EQ(e.GetSourceLine() + 1, c.Line);
+            ASSERT_NE(e.GetBlockNoAddRef(), nullptr);
+            EXPECT_EQ(std::u16string(e.GetBlockNoAddRef()->GetName()), u"script.vex");
+            const std::u16string message = U16(e.GetMessage());
+            EXPECT_EQ(message.rfind(VEXNotImplemented.GetMessage(), 0), 0u);
+            EXPECT_NE(message.find(u"(const)"), std::u16string::npos);
+            // Reported on the console as the parser reports its errors.
+            EXPECT_EQ(Console.Lines, std::vector<std::u16string>{message + u" at line " +
+                                                                 U16(ttstr(static_cast<vex_int>(c.Line)))});
+            EXPECT_EQ(out.Bytes, before);
+            EXPECT_EQ(out.Writes, 0);
+        }
+        EXPECT_FALSE(VEXByteCodeCompileMode);
+    }
+    EXPECT_EQ(LiveBlocks(), 0u);
+}
+
 TEST_F(ByteCodeRunTest, FunctionsOfAnImageBecomeMembersOfItsThisObject)
 {
     const tBytes image = Compile(u"function f(x) { return x + 1; } class K { function m() { return \"m\"; } }");
@@ -299,7 +350,14 @@ TEST_F(ByteCodeRunTest, CompiledCodePassesTheVerifier)
             EXPECT_EQ(VEXVerifyCodeUnit(*unit), nullptr) << Narrow(U16(unit->DescribeKindAndName()));
         block->ReleaseTopLevelUnlessAlone();
 
-        const tBytes image = Compile(text, true);
+        tBytes image;
+        try {
+            image = Compile(text, true);
+        } catch (const eVEXCompileError &) {
+            // Only a "(const)" object has no place in an image.
+            EXPECT_NE(text.find(u"(const)"), std::u16string::npos);
+            continue;
+        }
         tVEXByteCodeLoader loader;
         tVEXScriptBlock *loaded = loader.ReadByteCode(Engine, nullptr, image.data(), image.size());
         ASSERT_NE(loaded, nullptr);

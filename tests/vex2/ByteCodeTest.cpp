@@ -456,6 +456,52 @@ TEST_F(ByteCodeTest, WriterRefusesWhatSixteenBitsCannotHold)
     }
 }
 
+TEST_F(ByteCodeTest, WriterRefusesConstantsTheImageCannotCarry)
+{
+    // An object that is no unit of the block would load as a null object: the image is refused with a
+    // compile error at the first source position whose code reads such a constant, in any unit. A
+    // null object is carried as it is.
+    tVEXCustomObject *foreign = new tVEXCustomObject(1);
+    const tVEXVariant object(static_cast<iVEXDispatch2 *>(foreign), nullptr);
+    foreign->Release();
+    const tVEXVariant null(static_cast<iVEXDispatch2 *>(nullptr), nullptr);
+    const tVEXVariant one(static_cast<vex_int64>(1));
+    // Two loads, at code positions 0 and 3; a member read by constant 1 at code position 0.
+    const std::vector<vex_int32> loads = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(1), K(1), VEX_VM_RET};
+    const std::vector<vex_int32> member = {VEX_VM_GPD, R(1), R(-1), K(1), VEX_VM_RET};
+    struct Case
+    {
+        const char *Name;
+        std::vector<vex_int32> TopCode;
+        std::vector<tVEXVariant> TopData, FunctionData;
+        vex_int Position; // -1: the image is made
+    };
+    const Case cases[] = {
+        {"null objects", loads, {one, null}, {null, one}, -1},
+        {"in the top-level unit", loads, {one, object}, {one, one}, 40},
+        {"in a function, earlier in the text", loads, {one, object}, {object, one}, 12},
+        {"as a member name", member, {one, object}, {one, one}, 30},
+        {"read by no instruction: the unit's start", loads, {one, one, object}, {one, one}, 30},
+    };
+    for (const Case &c : cases) {
+        tVEXScriptBlock *block = NewBlock();
+        // Code positions 0 and 3 stand at source positions 30 and 40 in the top-level unit, at 12
+        // and 20 in the function.
+        tVEXInterCodeContext *top = MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL,
+                                             {c.TopCode, c.TopData, 0, 1, 0, 0, -1, {}, {{0, 30}, {3, 40}}});
+        MakeUnit(block, top, u"f", VEX_CONTEXT_FUNCTION,
+                 {loads, c.FunctionData, 0, 1, 0, 0, -1, {}, {{0, 12}, {3, 20}}});
+        try {
+            const std::vector<vex_uint8> image = Image(block, top);
+            EXPECT_EQ(c.Position, -1) << c.Name;
+        } catch (const eVEXCompileError &e) {
+            EXPECT_EQ(e.GetPosition(), c.Position) << c.Name;
+            EXPECT_EQ(e.GetBlockNoAddRef(), block) << c.Name;
+            EXPECT_EQ(U16(e.GetMessage()).rfind(VEXNotImplemented.GetMessage(), 0), 0u) << c.Name;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The verifier
 
