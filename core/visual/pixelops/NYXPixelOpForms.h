@@ -52,3 +52,15 @@ inline vex_uint32 AddAlpha(vex_uint32 a, vex_uint32 d) {
 }
 inline vex_uint32 Adj(vex_uint32 w) { return w + (w >> 7); }
 } // namespace nNYXPixel
+
+namespace nNYXPixel {
+// dest[i] = op(dest[i], src[i]) for the run; nothing for a count of zero or less.
+template <typename Op> inline void Blend(vex_uint32 *dest, const vex_uint32 *src, vex_int len, Op op) {
+    for (vex_int i = 0; i < len; i++) dest[i] = op(dest[i], src[i]);
+}
+// dest[i] = op(dest[i]) for the run.
+template <typename Op> inline void Modify(vex_uint32 *dest, vex_int len, Op op) {
+    for (vex_int i = 0; i < len; i++) dest[i] = op(dest[i]);
+}
+inline vex_uint32 Alpha(vex_uint32 p) { return p >> 24; }
+} // namespace nNYXPixel

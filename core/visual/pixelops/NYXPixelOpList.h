@@ -16,24 +16,24 @@
 // clang-format off
 #define NYX_PIXEL_OP_LIST(X) \
   /* alpha blends */ \
-  X(NYXAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXAlphaBlend_d, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXAlphaBlend_do, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXAlphaBlend_ao, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXAlphaColorMat, void, (vex_uint32 *, const vex_uint32, vex_int), none, 0) \
+  X(NYXAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXAlphaBlend_d, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXAlphaBlend_do, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXAlphaBlend_ao, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXAlphaColorMat, void, (vex_uint32 *, const vex_uint32, vex_int), none, C) \
   /* additive-alpha blends */ \
-  X(NYXAdditiveAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAdditiveAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAdditiveAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXAdditiveAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAdditiveAlphaBlend_ao, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXConvertAdditiveAlphaToAlpha, void, (vex_uint32 *, vex_int), none, 0) \
-  X(NYXConvertAlphaToAdditiveAlpha, void, (vex_uint32 *, vex_int), none, 0) \
+  X(NYXAdditiveAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAdditiveAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAdditiveAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXAdditiveAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAdditiveAlphaBlend_ao, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXConvertAdditiveAlphaToAlpha, void, (vex_uint32 *, vex_int), none, C) \
+  X(NYXConvertAlphaToAdditiveAlpha, void, (vex_uint32 *, vex_int), none, C) \
   /* stretched alpha and additive-alpha blends */ \
   X(NYXStretchAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
   X(NYXStretchAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
@@ -69,36 +69,36 @@
   X(NYXLinTransAdditiveAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
   X(NYXLinTransAdditiveAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
   /* constant-opacity blends and opaque copies */ \
-  X(NYXCopyOpaqueImage, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXConstAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXConstAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXConstAlphaBlend_d, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXConstAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXInterpStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXStretchConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXInterpLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXLinTransConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXConstAlphaBlend_SD, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXConstAlphaBlend_SD_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXConstAlphaBlend_SD_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
+  X(NYXCopyOpaqueImage, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXConstAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXConstAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXConstAlphaBlend_d, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXConstAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXInterpStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXStretchConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXInterpLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXLinTransConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXConstAlphaBlend_SD, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXConstAlphaBlend_SD_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXConstAlphaBlend_SD_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
   /* universal-transition (rule image) blends */ \
-  X(NYXInitUnivTransBlendTable, void, (vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXInitUnivTransBlendTable_d, void, (vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXInitUnivTransBlendTable_a, void, (vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXUnivTransBlend, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXUnivTransBlend_switch, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), emmx, 0) \
-  X(NYXUnivTransBlend_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXUnivTransBlend_switch_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXUnivTransBlend_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXUnivTransBlend_switch_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXInitUnivTransBlendTable, void, (vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInitUnivTransBlendTable_d, void, (vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXInitUnivTransBlendTable_a, void, (vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXUnivTransBlend, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXUnivTransBlend_switch, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXUnivTransBlend_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXUnivTransBlend_switch_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXUnivTransBlend_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXUnivTransBlend_switch_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* colour maps, constant colour, opacity removal */ \
   X(NYXApplyColorMap, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
   X(NYXApplyColorMap_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
@@ -164,14 +164,14 @@
   X(NYXInterpLinTransCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
   X(NYXLinTransColorCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
   /* key, mask and fill */ \
-  X(NYXMakeAlphaFromKey, void, (vex_uint32 *, vex_int, vex_uint32), cmov, 0) \
-  X(NYXCopyMask, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXCopyColor, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBindMaskToMain, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXFillARGB, void, (vex_uint32 *, vex_int, vex_uint32), fill, 0) \
-  X(NYXFillARGB_NC, void, (vex_uint32 *, vex_int, vex_uint32), fillnc, 0) \
-  X(NYXFillColor, void, (vex_uint32 *, vex_int, vex_uint32), mmx, 0) \
-  X(NYXFillMask, void, (vex_uint32 *, vex_int, vex_uint32), none, 0) \
+  X(NYXMakeAlphaFromKey, void, (vex_uint32 *, vex_int, vex_uint32), cmov, C|CMOV) \
+  X(NYXCopyMask, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXCopyColor, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBindMaskToMain, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXFillARGB, void, (vex_uint32 *, vex_int, vex_uint32), fill, C|MMX|SSE) \
+  X(NYXFillARGB_NC, void, (vex_uint32 *, vex_int, vex_uint32), fillnc, C|SSE) \
+  X(NYXFillColor, void, (vex_uint32 *, vex_int, vex_uint32), mmx, C|MMX) \
+  X(NYXFillMask, void, (vex_uint32 *, vex_int, vex_uint32), none, C) \
   /* box blur */ \
   X(NYXAddSubVertSum16, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
   X(NYXAddSubVertSum16_d, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
