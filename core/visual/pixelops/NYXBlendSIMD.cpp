@@ -33,9 +33,13 @@ void NYXAlphaBlend_mmx(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
     Paired(
         dest, len, true, 5,
         [&](vex_int i, auto n) {
-            __m128i s = Load<n>(src + i), d = Load<n>(dest + i);
+            // Two pairs wholly opaque are copied and wholly transparent ones left, as the pairs would be.
+            __m128i s = Load<n>(src + i), opaque = AlphaIs(s, 255);
+            if (All<n>(opaque)) return Store<n>(dest + i, s);
+            if (All<n>(AlphaIs(s, 0))) return;
+            __m128i d = Load<n>(dest + i);
             __m128i r = PerLane(d, s, [](__m128i d16, __m128i s16) { return Lerp16(d16, s16, AlphaLanes(s16)); });
-            Store<n>(dest + i, Select(BothOfPair(AlphaIs(s, 255)), s, r));
+            Store<n>(dest + i, Select(BothOfPair(opaque), s, r));
         },
         [&](vex_int i) {
             vex_uint32 s = src[i];
@@ -105,8 +109,11 @@ void NYXAdditiveAlphaBlend_mmx(vex_uint32 *dest, const vex_uint32 *src, vex_int 
     Paired(
         dest, len, true, 3,
         [&](vex_int i, auto n) {
-            __m128i s = Load<n>(src + i), d = Load<n>(dest + i);
-            Store<n>(dest + i, Select(BothOfPair(AlphaIs(s, 255)), s, AddOver(d, s)));
+            __m128i s = Load<n>(src + i), opaque = AlphaIs(s, 255);
+            if (All<n>(opaque)) return Store<n>(dest + i, s);
+            if (All<n>(_mm_cmpeq_epi32(s, _mm_setzero_si128()))) return;
+            __m128i d = Load<n>(dest + i);
+            Store<n>(dest + i, Select(BothOfPair(opaque), s, AddOver(d, s)));
         },
         [&](vex_int i) { dest[i] = AddOverSingle(dest[i], src[i], Alpha(src[i])); });
 }

@@ -14,6 +14,11 @@
 NYX_PIXEL_OP_LIST(NYX_PIXEL_OP_DECLARE)
 #undef NYX_PIXEL_OP_DECLARE
 
+// AVX2 variants of SSE2 routines, with their results (NYXBlendAVX2.cpp).
+void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len);
+void NYXAdditiveAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len);
+void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len, vex_int opa);
+
 // The form bits of the list's BUILT column.
 namespace nNYXPixelOpBuilt {
 constexpr unsigned C = 1, IA32 = 2, MMX = 4, EMMX = 8, SSE = 16, CMOV = 32;

@@ -85,7 +85,19 @@ template <typename Fn> Fn Pick(tNYXPixelOpForm form, Fn c, Fn ia32, Fn mmx, Fn e
 }
 } // namespace
 
-tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly) {
+tNYXSimdLevel NYXBestSimdLevel() {
+    static const tNYXSimdLevel level = __builtin_cpu_supports("avx2") ? slAVX2 : slSSE2;
+    return level;
+}
+
+namespace {
+// Replaces a member's SSE2 routine by a variant with the same results.
+template <typename Fn> void Upgrade(Fn &member, Fn sse2, Fn variant) {
+    if (member == sse2) member = variant;
+}
+} // namespace
+
+tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly, tNYXSimdLevel level) {
     tNYXPixelOpTable table;
 #define NYX_PIXEL_OP_FILL(name, ret, params, rule, built)                                                  \
     {                                                                                                      \
@@ -99,6 +111,12 @@ tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly) {
     }
     NYX_PIXEL_OP_LIST(NYX_PIXEL_OP_FILL)
 #undef NYX_PIXEL_OP_FILL
+    if (level >= slAVX2) {
+        Upgrade(table.NYXAlphaBlend, &NYXAlphaBlend_mmx, &NYXAlphaBlend_mmx_avx2);
+        Upgrade(table.NYXAdditiveAlphaBlend, &NYXAdditiveAlphaBlend_mmx, &NYXAdditiveAlphaBlend_mmx_avx2);
+        Upgrade(table.NYXAdditiveAlphaBlend_a, &NYXAdditiveAlphaBlend_a_mmx, &NYXAdditiveAlphaBlend_mmx_avx2);
+        Upgrade(table.NYXConstAlphaBlend, &NYXConstAlphaBlend_mmx, &NYXConstAlphaBlend_mmx_avx2);
+    }
     return table;
 }
 

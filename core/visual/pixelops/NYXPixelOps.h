@@ -80,9 +80,15 @@ const char *NYXPixelOpFormName(tNYXPixelOpForm form); // "portable", "ia32", "mm
 // The index of a member by name, or -1.
 int NYXFindPixelOp(const char *name);
 
+// Implementations of the SIMD forms: SSE2 everywhere, AVX2 variants of some routines (the same
+// results) where the processor has AVX2.
+enum tNYXSimdLevel { slSSE2, slAVX2 };
+tNYXSimdLevel NYXBestSimdLevel();
+
 // A record holding, for every member, the routine of the form that the flag word selects (with
-// portableonly, the portable routine of every member).
-tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly = false);
+// portableonly, the portable routine of every member), implemented up to the given level.
+tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly = false,
+                                     tNYXSimdLevel level = NYXBestSimdLevel());
 // Puts into NYXPixelOpTable the forms that the flag word selects (the portable routines for word 0).
 void NYXFillPixelOpsForCPU(vex_uint32 cpuword);
 

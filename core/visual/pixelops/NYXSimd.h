@@ -37,6 +37,11 @@ inline __m128i AlphaIs(__m128i pixels, int alpha) {
     const __m128i mask = _mm_set1_epi32((int)0xFF000000);
     return _mm_cmpeq_epi32(_mm_and_si128(pixels, mask), _mm_set1_epi32((int)((vex_uint32)alpha << 24)));
 }
+// Whether a per-pixel mask holds for every one of the N pixels.
+template <int N> inline bool All(__m128i mask) {
+    const int full = N == 4 ? 0xFFFF : 0x00FF;
+    return (_mm_movemask_epi8(mask) & full) == full;
+}
 // Applies a per-lane operation to the 16-bit halves of a vector of pixels and packs the result.
 template <typename Op> inline __m128i PerLane(__m128i d, __m128i s, Op op) {
     return _mm_packus_epi16(op(Lo16(d), Lo16(s)), op(Hi16(d), Hi16(s)));

@@ -140,11 +140,15 @@ tRun TransSwitch(void (*tNYXPixelOpTable::*blend)(vex_uint32 *, const vex_uint32
 }
 // Portable transition models: mix(a, b, w) inside the band, copies outside it for the switch forms.
 tModel TransModel(std::function<u32(u32, u32, u32)> mix, bool isswitch) {
-    return Each([=](u32, u32 a, u32 b, vex_uint8 r, const tInput &in) {
-        if (isswitch && r >= in.Phase) return a;
-        if (isswitch && r < in.Phase - in.Vague) return b;
-        return mix(a, b, TransTable(in.Phase, in.Vague)[r]);
-    });
+    return [=](Row &d, const tInput &in, vex_int len, bool) {
+        const std::vector<u32> table = TransTable(in.Phase, in.Vague);
+        for (vex_int i = 0; i < len; i++) {
+            vex_uint8 r = in.Rule[i];
+            d[i] = isswitch && r >= in.Phase                ? in.S[i]
+                   : isswitch && r < in.Phase - in.Vague ? in.S2[i]
+                                                         : mix(in.S[i], in.S2[i], table[r]);
+        }
+    };
 }
 u32 TransStraight(u32 a, u32 b, u32 w, bool combined) {
     u32 row = (A(b) * w) >> 8, col = (A(a) * (256 - w)) >> 8;
@@ -391,32 +395,48 @@ tInput MakeInput(bool icons, int step, std::mt19937 &rng) {
 }
 } // namespace
 
-TEST(PixelOpModels, EveryFormEqualsItsModelOnRandomAndIconRows) {
-    ASSERT_FALSE(IconRows().empty()) << "no icon images found";
-    std::mt19937 rng(1234);
-    for (const tCase &c : Cases()) {
-        const tNYXPixelOpTable &table = c.Native ? Tables().Native : Tables().Portable;
-        int failures = 0;
-        for (bool icons : {false, true}) {
-            for (vex_int len = 0; len <= 67; len++) {
-                for (int offset = 0; offset < 4 && failures < 3; offset++) {
-                    const int step = len * 4 + offset;
-                    tInput in = MakeInput(icons, step, rng);
-                    Row before(in.D.begin(), in.D.begin() + len);
-                    tGuardedRun run(before, offset);
-                    c.Run(table, run.Data(), in, len);
-                    Row expected = before;
-                    c.Model(expected, in, len, reinterpret_cast<std::uintptr_t>(run.Data()) % 8 != 0);
-                    bool same = run.Content() == expected, guards = run.GuardsIntact();
-                    EXPECT_TRUE(same) << c.Name << (c.Native ? " (native)" : " (portable)") << " len " << len
-                                      << " offset " << offset << (icons ? " icons" : " random") << " opa " << in.Opa;
-                    EXPECT_TRUE(guards) << c.Name << " wrote past its run, len " << len << " offset " << offset;
-                    failures += !same || !guards;
-                }
+namespace {
+// One case through one record: every length 0..67 at every offset 0..3, random rows and icon rows.
+void CheckAgainstModel(const tCase &c, const tNYXPixelOpTable &table, const char *implementation, std::mt19937 &rng) {
+    int failures = 0;
+    for (bool icons : {false, true}) {
+        for (vex_int len = 0; len <= 67; len++) {
+            for (int offset = 0; offset < 4 && failures < 3; offset++) {
+                const int step = len * 4 + offset;
+                tInput in = MakeInput(icons, step, rng);
+                Row before(in.D.begin(), in.D.begin() + len);
+                tGuardedRun run(before, offset);
+                c.Run(table, run.Data(), in, len);
+                Row expected = before;
+                c.Model(expected, in, len, reinterpret_cast<std::uintptr_t>(run.Data()) % 8 != 0);
+                bool same = run.Content() == expected, guards = run.GuardsIntact();
+                EXPECT_TRUE(same) << c.Name << " (" << implementation << ") len " << len << " offset " << offset
+                                  << (icons ? " icons" : " random") << " opa " << in.Opa;
+                EXPECT_TRUE(guards) << c.Name << " wrote past its run, len " << len << " offset " << offset;
+                failures += !same || !guards;
             }
         }
     }
 }
+} // namespace
+
+class PixelOpModelCase : public testing::TestWithParam<size_t> {};
+
+TEST_P(PixelOpModelCase, EqualsItsModelOnRandomAndIconRows) {
+    ASSERT_FALSE(IconRows().empty()) << "no icon images found";
+    const tCase c = Cases()[GetParam()];
+    std::mt19937 rng(1234 + (unsigned)GetParam());
+    const char *const levels[] = {"SSE2", "AVX2"};
+    if (!c.Native) return CheckAgainstModel(c, Tables().Portable, "portable", rng);
+    for (size_t level = 0; level < Tables().NativeLevels.size(); level++)
+        CheckAgainstModel(c, Tables().NativeLevels[level], levels[level], rng);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, PixelOpModelCase, testing::Range(size_t(0), Cases().size()),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                             const tCase c = Cases()[info.param];
+                             return std::string(c.Name) + (c.Native ? "_native" : "_portable");
+                         });
 
 TEST(PixelOpModels, NegativeCountsWriteNothing) {
     std::mt19937 rng(7);

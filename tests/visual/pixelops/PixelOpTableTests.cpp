@@ -98,6 +98,7 @@ TEST(PixelOpSharedTables, EqualTheModelInTheLibraryAndInPixop) {
 }
 
 TEST(PixelOpSharedTables, FloatStepsFallBelowTheExactQuotientWhereItIsWhole) {
+    Tables();
     const tTableModel &m = Model();
     int below = 0, below65 = 0;
     for (int s = 0; s < 256; s++)

@@ -16,13 +16,17 @@ namespace nPixelTest {
 using u32 = vex_uint32;
 using Row = std::vector<u32>;
 
-// The records the tests call through; the shared tables are built once.
+// The records the tests call through; the shared tables are built once. Native holds the forms of
+// the x86-64 word at the best implementation level; NativeLevels every level this machine runs.
 struct tTables {
     tNYXPixelOpTable Portable, Native;
+    std::vector<tNYXPixelOpTable> NativeLevels;
     tTables() {
         NYXInitPixelOps();
         Portable = NYXMakePixelOpTable(0);
         Native = NYXMakePixelOpTable(NYXCPUWordX86_64);
+        for (int level = slSSE2; level <= NYXBestSimdLevel(); level++)
+            NativeLevels.push_back(NYXMakePixelOpTable(NYXCPUWordX86_64, false, (tNYXSimdLevel)level));
     }
 };
 inline const tTables &Tables() {
