@@ -1,0 +1,50 @@
+// Icon rows for the pixel-routine tests: PNG images of the icon theme, read with libpng.
+#include "PixelOpTestSupport.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace nPixelTest {
+namespace {
+constexpr const char *IconFolder = "/usr/share/icons/Adwaita/48x48";
+constexpr size_t IconCount = 12;
+
+std::vector<Row> LoadIconRows() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(IconFolder, error))
+        if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<Row> rows;
+    for (size_t i = 0; i < files.size() && i < IconCount; i++) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, files[i].c_str())) continue;
+        image.format = PNG_FORMAT_BGRA; // bytes B, G, R, A: the engine's little-endian word
+        Row pixels(image.width * image.height);
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), image.width * 4, nullptr)) continue;
+        for (png_uint_32 y = 0; y < image.height; y++)
+            rows.emplace_back(pixels.begin() + y * image.width, pixels.begin() + (y + 1) * image.width);
+    }
+    return rows;
+}
+} // namespace
+
+const std::vector<Row> &IconRows() {
+    static const std::vector<Row> rows = LoadIconRows();
+    return rows;
+}
+
+Row IconRow(size_t r, size_t n) {
+    const auto &rows = IconRows();
+    Row out;
+    for (size_t i = r; out.size() < n; i++) {
+        const Row &src = rows[i % rows.size()];
+        out.insert(out.end(), src.begin(), src.end());
+    }
+    out.resize(n);
+    return out;
+}
+} // namespace nPixelTest

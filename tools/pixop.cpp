@@ -1,0 +1,235 @@
+// pixop: calls one member of the pixel-operation table with its argument list and prints what it wrote.
+//   pixop [--cpu=HEX] [--align=N] MEMBER ARG...   runs are comma-separated hex (VALUE*COUNT repeats),
+//                                                  other arguments decimal or 0x-hex
+//   pixop --forms [HEX]                            the form every member holds for a flag word
+//   pixop --table NAME                             a shared table in hex, 256 entries a line
+#include "NYXPixelOps.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+constexpr int ExitUsage = 2, ExitGuard = 3;
+constexpr unsigned char GuardByte = 0xA5;
+constexpr size_t GuardBytes = 64;
+
+[[noreturn]] void Fail(const std::string &message) {
+    std::fprintf(stderr, "pixop: %s\n", message.c_str());
+    std::exit(ExitUsage);
+}
+
+bool ParseUnsigned(const std::string &text, int base, unsigned long long &value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char *end = nullptr;
+    value = std::strtoull(text.c_str(), &end, base);
+    return errno == 0 && *end == 0;
+}
+
+// A scalar argument: decimal (with sign) or 0x-hex.
+long long ParseNumber(const std::string &text) {
+    unsigned long long u;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (ParseUnsigned(text.substr(2), 16, u) && u <= 0xFFFFFFFFull) return (long long)u;
+    } else {
+        errno = 0;
+        char *end = nullptr;
+        long long v = std::strtoll(text.c_str(), &end, 10);
+        if (!text.empty() && errno == 0 && *end == 0 && v >= INT32_MIN && v <= 0xFFFFFFFFll) return v;
+    }
+    Fail("bad number: \"" + text + "\"");
+}
+
+size_t Align = 0; // elements past a 64-byte boundary
+
+// A run of elements in a buffer of its own, N elements past a 64-byte boundary, guard bytes around it.
+template <typename E> struct tRun {
+    using U = std::make_unsigned_t<E>; // elements are read and shown as unsigned hex
+    std::vector<unsigned char> Storage;
+    E *Data = nullptr;
+    size_t Count = 0;
+
+    explicit tRun(const std::string &text) {
+        std::vector<E> values;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t comma = text.find(',', pos);
+            std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+            pos = comma == std::string::npos ? text.size() : comma + 1;
+            unsigned long long value, repeat = 1;
+            size_t star = item.find('*');
+            if (star != std::string::npos) {
+                if (!ParseUnsigned(item.substr(star + 1), 10, repeat) || repeat > (1u << 24))
+                    Fail("bad repeat count: \"" + item + "\"");
+                item.resize(star);
+            }
+            if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) item.erase(0, 2);
+            if (!ParseUnsigned(item, 16, value) || value > (unsigned long long)std::numeric_limits<U>::max())
+                Fail("bad run element: \"" + item + "\"");
+            values.insert(values.end(), repeat, (E)value);
+        }
+        Count = values.size();
+        size_t lead = GuardBytes + Align * sizeof(E);
+        Storage.assign(64 + lead + Count * sizeof(E) + GuardBytes, GuardByte);
+        unsigned char *base = Storage.data();
+        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+        Data = reinterpret_cast<E *>(base + lead);
+        if (Count) std::memcpy(Data, values.data(), Count * sizeof(E));
+    }
+    bool GuardsIntact() const {
+        const unsigned char *first = reinterpret_cast<const unsigned char *>(Data);
+        const unsigned char *last = first + Count * sizeof(E);
+        for (const unsigned char *p = Storage.data(); p < first; p++)
+            if (*p != GuardByte) return false;
+        for (const unsigned char *p = last; p < Storage.data() + Storage.size(); p++)
+            if (*p != GuardByte) return false;
+        return true;
+    }
+    void Print() const {
+        for (size_t i = 0; i < Count; i++)
+            std::printf("%s%0*llx", i ? "," : "", (int)(sizeof(E) * 2), (unsigned long long)(U)Data[i]);
+        std::printf("\n");
+    }
+};
+
+// How one argument of a member's signature is read from the command line and shown afterwards.
+template <typename P, typename = void> struct tArg {
+    static constexpr bool Supported = false;
+};
+template <typename P> struct tArg<P, std::enable_if_t<std::is_integral_v<P>>> {
+    static constexpr bool Supported = true;
+    P Value;
+    explicit tArg(const std::string &text) : Value((P)ParseNumber(text)) {}
+    P Get() { return Value; }
+    bool GuardsIntact() const { return true; }
+    void Print() const {}
+};
+template <typename P>
+struct tArg<P, std::enable_if_t<std::is_pointer_v<P> && std::is_integral_v<std::remove_pointer_t<P>>>> {
+    using E = std::remove_const_t<std::remove_pointer_t<P>>;
+    static constexpr bool Supported = true;
+    static constexpr bool Output = !std::is_const_v<std::remove_pointer_t<P>>;
+    tRun<E> Run;
+    explicit tArg(const std::string &text) : Run(text) {}
+    P Get() { return Run.Data; }
+    bool GuardsIntact() const { return Run.GuardsIntact(); }
+    void Print() const {
+        if (Output) Run.Print();
+    }
+};
+
+template <typename R, typename... A, size_t... I>
+int Call(R (*fn)(A...), const std::vector<std::string> &args, std::index_sequence<I...>) {
+    std::tuple<tArg<A>...> holders{tArg<A>(args[I])...};
+    if constexpr (std::is_void_v<R>) {
+        fn(std::get<I>(holders).Get()...);
+    } else {
+        R result = fn(std::get<I>(holders).Get()...);
+        if (!(std::get<I>(holders).GuardsIntact() && ...)) goto guard;
+        (std::get<I>(holders).Print(), ...);
+        std::printf("%lld\n", (long long)result);
+        return 0;
+    }
+    if (!(std::get<I>(holders).GuardsIntact() && ...)) goto guard;
+    (std::get<I>(holders).Print(), ...);
+    return 0;
+guard:
+    std::fprintf(stderr, "guard overwritten\n");
+    return ExitGuard;
+}
+
+template <typename R, typename... A> int Invoke(const char *name, R (*fn)(A...), const std::vector<std::string> &args) {
+    if constexpr (!(tArg<A>::Supported && ...)) {
+        Fail(std::string(name) + " takes an argument that pixop cannot build");
+    } else {
+        if (args.size() != sizeof...(A))
+            Fail(std::string(name) + " takes " + std::to_string(sizeof...(A)) + " arguments, not " +
+                 std::to_string(args.size()));
+        return Call(fn, args, std::index_sequence_for<A...>{});
+    }
+}
+
+vex_uint32 ParseWord(const std::string &text) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.erase(0, 2);
+    unsigned long long value;
+    if (!ParseUnsigned(digits, 16, value) || value > 0xFFFFFFFFull) Fail("bad CPU flag word: \"" + text + "\"");
+    return (vex_uint32)value;
+}
+
+int PrintTable(const std::string &name) {
+    struct {
+        const char *Name;
+        const vex_uint8 *Data;
+        int Rows;
+    } const tables[] = {
+        {"NYXSourceShareTable", NYXSourceShareTable, 256},
+        {"NYXCombinedAlphaTable", NYXCombinedAlphaTable, 256},
+        {"NYXSourceShareTable65", NYXSourceShareTable65, 65},
+        {"NYXCombinedAlphaTable65", NYXCombinedAlphaTable65, 65},
+        {"NYXUnmultiplyTable", NYXUnmultiplyTable, 256},
+    };
+    for (const auto &table : tables) {
+        if (name != table.Name) continue;
+        for (int r = 0; r < table.Rows; r++)
+            for (int c = 0; c < 256; c++) std::printf("%02x%c", table.Data[r * 256 + c], c == 255 ? '\n' : ',');
+        return 0;
+    }
+    std::string known;
+    for (const auto &table : tables) known += std::string(" ") + table.Name;
+    Fail("no shared table \"" + name + "\"; the tables are:" + known);
+}
+
+[[noreturn]] void Usage() {
+    std::fprintf(stderr, "usage: pixop [--cpu=HEX] [--align=N] MEMBER ARG...\n"
+                         "       pixop --forms [HEX]\n"
+                         "       pixop --table NAME\n");
+    std::exit(ExitUsage);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    vex_uint32 word = NYXCPUWordX86_64;
+    NYXInitPixelOps();
+    size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; i++) {
+        const std::string &opt = args[i];
+        if (opt.rfind("--cpu=", 0) == 0) {
+            word = ParseWord(opt.substr(6));
+        } else if (opt.rfind("--align=", 0) == 0) {
+            unsigned long long n;
+            if (!ParseUnsigned(opt.substr(8), 10, n) || n > 4096) Fail("bad alignment: \"" + opt + "\"");
+            Align = (size_t)n;
+        } else if (opt == "--forms") {
+            if (args.size() > i + 2) Usage();
+            if (args.size() == i + 2) word = ParseWord(args[i + 1]);
+            for (const tNYXPixelOpInfo &info : NYXPixelOpInfo)
+                std::printf("%s %s\n", info.Name, NYXPixelOpFormName(NYXPixelOpFormFor(info.Rule, word)));
+            return 0;
+        } else if (opt == "--table") {
+            if (args.size() != i + 2) Usage();
+            return PrintTable(args[i + 1]);
+        } else {
+            Fail("unknown option \"" + opt + "\"");
+        }
+    }
+    if (i >= args.size()) Usage();
+    NYXFillPixelOpsForCPU(word);
+    const std::string member = args[i];
+    std::vector<std::string> rest(args.begin() + i + 1, args.end());
+#define NYX_PIXOP_DISPATCH(name, ret, params, rule, built)                                                 \
+    if (member == #name) return Invoke(#name, NYXPixelOpTable.name, rest);
+    NYX_PIXEL_OP_LIST(NYX_PIXOP_DISPATCH)
+#undef NYX_PIXOP_DISPATCH
+    Fail("no member \"" + member + "\" in the pixel-operation table");
+}
