@@ -6,8 +6,13 @@
 
 #include <immintrin.h>
 
+// Everything below is compiled for AVX2 (helpers included); only the start-up choice calls into it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 inline __m256i Load8(const vex_uint32 *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
@@ -96,4 +101,8 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
     for (; i < len; i++) dest[i] = src[i] | 0xFF000000;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
