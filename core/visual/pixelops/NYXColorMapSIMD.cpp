@@ -37,6 +37,20 @@ inline __m128i Lerp64_16(__m128i x, __m128i y, __m128i m) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(x, 6), _mm_mullo_epi16(_mm_sub_epi16(y, x), m)), 6);
 }
 inline __m128i Colour16(vex_uint32 c) { return Lo16(_mm_set1_epi32((int)c)); }
+// The four map levels from index i as weight lanes (n < 4: zero past the count), and the levels as
+// one word (the bytes in order) to test for runs of no or full coverage.
+inline tWeights LevelLanes(const vex_uint8 *map, vex_int i, vex_int n, vex_uint32 &word) {
+    if (n == 4) {
+        std::memcpy(&word, map + i, 4);
+    } else {
+        vex_uint8 bytes[4] = {};
+        std::memcpy(bytes, map + i, n);
+        std::memcpy(&word, bytes, 4);
+    }
+    __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)word), _mm_setzero_si128());
+    m = _mm_unpacklo_epi16(m, m);
+    return {_mm_unpacklo_epi32(m, m), _mm_unpackhi_epi32(m, m)};
+}
 const __m128i AlphaMask = _mm_set1_epi32((int)0xFF000000);
 } // namespace
 
@@ -73,13 +87,14 @@ void NYXConstColorAlphaBlend_a_mmx(vex_uint32 *dest, vex_int len, vex_uint32 col
 }
 
 void NYXApplyColorMap65_mmx(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour) {
-    // Every channel lerp64 toward the colour, the alpha toward the colour argument's alpha byte.
-    const __m128i c = Colour16(colour);
+    // Every channel lerp64 toward the colour, the alpha toward the colour argument's alpha byte: no
+    // coverage leaves the pixels, full coverage stores the colour word.
+    const __m128i c = Colour16(colour), whole = _mm_set1_epi32((int)colour);
     Run4(dest, len, [&](__m128i d, vex_int i, vex_int n) {
-        vex_uint32 m[4];
-        Levels(map, i, n, m);
-        if ((m[0] | m[1] | m[2] | m[3]) == 0) return d; // no coverage: level 0 leaves the pixels
-        tWeights wv = PerPixel(m);
+        vex_uint32 word;
+        tWeights wv = LevelLanes(map, i, n, word);
+        if (word == 0) return d;
+        if (word == 0x40404040) return whole;
         return _mm_packus_epi16(Lerp64_16(Lo16(d), c, wv.Lo), Lerp64_16(Hi16(d), c, wv.Hi));
     });
 }
@@ -91,6 +106,7 @@ void NYXApplyColorMap65_d_mmx(vex_uint32 *dest, const vex_uint8 *map, vex_int le
     Run4(dest, len, [&](__m128i d, vex_int i, vex_int n) {
         vex_uint32 m[4], da[4], w[4], a[4];
         Levels(map, i, n, m);
+        if ((m[0] | m[1] | m[2] | m[3]) == 0 && n == 4) return d; // two pairs without coverage
         _mm_storeu_si128(reinterpret_cast<__m128i *>(da), _mm_srli_epi32(d, 24));
         for (int k = 0; k < 4; k++) {
             vex_uint32 idx = m[k] * 256 + da[k];
@@ -114,10 +130,9 @@ void NYXApplyColorMap65_a_mmx(vex_uint32 *dest, const vex_uint8 *map, vex_int le
                              _mm_srli_epi16(_mm_mullo_epi16(c, m), 6));
     };
     Run4(dest, len, [&](__m128i d, vex_int i, vex_int n) {
-        vex_uint32 m[4];
-        Levels(map, i, n, m);
-        if ((m[0] | m[1] | m[2] | m[3]) == 0) return d;
-        tWeights wv = PerPixel(m);
+        vex_uint32 word;
+        tWeights wv = LevelLanes(map, i, n, word);
+        if (word == 0) return d;
         return _mm_packus_epi16(lane(Lo16(d), wv.Lo), lane(Hi16(d), wv.Hi));
     });
 }

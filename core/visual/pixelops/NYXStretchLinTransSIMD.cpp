@@ -48,15 +48,29 @@ inline __m128i Sample2(__m128i above, __m128i below, __m128i h, __m128i v) {
 // The pixel pairs (p[0], p[1]) of two positions as one vector: first the two left pixels, then the two right.
 inline __m128i Pairs(const vex_uint32 *p, const vex_uint32 *q) { return _mm_unpacklo_epi32(Load<2>(p), Load<2>(q)); }
 
-// Bilinear walks: op(d16, s16) on two pixels at a time, a last odd pixel through a copy.
+// Bilinear walks: op(d16, s16) on four pixels at a time (two samples of two pixels), then on two, and
+// a last odd pixel through a copy.
 template <typename Sampler, typename Op> inline void Bilinear2(vex_uint32 *dest, vex_int len, Sampler sample, Op op) {
     vex_int i = 0;
+    for (; len - i >= 4; i += 4) {
+        __m128i lo, hi;
+        sample.Four(lo, hi);
+        __m128i d = Load<4>(dest + i);
+        Store<4>(dest + i, _mm_packus_epi16(op(Lo16(d), lo), op(Hi16(d), hi)));
+    }
     for (; len - i >= 2; i += 2) Store<2>(dest + i, _mm_packus_epi16(op(Lo16(Load<2>(dest + i)), sample(2)), _mm_setzero_si128()));
     if (i < len) {
         vex_uint32 d[2] = {dest[i], 0};
         Store<2>(d, _mm_packus_epi16(op(Lo16(Load<2>(d)), sample(1)), _mm_setzero_si128()));
         dest[i] = d[0];
     }
+}
+// The 8-bit fractions of four 16.16 positions as the weight lanes of two pixel pairs.
+inline void FractionLanes(__m128i pos, __m128i &lo, __m128i &hi) {
+    __m128i f = _mm_and_si128(_mm_srli_epi32(pos, 8), _mm_set1_epi32(255));
+    f = _mm_packs_epi32(f, f);
+    f = _mm_unpacklo_epi16(f, f);
+    lo = _mm_unpacklo_epi32(f, f), hi = _mm_unpackhi_epi32(f, f);
 }
 // Samples along a row: weight f horizontally, adj(fraction) vertically.
 struct tRowSampler {
@@ -65,13 +79,22 @@ struct tRowSampler {
     __m128i V;
     tRowSampler(const vex_uint32 *upper, const vex_uint32 *lower, vex_int blend_y, vex_int start, vex_int step)
         : Upper(upper), Lower(lower), Pos((vex_uint32)start), Step((vex_uint32)step), V(_mm_set1_epi16((short)Adj(blend_y))) {}
+    // The index is the position shifted without sign.
+    __m128i Two(vex_uint32 p0, vex_uint32 p1, __m128i h) const {
+        std::size_t k0 = p0 >> 16, k1 = p1 >> 16;
+        return Sample2(Pairs(Upper + k0, Upper + k1), Pairs(Lower + k0, Lower + k1), h, V);
+    }
     __m128i operator()(int n) {
         vex_uint32 p0 = Pos, p1 = n == 2 ? Pos + Step : Pos;
         Pos += n * Step;
-        // The index is the position shifted without sign.
-        std::size_t k0 = p0 >> 16, k1 = p1 >> 16;
-        return Sample2(Pairs(Upper + k0, Upper + k1), Pairs(Lower + k0, Lower + k1),
-                       PairLanes(Fraction(p0), Fraction(p1)), V);
+        return Two(p0, p1, PairLanes(Fraction(p0), Fraction(p1)));
+    }
+    void Four(__m128i &lo, __m128i &hi) {
+        const vex_uint32 p0 = Pos, p1 = p0 + Step, p2 = p1 + Step, p3 = p2 + Step;
+        Pos = p3 + Step;
+        __m128i hl, hh;
+        FractionLanes(_mm_set_epi32((int)p3, (int)p2, (int)p1, (int)p0), hl, hh);
+        lo = Two(p0, p1, hl), hi = Two(p2, p3, hh);
     }
 };
 // Samples along a line: the x fraction as it is horizontally, adj(y fraction) vertically.
@@ -87,6 +110,7 @@ struct tLineSampler {
                        PairLanes(Fraction(first.X), Fraction(second.X)),
                        PairLanes(Adj(Fraction(first.Y)), Adj(Fraction(second.Y))));
     }
+    void Four(__m128i &lo, __m128i &hi) { lo = (*this)(2), hi = (*this)(2); }
 };
 inline __m128i Keep16(__m128i, __m128i s) { return s; }
 } // namespace
@@ -99,9 +123,11 @@ void NYXLinTransCopy_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, v
     Nearest4(dest, len, tLineWalk(src, x, y, dx, dy, pitch), Keep16);
 }
 void NYXStretchAlphaBlend_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step) {
-    // The alpha is blended like the colour: lerp(Da, Sa, Sa).
-    Nearest4(dest, len, tRowWalk(src, start, step),
-             Lanes([](__m128i d, __m128i s) { return Lerp16(d, s, AlphaLanes(s)); }));
+    // The alpha is blended like the colour: lerp(Da, Sa, Sa); transparent sources leave the pixels.
+    Nearest4(dest, len, tRowWalk(src, start, step), [](__m128i d, __m128i s) {
+        if (All<4>(AlphaIs(s, 0))) return d;
+        return PerLane(d, s, [](__m128i d16, __m128i s16) { return Lerp16(d16, s16, AlphaLanes(s16)); });
+    });
 }
 void NYXStretchAdditiveAlphaBlend_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start,
                                       vex_int step) {
