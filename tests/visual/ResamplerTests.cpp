@@ -90,21 +90,25 @@ void ModelList(std::vector<tModelTap> &list, int type, std::int64_t j, std::int6
     }
 }
 template <typename Fetch> u32 ModelCombine(const std::vector<tModelTap> &list, Fetch pixel) {
+    // Every byte summed from the last entry to the first, each step rounded to a float.
+    const u32 u = pixel(list[0].Index);
+    float sum[4] = {0, 0, 0, 0};
+    bool same[4] = {true, true, true, true};
+    for (std::size_t e = list.size(); e-- > 0;) {
+        const u32 p = pixel(list[e].Index);
+        for (int k = 0; k < 4; k++) {
+            u32 v = (p >> (8 * k)) & 255;
+            same[k] = same[k] && v == ((u >> (8 * k)) & 255);
+            sum[k] = sum[k] + (float)v * list[e].Weight;
+        }
+    }
     u32 out = 0;
     for (int k = 0; k < 4; k++) {
-        u32 u = (pixel(list[0].Index) >> (8 * k)) & 255;
-        bool same = true;
-        float sum = 0.0f;
-        for (std::size_t e = list.size(); e-- > 0;) {
-            u32 v = (pixel(list[e].Index) >> (8 * k)) & 255;
-            same = same && v == u;
-            sum = sum + (float)v * list[e].Weight;
-        }
-        std::int64_t t = u;
-        if (!same) {
-            t = (std::int64_t)sum;
-            float rest = sum - (float)t;
-            if ((rest < 0 ? -rest : rest) >= 0.5f) t += sum < 0 ? -1 : 1;
+        std::int64_t t = (u >> (8 * k)) & 255;
+        if (!same[k]) {
+            t = (std::int64_t)sum[k];
+            float rest = sum[k] - (float)t;
+            if ((rest < 0 ? -rest : rest) >= 0.5f) t += sum[k] < 0 ? -1 : 1;
             t = t < 0 ? 0 : t > 255 ? 255 : t;
         }
         out |= (u32)t << (8 * k);
