@@ -6,6 +6,7 @@
 #include "PixelOpTestSupport.h"
 
 #include <functional>
+#include <type_traits>
 
 using namespace nPixelTest;
 
@@ -113,13 +114,15 @@ tModel Each(std::function<u32(u32, const tInput &, vex_int)> f) {
     };
 }
 
-// The members by name through the record's layout: every member is a pointer, in list order.
+// A member of the record by name, as a pointer of the type the caller names.
 template <typename Fn> Fn Member(const tNYXPixelOpTable &t, const std::string &name) {
-    int index = NYXFindPixelOp(name.c_str());
-    EXPECT_GE(index, 0) << name;
-    Fn fn;
-    std::memcpy(&fn, reinterpret_cast<const char *>(&t) + index * sizeof(void *), sizeof fn);
-    return fn;
+#define NYX_MEMBER_BY_NAME(member, ret, params, rule, built)                                               \
+    if constexpr (std::is_same_v<Fn, decltype(t.member)>)                                                 \
+        if (name == #member) return t.member;
+    NYX_PIXEL_OP_LIST(NYX_MEMBER_BY_NAME)
+#undef NYX_MEMBER_BY_NAME
+    ADD_FAILURE() << "no member " << name;
+    return nullptr;
 }
 using tStretchFn = void (*)(u32 *, vex_int, const u32 *, vex_int, vex_int);
 using tStretchOFn = void (*)(u32 *, vex_int, const u32 *, vex_int, vex_int, vex_int);
