@@ -18,13 +18,18 @@ inline __m128i AddOverBySourceAlpha16(__m128i d, __m128i s) { return AddOver16(d
 // Lanes of two pixels, the first pixel's four lanes holding a, the second's b.
 inline __m128i PairLanes(vex_uint32 a, vex_uint32 b) { return _mm_set_epi16(b, b, b, b, a, a, a, a); }
 
+// Four pixels of a walk in one vector, built in registers (a vector read of four words just stored
+// would wait for the stores).
+template <typename Walk> inline __m128i Gather4(Walk &walk) {
+    __m128i v[4];
+    for (int k = 0; k < 4; k++, walk.Advance()) v[k] = _mm_cvtsi32_si128((int)*walk.At());
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(v[0], v[1]), _mm_unpacklo_epi32(v[2], v[3]));
+}
 // Nearest walks: op(d, s) on four gathered pixels at a time, the last one to three through a copy.
 template <typename Walk, typename Op> inline void Nearest4(vex_uint32 *dest, vex_int len, Walk walk, Op op) {
     vex_int i = 0;
     for (; len - i >= 4; i += 4) {
-        vex_uint32 s[4];
-        for (int k = 0; k < 4; k++, walk.Advance()) s[k] = *walk.At();
-        __m128i sv = _mm_set_epi32(s[3], s[2], s[1], s[0]);
+        __m128i sv = Gather4(walk);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + i), op(Load<4>(dest + i), sv));
     }
     if (i >= len) return;
@@ -34,6 +39,13 @@ template <typename Walk, typename Op> inline void Nearest4(vex_uint32 *dest, vex
     __m128i r = op(Load<4>(d), Load<4>(s));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(d), r);
     std::memcpy(dest + i, d, rest * 4);
+}
+// The copies need no lanes: each pixel is stored as it is read, four a step.
+template <typename Walk> inline void Copied(vex_uint32 *dest, vex_int len, Walk walk) {
+    vex_int i = 0;
+    for (; len - i >= 4; i += 4)
+        for (int k = 0; k < 4; k++, walk.Advance()) dest[i + k] = *walk.At();
+    for (; i < len; i++, walk.Advance()) dest[i] = *walk.At();
 }
 template <typename Lane> inline auto Lanes(Lane lane) {
     return [lane](__m128i d, __m128i s) { return PerLane(d, s, lane); };
@@ -116,11 +128,11 @@ inline __m128i Keep16(__m128i, __m128i s) { return s; }
 } // namespace
 
 void NYXStretchCopy_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step) {
-    Nearest4(dest, len, tRowWalk(src, start, step), Keep16);
+    Copied(dest, len, tRowWalk(src, start, step));
 }
 void NYXLinTransCopy_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int x, vex_int y, vex_int dx,
                          vex_int dy, vex_int pitch) {
-    Nearest4(dest, len, tLineWalk(src, x, y, dx, dy, pitch), Keep16);
+    Copied(dest, len, tLineWalk(src, x, y, dx, dy, pitch));
 }
 void NYXStretchAlphaBlend_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step) {
     // The alpha is blended like the colour: lerp(Da, Sa, Sa); transparent sources leave the pixels.
