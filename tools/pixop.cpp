@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -58,6 +59,7 @@ size_t Align = 0; // elements past a 64-byte boundary
 
 // A run of elements in a buffer of its own, N elements past a 64-byte boundary, guard bytes around it.
 template <typename E> struct tRun {
+    using U = std::make_unsigned_t<E>; // elements are read and shown as unsigned hex
     std::vector<unsigned char> Storage;
     E *Data = nullptr;
     size_t Count = 0;
@@ -77,7 +79,7 @@ template <typename E> struct tRun {
                 item.resize(star);
             }
             if (item.size() > 2 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) item.erase(0, 2);
-            if (!ParseUnsigned(item, 16, value) || value > (unsigned long long)(E)~E(0))
+            if (!ParseUnsigned(item, 16, value) || value > (unsigned long long)std::numeric_limits<U>::max())
                 Fail("bad run element: \"" + item + "\"");
             values.insert(values.end(), repeat, (E)value);
         }
@@ -100,7 +102,7 @@ template <typename E> struct tRun {
     }
     void Print() const {
         for (size_t i = 0; i < Count; i++)
-            std::printf("%s%0*llx", i ? "," : "", (int)(sizeof(E) * 2), (unsigned long long)Data[i]);
+            std::printf("%s%0*llx", i ? "," : "", (int)(sizeof(E) * 2), (unsigned long long)(U)Data[i]);
         std::printf("\n");
     }
 };

@@ -84,4 +84,16 @@ void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_in
     NYXConstAlphaBlend_mmx(dest + i, src + i, len - i, opa);
 }
 
+// The opaque copy has one result in every form; this is the same copy, 16 pixels a step.
+void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
+    const __m256i opaque = _mm256_set1_epi32((int)0xFF000000);
+    vex_int i = 0;
+    for (; len - i >= 16; i += 16) {
+        __m256i a = Load8(src + i), b = Load8(src + i + 8);
+        Store8(dest + i, _mm256_or_si256(a, opaque));
+        Store8(dest + i + 8, _mm256_or_si256(b, opaque));
+    }
+    for (; i < len; i++) dest[i] = src[i] | 0xFF000000;
+}
+
 #pragma GCC pop_options

@@ -63,7 +63,8 @@ tLinTransWalk LinTrans(const vex_uint32 *src, vex_int x, vex_int y, vex_int dx, 
 } // namespace
 
 void NYXCopyOpaqueImage_c(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
-    Blend(dest, src, len, [](vex_uint32, vex_uint32 s) { return s | 0xFF000000; });
+    // The destination is only written: a copy, not a read-modify-write.
+    for (vex_int i = 0; i < len; i++) dest[i] = src[i] | 0xFF000000;
 }
 void NYXConstAlphaBlend_c(vex_uint32 *dest, const vex_uint32 *src, vex_int len, vex_int opa) {
     Blend(dest, src, len, [opa](vex_uint32 d, vex_uint32 s) { return Plain(d, s, opa); });

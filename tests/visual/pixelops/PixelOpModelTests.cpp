@@ -427,9 +427,9 @@ TEST_P(PixelOpModelCase, EqualsItsModelOnRandomAndIconRows) {
     const tCase c = Cases()[GetParam()];
     std::mt19937 rng(1234 + (unsigned)GetParam());
     const char *const levels[] = {"SSE2", "AVX2"};
-    if (!c.Native) return CheckAgainstModel(c, Tables().Portable, "portable", rng);
-    for (size_t level = 0; level < Tables().NativeLevels.size(); level++)
-        CheckAgainstModel(c, Tables().NativeLevels[level], levels[level], rng);
+    const std::vector<tNYXPixelOpTable> &implementations = c.Native ? Tables().NativeLevels : Tables().PortableLevels;
+    for (size_t level = 0; level < implementations.size(); level++)
+        CheckAgainstModel(c, implementations[level], levels[level], rng);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, PixelOpModelCase, testing::Range(size_t(0), Cases().size()),

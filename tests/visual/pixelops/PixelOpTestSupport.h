@@ -17,16 +17,18 @@ using u32 = vex_uint32;
 using Row = std::vector<u32>;
 
 // The records the tests call through; the shared tables are built once. Native holds the forms of
-// the x86-64 word at the best implementation level; NativeLevels every level this machine runs.
+// the x86-64 word at the best implementation level; the Levels records every level this machine runs.
 struct tTables {
     tNYXPixelOpTable Portable, Native;
-    std::vector<tNYXPixelOpTable> NativeLevels;
+    std::vector<tNYXPixelOpTable> PortableLevels, NativeLevels;
     tTables() {
         NYXInitPixelOps();
         Portable = NYXMakePixelOpTable(0);
         Native = NYXMakePixelOpTable(NYXCPUWordX86_64);
-        for (int level = slSSE2; level <= NYXBestSimdLevel(); level++)
+        for (int level = slSSE2; level <= NYXBestSimdLevel(); level++) {
+            PortableLevels.push_back(NYXMakePixelOpTable(0, false, (tNYXSimdLevel)level));
             NativeLevels.push_back(NYXMakePixelOpTable(NYXCPUWordX86_64, false, (tNYXSimdLevel)level));
+        }
     }
 };
 inline const tTables &Tables() {
