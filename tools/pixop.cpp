@@ -3,7 +3,13 @@
 //                                                  other arguments decimal or 0x-hex
 //   pixop --forms [HEX]                            the form every member holds for a flag word
 //   pixop --table NAME                             a shared table in hex, 256 entries a line
+//   pixop NYXResampleRect DEST L,T,R,B SRC TYPE L,T,R,B
+//                                                  bitmaps are WxH: and their words row by row; prints
+//                                                  the destination bitmap the same way
 #include "NYXPixelOps.h"
+#include "VEXCommandLineHost.h"
+#include "VEXError.h"
+#include "visual/Resampler.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -189,6 +195,68 @@ int PrintTable(const std::string &name) {
     Fail("no shared table \"" + name + "\"; the tables are:" + known);
 }
 
+// A 32-bit bitmap given as "WxH:" and its words row by row (comma-separated hex, VALUE*COUNT repeats).
+class tArgBitmap : public iNYXScanLineAccess {
+public:
+    explicit tArgBitmap(const std::string &text) {
+        size_t colon = text.find(':'), x = text.find('x');
+        unsigned long long w, h;
+        if (colon == std::string::npos || x == std::string::npos || x > colon ||
+            !ParseUnsigned(text.substr(0, x), 10, w) || !ParseUnsigned(text.substr(x + 1, colon - x - 1), 10, h) ||
+            w > 65536 || h > 65536)
+            Fail("bad bitmap: \"" + text + "\" (WxH:words)");
+        W = (vex_int)w, H = (vex_int)h;
+        tRun<vex_uint32> words(text.substr(colon + 1));
+        if (words.Count != w * h) Fail("bitmap " + text.substr(0, colon) + " needs " + std::to_string(w * h) + " words");
+        Pixels.assign(words.Data, words.Data + words.Count);
+    }
+    const void *GetScanLine(vex_int y) const override { return Pixels.data() + (size_t)y * W; }
+    void *GetScanLineForWrite(vex_int y) override { return Pixels.data() + (size_t)y * W; }
+    vex_int GetPitchBytes() const override { return W * 4; }
+    bool Holds(const tNYXRect &r) const {
+        return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= W && r.bottom <= H;
+    }
+    void Print() const {
+        std::printf("%dx%d:", W, H);
+        for (size_t i = 0; i < Pixels.size(); i++) std::printf("%s%08x", i ? "," : "", Pixels[i]);
+        std::printf("\n");
+    }
+
+private:
+    vex_int W = 0, H = 0;
+    std::vector<vex_uint32> Pixels;
+};
+
+tNYXRect ParseRect(const std::string &text) {
+    vex_int v[4];
+    size_t pos = 0;
+    for (int i = 0; i < 4; i++) {
+        size_t comma = text.find(',', pos);
+        if ((comma == std::string::npos) != (i == 3)) Fail("bad rectangle: \"" + text + "\" (l,t,r,b)");
+        long long n = ParseNumber(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (n < INT32_MIN || n > INT32_MAX) Fail("bad rectangle: \"" + text + "\"");
+        v[i] = (vex_int)n;
+        pos = comma + 1;
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
+// The resampler is a function of bitmaps, not a member of the table.
+int Resample(const std::vector<std::string> &args) {
+    if (args.size() != 5) Fail("NYXResampleRect takes 5 arguments, not " + std::to_string(args.size()));
+    tArgBitmap dest(args[0]), src(args[2]);
+    tNYXRect destrect = ParseRect(args[1]), srcrect = ParseRect(args[4]);
+    if (!dest.Holds(destrect) || !src.Holds(srcrect)) Fail("a rectangle lies outside its bitmap");
+    try {
+        NYXResampleRect(&dest, destrect, &src, (vex_int)ParseNumber(args[3]), srcrect);
+    } catch (const eVEXError &e) {
+        std::fprintf(stderr, "%s\n", VEXToUtf8(e.GetMessage()).c_str());
+        return 1;
+    }
+    dest.Print();
+    return 0;
+}
+
 [[noreturn]] void Usage() {
     std::fprintf(stderr, "usage: pixop [--cpu=HEX] [--align=N] MEMBER ARG...\n"
                          "       pixop --forms [HEX]\n"
@@ -227,6 +295,7 @@ int main(int argc, char **argv) {
     NYXFillPixelOpsForCPU(word);
     const std::string member = args[i];
     std::vector<std::string> rest(args.begin() + i + 1, args.end());
+    if (member == "NYXResampleRect") return Resample(rest);
 #define NYX_PIXOP_DISPATCH(name, ret, params, rule, built)                                                 \
     if (member == #name) return Invoke(#name, NYXPixelOpTable.name, rest);
     NYX_PIXEL_OP_LIST(NYX_PIXOP_DISPATCH)

@@ -35,39 +35,39 @@
   X(NYXConvertAdditiveAlphaToAlpha, void, (vex_uint32 *, vex_int), none, C) \
   X(NYXConvertAlphaToAdditiveAlpha, void, (vex_uint32 *, vex_int), none, C) \
   /* stretched alpha and additive-alpha blends */ \
-  X(NYXStretchAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXStretchAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_do, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXInterpStretchAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXStretchAdditiveAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXInterpStretchAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXStretchAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXStretchAdditiveAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXStretchAdditiveAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXStretchAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXStretchAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_do, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInterpStretchAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXStretchAdditiveAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXInterpStretchAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXStretchAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
+  X(NYXStretchAdditiveAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXStretchAdditiveAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* linear-transform alpha and additive-alpha blends */ \
-  X(NYXLinTransAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_do, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXInterpLinTransAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXLinTransAdditiveAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXInterpLinTransAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXLinTransAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAdditiveAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
-  X(NYXLinTransAdditiveAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXLinTransAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_do, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXInterpLinTransAdditiveAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXLinTransAdditiveAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXInterpLinTransAdditiveAlphaBlend_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXLinTransAdditiveAlphaBlend_HDA_o, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAdditiveAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
+  X(NYXLinTransAdditiveAlphaBlend_ao, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   /* constant-opacity blends and opaque copies */ \
   X(NYXCopyOpaqueImage, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
   X(NYXConstAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
@@ -75,14 +75,14 @@
   X(NYXConstAlphaBlend_d, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
   X(NYXConstAlphaBlend_a, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
   X(NYXStretchCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
-  X(NYXStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C) \
-  X(NYXInterpStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInterpStretchConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
   X(NYXStretchConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   X(NYXStretchConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   X(NYXStretchConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   X(NYXLinTransCopyOpaqueImage, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
-  X(NYXLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C) \
-  X(NYXInterpLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C) \
+  X(NYXLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInterpLinTransConstAlphaBlend, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
   X(NYXLinTransConstAlphaBlend_HDA, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   X(NYXLinTransConstAlphaBlend_d, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   X(NYXLinTransConstAlphaBlend_a, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
@@ -100,30 +100,30 @@
   X(NYXUnivTransBlend_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int), none, C) \
   X(NYXUnivTransBlend_switch_a, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, const vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* colour maps, constant colour, opacity removal */ \
-  X(NYXApplyColorMap, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
-  X(NYXApplyColorMap_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap65, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, 0) \
-  X(NYXApplyColorMap65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap_HDA, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
-  X(NYXApplyColorMap_HDA_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap65_HDA, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
-  X(NYXApplyColorMap65_HDA_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap_d, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
-  X(NYXApplyColorMap65_d, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, 0) \
-  X(NYXApplyColorMap_a, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, 0) \
-  X(NYXApplyColorMap65_a, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, 0) \
-  X(NYXApplyColorMap_do, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap65_do, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap_ao, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXApplyColorMap65_ao, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, 0) \
-  X(NYXConstColorAlphaBlend, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, 0) \
-  X(NYXConstColorAlphaBlend_d, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, 0) \
-  X(NYXConstColorAlphaBlend_a, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, 0) \
-  X(NYXRemoveConstOpacity, void, (vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXRemoveOpacity, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXRemoveOpacity_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
-  X(NYXRemoveOpacity65, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXRemoveOpacity65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
+  X(NYXApplyColorMap, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, C) \
+  X(NYXApplyColorMap_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap65, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, C|MMX) \
+  X(NYXApplyColorMap65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap_HDA, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, C) \
+  X(NYXApplyColorMap_HDA_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap65_HDA, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, C) \
+  X(NYXApplyColorMap65_HDA_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap_d, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, C) \
+  X(NYXApplyColorMap65_d, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, C|MMX) \
+  X(NYXApplyColorMap_a, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), none, C) \
+  X(NYXApplyColorMap65_a, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32), emmx, C|MMX) \
+  X(NYXApplyColorMap_do, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap65_do, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap_ao, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXApplyColorMap65_ao, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_uint32, vex_int), none, C) \
+  X(NYXConstColorAlphaBlend, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, C|MMX) \
+  X(NYXConstColorAlphaBlend_d, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, C|MMX) \
+  X(NYXConstColorAlphaBlend_a, void, (vex_uint32 *, vex_int, vex_uint32, vex_int), mmx, C|MMX) \
+  X(NYXRemoveConstOpacity, void, (vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXRemoveOpacity, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXRemoveOpacity_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, C) \
+  X(NYXRemoveOpacity65, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXRemoveOpacity65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, C) \
   /* arithmetic blend modes */ \
   X(NYXAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
   X(NYXAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
@@ -154,15 +154,15 @@
   X(NYXScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
   X(NYXScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
   /* stretched and linear-transform copies */ \
-  X(NYXStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXInterpStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXFastLinearInterpH2F, void, (vex_uint32 *, vex_int, const vex_uint32 *), mmx, 0) \
-  X(NYXFastLinearInterpH2B, void, (vex_uint32 *, vex_int, const vex_uint32 *), mmx, 0) \
-  X(NYXFastLinearInterpV2, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *), mmx, 0) \
-  X(NYXStretchColorCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXLinTransCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXInterpLinTransCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXLinTransColorCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInterpStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXFastLinearInterpH2F, void, (vex_uint32 *, vex_int, const vex_uint32 *), mmx, C|MMX) \
+  X(NYXFastLinearInterpH2B, void, (vex_uint32 *, vex_int, const vex_uint32 *), mmx, C|MMX) \
+  X(NYXFastLinearInterpV2, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *), mmx, C|MMX) \
+  X(NYXStretchColorCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXLinTransCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXInterpLinTransCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXLinTransColorCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   /* key, mask and fill */ \
   X(NYXMakeAlphaFromKey, void, (vex_uint32 *, vex_int, vex_uint32), cmov, C|CMOV) \
   X(NYXCopyMask, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \

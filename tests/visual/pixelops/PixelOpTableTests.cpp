@@ -49,18 +49,6 @@ const tTableModel &Model() {
     return model;
 }
 
-std::string RunPixop(const std::string &args, int *status = nullptr) {
-    std::string out;
-    FILE *pipe = popen((std::string(WYFR_PIXOP) + " " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 std::string HexRows(const std::vector<int> &values) {
     std::string out;
     char cell[4];

@@ -4,7 +4,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
 
 namespace nPixelTest {
 namespace {
@@ -35,6 +37,18 @@ std::vector<Row> LoadIconRows() {
 const std::vector<Row> &IconRows() {
     static const std::vector<Row> rows = LoadIconRows();
     return rows;
+}
+
+std::string RunPixop(const std::string &args, int *status) {
+    std::string out;
+    FILE *pipe = popen((std::string(WYFR_PIXOP) + " " + args + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int rc = pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
 }
 
 Row IconRow(size_t r, size_t n) {

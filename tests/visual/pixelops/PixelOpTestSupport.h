@@ -89,6 +89,8 @@ inline Row RandomRow(std::mt19937 &rng, size_t n) {
 const std::vector<Row> &IconRows();
 // A row of n pixels taken from the icon rows, starting at row r.
 Row IconRow(size_t r, size_t n);
+// Runs the pixop tool with the arguments; what it writes to standard output and error, and its status.
+std::string RunPixop(const std::string &args, int *status = nullptr);
 // Premultiplied form of a straight-alpha pixel, rounded (a well-formed additive-alpha pixel).
 inline u32 Premultiply(u32 p) {
     u32 a = p >> 24;
