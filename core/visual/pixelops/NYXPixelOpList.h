@@ -196,27 +196,27 @@
   X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
   X(NYXChBlurCopy65, void, (vex_uint8 *, vex_int, vex_int, vex_int, const vex_uint8 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
   /* format conversion and dithering */ \
-  X(NYXBLExpand1BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand1BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLExpand1BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand4BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand4BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLExpand4BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand8BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand8BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXExpand8BitTo32BitGray, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLConvert15BitTo8Bit, void, (vex_uint8 *, const vex_uint16 *, vex_int), none, 0) \
-  X(NYXBLConvert15BitTo32Bit, void, (vex_uint32 *, const vex_uint16 *, vex_int), none, 0) \
-  X(NYXBLConvert24BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, 0) \
-  X(NYXConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, 0) \
-  X(NYXBLConvert32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_NoneAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_MulAddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_AddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXDither32BitTo16Bit565, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXDither32BitTo16Bit555, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXDither32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXBLExpand1BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand1BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLExpand1BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand4BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand4BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLExpand4BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand8BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand8BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXExpand8BitTo32BitGray, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLConvert15BitTo8Bit, void, (vex_uint8 *, const vex_uint16 *, vex_int), none, C) \
+  X(NYXBLConvert15BitTo32Bit, void, (vex_uint32 *, const vex_uint16 *, vex_int), none, C) \
+  X(NYXBLConvert24BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, C|MMX) \
+  X(NYXConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, C|MMX) \
+  X(NYXBLConvert32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_NoneAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_MulAddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_AddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXDither32BitTo16Bit565, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXDither32BitTo16Bit555, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXDither32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* YQM decoding kernels */ \
   X(NYXYQM5ComposeColors3To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \
   X(NYXYQM5ComposeColors4To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \

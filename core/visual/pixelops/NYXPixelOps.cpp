@@ -1,4 +1,5 @@
 // The record, its fill from the one list, the form each flag word selects, and the shared tables.
+#include "NYXDitherTables.h"
 #include "NYXPixelOpForms.h"
 
 #include <cstdio>
@@ -169,5 +170,6 @@ void NYXBuildBlendTables() {
             NYXUnmultiplyTable[d * 256 + c] = (vex_uint8)(v > 255 ? 255 : v);
         }
     }
-    // The dither, YQM and paint-mode tables are built here, in that order, by the work that adds them.
+    NYXBuildDitherTables();
+    // The YQM and paint-mode tables are built here, in that order, by the work that adds them.
 }
