@@ -125,34 +125,34 @@
   X(NYXRemoveOpacity65, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
   X(NYXRemoveOpacity65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
   /* arithmetic blend modes */ \
-  X(NYXAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
+  X(NYXAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
   /* stretched and linear-transform copies */ \
   X(NYXStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
   X(NYXInterpStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
