@@ -182,15 +182,15 @@
   X(NYXDoBoxBlurAvg32, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
   X(NYXDoBoxBlurAvg32_d, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
   /* line swap, reverse, grey scale, gamma */ \
-  X(NYXSwapLine8, void, (vex_uint8 *, vex_uint8 *, vex_int), none, 0) \
-  X(NYXSwapLine32, void, (vex_uint32 *, vex_uint32 *, vex_int), none, 0) \
-  X(NYXReverse8, void, (vex_uint8 *, vex_int), none, 0) \
-  X(NYXReverse32, void, (vex_uint32 *, vex_int), none, 0) \
-  X(NYXDoGrayScale, void, (vex_uint32 *, vex_int), none, 0) \
-  X(NYXInitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *, const tNYXGLGammaAdjustData *), none, 0) \
-  X(NYXUninitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *), none, 0) \
-  X(NYXAdjustGamma, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), none, 0) \
-  X(NYXAdjustGamma_a, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), mmx, 0) \
+  X(NYXSwapLine8, void, (vex_uint8 *, vex_uint8 *, vex_int), none, C) \
+  X(NYXSwapLine32, void, (vex_uint32 *, vex_uint32 *, vex_int), none, C) \
+  X(NYXReverse8, void, (vex_uint8 *, vex_int), none, C) \
+  X(NYXReverse32, void, (vex_uint32 *, vex_int), none, C) \
+  X(NYXDoGrayScale, void, (vex_uint32 *, vex_int), none, C) \
+  X(NYXInitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *, const tNYXGLGammaAdjustData *), none, C) \
+  X(NYXUninitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *), none, C) \
+  X(NYXAdjustGamma, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), none, C) \
+  X(NYXAdjustGamma_a, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), mmx, C|MMX) \
   /* channel blur */ \
   X(NYXChBlurMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
   X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
