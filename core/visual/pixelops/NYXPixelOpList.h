@@ -173,14 +173,14 @@
   X(NYXFillColor, void, (vex_uint32 *, vex_int, vex_uint32), mmx, C|MMX) \
   X(NYXFillMask, void, (vex_uint32 *, vex_int, vex_uint32), none, C) \
   /* box blur */ \
-  X(NYXAddSubVertSum16, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum16_d, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum32, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum32_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXDoBoxBlurAvg16, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, 0) \
-  X(NYXDoBoxBlurAvg16_d, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, 0) \
-  X(NYXDoBoxBlurAvg32, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXDoBoxBlurAvg32_d, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
+  X(NYXAddSubVertSum16, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum16_d, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum32, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum32_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXDoBoxBlurAvg16, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, C|MMX) \
+  X(NYXDoBoxBlurAvg16_d, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, C|MMX) \
+  X(NYXDoBoxBlurAvg32, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXDoBoxBlurAvg32_d, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
   /* line swap, reverse, grey scale, gamma */ \
   X(NYXSwapLine8, void, (vex_uint8 *, vex_uint8 *, vex_int), none, C) \
   X(NYXSwapLine32, void, (vex_uint32 *, vex_uint32 *, vex_int), none, C) \
@@ -192,9 +192,9 @@
   X(NYXAdjustGamma, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), none, C) \
   X(NYXAdjustGamma_a, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), mmx, C|MMX) \
   /* channel blur */ \
-  X(NYXChBlurMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
-  X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
-  X(NYXChBlurCopy65, void, (vex_uint8 *, vex_int, vex_int, vex_int, const vex_uint8 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXChBlurMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, C) \
+  X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, C) \
+  X(NYXChBlurCopy65, void, (vex_uint8 *, vex_int, vex_int, vex_int, const vex_uint8 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   /* format conversion and dithering */ \
   X(NYXBLExpand1BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
   X(NYXBLExpand1BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
