@@ -226,69 +226,69 @@
   X(NYXYQM6DecodeLineGeneric, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), none, 0) \
   X(NYXYQM6DecodeLine, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), yqmline, 0) \
   /* paint-program blend modes */ \
-  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
+  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
+  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
   /* end */
 // clang-format on

@@ -1,6 +1,7 @@
 // The record, its fill from the one list, the form each flag word selects, and the shared tables.
 #include "NYXDitherTables.h"
 #include "NYXPixelOpForms.h"
+#include "NYXPsBlendTables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,5 +172,6 @@ void NYXBuildBlendTables() {
         }
     }
     NYXBuildDitherTables();
-    // The YQM and paint-mode tables are built here, in that order, by the work that adds them.
+    // The YQM tables are built here, between the dither and the paint-mode tables, by the work that adds them.
+    NYXBuildPsBlendTables();
 }
