@@ -226,69 +226,69 @@
   X(NYXYQM6DecodeLineGeneric, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), none, 0) \
   X(NYXYQM6DecodeLine, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), yqmline, 0) \
   /* paint-program blend modes */ \
-  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
-  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C) \
-  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C) \
+  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
   /* end */
 // clang-format on

@@ -121,12 +121,7 @@ TEST(PixelOpArith, BothSetsEqualTheirModel) {
 }
 
 TEST(PixelOpArith, EdgeValues) {
-    struct tCase {
-        const char *Member;
-        u32 Dest, Src;
-        int O;
-        u32 Portable, Simd;
-    } const cases[] = {
+    const tSideBySide cases[] = {
         {"NYXAddBlend", 0x80C80000, 0x80640000, -1, 0xFFFF0000, 0xFFFF0000},
         {"NYXSubBlend", 0xFF123456, 0xFFFFFFFF, -1, 0xFF123456, 0xFF123456},
         {"NYXSubBlend", 0xFF123456, 0xFF000000, -1, 0xFF000000, 0xFF000000},
@@ -141,17 +136,7 @@ TEST(PixelOpArith, EdgeValues) {
         {"NYXLightenBlend_o", 0xFF000000, 0xFF010101, 1, 0x00000000, 0x00000000},
         {"NYXDarkenBlend_o", 0xFF102030, 0xFF000000, 0, 0x00102030, 0x00102030},
     };
-    for (const tCase &c : cases) {
-        int index = NYXFindPixelOp(c.Member);
-        ASSERT_GE(index, 0) << c.Member;
-        for (bool simd : {false, true}) {
-            const tNYXPixelOpTable &t = simd ? Tables().Native : Tables().Portable;
-            u32 d = c.Dest;
-            for (const tForm &f : Forms)
-                if (std::string(f.Name) == c.Member) Call(t, f, &d, &c.Src, 1, c.O);
-            EXPECT_EQ(d, simd ? c.Simd : c.Portable) << c.Member << (simd ? " simd" : " portable") << std::hex << " got " << d;
-        }
-    }
+    CheckSideBySide(cases, std::size(cases));
 }
 
 TEST(PixelOpArith, AddEqualsPixmanAdd) {

@@ -13,13 +13,7 @@ const tNYXPixelOpTable &Portable() { return Tables().Portable; }
 // The member of a family and form, by name.
 using Plain = void (*)(vex_uint32 *, const vex_uint32 *, vex_int);
 using Opa = void (*)(vex_uint32 *, const vex_uint32 *, vex_int, vex_int);
-template <typename Fn> Fn Member(const tNYXPixelOpTable &t, const std::string &name) {
-    int index = NYXFindPixelOp(name.c_str());
-    EXPECT_GE(index, 0) << name;
-    Fn fn;
-    std::memcpy(&fn, reinterpret_cast<const char *>(&t) + sizeof(void *) * index, sizeof fn);
-    return fn;
-}
+template <typename Fn> Fn Member(const tNYXPixelOpTable &t, const std::string &name) { return MemberByName<Fn>(t, name); }
 u32 Run1(const std::string &name, u32 d, u32 s, int o = -1) {
     if (o < 0) Member<Plain>(Portable(), name)(&d, &s, 1);
     else Member<Opa>(Portable(), name)(&d, &s, 1, o);
@@ -158,4 +152,100 @@ TEST(PixelOpPsBlend, EveryFormEqualsItsModel) {
             }
         }
     }
+}
+
+namespace {
+// The SIMD set's mode value of one lane (k = 3 the alpha lane).
+int SimdMode(const std::string &family, int s, int d, int k) {
+    auto overlay = [](int s, int d, int decide) { int p = (s * d) >> 7; return decide < 128 ? p : 2 * s + 2 * d - p - 255; };
+    if (family == "NYXPsAlphaBlend") return s;
+    if (family == "NYXPsAddBlend") return std::min(255, s + d);
+    if (family == "NYXPsSubBlend") return std::max(0, s + d - 255);
+    if (family == "NYXPsMulBlend") return (s * d) >> 8;
+    if (family == "NYXPsScreenBlend") return s + d - ((s * d) >> 8);
+    if (family == "NYXPsOverlayBlend") return overlay(s, d, d);
+    if (family == "NYXPsHardLightBlend") return overlay(s, d, s);
+    if (family == "NYXPsSoftLightBlend") return k == 3 ? s : T(NYXPsSoftLightTable, s, d);
+    if (family == "NYXPsColorDodgeBlend") return k == 3 ? s : T(NYXPsColorDodgeTable, s, d);
+    if (family == "NYXPsColorBurnBlend") return k == 3 ? s : T(NYXPsColorBurnTable, s, d);
+    if (family == "NYXPsLightenBlend") return std::max(s, d);
+    if (family == "NYXPsDarkenBlend") return std::min(s, d);
+    if (family == "NYXPsDiffBlend") return std::abs(s - d);
+    if (family == "NYXPsExclusionBlend") return s + d - ((s * d) >> 7);
+    ADD_FAILURE() << family;
+    return 0;
+}
+u32 SimdModel(const std::string &family, bool opa, bool hold, u32 dp, u32 sp, int o) {
+    int w7 = (int)Ch(sp, 3) >> 1;
+    if (opa) w7 = (w7 * o) >> 8;
+    return PerChannel([&](int k) -> u32 {
+        int d = (int)Ch(dp, k), s = (int)Ch(sp, k), w = (hold && k == 3) ? 0 : w7, r;
+        if (family == "NYXPsColorDodge5Blend" || family == "NYXPsDiff5Blend") {
+            int sw = (s * w) >> 7;
+            if (family == "NYXPsDiff5Blend") r = std::abs(sw - d);
+            else r = k == 3 ? (hold ? d : sw) : T(NYXPsColorDodgeTable, sw, d);
+        } else {
+            int diff = (SimdMode(family, s, d, k) - d) * w;
+            r = d + (diff >= 0 ? diff / 128 : -((-diff + 127) / 128));
+        }
+        return (u32)std::clamp(r, 0, 255);
+    });
+}
+const char *const Families[] = {"NYXPsAlphaBlend", "NYXPsAddBlend", "NYXPsSubBlend", "NYXPsMulBlend", "NYXPsScreenBlend",
+                                "NYXPsOverlayBlend", "NYXPsHardLightBlend", "NYXPsSoftLightBlend", "NYXPsColorDodgeBlend",
+                                "NYXPsColorDodge5Blend", "NYXPsColorBurnBlend", "NYXPsLightenBlend", "NYXPsDarkenBlend",
+                                "NYXPsDiffBlend", "NYXPsDiff5Blend", "NYXPsExclusionBlend"};
+} // namespace
+
+TEST(PixelOpPsBlend, SimdFormsEqualTheirModel) {
+    std::mt19937 rng(141);
+    for (const tNYXPixelOpTable &t : Tables().NativeLevels) {
+        for (std::string family : Families) {
+            for (const char *suffix : {"", "_o", "_HDA", "_HDA_o"}) {
+                const std::string name = family + suffix;
+                const bool opa = name.compare(name.size() - 2, 2, "_o") == 0, hold = name.find("_HDA") != std::string::npos;
+                for (size_t len = 0; len <= 67; len++) {
+                    Row src = len % 2 ? RandomRow(rng, len) : IconRow(len * 5, len), dst = len % 3 ? RandomRow(rng, len) : IconRow(len, len);
+                    int o = (int)(rng() % 256);
+                    Row expected(len);
+                    for (size_t i = 0; i < len; i++) expected[i] = SimdModel(family, opa, hold, dst[i], src[i], o);
+                    tGuardedRun run(dst, (int)(len % 4));
+                    if (opa) Member<Opa>(t, name)(run.Data(), src.data(), (vex_int)len, o);
+                    else Member<Plain>(t, name)(run.Data(), src.data(), (vex_int)len);
+                    ASSERT_EQ(run.Content(), expected) << name << " len " << len;
+                    ASSERT_TRUE(run.GuardsIntact()) << name;
+                }
+            }
+        }
+    }
+}
+
+TEST(PixelOpPsBlend, BothSetsSideBySide) {
+    const tSideBySide cases[] = {
+        {"NYXPsAlphaBlend", 0xFF000000, 0xFFFFFFFF, -1, 0x00FEFEFE, 0xFFFDFDFD},
+        {"NYXPsAlphaBlend", 0xFFFFFFFF, 0xFF000000, -1, 0x00000000, 0xFF010101},
+        {"NYXPsAlphaBlend", 0x80646464, 0x01000000, -1, 0x00636363, 0x80646464},
+        {"NYXPsAlphaBlend_o", 0x80000000, 0xFFFFFFFF, 255, 0x00FDFDFD, 0xFDFBFBFB},
+        {"NYXPsExclusionBlend", 0xFFFFFFFF, 0xFFFFFFFF, -1, 0x00020202, 0x03030303},
+        {"NYXPsOverlayBlend", 0xFFFFFFFF, 0xFFFFFFFF, -1, 0x00FFFFFF, 0xFFFFFFFF},
+        {"NYXPsHardLightBlend", 0xFFFFFFFF, 0xFFFFFFFF, -1, 0x00FFFFFF, 0xFFFFFFFF},
+        {"NYXPsSubBlend", 0xFF808080, 0xFF7F7F7F, -1, 0x00000000, 0xFF010101},
+        {"NYXPsMulBlend", 0xFFFFFFFF, 0xFFFFFFFF, -1, 0x00FEFEFE, 0xFEFEFEFE},
+        {"NYXPsColorDodge5Blend", 0xFF000000, 0xFFFFFFFF, -1, 0x00000000, 0xFD000000},
+        {"NYXPsColorDodge5Blend", 0x12000000, 0x01FFFFFF, -1, 0x00000000, 0x00000000},
+        {"NYXPsDiff5Blend", 0x40100000, 0xFFFFFFFF, -1, 0x40EEFEFE, 0xBDEDFDFD},
+        {"NYXPsDiff5Blend_HDA", 0x40100000, 0xFFFFFFFF, -1, 0x40EEFEFE, 0x40EDFDFD},
+    };
+    CheckSideBySide(cases, std::size(cases));
+    // The SIMD overlay value against the table: 29,203 pairs differ, 8,051 by -1, 17,869 by +1, 3,283 by +2.
+    int counts[5] = {};
+    for (int s = 0; s < 256; s++)
+        for (int d = 0; d < 256; d++) {
+            int diff = SimdMode("NYXPsOverlayBlend", s, d, 0) - T(NYXPsOverlayTable, s, d);
+            ASSERT_TRUE(diff >= -1 && diff <= 2);
+            counts[diff + 1]++;
+        }
+    EXPECT_EQ(counts[0], 8051);
+    EXPECT_EQ(counts[2], 17869);
+    EXPECT_EQ(counts[3], 3283);
 }
