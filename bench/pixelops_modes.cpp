@@ -26,8 +26,8 @@ const tNYXPixelOpTable &Forms(bool portable) {
                                          NYXMakePixelOpTable(0, true)};
     return tables[portable];
 }
-void SetRate(benchmark::State &state) {
-    state.counters["MPix/s"] = benchmark::Counter(double(state.iterations()) * Width * Height / 1e6, benchmark::Counter::kIsRate);
+void SetRate(benchmark::State &state, int rows = Height) {
+    state.counters["MPix/s"] = benchmark::Counter(double(state.iterations()) * Width * rows / 1e6, benchmark::Counter::kIsRate);
 }
 
 // A box blur of radius r over the image as the bitmap code drives it: column sums over the vertical
@@ -73,10 +73,12 @@ void PixmanBox(benchmark::State &state) {
     pixman_image_t *si = pixman_image_create_bits(PIXMAN_a8r8g8b8, Width, Height, src.data(), Width * 4);
     pixman_image_t *di = pixman_image_create_bits(PIXMAN_a8r8g8b8, Width, Height, out.data(), Width * 4);
     pixman_image_set_filter(si, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), (int)params.size());
-    for (auto _ : state) pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, Width, Height);
+    // pixman's cost grows with the kernel: a band of the image keeps the run short, the rate is per pixel.
+    const int rows = r > 5 ? 8 : 108;
+    for (auto _ : state) pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, Width, rows);
     pixman_image_unref(si);
     pixman_image_unref(di);
-    SetRate(state);
+    SetRate(state, rows);
 }
 
 void AddBlend(benchmark::State &state, bool portable) {
