@@ -133,6 +133,45 @@ struct tArg<P, std::enable_if_t<std::is_pointer_v<P> && std::is_integral_v<std::
     }
 };
 
+// A gamma parameter record: its nine fields comma-separated (gamma, floor, ceiling for red, green, blue).
+template <> struct tArg<const tNYXGLGammaAdjustData *> {
+    static constexpr bool Supported = true;
+    tNYXGLGammaAdjustData Data{};
+    explicit tArg(const std::string &text) {
+        std::vector<std::string> fields;
+        for (size_t pos = 0;;) {
+            size_t comma = text.find(',', pos);
+            fields.push_back(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            if (comma == std::string::npos) break;
+            pos = comma + 1;
+        }
+        if (fields.size() != 9) Fail("a gamma record has nine fields: \"" + text + "\"");
+        auto gamma = [](const std::string &f) {
+            char *end = nullptr;
+            float g = std::strtof(f.c_str(), &end);
+            if (f.empty() || *end) Fail("bad gamma: \"" + f + "\"");
+            return g;
+        };
+        Data = {gamma(fields[0]), (vex_int)ParseNumber(fields[1]), (vex_int)ParseNumber(fields[2]),
+                gamma(fields[3]), (vex_int)ParseNumber(fields[4]), (vex_int)ParseNumber(fields[5]),
+                gamma(fields[6]), (vex_int)ParseNumber(fields[7]), (vex_int)ParseNumber(fields[8])};
+    }
+    const tNYXGLGammaAdjustData *Get() { return &Data; }
+    bool GuardsIntact() const { return true; }
+    void Print() const {}
+};
+// A gamma tables record: its 768 bytes (blue, green, red tables) as a run, shown again afterwards.
+template <> struct tArg<tNYXGLGammaAdjustTempData *> {
+    static constexpr bool Supported = true;
+    tRun<vex_uint8> Run;
+    explicit tArg(const std::string &text) : Run(text) {
+        if (Run.Count != sizeof(tNYXGLGammaAdjustTempData)) Fail("a gamma tables record is 768 bytes");
+    }
+    tNYXGLGammaAdjustTempData *Get() { return reinterpret_cast<tNYXGLGammaAdjustTempData *>(Run.Data); }
+    bool GuardsIntact() const { return Run.GuardsIntact(); }
+    void Print() const { Run.Print(); }
+};
+
 template <typename R, typename... A, size_t... I>
 int Call(R (*fn)(A...), const std::vector<std::string> &args, std::index_sequence<I...>) {
     std::tuple<tArg<A>...> holders{tArg<A>(args[I])...};

@@ -125,34 +125,34 @@
   X(NYXRemoveOpacity65, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
   X(NYXRemoveOpacity65_o, void, (vex_uint32 *, const vex_uint8 *, vex_int, vex_int), none, C) \
   /* arithmetic blend modes */ \
-  X(NYXAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, 0) \
-  X(NYXScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
+  X(NYXAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), none, C) \
+  X(NYXScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
   /* stretched and linear-transform copies */ \
   X(NYXStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
   X(NYXInterpStretchCopy, void, (vex_uint32 *, vex_int, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
@@ -173,50 +173,50 @@
   X(NYXFillColor, void, (vex_uint32 *, vex_int, vex_uint32), mmx, C|MMX) \
   X(NYXFillMask, void, (vex_uint32 *, vex_int, vex_uint32), none, C) \
   /* box blur */ \
-  X(NYXAddSubVertSum16, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum16_d, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum32, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXAddSubVertSum32_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, 0) \
-  X(NYXDoBoxBlurAvg16, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, 0) \
-  X(NYXDoBoxBlurAvg16_d, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, 0) \
-  X(NYXDoBoxBlurAvg32, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
-  X(NYXDoBoxBlurAvg32_d, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, 0) \
+  X(NYXAddSubVertSum16, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum16_d, void, (vex_uint16 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum32, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXAddSubVertSum32_d, void, (vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int), emmx, C|MMX) \
+  X(NYXDoBoxBlurAvg16, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, C|MMX) \
+  X(NYXDoBoxBlurAvg16_d, void, (vex_uint32 *, vex_uint16 *, const vex_uint16 *, const vex_uint16 *, vex_int, vex_int), blur16, C|MMX) \
+  X(NYXDoBoxBlurAvg32, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
+  X(NYXDoBoxBlurAvg32_d, void, (vex_uint32 *, vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int), emmx, C|MMX) \
   /* line swap, reverse, grey scale, gamma */ \
-  X(NYXSwapLine8, void, (vex_uint8 *, vex_uint8 *, vex_int), none, 0) \
-  X(NYXSwapLine32, void, (vex_uint32 *, vex_uint32 *, vex_int), none, 0) \
-  X(NYXReverse8, void, (vex_uint8 *, vex_int), none, 0) \
-  X(NYXReverse32, void, (vex_uint32 *, vex_int), none, 0) \
-  X(NYXDoGrayScale, void, (vex_uint32 *, vex_int), none, 0) \
-  X(NYXInitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *, const tNYXGLGammaAdjustData *), none, 0) \
-  X(NYXUninitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *), none, 0) \
-  X(NYXAdjustGamma, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), none, 0) \
-  X(NYXAdjustGamma_a, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), mmx, 0) \
+  X(NYXSwapLine8, void, (vex_uint8 *, vex_uint8 *, vex_int), none, C) \
+  X(NYXSwapLine32, void, (vex_uint32 *, vex_uint32 *, vex_int), none, C) \
+  X(NYXReverse8, void, (vex_uint8 *, vex_int), none, C) \
+  X(NYXReverse32, void, (vex_uint32 *, vex_int), none, C) \
+  X(NYXDoGrayScale, void, (vex_uint32 *, vex_int), none, C) \
+  X(NYXInitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *, const tNYXGLGammaAdjustData *), none, C) \
+  X(NYXUninitGammaAdjustTempData, void, (tNYXGLGammaAdjustTempData *), none, C) \
+  X(NYXAdjustGamma, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), none, C) \
+  X(NYXAdjustGamma_a, void, (vex_uint32 *, vex_int, tNYXGLGammaAdjustTempData *), mmx, C|MMX) \
   /* channel blur */ \
-  X(NYXChBlurMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
-  X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, 0) \
-  X(NYXChBlurCopy65, void, (vex_uint8 *, vex_int, vex_int, vex_int, const vex_uint8 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXChBlurMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, C) \
+  X(NYXChBlurAddMulCopy65, void, (vex_uint8 *, const vex_uint8 *, vex_int, vex_int), none, C) \
+  X(NYXChBlurCopy65, void, (vex_uint8 *, vex_int, vex_int, vex_int, const vex_uint8 *, vex_int, vex_int, vex_int, vex_int, vex_int), none, C) \
   /* format conversion and dithering */ \
-  X(NYXBLExpand1BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand1BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLExpand1BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand4BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand4BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLExpand4BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand8BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXBLExpand8BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, 0) \
-  X(NYXExpand8BitTo32BitGray, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLConvert15BitTo8Bit, void, (vex_uint8 *, const vex_uint16 *, vex_int), none, 0) \
-  X(NYXBLConvert15BitTo32Bit, void, (vex_uint32 *, const vex_uint16 *, vex_int), none, 0) \
-  X(NYXBLConvert24BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, 0) \
-  X(NYXBLConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, 0) \
-  X(NYXConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, 0) \
-  X(NYXBLConvert32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_NoneAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_MulAddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXBLConvert32BitTo32Bit_AddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, 0) \
-  X(NYXDither32BitTo16Bit565, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXDither32BitTo16Bit555, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, 0) \
-  X(NYXDither32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, 0) \
+  X(NYXBLExpand1BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand1BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLExpand1BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand4BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand4BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLExpand4BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand8BitTo8BitPal, void, (vex_uint8 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXBLExpand8BitTo32BitPal, void, (vex_uint32 *, const vex_uint8 *, vex_int, const vex_uint32 *), none, C) \
+  X(NYXExpand8BitTo32BitGray, void, (vex_uint32 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLConvert15BitTo8Bit, void, (vex_uint8 *, const vex_uint16 *, vex_int), none, C) \
+  X(NYXBLConvert15BitTo32Bit, void, (vex_uint32 *, const vex_uint16 *, vex_int), none, C) \
+  X(NYXBLConvert24BitTo8Bit, void, (vex_uint8 *, const vex_uint8 *, vex_int), none, C) \
+  X(NYXBLConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, C|MMX) \
+  X(NYXConvert24BitTo32Bit, void, (vex_uint32 *, const vex_uint8 *, vex_int), mmx, C|MMX) \
+  X(NYXBLConvert32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_NoneAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_MulAddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXBLConvert32BitTo32Bit_AddAlpha, void, (vex_uint32 *, const vex_uint32 *, vex_int), none, C) \
+  X(NYXDither32BitTo16Bit565, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXDither32BitTo16Bit555, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXDither32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* YQM decoding kernels */ \
   X(NYXYQM5ComposeColors3To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \
   X(NYXYQM5ComposeColors4To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \
@@ -226,69 +226,69 @@
   X(NYXYQM6DecodeLineGeneric, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), none, 0) \
   X(NYXYQM6DecodeLine, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), yqmline, 0) \
   /* paint-program blend modes */ \
-  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, 0) \
-  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, 0) \
+  X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAlphaBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsAddBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSubBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsMulBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsScreenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsOverlayBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsHardLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsSoftLightBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodgeBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorDodge5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsColorBurnBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsLightenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDarkenBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiffBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsDiff5Blend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_HDA, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
+  X(NYXPsExclusionBlend_HDA_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \
   /* end */
 // clang-format on

@@ -1,5 +1,7 @@
 // The record, its fill from the one list, the form each flag word selects, and the shared tables.
+#include "NYXDitherTables.h"
 #include "NYXPixelOpForms.h"
+#include "NYXPsBlendTables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,5 +172,7 @@ void NYXBuildBlendTables() {
             NYXUnmultiplyTable[d * 256 + c] = (vex_uint8)(v > 255 ? 255 : v);
         }
     }
-    // The dither, YQM and paint-mode tables are built here, in that order, by the work that adds them.
+    NYXBuildDitherTables();
+    // The YQM tables are built here, between the dither and the paint-mode tables, by the work that adds them.
+    NYXBuildPsBlendTables();
 }

@@ -96,4 +96,36 @@ inline u32 Premultiply(u32 p) {
     u32 a = p >> 24;
     return PerChannel([&](int k) { return k == 3 ? a : (Ch(p, k) * a + 127) / 255; });
 }
+
+// A member of a record by name, typed by the caller (the record holds one routine pointer per member,
+// in the list's order).
+template <typename Fn> Fn MemberByName(const tNYXPixelOpTable &t, const std::string &name) {
+    int index = NYXFindPixelOp(name.c_str());
+    EXPECT_GE(index, 0) << name;
+    Fn fn = nullptr;
+    if (index >= 0) std::memcpy(&fn, reinterpret_cast<const char *>(&t) + sizeof(void *) * index, sizeof fn);
+    return fn;
+}
+// One pixel through a (dest, src, len) member, or with an opacity when O is 0 or more, in the portable
+// and the native set: the results each set gives.
+struct tSideBySide {
+    const char *Member;
+    u32 Dest, Src;
+    int O;
+    u32 Portable, Simd;
+};
+inline void CheckSideBySide(const tSideBySide *cases, size_t count) {
+    using Plain = void (*)(vex_uint32 *, const vex_uint32 *, vex_int);
+    using Opa = void (*)(vex_uint32 *, const vex_uint32 *, vex_int, vex_int);
+    for (size_t i = 0; i < count; i++) {
+        const tSideBySide &c = cases[i];
+        for (bool simd : {false, true}) {
+            const tNYXPixelOpTable &t = simd ? Tables().Native : Tables().Portable;
+            u32 d = c.Dest;
+            if (c.O < 0) MemberByName<Plain>(t, c.Member)(&d, &c.Src, 1);
+            else MemberByName<Opa>(t, c.Member)(&d, &c.Src, 1, c.O);
+            EXPECT_EQ(d, simd ? c.Simd : c.Portable) << c.Member << (simd ? " simd " : " portable ") << std::hex << d;
+        }
+    }
+}
 } // namespace nPixelTest
