@@ -1,0 +1,16 @@
+// The engine's stream creators: scripts read and write storages (Array.save/load, saveStruct, byte
+// code, binary data) by storage name through these.
+#pragma once
+
+#include "VEXStreamHooks.h"
+#include "VEXString.h"
+
+// Open storage `name` as a byte stream; an "o" followed by digits in `mode` positions it at that byte
+// offset. Reading opens the storage for read; writing creates or empties it, or, with an offset, updates
+// the existing storage from there (NYXCannotOpenStorage when it does not exist). An offset the stream
+// cannot reach raises VEXSeekError. Never null: failures raise.
+tVEXBinaryStream *NYXOpenScriptReadStream(const ttstr &name, const ttstr &mode);
+tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode);
+
+// Installs the four engine stream hooks: the text streams' creators and the two functions above.
+void NYXInstallScriptStreamHooks();
