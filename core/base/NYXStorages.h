@@ -40,6 +40,8 @@ ttstr NYXExtractStorageExt(const ttstr &name);
 ttstr NYXExtractStorageName(const ttstr &name);
 ttstr NYXExtractStoragePath(const ttstr &name);
 ttstr NYXChopStorageExt(const ttstr &name);
+// An archive member's canonical name: ASCII capitals lowered, "\" as "/", no leading "/", no "//".
+ttstr NYXNormalizeArchiveMemberName(const ttstr &name);
 
 // Media registry (the manager takes its own reference).
 void NYXRegisterStorageMedia(iNYXStorageMedia *media);
@@ -60,13 +62,13 @@ void NYXGetStorageListAt(const ttstr &folder, std::vector<ttstr> &names);
 // Opening: the one way to open a storage. The caller owns and deletes the stream.
 tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags);
 
-// Local paths (Linux paths, "/" separated).
+// Local paths ("/" separated; narrow forms in the locale's charset).
 bool NYXCheckExistentLocalFile(const ttstr &path);
 bool NYXCheckExistentLocalFolder(const ttstr &path);
 bool NYXCreateFolders(const ttstr &path);
 bool NYXRemoveFile(const ttstr &path);
 bool NYXRemoveFolder(const ttstr &path);
-ttstr NYXExtractLocalFolder(const ttstr &path); // up to and including the last "/" (or ":" / "\")
+ttstr NYXExtractLocalFolder(const ttstr &path); // up to and including the last "/"
 ttstr NYXGetTemporaryName();                     // a fresh path in the temporary folder, not created
 ttstr NYXGetAppPath();                           // storage name of the executable's folder, ending "/"
 
