@@ -9,6 +9,7 @@
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
 // run with status 1; so does a compile error. Array.load, Array.save and saveStruct read and write
 // text files in the current directory.
+#include "NYXDebugClass.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -185,6 +186,7 @@ int main(int argc, char **argv)
     iVEXDispatch2 *scripts = new tScriptsObject;
     host.SetGlobal(u"Scripts", scripts);
     scripts->Release();
+    NYXAddDebugToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

@@ -2,6 +2,8 @@
 // the bundled sample) with the script engine. Until the application core exists, scripts see the
 // engine's own classes plus a "print" function writing to standard output; windows, storage and the
 // rest of the platform's classes come with their subsystems.
+#include "NYXDebugClass.h"
+#include "NYXOptions.h"
 #include "VEXCommandLineHost.h"
 
 #include <cstdio>
@@ -13,12 +15,22 @@
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+    NYXSetProgramArguments(argc, argv);
+    // Options begin with "-"; "--" ends them. The one other argument names the folder.
+    const char *given = nullptr;
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++)
     {
-        std::fprintf(stderr, "usage: wyfr [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n", WYFR_SAMPLE_DIR);
-        return 2;
+        if (argv[i][0] == '-')
+            continue;
+        if (given)
+        {
+            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n",
+                         WYFR_SAMPLE_DIR);
+            return 2;
+        }
+        given = argv[i];
     }
-    std::string folder = argc == 2 ? argv[1] : WYFR_SAMPLE_DIR;
+    std::string folder = given ? given : WYFR_SAMPLE_DIR;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     std::string startup = folder + "/startup.vex";
@@ -31,5 +43,6 @@ int main(int argc, char **argv)
         return 2;
     }
     tVEXCommandLineHost host;
+    NYXAddDebugToCommandLineHost(host);
     return host.RunFile(file);
 }
