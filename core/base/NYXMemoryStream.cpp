@@ -3,6 +3,7 @@
 
 #include "NYXMessages.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,15 +30,24 @@ tNYXMemoryStream::~tNYXMemoryStream()
         Free(Block);
 }
 
+namespace {
+
+// No heap gives a block beyond the largest object size; such a request fails without asking it.
+bool IsAllocatable(vex_uint64 size)
+{
+    return size <= static_cast<vex_uint64>(std::numeric_limits<std::ptrdiff_t>::max());
+}
+
+} // namespace
+
 void *tNYXMemoryStream::Allocate(vex_uint64 size)
 {
-    return size > std::numeric_limits<std::size_t>::max() ? nullptr : std::malloc(static_cast<std::size_t>(size));
+    return IsAllocatable(size) ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
 }
 
 void *tNYXMemoryStream::Reallocate(void *block, vex_uint64 size)
 {
-    return size > std::numeric_limits<std::size_t>::max() ? nullptr
-                                                            : std::realloc(block, static_cast<std::size_t>(size));
+    return IsAllocatable(size) ? std::realloc(block, static_cast<std::size_t>(size)) : nullptr;
 }
 
 void tNYXMemoryStream::Free(void *block)
