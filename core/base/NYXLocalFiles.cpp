@@ -2,6 +2,7 @@
 // names, the executable's folder).
 #include "NYXLocalFileStream.h"
 #include "NYXStorageErrors.h"
+#include "NYXLog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -100,7 +101,7 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     if (stat(TargetPath.c_str(), &st) == 0)
     {
         // a folder is not a file, and a file the user may not write stays as it is
-        if (S_ISDIR(st.st_mode) || access(TargetPath.c_str(), W_OK) != 0)
+        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
             CannotOpen(storage);
         Mode = st.st_mode & 07777;
     }
@@ -140,7 +141,11 @@ void tNYXLocalFileStream::FinishReplace()
         return;
     }
     if (keep)
-        std::fprintf(stderr, "wyfr: could not replace %s; the file is unchanged\n", TargetPath.c_str());
+    {
+        ttstr target;
+        NYXFromNarrowName(TargetPath.c_str(), target);
+        NYXAddImportantLog(ttstr(u"Could not replace ") + target + u"; the file is unchanged");
+    }
     unlink(TempPath.c_str());
 }
 
@@ -345,7 +350,7 @@ ttstr NYXGetAppPath()
         buf[n] = 0;
         ttstr path;
         if (NYXFromNarrowName(buf, path))
-            appPath = NYXExtractStoragePath(NYXNormalizeStorageName(path));
+            appPath = NYXExtractStoragePath(NYXNormalizeStorageName(ttstr(u"file://.") + path));
     });
     return appPath;
 }

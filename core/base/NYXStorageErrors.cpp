@@ -1,29 +1,26 @@
 #include "NYXStorageErrors.h"
 
+#include "NYXMessages.h"
 #include "VEXError.h"
 
 namespace
 {
-const vex_char *const MessageNames[] = {
-#define NYX_STORAGE_MESSAGE_NAME(name) u"" #name,
-    NYX_STORAGE_MESSAGES(NYX_STORAGE_MESSAGE_NAME)
-#undef NYX_STORAGE_MESSAGE_NAME
+const tVEXMessageHolder *const Messages[] = {
+#define NYX_STORAGE_MESSAGE_HOLDER(name) &name,
+    NYX_STORAGE_MESSAGES(NYX_STORAGE_MESSAGE_HOLDER)
+#undef NYX_STORAGE_MESSAGE_HOLDER
 };
+
+const vex_char *Text(eNYXStorageMessage message) { return *Messages[static_cast<int>(message)]; }
 } // namespace
 
 ttstr NYXStorageMessage(eNYXStorageMessage message, const ttstr *p1)
 {
-    ttstr text(MessageNames[static_cast<int>(message)]);
-    if (p1)
-        text += ttstr(u": ") + *p1;
-    return text;
+    return p1 ? NYXFormatMessage(Text(message), *p1) : ttstr(Text(message));
 }
 
-void NYXStorageThrow(eNYXStorageMessage message) { VEXThrowError(NYXStorageMessage(message)); }
+void NYXStorageThrow(eNYXStorageMessage message) { NYXThrowExceptionMessage(Text(message)); }
 
-void NYXStorageThrow(eNYXStorageMessage message, const ttstr &p1)
-{
-    VEXThrowError(NYXStorageMessage(message, &p1));
-}
+void NYXStorageThrow(eNYXStorageMessage message, const ttstr &p1) { NYXThrowExceptionMessage(Text(message), p1); }
 
 void NYXStorageThrowText(const ttstr &text) { VEXThrowError(text); }

@@ -4,6 +4,7 @@
 #include "NYXStorageErrors.h"
 #include "NYXStorageMediaManager.h"
 
+#include "NYXLog.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
 
@@ -80,6 +81,7 @@ void RebuildAutoPathTable()
 {
     AutoPathTable->Clear();
     auto start = std::chrono::steady_clock::now();
+    NYXAddLog(u"(info) Rebuilding Auto Path Table ...");
     vex_int found = 0;
     for (const ttstr &entry : AutoPathList)
     {
@@ -94,8 +96,10 @@ void RebuildAutoPathTable()
         }
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    (void)ms;
-    (void)found;
+    ttstr line(u"(info) Total ");
+    line += ttstr(found) + u" file(s) found, " + ttstr(static_cast<vex_int>(AutoPathTable->GetCount())) +
+            u" file(s) activated. (" + ttstr(static_cast<vex_int>(ms)) + u"ms)";
+    NYXAddLog(line);
     AutoPathTableValid = true;
 }
 
@@ -299,8 +303,7 @@ tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags)
     }
     catch (...)
     {
-        ttstr warn = NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name);
-        std::fprintf(stderr, "%s\n", warn.AsAnsiString().c_str());
+        NYXAddLog(NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name));
         throw;
     }
 }
