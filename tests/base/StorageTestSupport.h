@@ -5,6 +5,7 @@
 #include "NYXLocalFileStream.h"
 #include "NYXStorageErrors.h"
 #include "NYXStorages.h"
+#include "StreamTestSupport.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
 
@@ -34,16 +35,8 @@ inline std::string N(const ttstr &text)
     return narrow;
 }
 
-// The message that `action` raises, or "(nothing raised)".
-inline std::u16string ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const eVEX &e) {
-        return std::u16string(e.GetMessage().c_str());
-    }
-    return u"(nothing raised)";
-}
+using streamtest::ErrorOf;
+using streamtest::ReadFile;
 
 inline std::u16string Msg(eNYXStorageMessage m, const ttstr &p1)
 {
@@ -51,12 +44,6 @@ inline std::u16string Msg(eNYXStorageMessage m, const ttstr &p1)
 }
 
 inline std::u16string Msg(eNYXStorageMessage m) { return std::u16string(NYXStorageMessage(m).c_str()); }
-
-inline std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The storage unit, started for each test over a fresh folder that is also the current directory.
 class StorageFixture : public ::testing::Test
