@@ -1,6 +1,7 @@
 #include "NYXCPU.h"
 
 #include "NYXOptions.h"
+#include "NYXThread.h"
 #include "VEXError.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
-#include <thread>
 #include <x86intrin.h>
 
 // --- The probe ----------------------------------------------------------------------------------------
@@ -196,35 +196,50 @@ bool PinCallingThread(int cpu)
     return ok;
 }
 
-// Runs work on a new thread and waits for it; false when no thread could be made.
-bool RunOnOwnThread(const std::function<void()> &work)
+// A thread that probes the processor it pins itself to.
+class tNYXCPUCheckThread : public tNYXThread
 {
-    try
+public:
+    tNYXCPUCheckThread(int cpu, tNYXCPUProbeRecord &record) : tNYXThread(true), Cpu(cpu), Record(record) {}
+    bool Succeeded = true;
+
+protected:
+    void Execute() override
     {
-        std::thread t(work);
-        t.join();
-        return true;
+        try
+        {
+            if (PinCallingThread(Cpu))
+                NYXProbeCPUFeatures(Record);
+            else
+                Succeeded = false;
+        }
+        catch (...)
+        {
+            Succeeded = false;
+        }
     }
-    catch (const std::system_error &)
-    {
-        return false;
-    }
-}
+
+private:
+    int Cpu;
+    tNYXCPUProbeRecord &Record;
+};
 
 } // namespace
 
 bool NYXCheckCPUOnProcessor(int cpu, tNYXCPUProbeRecord &record)
 {
-    bool succeeded = true;
-    bool ran = RunOnOwnThread([&] {
-        if (!PinCallingThread(cpu))
-        {
-            succeeded = false;
-            return;
-        }
-        NYXProbeCPUFeatures(record);
-    });
-    return ran && succeeded;
+    try
+    {
+        tNYXCPUCheckThread thread(cpu, record);
+        thread.Resume();
+        thread.SetTerminated(true);
+        thread.WaitFor();
+        return thread.Succeeded;
+    }
+    catch (const eVEX &)
+    {
+        return false; // no thread could be made
+    }
 }
 
 // --- Detection ----------------------------------------------------------------------------------------
