@@ -80,9 +80,9 @@ struct tFolderScan
 std::mutex ScanLock;
 std::unordered_map<std::string, tFolderScan> Scans;
 constexpr size_t MaxScans = 512;
-// A scan made within this many seconds of the folder's last change may have missed a change made in
-// the same clock tick: it is used once but not kept.
-constexpr time_t RacyWindow = 2;
+// A scan made this soon after the folder's last change may have missed a change made within the same
+// tick of the file system's clock (a few milliseconds): it is used once but not kept.
+constexpr long RacyWindowNs = 100000000;
 
 bool SameTime(const struct timespec &a, const struct timespec &b)
 {
@@ -140,7 +140,8 @@ std::string MatchInFolder(const std::string &folder, const struct stat &st, cons
         fresh.Inode = st.st_ino;
         if (!ScanFolder(folder, fresh))
             return std::string();
-        if (st.st_mtim.tv_sec + RacyWindow < now.tv_sec)
+        long long age = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
+        if (age > RacyWindowNs)
         {
             if (Scans.size() >= MaxScans)
                 Scans.clear();
