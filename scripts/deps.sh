@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
-      libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata)
+      libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata
+      manpages-ja)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do
