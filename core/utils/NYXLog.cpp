@@ -145,7 +145,7 @@ public:
             std::fseek(Stream, 0, SEEK_END);
             if (std::ftell(Stream) == 0)
                 std::fwrite("\xFF\xFE", 1, 2, Stream);
-            Log(CRLF + CRLF + CRLF + Rule(u'=') + CRLF + Rule(u'='));
+            Log(CRLF + CRLF + CRLF + Rule(u'=') + CRLF + Rule(u'=') + CRLF);
             char real[PATH_MAX];
             if (::realpath(path.c_str(), real))
                 path = real;
