@@ -308,11 +308,11 @@ ttstr FolderStorageName(const std::string &native)
     ttstr path = NarrowLineToWide(native);
     try
     {
-        return NYXNormalizeStorageName(path);
+        return NYXNormalizeStorageName(ttstr(u"file://.") + path);
     }
     catch (const eVEX &)
     {
-        // Storage names are not there yet: the local form of "file://./".
+        // The storage system is not started: the name as it would be, not lower-cased.
         return ttstr(u"file://.") + path;
     }
 }
@@ -395,7 +395,7 @@ void tNYXOptionList::Build(bool dataPathOnly)
     DataPath = FolderStorageName(NativeDataPath);
     NYXStartupLog(ttstr(u"(info) Data path : ") + DataPath);
     if (Sources.OnDataPathFixed)
-        Sources.OnDataPathFixed(NativeDataPath);
+        Sources.OnDataPathFixed(NativeDataPath, DataPath);
     Generation++;
 }
 
@@ -499,7 +499,7 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         sources.ExecutablePath = argv[0];
     for (int i = 1; i < argc; i++)
         sources.Arguments.emplace_back(argv[i]);
-    sources.OnDataPathFixed = [](const std::string &native) { NYXSetLogLocation(NarrowLineToWide(native)); };
+    sources.OnDataPathFixed = [](const std::string &, const ttstr &name) { NYXSetLogLocation(name); };
     delete ProcessList();
     ProcessList() = new tNYXOptionList(std::move(sources));
 }

@@ -78,9 +78,9 @@ struct tNYXOptionSources
     std::string ExecutablePath;         // native path; empty: no files are read at all
     std::vector<std::string> Arguments; // the arguments after the program's own path (UTF-8)
     bool AcceptFileNameArgument = false; // security option: every argument is a "-argN" entry
-    // Called with the native data path once the build has fixed it (the process's list: the log goes
-    // there).
-    std::function<void(const std::string &nativeDataPath)> OnDataPathFixed;
+    // Called with the data folder (native, and as a storage name) once the build has fixed it (the
+    // process's list: the log goes there).
+    std::function<void(const std::string &nativeDataPath, const ttstr &dataPath)> OnDataPathFixed;
 };
 
 class tNYXOptionList

@@ -4,7 +4,10 @@
 // rest of the platform's classes come with their subsystems.
 #include "NYXDebugClass.h"
 #include "NYXOptions.h"
+#include "NYXStartupSettings.h"
+#include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
+#include "VEXError.h"
 
 #include <cstdio>
 #include <string>
@@ -16,6 +19,19 @@
 int main(int argc, char **argv)
 {
     NYXSetProgramArguments(argc, argv);
+    try
+    {
+        // Building the options points the log at the data folder, a storage name.
+        NYXInitStorageSystem();
+        NYXApplyEngineSwitchOptions(NYXGetOptionList());
+        NYXBeforeSystemInit();
+        NYXAfterSystemInit();
+    }
+    catch (const eVEX &e)
+    {
+        std::fprintf(stderr, "wyfr: %s\n", e.GetMessage().AsAnsiString().c_str());
+        return 1;
+    }
     // Options begin with "-"; "--" ends them. The one other argument names the folder.
     const char *given = nullptr;
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++)

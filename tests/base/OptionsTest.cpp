@@ -186,7 +186,7 @@ TEST_F(OptionSources, DataPathOnlyBuildStopsBeforeCfu)
     tNYXOptionSources s;
     s.ExecutablePath = Exe;
     std::string seen;
-    s.OnDataPathFixed = [&](const std::string &p) { seen = p; };
+    s.OnDataPathFixed = [&](const std::string &p, const ttstr &) { seen = p; };
     tNYXOptionList list(std::move(s));
     list.Build(true);
     EXPECT_EQ(list.GetNativeDataPath(), Dir.Path + "/savedata/");
@@ -202,7 +202,7 @@ TEST_F(OptionSources, BuildHandsTheDataPathOver)
     tNYXOptionSources s;
     s.ExecutablePath = Exe;
     std::string seen;
-    s.OnDataPathFixed = [&](const std::string &p) { seen = p; };
+    s.OnDataPathFixed = [&](const std::string &p, const ttstr &) { seen = p; };
     tNYXOptionList list(std::move(s));
     list.Build();
     EXPECT_EQ(seen, Dir.Path + "/savedata/");
