@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+class tNYXThreadEvent;
+
 // A thread whose body is the derived class's Execute. Derived classes start it suspended and Resume it
 // at the end of their own constructor, once their members exist; their destructor stops it: set the
 // terminate flag, Resume, wake the thread's event, WaitFor, then release the members.
@@ -52,6 +54,10 @@ public:
     // The system's id of the thread (its kernel thread id).
     vex_int GetThreadId() const;
 
+    // The stop of a derived class's destructor: set the terminate flag, Resume (in case the thread is
+    // parked), wake the event Execute sleeps on, and wait for the end.
+    void TerminateAndWait(tNYXThreadEvent &wakeevent);
+
 protected:
     virtual void Execute() = 0;
 
@@ -87,31 +93,15 @@ private:
 };
 
 // A lock the same thread may enter again; it is free once every Enter has its Leave.
-class tNYXCriticalSection
+class tNYXCriticalSection : public std::recursive_mutex
 {
 public:
-    tNYXCriticalSection() = default;
-    tNYXCriticalSection(const tNYXCriticalSection &) = delete;
-    tNYXCriticalSection &operator=(const tNYXCriticalSection &) = delete;
-    void Enter() { Mutex.lock(); }
-    void Leave() { Mutex.unlock(); }
-
-private:
-    std::recursive_mutex Mutex;
+    void Enter() { lock(); }
+    void Leave() { unlock(); }
 };
 
 // Holds a critical section for its own lifetime, so the lock is left also when an error is raised.
-class tNYXCriticalSectionHolder
-{
-public:
-    explicit tNYXCriticalSectionHolder(tNYXCriticalSection &cs) : Section(cs) { Section.Enter(); }
-    ~tNYXCriticalSectionHolder() { Section.Leave(); }
-    tNYXCriticalSectionHolder(const tNYXCriticalSectionHolder &) = delete;
-    tNYXCriticalSectionHolder &operator=(const tNYXCriticalSectionHolder &) = delete;
-
-private:
-    tNYXCriticalSection &Section;
-};
+using tNYXCriticalSectionHolder = std::lock_guard<tNYXCriticalSection>;
 
 // ---------------------------------------------------------------------------------------------------
 // The thread-task pool. One controlling thread at a time (the main thread, or a plug-in on it) opens a

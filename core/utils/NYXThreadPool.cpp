@@ -13,9 +13,9 @@ namespace {
 constexpr vex_int MAX_THREAD_NUM = 8;
 // Polls before a waiting worker goes to sleep: batches of one job usually follow each other closely,
 // and a worker that is still awake starts far sooner than one the kernel has to wake.
-constexpr int WORKER_SPIN_POLLS = 4000;
-// Polls before the controlling thread starts yielding its processor while it waits for a batch.
-constexpr int END_SPIN_POLLS = 1000;
+constexpr int WORKER_SPIN_POLLS = 300;
+// Polls before the controlling thread sleeps until the last worker of a batch wakes it.
+constexpr int END_SPIN_POLLS = 300;
 
 inline void CpuRelax()
 {
@@ -79,7 +79,8 @@ void WorkerBody(tThreadInfo *info)
         if (info->Exit)
             break;
         info->Func(info->Param);
-        Pending.fetch_sub(1, std::memory_order_release);
+        if (Pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            Pending.notify_one();
     }
     delete info;
     LiveWorkers.fetch_sub(1, std::memory_order_release);
@@ -101,14 +102,16 @@ bool StartWorker()
     return true;
 }
 
+// Spins a moment, then sleeps: on a busy machine the workers need the processor more than the caller.
 void WaitForPending()
 {
-    for (int i = 0; Pending.load(std::memory_order_acquire) != 0; i++) {
-        if (i < END_SPIN_POLLS)
-            CpuRelax();
-        else
-            std::this_thread::yield();
+    for (int i = 0; i < END_SPIN_POLLS; i++) {
+        if (Pending.load(std::memory_order_acquire) == 0)
+            return;
+        CpuRelax();
     }
+    for (vex_int pending; (pending = Pending.load(std::memory_order_acquire)) != 0;)
+        Pending.wait(pending, std::memory_order_acquire);
 }
 
 } // namespace

@@ -54,13 +54,7 @@ public:
         Resume();
     }
 
-    ~tNYXWatchThread() override
-    {
-        SetTerminated(true);
-        Resume();
-        WakeEvent.Set();
-        WaitFor();
-    }
+    ~tNYXWatchThread() override { TerminateAndWait(WakeEvent); }
 
 protected:
     void Execute() override

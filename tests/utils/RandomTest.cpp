@@ -52,26 +52,31 @@ std::string Md5(const std::string &text)
     return Md5InPieces(std::vector<vex_uint8>(text.begin(), text.end()), {});
 }
 
-// md5sum's digest of the bytes.
-std::string Md5sum(const std::vector<vex_uint8> &data)
+// md5sum's digests of the data sets, in one run of it.
+std::vector<std::string> Md5sum(const std::vector<std::vector<vex_uint8>> &sets)
 {
-    char path[] = "/tmp/wyfr-md5-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "mkstemp failed";
-    if (!data.empty() && write(fd, data.data(), data.size()) != ssize_t(data.size()))
-        return "write failed";
-    close(fd);
-    const std::string command = std::string("md5sum ") + path;
-    std::string result;
+    std::vector<std::string> paths, digests;
+    std::string command = "md5sum";
+    for (const auto &data : sets) {
+        char path[] = "/tmp/wyfr-md5-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            break;
+        if (!data.empty() && write(fd, data.data(), data.size()) != ssize_t(data.size()))
+            digests.push_back("write failed");
+        close(fd);
+        paths.push_back(path);
+        command += std::string(" ") + path;
+    }
     if (FILE *pipe = popen(command.c_str(), "r")) {
         char line[256];
-        if (std::fgets(line, sizeof line, pipe))
-            result.assign(line, 32);
+        while (std::fgets(line, sizeof line, pipe))
+            digests.emplace_back(line, 32);
         pclose(pipe);
     }
-    unlink(path);
-    return result;
+    for (const std::string &path : paths)
+        unlink(path.c_str());
+    return digests;
 }
 
 // The pool as it is meant to behave, written apart from the system's.
@@ -153,6 +158,8 @@ TEST(MD5, TestSuiteOfTheStandard)
 TEST(MD5, RandomSplitsMatchMd5sum)
 {
     std::mt19937 random(20261214);
+    std::vector<std::vector<vex_uint8>> sets;
+    std::vector<std::string> ours;
     for (size_t size : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 4096, 10007}) {
         std::vector<vex_uint8> data(size);
         for (vex_uint8 &b : data)
@@ -161,8 +168,10 @@ TEST(MD5, RandomSplitsMatchMd5sum)
         for (size_t i = 0, n = random() % 6; i < n && size; i++)
             cuts.push_back(random() % (size + 1));
         std::sort(cuts.begin(), cuts.end());
-        EXPECT_EQ(Md5InPieces(data, cuts), Md5sum(data)) << "size " << size;
+        ours.push_back(Md5InPieces(data, cuts));
+        sets.push_back(std::move(data));
     }
+    EXPECT_EQ(ours, Md5sum(sets));
 }
 
 TEST(MD5, NonPositiveSizesHashNothing)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,13 +39,7 @@ public:
     tNYXThreadEvent WakeEvent;
 
     tSleeperThread() : tNYXThread(true) { Resume(); }
-    ~tSleeperThread() override
-    {
-        SetTerminated(true);
-        Resume();
-        WakeEvent.Set();
-        WaitFor();
-    }
+    ~tSleeperThread() override { TerminateAndWait(WakeEvent); }
 
 protected:
     void Execute() override
@@ -322,9 +317,12 @@ TEST_F(ThreadTaskPool, ManyEmptyBatchesAllComplete)
 {
     // Workers between finishing a task and parking again are handed the next batch's task: none may
     // be lost or run twice.
+    // The checked suite runs a share of them; the ThreadSanitizer run asks for 100000
+    // (WYFR_POOL_BATCHES=100000).
     static std::atomic<vex_int> runs{0};
     runs = 0;
-    constexpr int BATCHES = 100000;
+    const char *asked = std::getenv("WYFR_POOL_BATCHES");
+    const int BATCHES = asked ? std::max(2, std::atoi(asked)) : 20000;
     for (vex_int setting : {4, 2}) {
         ConfiguredThreadNum = setting;
         for (int b = 0; b < BATCHES / 2; b++) {
@@ -384,4 +382,25 @@ TEST_F(ThreadTaskPool, BatchOpenedWithoutEndWaitsForTheLastOne)
     NYXExecThreadTask(slow, nullptr);
     NYXEndThreadTask();
     EXPECT_EQ(runs.load(), 4);
+}
+
+TEST(CriticalSection, SameThreadEntersAgainAndOthersWaitForTheLastLeave)
+{
+    tNYXCriticalSection cs;
+    const auto othercanenter = [&] {
+        bool entered = false;
+        std::thread([&] {
+            entered = cs.try_lock();
+            if (entered)
+                cs.Leave();
+        }).join();
+        return entered;
+    };
+    {
+        tNYXCriticalSectionHolder outer(cs);
+        cs.Enter();
+        cs.Leave();
+        EXPECT_FALSE(othercanenter());
+    }
+    EXPECT_TRUE(othercanenter());
 }

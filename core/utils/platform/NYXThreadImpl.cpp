@@ -133,6 +133,14 @@ void tNYXThread::Resume()
     Control->Changed.notify_all();
 }
 
+void tNYXThread::TerminateAndWait(tNYXThreadEvent &wakeevent)
+{
+    SetTerminated(true);
+    Resume();
+    wakeevent.Set();
+    WaitFor();
+}
+
 vex_int tNYXThread::GetThreadId() const
 {
     std::lock_guard lock(Control->Mutex);
