@@ -5,6 +5,7 @@
 #include "NYXStorageMediaManager.h"
 
 #include "NYXLog.h"
+#include "NYXScriptStreamHooks.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
 
@@ -170,6 +171,34 @@ void NYXInitStorageSystem()
     PlacedPathCache = new tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64>(PlacedPathCacheLimit);
     AutoPathTableValid = false;
     Started = true;
+}
+
+ttstr NYXLocalPathToStorageName(const ttstr &path)
+{
+    ttstr absolute = path;
+    if (path.IsEmpty() || path[0] != u'/')
+    {
+        std::string cwd(4096, '\0');
+        if (!getcwd(cwd.data(), cwd.size()))
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, path);
+        ttstr base;
+        NYXFromNarrowName(cwd.c_str(), base);
+        absolute = base + u"/" + path;
+    }
+    return ttstr(u"file://.") + absolute;
+}
+
+void NYXStartStoragesInFolder(const ttstr &folder)
+{
+    NYXInitStorageSystem();
+    ttstr name = NYXLocalPathToStorageName(folder);
+    if (name.GetLastChar() != u'/')
+        name += u'/';
+    NYXSetCurrentDirectory(name);
+    ttstr local = NYXTryGetLocalName(NYXGetCurrentDirectory());
+    if (!NYXCheckExistentLocalFolder(local))
+        NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, folder);
+    NYXInstallScriptStreamHooks();
 }
 
 void NYXUninitStorageSystem()

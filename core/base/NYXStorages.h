@@ -26,6 +26,13 @@ enum : vex_uint32
 void NYXInitStorageSystem();
 void NYXUninitStorageSystem();
 
+// The storage name of a local path ("/x/y" is file://./x/y); a relative path counts from the working
+// directory. Works before any current directory is set.
+ttstr NYXLocalPathToStorageName(const ttstr &path);
+// Start-up of a program that runs scripts: starts the storage unit, makes the local folder the current
+// directory (NYXCannotOpenStorage when it is not a folder) and installs the engine's four stream hooks.
+void NYXStartStoragesInFolder(const ttstr &folder);
+
 // The archive delimiter (">" unless set at start-up; an empty text keeps it).
 vex_char NYXGetArchiveDelimiter();
 void NYXSetArchiveDelimiter(const ttstr &delimiter);
