@@ -4,6 +4,7 @@
 // rest of the platform's classes come with their subsystems.
 #include "NYXDebugClass.h"
 #include "NYXOptions.h"
+#include "NYXScriptStorage.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
@@ -49,13 +50,17 @@ int main(int argc, char **argv)
     std::string folder = given ? given : WYFR_SAMPLE_DIR;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    std::string startup = folder + "/startup.vex";
 
+    // The project folder is the current directory; startup.vex is found and read as a storage.
     tVEXScriptFile file;
-    std::string error;
-    if (!VEXReadScriptFile(startup.c_str(), file, error))
+    try
     {
-        std::fprintf(stderr, "wyfr: %s\n", error.c_str());
+        NYXStartStoragesInFolder(ttstr(folder.c_str()));
+        NYXReadScriptStorage(u"startup.vex", file);
+    }
+    catch (const eVEX &e)
+    {
+        std::fprintf(stderr, "wyfr: %s\n", VEXToUtf8(e.GetMessage()).c_str());
         return 2;
     }
     tVEXCommandLineHost host;
