@@ -1,6 +1,7 @@
 #!/bin/bash
 # Checks the option area of a linked executable: one 4096-byte area at the end of the .wyfropt section,
 # at a file offset that is a multiple of 16 in [0x80000, 0x400000), and its marker nowhere else in the file.
+# Prints the area's file offset (decimal) when it is sound.
 set -euo pipefail
 exe=$1
 line=$(readelf -S -W "$exe" | grep -F ' .wyfropt ' || true)
@@ -22,3 +23,4 @@ if [ "$found" != "$area " ]; then
     printf '%s: the option area marker must occur once, at %d; found at: %s\n' "$exe" "$area" "$found" >&2
     exit 1
 fi
+echo "$area"

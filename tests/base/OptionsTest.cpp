@@ -136,6 +136,7 @@ TEST_F(OptionSources, AcceptFileNameArgumentTurnsEveryArgumentIntoAnEntry)
 
 TEST_F(OptionSources, LogShowsAreaThenCfThenCfuThenDataPath)
 {
+    WriteFile(Exe, std::string(400000, 'x'));
     WriteFile(Dir / "savedata/game.cfu", "a=1\n");
     tNYXOptionList list = Build({}, "", "");
     ASSERT_EQ(Log.Lines.size(), 4u);
@@ -379,28 +380,17 @@ TEST(OptionArea, OwnExecutableHoldsOneEmptyArea)
     EXPECT_TRUE(r.Lines.empty());
 }
 
-// The file offset of the option area in an executable, as readelf shows its section.
+// The file offset of the option area in an executable, as the link's check finds it (-1: unsound).
 long AreaOffset(const std::string &exe)
 {
-    std::string cmd = "readelf -S -W '" + exe + "'";
+    std::string cmd = std::string("bash '") + WYFR_TEST_DATA + "/../../scripts/check-option-area.sh' '" + exe + "'";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
         return -1;
-    char line[512];
     long offset = -1;
-    while (fgets(line, sizeof line, p))
-    {
-        std::string l(line);
-        size_t at = l.find(" .wyfropt ");
-        if (at == std::string::npos)
-            continue;
-        char type[64];
-        unsigned long addr, off, size;
-        if (sscanf(l.c_str() + at + 10, "%63s %lx %lx %lx", type, &addr, &off, &size) == 4)
-            offset = static_cast<long>(off + size - NYXOptionAreaSize);
-    }
-    pclose(p);
-    return offset;
+    if (fscanf(p, "%ld", &offset) != 1)
+        offset = -1;
+    return pclose(p) == 0 ? offset : -1;
 }
 
 std::string RunProbe(const std::string &exe)
