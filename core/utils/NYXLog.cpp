@@ -4,10 +4,7 @@
 #include "NYXStorages.h"
 #include "VEXVariant.h"
 
-#if __has_include("NYXOptions.h")
 #include "NYXOptions.h"
-#define NYX_LOG_HAS_OPTIONS 1
-#endif
 
 #include <cerrno>
 #include <climits>
@@ -32,33 +29,6 @@ struct tNYXLogItem
     ttstr Stamp;
 };
 
-// Every piece of log state is guarded by one recursive lock: lines arrive from any thread, and the
-// file writes of a start run inside the lock of the call that started it.
-std::recursive_mutex &LogLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-// Made on the first line and dropped at shutdown; null afterwards means "log no more".
-std::deque<tNYXLogItem> *Log = nullptr;
-ttstr *ImportantLog = nullptr;
-bool LogShutDown = false;
-
-std::time_t StampTime = -1;
-ttstr Stamp;
-
-tNYXOnLogCallback OnLogCallback = nullptr;
-
-ttstr LogLocation;        // canonical storage name of the log folder, empty when none
-std::string LogFolderPath; // its local path, ending in "/", empty when none
-
-bool LoggingToFile = false;
-bool LogToFileOnError = true;
-bool ClearLogFileOnError = false;
-
-std::FILE *DumpFile = nullptr;
-ttstr DumpPath;
 
 // Engine strings count their references without atomics: a text that crosses threads is copied.
 ttstr PrivateCopy(const ttstr &text)
@@ -74,7 +44,7 @@ ttstr Rule(vex_char c)
     return out;
 }
 
-const ttstr CRLF(u"\r\n");
+constexpr const vex_char *CRLF = u"\r\n";
 
 // The text's UTF-16LE bytes.
 std::string Utf16Bytes(const ttstr &text)
@@ -99,17 +69,6 @@ ttstr FormatLocalTime(std::time_t t, const char *format)
     return ttstr(buf);
 }
 
-bool EnsureLog()
-{
-    if (LogShutDown)
-        return false;
-    if (!Log) {
-        Log = new std::deque<tNYXLogItem>;
-        ImportantLog = new ttstr;
-    }
-    return true;
-}
-
 void MakeFolder(const std::string &folder)
 {
     // Each level in turn, so a missing parent is made too; failures show when the file is opened.
@@ -130,13 +89,13 @@ public:
     {
         if (OpenFailed)
             return;
-        if (LogFolderPath.empty()) {
+        if (FolderPath.empty()) {
             OpenFailed = true;
             return;
         }
         try {
-            std::string path = LogFolderPath + "wyfr.console.log";
-            MakeFolder(LogFolderPath);
+            std::string path = FolderPath + "wyfr.console.log";
+            MakeFolder(FolderPath);
             Stream = std::fopen(path.c_str(), mode);
             if (!Stream) {
                 OpenFailed = true;
@@ -145,7 +104,7 @@ public:
             std::fseek(Stream, 0, SEEK_END);
             if (std::ftell(Stream) == 0)
                 std::fwrite("\xFF\xFE", 1, 2, Stream);
-            Log(CRLF + CRLF + CRLF + Rule(u'=') + CRLF + Rule(u'=') + CRLF);
+            Log(ttstr(CRLF) + CRLF + CRLF + Rule(u'=') + CRLF + Rule(u'=') + CRLF);
             char real[PATH_MAX];
             if (::realpath(path.c_str(), real))
                 path = real;
@@ -184,12 +143,16 @@ public:
         }
     }
 
-    // Forgets the stream and a past failure: the next write opens the file in the (new) folder.
-    void Reset()
+    // Forgets the stream and a past failure: the next write opens the file in the (new) folder, a
+    // local path ending in "/" (empty: none).
+    void Reset(const std::string &folder)
     {
         Close();
         OpenFailed = false;
+        FolderPath = folder;
     }
+
+    const std::string &Folder() const { return FolderPath; }
 
 private:
     void Close()
@@ -201,50 +164,91 @@ private:
 
     std::FILE *Stream = nullptr;
     bool OpenFailed = false;
+    std::string FolderPath;
 };
 
-tNYXLogStreamHolder LogStream;
+// Every piece of log state, guarded by one recursive lock: lines arrive from any thread, and the
+// file writes of a start run inside the lock of the call that started it. Made on first use and never
+// destroyed, so that lines logged by other statics' destructors or by late threads find it intact.
+struct tLogState
+{
+    std::recursive_mutex Lock;
+
+    // Made on the first line and dropped at shutdown; null afterwards means "log no more".
+    std::deque<tNYXLogItem> *Log = nullptr;
+    ttstr *ImportantLog = nullptr;
+    bool ShutDown = false;
+
+    std::time_t StampTime = -1;
+    ttstr Stamp;
+
+    tNYXOnLogCallback OnLogCallback = nullptr;
+
+    ttstr LogLocation; // canonical storage name of the log folder, empty when none
+
+    bool LoggingToFile = false;
+    bool LogToFileOnError = true;
+    bool ClearLogFileOnError = false;
+
+    tNYXLogStreamHolder LogStream;
+
+    std::FILE *DumpFile = nullptr;
+    ttstr DumpPath;
+};
+
+tLogState &State()
+{
+    static tLogState *state = new tLogState;
+    return *state;
+}
+
+bool EnsureLog(tLogState &L)
+{
+    if (L.ShutDown)
+        return false;
+    if (!L.Log) {
+        L.Log = new std::deque<tNYXLogItem>;
+        L.ImportantLog = new ttstr;
+    }
+    return true;
+}
 
 void AddLog(const ttstr &line, bool important)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (!EnsureLog())
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (!EnsureLog(L))
         return;
     std::time_t now = std::time(nullptr);
-    if (now != StampTime || Stamp.IsEmpty()) {
-        Stamp = FormatLocalTime(now, "%H:%M:%S");
-        StampTime = now;
+    if (now != L.StampTime || L.Stamp.IsEmpty()) {
+        L.Stamp = FormatLocalTime(now, "%H:%M:%S");
+        L.StampTime = now;
     }
     ttstr text = PrivateCopy(line);
-    Log->push_back({text, Stamp});
+    L.Log->push_back({text, L.Stamp});
     if (important)
-        *ImportantLog += Stamp + u" ! " + text + CRLF;
-    while (Log->size() >= LogKeepLines + LogTrimSlack)
-        Log->erase(Log->begin(), Log->begin() + LogTrimSlack);
+        *L.ImportantLog += L.Stamp + u" ! " + text + CRLF;
+    while (L.Log->size() >= LogKeepLines + LogTrimSlack)
+        L.Log->erase(L.Log->begin(), L.Log->begin() + LogTrimSlack);
 
-    ttstr display(tVEXStringBufferLength(static_cast<vex_uint>(Stamp.GetLen() + text.GetLen() + 1)));
+    ttstr display(tVEXStringBufferLength(static_cast<vex_uint>(L.Stamp.GetLen() + text.GetLen() + 1)));
     vex_char *out = display.Independ();
-    std::char_traits<vex_char>::copy(out, Stamp.c_str(), static_cast<size_t>(Stamp.GetLen()));
-    out[Stamp.GetLen()] = u' ';
-    std::char_traits<vex_char>::copy(out + Stamp.GetLen() + 1, text.c_str(), static_cast<size_t>(text.GetLen()));
-    if (OnLogCallback)
-        OnLogCallback(display);
-    if (LoggingToFile)
-        LogStream.Log(display);
+    std::char_traits<vex_char>::copy(out, L.Stamp.c_str(), static_cast<size_t>(L.Stamp.GetLen()));
+    out[L.Stamp.GetLen()] = u' ';
+    std::char_traits<vex_char>::copy(out + L.Stamp.GetLen() + 1, text.c_str(), static_cast<size_t>(text.GetLen()));
+    if (L.OnLogCallback)
+        L.OnLogCallback(display);
+    if (L.LoggingToFile)
+        L.LogStream.Log(display);
 }
 
 bool ReadOption(const vex_char *name, ttstr &value)
 {
-#ifdef NYX_LOG_HAS_OPTIONS
     tVEXVariant v;
     if (!NYXGetCommandLine(name, &v))
         return false;
     value = ttstr(v); // a bare option reads "yes"
     return true;
-#else
-    // Options are not read before the option list exists.
-    return false;
-#endif
 }
 
 // The log's own shutdown step: the run of the lowest-priority (last) handlers drops it.
@@ -267,46 +271,51 @@ void NYXAddImportantLog(const ttstr &line)
 
 ttstr NYXGetImportantLogText()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    return ImportantLog ? PrivateCopy(*ImportantLog) : ttstr();
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    return L.ImportantLog ? PrivateCopy(*L.ImportantLog) : ttstr();
 }
 
 ttstr NYXGetLastLogLines(vex_uint n)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (!Log || n == 0)
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (!L.Log || n == 0)
         return ttstr();
-    size_t count = n < Log->size() ? n : Log->size();
+    size_t count = n < L.Log->size() ? n : L.Log->size();
     ttstr out;
-    for (auto it = Log->end() - static_cast<std::ptrdiff_t>(count); it != Log->end(); ++it)
+    for (auto it = L.Log->end() - static_cast<std::ptrdiff_t>(count); it != L.Log->end(); ++it)
         out += it->Stamp + u" " + it->Line + CRLF;
     return out;
 }
 
 void NYXSetOnLogCallback(tNYXOnLogCallback callback)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    OnLogCallback = callback;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.OnLogCallback = callback;
 }
 
 void NYXStartLogToFile(bool clear)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (!EnsureLog() || LoggingToFile)
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (!EnsureLog(L) || L.LoggingToFile)
         return;
     if (clear)
-        LogStream.Clear();
-    LogStream.Log(*ImportantLog);
-    LogStream.Log(CRLF + Rule(u'-') + CRLF);
-    LogStream.Log(NYXGetLastLogLines(LinesCopiedOnStart));
-    LoggingToFile = true;
+        L.LogStream.Clear();
+    L.LogStream.Log(*L.ImportantLog);
+    L.LogStream.Log(ttstr(CRLF) + Rule(u'-') + CRLF);
+    L.LogStream.Log(NYXGetLastLogLines(LinesCopiedOnStart));
+    L.LoggingToFile = true;
 }
 
 void NYXOnError()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (LogToFileOnError)
-        NYXStartLogToFile(ClearLogFileOnError);
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (L.LogToFileOnError)
+        NYXStartLogToFile(L.ClearLogFileOnError);
 }
 
 void NYXSetLogLocation(const ttstr &name)
@@ -315,109 +324,120 @@ void NYXSetLogLocation(const ttstr &name)
     ttstr location = NYXNormalizeStorageName(name);
     ttstr local = location.IsEmpty() ? ttstr() : NYXTryGetLocalName(location);
 
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (local.IsEmpty()) {
-        LogLocation.Clear();
-        LogFolderPath.clear();
-    } else {
-        LogLocation = PrivateCopy(location);
-        LogFolderPath = local.AsAnsiString();
-        if (LogFolderPath.back() != '/')
-            LogFolderPath += '/';
+    std::string folder;
+    if (!local.IsEmpty()) {
+        folder = local.AsAnsiString();
+        if (folder.back() != '/')
+            folder += '/';
     }
-    LogStream.Reset();
+
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.LogLocation = folder.empty() ? ttstr() : PrivateCopy(location);
+    L.LogStream.Reset(folder);
 
     ttstr value;
     if (ReadOption(u"-forcelog", value)) {
         if (value == u"yes" || value == u"clear") {
-            LoggingToFile = false;
+            L.LoggingToFile = false;
             NYXStartLogToFile(value == u"clear");
         }
     }
     if (ReadOption(u"-logerror", value)) {
         if (value == u"no")
-            LogToFileOnError = ClearLogFileOnError = false;
+            L.LogToFileOnError = L.ClearLogFileOnError = false;
         else if (value == u"clear")
-            LogToFileOnError = ClearLogFileOnError = true;
+            L.LogToFileOnError = L.ClearLogFileOnError = true;
     }
 }
 
 ttstr NYXGetLogLocation()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    return PrivateCopy(LogLocation);
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    return PrivateCopy(L.LogLocation);
 }
 
 bool NYXIsLoggingToFile()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    return LoggingToFile;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    return L.LoggingToFile;
 }
 
 bool NYXGetLogToFileOnError()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    return LogToFileOnError;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    return L.LogToFileOnError;
 }
 
 void NYXSetLogToFileOnError(bool b)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    LogToFileOnError = b;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.LogToFileOnError = b;
 }
 
 bool NYXGetClearLogFileOnError()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    return ClearLogFileOnError;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    return L.ClearLogFileOnError;
 }
 
 void NYXSetClearLogFileOnError(bool b)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    ClearLogFileOnError = b;
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.ClearLogFileOnError = b;
 }
 
 void NYXOpenDumpFile()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (DumpFile || LogFolderPath.empty())
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    const std::string &folder = L.LogStream.Folder();
+    if (L.DumpFile || folder.empty())
         return;
-    std::string path = LogFolderPath + "wyfr.dump.txt";
-    MakeFolder(LogFolderPath);
-    DumpPath = ttstr(path.c_str());
-    DumpFile = std::fopen(path.c_str(), "wb+");
-    if (DumpFile)
-        std::fwrite("\xFF\xFE", 1, 2, DumpFile);
+    std::string path = folder + "wyfr.dump.txt";
+    MakeFolder(folder);
+    L.DumpPath = ttstr(path.c_str());
+    L.DumpFile = std::fopen(path.c_str(), "wb+");
+    if (L.DumpFile)
+        std::fwrite("\xFF\xFE", 1, 2, L.DumpFile);
 }
 
 void NYXCloseDumpFile()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (!DumpFile)
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (!L.DumpFile)
         return;
-    std::fclose(DumpFile);
-    DumpFile = nullptr;
-    NYXAddLog(ttstr(u"Dumped to ") + DumpPath);
+    std::fclose(L.DumpFile);
+    L.DumpFile = nullptr;
+    NYXAddLog(ttstr(u"Dumped to ") + L.DumpPath);
 }
 
 void NYXWriteDumpLine(const vex_char *line)
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    if (!DumpFile)
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (!L.DumpFile)
         return;
     std::string bytes = Utf16Bytes(ttstr(line));
-    std::fwrite(bytes.data(), 1, bytes.size(), DumpFile);
-    std::fwrite("\r\0\n\0", 1, 4, DumpFile);
+    std::fwrite(bytes.data(), 1, bytes.size(), L.DumpFile);
+    std::fwrite("\r\0\n\0", 1, 4, L.DumpFile);
 }
 
 void NYXUninitLog()
 {
-    std::lock_guard<std::recursive_mutex> guard(LogLock());
-    LogShutDown = true;
-    delete Log;
-    Log = nullptr;
-    delete ImportantLog;
-    ImportantLog = nullptr;
-    Stamp.Clear();
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.ShutDown = true;
+    delete L.Log;
+    L.Log = nullptr;
+    delete L.ImportantLog;
+    L.ImportantLog = nullptr;
+    L.Stamp.Clear();
 }

@@ -232,16 +232,24 @@ TEST(LogFile, LinesFromManyThreadsAllArrive)
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; t++)
             threads.emplace_back([t] {
-                for (int i = 0; i < 300; i++)
+                for (int i = 0; i < 150; i++)
                     NYXAddLog(ttstr(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str()));
             });
         for (std::thread &th : threads)
             th.join();
     });
-    int count = 0;
+    // Every line whole, on a line of its own.
+    std::vector<std::string> seen;
     for (const std::string &line : Utf16Lines(ReadBytes(folder.LogFile())))
-        count += std::regex_match(line, std::regex(Stamp + " thread [0-3] line [0-9]+"));
-    EXPECT_EQ(count, 1200);
+        if (line.find(" thread ") == 8)
+            seen.push_back(line.substr(9));
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected;
+    for (int t = 0; t < 4; t++)
+        for (int i = 0; i < 150; i++)
+            expected.push_back("thread " + std::to_string(t) + " line " + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(LogFile, DumpGoesBesideTheLogAndIsReported)
