@@ -319,9 +319,9 @@ ttstr FolderStorageName(const std::string &native)
 
 } // namespace
 
-tNYXOptionList::tNYXOptionList(tNYXOptionSources sources) : Sources(std::move(sources)), HasSources(true) {}
+tNYXOptionList::tNYXOptionList(tNYXOptionSources sources) : Sources(std::move(sources)) {}
 
-tNYXOptionList::tNYXOptionList() : HasSources(false) {}
+tNYXOptionList::tNYXOptionList() = default;
 
 void tNYXOptionList::AddCommandLine()
 {
@@ -360,12 +360,15 @@ void tNYXOptionList::Build(bool dataPathOnly)
     if (Built)
         return;
     Built = true;
-    if (!HasSources)
+    const std::string &exe = Sources.ExecutablePath;
+    if (exe.empty())
     {
-        Generation = 1;
+        // No executable, no files: the command line alone, and no data folder.
+        AddCommandLine();
+        if (!dataPathOnly)
+            Generation++;
         return;
     }
-    const std::string &exe = Sources.ExecutablePath;
     tNYXOptionSourceText area = NYXReadExecutableOptionArea(exe);
     LogAreaResult(area);
     std::string cfName = NYXGetConfigFileName(exe);

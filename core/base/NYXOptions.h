@@ -75,7 +75,7 @@ tNYXOptionSourceText NYXReadExecutableOptionArea(const std::string &exePath);
 // Where one list takes its options from.
 struct tNYXOptionSources
 {
-    std::string ExecutablePath;         // native path; empty: no files are read at all
+    std::string ExecutablePath;         // native path; empty: no files are read, no data folder is fixed
     std::vector<std::string> Arguments; // the arguments after the program's own path (UTF-8)
     bool AcceptFileNameArgument = false; // security option: every argument is a "-argN" entry
     // Called with the data folder (native, and as a storage name) once the build has fixed it (the
@@ -122,7 +122,6 @@ private:
     static bool Matches(const ttstr &entry, const vex_char *name, vex_size nameLength);
 
     tNYXOptionSources Sources;
-    bool HasSources;
     bool Built = false;
     bool DataFolderMade = false;
     vex_int Generation = 0;

@@ -224,6 +224,9 @@ TEST(OptionList, SetReplacesOrInsertsAtTheFrontAndAdvancesTheGeneration)
     EXPECT_EQ(Value(list, u"-a"), "2");
     EXPECT_EQ(list.GetEntries().size(), 3u);
     EXPECT_EQ(list.GetGeneration(), 3);
+    // Without an executable no file is read and no data folder is fixed.
+    EXPECT_TRUE(log.Lines.empty());
+    EXPECT_EQ(list.GetNativeDataPath(), "");
 }
 
 TEST(OptionList, AListWithoutSourcesIsEmptyUntilSet)
