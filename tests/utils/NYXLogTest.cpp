@@ -9,6 +9,7 @@
 #include "NYXDebugClass.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
+#include "NYXOptions.h"
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
 
@@ -209,6 +210,63 @@ TEST(LogFile, StartWithClearTruncatesAnOldFile)
     std::string bytes = ReadBytes(folder.LogFile());
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(bytes.find("old contents"), std::string::npos);
+}
+
+TEST(LogFile, OptionsApplyWhenTheFolderIsSet)
+{
+    tTempFolder folder;
+    ASSERT_FALSE(folder.Path.empty());
+    std::ofstream(folder.LogFile(), std::ios::binary) << "old contents";
+    IN_CHILD({
+        StartStorages();
+        NYXSetCommandLine(u"-forcelog", ttstr(u"clear"));
+        NYXSetCommandLine(u"-logerror", ttstr(u"no"));
+        NYXSetLogLocation(ttstr(folder.StorageName().c_str()));
+        EXPECT_TRUE(NYXIsLoggingToFile());
+        EXPECT_FALSE(NYXGetLogToFileOnError());
+        EXPECT_FALSE(NYXGetClearLogFileOnError());
+        NYXSetCommandLine(u"-logerror", ttstr(u"clear"));
+        NYXSetLogLocation(ttstr(folder.StorageName().c_str()));
+        EXPECT_TRUE(NYXGetLogToFileOnError());
+        EXPECT_TRUE(NYXGetClearLogFileOnError());
+    });
+    std::string bytes = ReadBytes(folder.LogFile());
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.find("old contents"), std::string::npos);
+}
+
+TEST(LogFile, OtherOptionValuesChangeNothing)
+{
+    tTempFolder folder;
+    ASSERT_FALSE(folder.Path.empty());
+    IN_CHILD({
+        StartStorages();
+        NYXSetCommandLine(u"-forcelog", ttstr(u"Yes"));
+        NYXSetCommandLine(u"-logerror", ttstr(u"yes"));
+        NYXSetLogLocation(ttstr(folder.StorageName().c_str()));
+        EXPECT_FALSE(NYXIsLoggingToFile());
+        EXPECT_TRUE(NYXGetLogToFileOnError());
+        EXPECT_FALSE(NYXGetClearLogFileOnError());
+        NYXAddLog(ttstr(u"memory only"));
+    });
+    EXPECT_FALSE(std::filesystem::exists(folder.LogFile()));
+}
+
+TEST(LogFile, AnErrorStartsTheFileUnlessSwitchedOff)
+{
+    tTempFolder folder;
+    ASSERT_FALSE(folder.Path.empty());
+    IN_CHILD({
+        StartStorages();
+        NYXSetLogLocation(ttstr(folder.StorageName().c_str()));
+        NYXSetLogToFileOnError(false);
+        NYXOnError();
+        EXPECT_FALSE(NYXIsLoggingToFile());
+        NYXSetLogToFileOnError(true);
+        NYXOnError();
+        EXPECT_TRUE(NYXIsLoggingToFile());
+    });
+    EXPECT_TRUE(std::filesystem::exists(folder.LogFile()));
 }
 
 TEST(LogFile, NoFolderMeansNoFileButTheMemoryLogGoesOn)
