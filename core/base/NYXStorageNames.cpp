@@ -74,14 +74,23 @@ ttstr FoldPath(const ttstr &path, const ttstr &input)
             i++;
         if (segLen == 0)
         {
-            // a run of delimiters becomes its last one
-            if (hasDelim && !out.empty())
-                out.back() = d;
-            else if (hasDelim)
+            // a run of delimiters becomes its last one; the path's leading "/" stays, so that an
+            // archive delimiter right after it is kept beside it
+            if (!hasDelim)
+                continue;
+            bool onlyLeading = out.size() == 1 || (out.size() == 2 && delims.size() == 2);
+            if (onlyLeading)
             {
-                out.push_back(d);
-                delims.push_back(out.size() - 1);
+                out.resize(1);
+                delims.resize(1);
+                if (d != out[0])
+                {
+                    out.push_back(d);
+                    delims.push_back(1);
+                }
             }
+            else
+                out.back() = d;
             continue;
         }
         bool dots = true;

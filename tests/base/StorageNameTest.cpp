@@ -53,6 +53,8 @@ TEST_F(StorageNameTest, NormalisesEveryAcceptedForm)
         {u"a/b/..", u"file://./c/game/a/"},
         {u"a/.", u"file://./c/game/a/"},
         {u"a/>b", u"file://./c/game/a>b"},
+        {u"/>x", u"file://./>x"}, // the leading "/" stays beside a delimiter that follows it
+        {u"//./>/x", u"file://./>x"},
         {u"\u00C4BC/\u00C4.TXT", u"file://./c/game/\u00C4bc/\u00C4.txt"},
         {u"data.qb8>../x", nullptr, M::NYXInvalidPathName, u"data.qb8>../x"},
         {u">x", nullptr, M::NYXInvalidPathName, u">x"},
