@@ -46,7 +46,7 @@ public:
     void SetPriority(vex_int priority);
 
     // Parks the calling thread, when it is this thread, until the next Resume; no thread suspends
-    // another, so from any other thread it does nothing.
+    // another, so from any other thread it does nothing. A thread asked to stop does not park.
     void Suspend();
     // Opens the start gate and ends every suspension at once; a Resume while nothing waits is lost.
     void Resume();
@@ -69,6 +69,10 @@ private:
     std::shared_ptr<tControl> Control; // shared with the thread's body, which may outlive the object
     std::thread Handle;
 };
+
+// The calling thread's own priority on the same 0..6 scale (the main thread's, for instance).
+vex_int NYXGetCallingThreadPriority();
+void NYXSetCallingThreadPriority(vex_int priority);
 
 // A signal one thread waits for and another gives; with automatic reset a successful wait consumes it,
 // and a Set made before the wait is kept for it. There is no reset operation.

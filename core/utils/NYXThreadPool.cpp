@@ -74,6 +74,8 @@ std::atomic<vex_int> LiveWorkers{0};
 
 void WorkerBody(tThreadInfo *info)
 {
+    // A new thread inherits its creator's priority; workers keep the normal one whatever the caller's.
+    NYXSetCallingThreadPriority(3);
     for (;;) {
         info->Wake.Wait();
         if (info->Exit)

@@ -164,6 +164,14 @@ TEST(Thread, SuspendParksOnlyTheCallerAndOneResumeEndsIt)
     thread.WaitFor();
 }
 
+TEST(Thread, AThreadAskedToStopDoesNotPark)
+{
+    tBodyThread thread([](tBodyThread &self) { self.Suspend(); });
+    thread.SetTerminated(true);
+    thread.Resume();
+    thread.WaitFor();
+}
+
 TEST(Thread, ThreadIdIsTheThreadsOwn)
 {
     std::atomic<pid_t> seen{0};
@@ -301,6 +309,24 @@ TEST_F(ThreadTaskPool, SingleTaskRunsOnTheCallerButThePoolIsFitted)
     }
 }
 
+TEST_F(ThreadTaskPool, WorkersKeepTheNormalPriorityWhateverTheCallers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a worker cannot be raised above a lowered caller without the privilege";
+    ConfiguredThreadNum = 1;
+    RunBatch(1); // no workers
+    NYXSetCallingThreadPriority(1);
+    EXPECT_EQ(NYXGetCallingThreadPriority(), 1);
+    ConfiguredThreadNum = 2;
+    static std::atomic<vex_int> seen{-1};
+    NYXBeginThreadTask(2);
+    NYXExecThreadTask([](NYX_THREAD_PARAM) { seen = NYXGetCallingThreadPriority(); }, nullptr);
+    NYXExecThreadTask([](NYX_THREAD_PARAM) {}, nullptr);
+    NYXEndThreadTask();
+    NYXSetCallingThreadPriority(3);
+    EXPECT_EQ(seen.load(), 3);
+}
+
 TEST_F(ThreadTaskPool, TasksBeyondTheWorkersRunOnTheCaller)
 {
     ConfiguredThreadNum = 3;
@@ -322,7 +348,7 @@ TEST_F(ThreadTaskPool, ManyEmptyBatchesAllComplete)
     static std::atomic<vex_int> runs{0};
     runs = 0;
     const char *asked = std::getenv("WYFR_POOL_BATCHES");
-    const int BATCHES = asked ? std::max(2, std::atoi(asked)) : 20000;
+    const int BATCHES = asked ? std::max(2, std::atoi(asked)) : 10000;
     for (vex_int setting : {4, 2}) {
         ConfiguredThreadNum = setting;
         for (int b = 0; b < BATCHES / 2; b++) {

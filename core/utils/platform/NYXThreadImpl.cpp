@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <sched.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -27,6 +28,31 @@ constexpr vex_int EVENT_CREATION_LINE = 111;
 constexpr int NICE_OF_PRIORITY[] = {19, 10, 5, 0, -5, -10, -20};
 constexpr vex_int PRIORITY_COUNT = vex_int(std::size(NICE_OF_PRIORITY));
 constexpr vex_int NORMAL_PRIORITY = 3;
+
+// The nice value of a priority; any other value is normal.
+int NiceOfPriority(vex_int priority)
+{
+    return priority >= 0 && priority < PRIORITY_COUNT ? NICE_OF_PRIORITY[priority] : 0;
+}
+
+// The priority of a thread by its id; normal for a nice value outside the table or an id the system
+// does not know.
+vex_int PriorityOfThread(pid_t tid)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(tid));
+    if (errno != 0)
+        return NORMAL_PRIORITY;
+    for (vex_int p = 0; p < PRIORITY_COUNT; p++)
+        if (NICE_OF_PRIORITY[p] == nice)
+            return p;
+    return NORMAL_PRIORITY;
+}
+
+void SetPriorityOfThread(pid_t tid, vex_int priority)
+{
+    setpriority(PRIO_PROCESS, id_t(tid), NiceOfPriority(priority)); // a refused change leaves the old one
+}
 
 } // namespace
 
@@ -96,30 +122,31 @@ vex_int tNYXThread::GetPriority() const
 {
     // Under the lock the thread has not yet passed the end of its body, so its id is still its own.
     std::lock_guard lock(Control->Mutex);
-    if (Control->Ended)
-        return NORMAL_PRIORITY;
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, id_t(Control->Tid));
-    if (errno != 0)
-        return NORMAL_PRIORITY;
-    for (vex_int p = 0; p < PRIORITY_COUNT; p++)
-        if (NICE_OF_PRIORITY[p] == nice)
-            return p;
-    return NORMAL_PRIORITY;
+    return Control->Ended ? NORMAL_PRIORITY : PriorityOfThread(Control->Tid);
 }
 
 void tNYXThread::SetPriority(vex_int priority)
 {
-    const int nice = priority >= 0 && priority < PRIORITY_COUNT ? NICE_OF_PRIORITY[priority] : 0;
     std::lock_guard lock(Control->Mutex);
     if (!Control->Ended)
-        setpriority(PRIO_PROCESS, id_t(Control->Tid), nice); // a refused change leaves the old one
+        SetPriorityOfThread(Control->Tid, priority);
+}
+
+vex_int NYXGetCallingThreadPriority()
+{
+    return PriorityOfThread(gettid());
+}
+
+void NYXSetCallingThreadPriority(vex_int priority)
+{
+    SetPriorityOfThread(gettid(), priority);
 }
 
 void tNYXThread::Suspend()
 {
     std::unique_lock lock(Control->Mutex);
-    if (std::this_thread::get_id() != Control->Id)
+    // The stop sets the terminate flag before its Resume, so a thread asked to stop never parks for good.
+    if (std::this_thread::get_id() != Control->Id || GetTerminated())
         return;
     const vex_uint64 seen = Control->ResumeCount;
     Control->Changed.wait(lock, [&] { return Control->ResumeCount != seen; });
