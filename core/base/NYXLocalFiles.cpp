@@ -3,6 +3,8 @@
 #include "NYXLocalFileStream.h"
 #include "NYXStorageErrors.h"
 #include "NYXLog.h"
+#include "NYXRandom.h"
+#include "NYXTickCount.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,13 @@
 
 namespace
 {
+// Opening and closing files happens at moments no one can predict: good noise for the entropy pool.
+void PushTickNoise()
+{
+    vex_uint32 tick = static_cast<vex_uint32>(NYXGetTickCount());
+    NYXPushEnvironNoise(&tick, sizeof tick);
+}
+
 [[noreturn]] void CannotOpen(const ttstr &storage)
 {
     NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, storage);
@@ -85,6 +94,7 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
     }
     if (access == NYX_BS_APPEND)
         lseek(Handle, 0, SEEK_END);
+    PushTickNoise();
 }
 
 void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string &path)
@@ -125,6 +135,7 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     }
     Replacing = true;
     ExceptionsAtOpen = std::uncaught_exceptions();
+    PushTickNoise();
 }
 
 void tNYXLocalFileStream::FinishReplace()
@@ -157,6 +168,7 @@ tNYXLocalFileStream::~tNYXLocalFileStream()
         FinishReplace();
     else
         close(Handle);
+    PushTickNoise();
 }
 
 vex_uint64 tNYXLocalFileStream::Seek(vex_int64 offset, vex_int whence)
@@ -320,9 +332,7 @@ ttstr NYXGetTemporaryName()
         if (!ready)
         {
             folder = NYXGetTemporaryFolder();
-            struct timespec ts;
-            clock_gettime(CLOCK_MONOTONIC, &ts);
-            counter = static_cast<vex_uint32>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+            counter = static_cast<vex_uint32>(NYXGetTickCount());
             ready = true;
         }
         number = counter++;
@@ -330,6 +340,7 @@ ttstr NYXGetTemporaryName()
     }
     unsigned char bytes[16];
     NYXGetRandomBytes(bytes, sizeof bytes);
+    NYXGetRandomBits128(bytes);
     char name[96];
     std::snprintf(name, sizeof name, "wyfr_%02x%02x%02x%02x%02x%02x_%d_%d", bytes[0], bytes[1], bytes[2], bytes[3],
                   bytes[4], bytes[5], static_cast<int>(number), static_cast<int>(getpid()));

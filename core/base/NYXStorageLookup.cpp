@@ -6,6 +6,7 @@
 
 #include "NYXLog.h"
 #include "NYXScriptStreamHooks.h"
+#include "NYXTickCount.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
 
@@ -81,7 +82,7 @@ void InvalidateCaches()
 void RebuildAutoPathTable()
 {
     AutoPathTable->Clear();
-    auto start = std::chrono::steady_clock::now();
+    vex_uint64 start = NYXGetTickCount();
     NYXAddLog(u"(info) Rebuilding Auto Path Table ...");
     vex_int found = 0;
     for (const ttstr &entry : AutoPathList)
@@ -96,7 +97,7 @@ void RebuildAutoPathTable()
             found++;
         }
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    vex_uint32 ms = static_cast<vex_uint32>(NYXGetTickCount()) - static_cast<vex_uint32>(start);
     ttstr line(u"(info) Total ");
     line += ttstr(found) + u" file(s) found, " + ttstr(static_cast<vex_int>(AutoPathTable->GetCount())) +
             u" file(s) activated. (" + ttstr(static_cast<vex_int>(ms)) + u"ms)";

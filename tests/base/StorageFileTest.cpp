@@ -187,3 +187,70 @@ TEST_F(StorageFileTest, ASaveOverAReadOnlyFileOrAFolderIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StorageFileTest, RememberedFolderSpellingsFollowRenamesAndNewExactSpellings)
+{
+    Make("Mix/One.txt", "1");
+    usleep(150000); // folders older than the file system's clock tick are the ones remembered
+    for (int i = 0; i < 2; i++) {
+        NYXClearStorageCaches();
+        EXPECT_EQ(ReadStorage(u"mix/one.txt"), "1");
+    }
+    std::filesystem::rename(Path("Mix"), Path("MIX"));
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"mix/one.txt"), "1");
+    Make("mix/one.txt", "exact");
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"mix/one.txt"), "exact");
+    std::filesystem::remove_all(Path("mix"));
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"Mix/ONE.txt"), "1");
+}
+
+TEST_F(StorageFileTest, LocalPathHelpers)
+{
+    Make("file.txt");
+    ttstr root = W(Root);
+    EXPECT_TRUE(NYXCheckExistentLocalFile(root + u"/file.txt"));
+    EXPECT_FALSE(NYXCheckExistentLocalFolder(root + u"/file.txt"));
+    EXPECT_TRUE(NYXCheckExistentLocalFolder(root));
+    EXPECT_FALSE(NYXCheckExistentLocalFile(root));
+    EXPECT_FALSE(NYXCheckExistentLocalFile(u""));
+
+    EXPECT_TRUE(NYXCreateFolders(root + u"/a/b/c/"));
+    EXPECT_TRUE(NYXCheckExistentLocalFolder(root + u"/a/b/c"));
+    EXPECT_TRUE(NYXCreateFolders(root + u"/a/b/c")); // already there
+    EXPECT_FALSE(NYXCreateFolders(root + u"/file.txt/sub")); // a file is in the way
+    EXPECT_TRUE(NYXCreateFolders(u""));
+    EXPECT_FALSE(NYXRemoveFolder(root + u"/a"));
+    EXPECT_TRUE(NYXRemoveFolder(root + u"/a/b/c"));
+    EXPECT_TRUE(NYXRemoveFile(root + u"/file.txt"));
+    EXPECT_FALSE(NYXRemoveFile(root + u"/file.txt"));
+
+    struct Row
+    {
+        const char16_t *Path, *Folder;
+    } rows[] = {{u"/games/a.txt", u"/games/"}, {u"a.txt", u""}, {u"c:a.txt", u""}, {u"x/", u"x/"}};
+    for (auto &r : rows)
+        EXPECT_EQ(std::u16string(NYXExtractLocalFolder(r.Path).c_str()), r.Folder);
+
+    // temporary names: in the temporary folder, the counter one apart, never created
+    std::string a = N(NYXGetTemporaryName()), b = N(NYXGetTemporaryName());
+    EXPECT_EQ(a.rfind(NYXGetTemporaryFolder() + "wyfr_", 0), 0u);
+    auto counter = [](const std::string &n) {
+        size_t end = n.rfind('_'), start = n.rfind('_', end - 1);
+        return std::stoll(n.substr(start + 1, end - start - 1));
+    };
+    EXPECT_EQ(counter(b) - counter(a), 1);
+    EXPECT_EQ(a.substr(a.rfind('_') + 1), std::to_string(getpid()));
+    EXPECT_FALSE(std::filesystem::exists(a));
+
+    ttstr app = NYXGetAppPath();
+    EXPECT_TRUE(app.StartsWith(u"file://./"));
+    EXPECT_EQ(app.GetLastChar(), u'/');
+    EXPECT_TRUE(NYXCheckExistentLocalFile(NYXTryGetLocalName(app + u"core_tests")));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // depend on the access; temporary local copies of storages that have no local file.
 #include "StorageTestSupport.h"
 
+#include "NYXLog.h"
 #include "NYXMemoryStream.h"
 #include "NYXScriptStreamHooks.h"
 #include "VEXCommandLineHost.h"
@@ -222,6 +223,34 @@ TEST_F(StorageLookupTest, ASaveThatOutgrowsTheFileSizeLimitRaisesAndKeepsTheOldF
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ReadFile(Path("Save/data.txt")), old);
     EXPECT_EQ(Entries("Save"), std::vector<std::string>{"data.txt"});
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::u16string> LogLines;
+void CollectLog(const ttstr &line) { LogLines.emplace_back(line.c_str()); }
+
+TEST_F(StorageLookupTest, ARebuildOfTheSearchTableIsLogged)
+{
+    Make("A/1.png");
+    Make("A/2.png");
+    Make("B/2.png");
+    NYXAddAutoPath(u"a/");
+    NYXAddAutoPath(u"b/");
+    LogLines.clear();
+    NYXSetOnLogCallback(CollectLog);
+    NYXGetPlacedPath(u"1.png");
+    NYXGetPlacedPath(u"2.png"); // the table is built once
+    NYXSetOnLogCallback(nullptr);
+    std::vector<std::u16string> rebuilds;
+    for (auto &l : LogLines)
+        if (l.find(u"Auto Path") != std::u16string::npos || l.find(u"(info) Total ") != std::u16string::npos)
+            rebuilds.push_back(l);
+    ASSERT_EQ(rebuilds.size(), 2u);
+    EXPECT_NE(rebuilds[0].find(u"(info) Rebuilding Auto Path Table ..."), std::u16string::npos);
+    EXPECT_NE(rebuilds[1].find(u"(info) Total 3 file(s) found, 2 file(s) activated. ("), std::u16string::npos);
 }
 
 } // namespace
