@@ -19,7 +19,7 @@
     u"------------------------------------------------------------------------------\r\n" \
     u"JPEG: this software is based in part on the work of the Independent JPEG Group.\r\n" \
     u"Regular expressions: Boost.Regex, Copyright (C) John Maddock.\r\n" \
-    u"ERINA image format: Copyright (C) Leshade Entis.\r\n" \
+    u"ERINA image format: see the licence documents that come with the program.\r\n" \
     u"- - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - \r\n" \
     u"MT19937: Copyright (C) 1997 - 2002, Makoto Matsumoto and Takuji Nishimura, All rights reserved.\r\n" \
     u"------------------------------------------------------------------------------\r\n" \
