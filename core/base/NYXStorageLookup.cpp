@@ -262,7 +262,7 @@ ttstr NYXGetPlacedPath(const ttstr &name)
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     RequireStarted();
     if (auto *hit = PlacedPathCache->FindAndTouch(name))
-        return hit->GetValue();
+        return NYXPrivateCopy(hit->GetValue());
     ttstr normalized = NYXNormalizeStorageName(name);
     ttstr answer;
     if (!normalized.IsEmpty())
@@ -278,7 +278,7 @@ ttstr NYXGetPlacedPath(const ttstr &name)
                 answer = e->GetValue() + file;
         }
     }
-    PlacedPathCache->Add(name, answer);
+    PlacedPathCache->Add(NYXPrivateCopy(name), NYXPrivateCopy(answer));
     return answer;
 }
 

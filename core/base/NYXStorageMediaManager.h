@@ -60,6 +60,10 @@ private:
     ttstr CurrentMedia;
 };
 
+// A copy with a record of its own: string records count references without atomics, so a text that
+// another thread may hold (a cache entry, a current directory) is handed on only as a private copy.
+inline ttstr NYXPrivateCopy(const ttstr &s) { return s.IsEmpty() ? ttstr() : ttstr(s.c_str(), s.GetLen()); }
+
 // The manager while the storage unit runs (null before start and after the end).
 tNYXStorageMediaManager *NYXGetStorageMediaManager();
 void NYXCreateStorageMediaManager();

@@ -327,7 +327,7 @@ ttstr tNYXStorageMediaManager::NormalizeStorageName(const ttstr &input, ttstr *o
     ttstr path = Mid(name, pos);
 
     if (media.IsEmpty())
-        media = CurrentMedia;
+        media = NYXPrivateCopy(CurrentMedia);
     {
         vex_char *m = media.IsEmpty() ? nullptr : media.Independ();
         for (vex_int i = 0; m && i < media.GetLen(); i++)
@@ -335,7 +335,7 @@ ttstr tNYXStorageMediaManager::NormalizeStorageName(const ttstr &input, ttstr *o
     }
     tMediaRecord &rec = GetMediaRecord(media);
     if (domain.IsEmpty())
-        domain = rec.CurrentDomain;
+        domain = NYXPrivateCopy(rec.CurrentDomain);
     rec.Media->Table->NormalizeDomainName(rec.Media, &domain);
     if (path.IsEmpty())
         path = u"/";
@@ -372,7 +372,7 @@ ttstr tNYXStorageMediaManager::GetCurrentDirectory()
     if (CurrentMedia.IsEmpty())
         return ttstr();
     tMediaRecord &rec = GetMediaRecord(CurrentMedia);
-    return CurrentMedia + u"://" + rec.CurrentDomain + rec.CurrentDirectory;
+    return NYXPrivateCopy(CurrentMedia + u"://" + rec.CurrentDomain + rec.CurrentDirectory);
 }
 
 bool tNYXStorageMediaManager::CheckExistentStorage(const ttstr &name)

@@ -7,7 +7,9 @@
 #include "NYXScriptStreamHooks.h"
 #include "VEXCommandLineHost.h"
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -251,6 +253,38 @@ TEST_F(StorageLookupTest, ARebuildOfTheSearchTableIsLogged)
     ASSERT_EQ(rebuilds.size(), 2u);
     EXPECT_NE(rebuilds[0].find(u"(info) Rebuilding Auto Path Table ..."), std::u16string::npos);
     EXPECT_NE(rebuilds[1].find(u"(info) Total 3 file(s) found, 2 file(s) activated. ("), std::u16string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StorageLookupTest, LookupsAndOpensFromSeveralThreads)
+{
+    Make("A/x.png", "x");
+    Make("B/Y.png", "y");
+    NYXAddAutoPath(u"a/");
+    NYXAddAutoPath(u"b/");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; i++) {
+                ttstr name = (i + t) % 2 ? ttstr(u"x.png") : ttstr(u"y.png");
+                if (NYXGetPlacedPath(name).IsEmpty())
+                    wrong++;
+                std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(name, NYX_BS_READ));
+                if (s->GetSize() != 1)
+                    wrong++;
+                if (i % 25 == 0)
+                    NYXClearStorageCaches();
+                if (i % 50 == 0)
+                    WriteStorage(ttstr(u"out") + ttstr(t) + u".txt", "o");
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
