@@ -4,6 +4,7 @@
 #include "NYXStorages.h"
 #include "NYXTextStream.h"
 #include "VEXCharset.h"
+#include "VEXError.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,8 +42,7 @@ public:
         for (size_t i = 0; text.size() < TextBytes; i++)
             text += lines[i % 3];
         std::ofstream(Path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-        NYXInitStorageSystem();
-        NYXSetCurrentDirectory(ttstr((Dir + "/").c_str()));
+        NYXStartStoragesInFolder(ttstr(Dir.c_str()));
     }
     ~tTextFile() { std::filesystem::remove_all(Dir); }
 
@@ -58,11 +58,15 @@ tTextFile &File()
 void TextStreamRead(benchmark::State &state)
 {
     File();
-    for (auto _ : state) {
-        iVEXTextReadStream *stream = NYXCreateTextStreamForRead(ttstr(u"text.txt"), ttstr());
-        ttstr text;
-        benchmark::DoNotOptimize(stream->Read(text, 0));
-        stream->Destruct();
+    try {
+        for (auto _ : state) {
+            iVEXTextReadStream *stream = NYXCreateTextStreamForRead(ttstr(u"text.txt"), ttstr());
+            ttstr text;
+            benchmark::DoNotOptimize(stream->Read(text, 0));
+            stream->Destruct();
+        }
+    } catch (const eVEX &e) {
+        state.SkipWithError(e.GetMessage().AsAnsiString().c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TextBytes));
 }

@@ -7,10 +7,14 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 
+#include <iconv.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -77,6 +81,78 @@ void AssignUnits(ttstr &target, const vex_char *units, vex_size n)
     }
     vex_char *buf = target.AllocBuffer(static_cast<vex_uint>(n));
     std::memcpy(buf, units, n * sizeof(vex_char));
+}
+
+// Asks for huge pages behind a large fresh buffer: filling it 4 KiB page by page costs more in page
+// faults than converting the text does. Only advice; nothing changes where it is not taken.
+void AdviseHugePages(void *buffer, vex_size bytes)
+{
+    constexpr std::uintptr_t huge = 0x200000;
+    if (bytes < 2 * huge)
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Narrow text of `length` bytes from the stream's position, in the locale's charset (the engine's code
+// page), to UTF-16 in `target`, up to its first NUL byte as the engine's converter reads it. The bytes
+// pass through a small buffer and iconv converts them straight into the string: the engine's converter
+// works in small output pieces, which a long text pays for many times over, and each whole copy of a
+// large text costs its memory pages once more. False for a text the charset cannot convert.
+bool NarrowToWide(tVEXBinaryStream &stream, vex_size length, ttstr &target)
+{
+    constexpr const char *wideCharset = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+    constexpr vex_size chunkBytes = 0x100000;
+    const iconv_t cd = iconv_open(wideCharset, VEXGetSystemCodePage().c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    const std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
+    const std::unique_ptr<char[]> chunk(new char[std::min(length, chunkBytes) + 1]);
+    const vex_uint64 start = stream.Tell();
+    // A unit per byte is room enough in every charset but a few; for those the room doubles.
+    for (vex_size room = length;; room *= 2) {
+        if (room > static_cast<vex_size>(std::numeric_limits<vex_int>::max()))
+            VEXThrowStringAllocError();
+        stream.SeekTo(static_cast<vex_int64>(start));
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        vex_char *const units = room ? target.AllocBuffer(static_cast<vex_uint>(room)) : nullptr;
+        AdviseHugePages(units, room * sizeof(vex_char));
+        char *out = reinterpret_cast<char *>(units);
+        vex_size outLeft = room * sizeof(vex_char), left = length, carried = 0;
+        bool ended = false, full = false;
+        while (left && !ended && !full) {
+            const vex_size want = std::min(chunkBytes - carried, left);
+            stream.ReadExact(chunk.get() + carried, static_cast<vex_uint>(want));
+            left -= want;
+            vex_size avail = carried + want;
+            if (const void *nul = std::memchr(chunk.get() + carried, 0, want)) {
+                avail = static_cast<vex_size>(static_cast<const char *>(nul) - chunk.get());
+                ended = true;
+            }
+            char *in = chunk.get();
+            if (iconv(cd, &in, &avail, &out, &outLeft) == static_cast<size_t>(-1)) {
+                const int error = errno;
+                if (error == E2BIG)
+                    full = true;
+                else if (error != EINVAL || ended || !left)
+                    return false; // invalid, or incomplete at the end of the text
+            }
+            // An incomplete character at the end of the buffer waits for the rest of its bytes.
+            std::memmove(chunk.get(), in, avail);
+            carried = avail;
+        }
+        if (full)
+            continue;
+        if (!units) {
+            target.Clear();
+            return true;
+        }
+        units[room - outLeft / sizeof(vex_char)] = 0;
+        target.FixLen(); // the length up to the terminator just written
+        return true;
+    }
 }
 
 tUnitTransform TransformOf(vex_int mode)
@@ -174,31 +250,12 @@ private:
 
     void ReadNarrow(vex_uint64 bytes)
     {
-        // The converter works on one terminated text of at most 2^31 - 1 units.
-        if (bytes >= static_cast<vex_uint64>(std::numeric_limits<vex_int>::max()) - 2)
+        // The text must fit a string of at most 2^31 - 1 units.
+        if (bytes >= static_cast<vex_uint64>(std::numeric_limits<vex_int>::max()))
             VEXThrowStringAllocError();
-        const vex_size n = static_cast<vex_size>(bytes);
-        std::unique_ptr<vex_nchar[]> narrow(new vex_nchar[n + 1]);
-        Stream->ReadExact(narrow.get(), static_cast<vex_uint>(n));
-        narrow[n] = 0;
-        // One pass when the room suffices: every charset in use gives at most one unit per byte. When a
-        // text needs more, the converter answers a count above the byte count and the text is measured.
-        vex_int room = static_cast<vex_int>(n) + 2;
-        std::unique_ptr<vex_char[]> wide(new vex_char[static_cast<vex_size>(room)]);
-        vex_int units = VEXConvertNarrowToWide(wide.get(), narrow.get(), room);
-        if (units > static_cast<vex_int>(n)) {
-            room = VEXConvertNarrowToWide(nullptr, narrow.get(), 0);
-            if (room < 0 || room == std::numeric_limits<vex_int>::max())
-                VEXThrowNarrowToWideConversionError();
-            room++;
-            wide.reset(new vex_char[static_cast<vex_size>(room)]);
-            units = VEXConvertNarrowToWide(wide.get(), narrow.get(), room);
-        }
-        if (units < 0)
+        if (!NarrowToWide(*Stream, static_cast<vex_size>(bytes), Text))
             VEXThrowNarrowToWideConversionError();
-        narrow.reset();
-        AssignUnits(Text, wide.get(), static_cast<vex_size>(units));
-        Remaining = static_cast<vex_uint64>(units);
+        Remaining = static_cast<vex_uint64>(Text.GetLen());
     }
 
     vex_uint ReadDirect(ttstr &target, vex_uint count)

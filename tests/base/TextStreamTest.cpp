@@ -387,6 +387,25 @@ TEST(TextStream, NarrowTextInUtf8)
     EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError));
     Fill(m, "\xFE\xFF no mark");
     EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError));
+    // As the engine's converter reads it, the text ends at a NUL byte.
+    Fill(m, "abc\0\xFF\xFF"s);
+    EXPECT_EQ(ReadAll(m), u"abc");
+
+    // Longer than the converter's buffer: characters split at its edge read whole, and a bad byte far
+    // in is found.
+    std::string narrow;
+    std::u16string wide;
+    for (int i = 0; narrow.size() < 0x280000; i++) {
+        narrow += i % 7 ? "\xE7\x8C\xAB" : "\xF0\xA0\xAE\xB7x";
+        wide += i % 7 ? u"猫" : u"𠮷x";
+    }
+    Fill(m, narrow);
+    EXPECT_EQ(ReadAll(m), wide);
+    Fill(m, narrow + "\xE7\x8C");
+    EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError)) << "cut at the end";
+    narrow[0x180001] = '\xFF';
+    Fill(m, narrow);
+    EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError));
 }
 
 // --- Shift_JIS ---------------------------------------------------------------------------------------

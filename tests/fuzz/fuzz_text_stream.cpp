@@ -1,17 +1,19 @@
 // Text storages from anywhere, read with any mode: reading ends in a text or in an engine error, never
-// reads beyond the data and leaves nothing behind; a text read is written back in the mode's form and
-// reads back the same.
+// reads beyond the data and leaves nothing behind; narrow text reads as the engine's converter reads it;
+// a text read is written back in the mode's form and reads back the same.
 //
 // Input: one byte n, then n bytes of mode string (n taken modulo 16), then the storage's bytes.
 #include "../base/StreamTestSupport.h"
 #include "NYXMemoryStream.h"
 #include "NYXTextStream.h"
+#include "VEXCharset.h"
 #include "VEXError.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -68,6 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool read = ReadText(bytes, mode, 0, whole);
     if (ReadText(bytes, mode, 3, pieces) != read || (read && pieces != whole))
         std::abort();
+
+    // Narrow text from the start reads as the engine's own converter reads it.
+    vex_uint64 offset = 0;
+    const bool marked = storageSize >= 2 && (storage[0] == 0xFF || storage[0] == 0xFE) && storage[1] == 0xFE;
+    if (!marked && !NYXParseModeOffset(mode, offset)) {
+        const std::string narrow(reinterpret_cast<const char *>(storage), storageSize);
+        const vex_int units = VEXConvertNarrowToWide(nullptr, narrow.c_str(), 0);
+        if ((units >= 0) != read)
+            std::abort();
+        if (read) {
+            std::u16string expected(static_cast<size_t>(units) + 1, u'\0');
+            VEXConvertNarrowToWide(expected.data(), narrow.c_str(), units + 1);
+            expected.resize(static_cast<size_t>(units));
+            if (expected != whole)
+                std::abort();
+        }
+    }
     if (!read)
         return 0;
 
