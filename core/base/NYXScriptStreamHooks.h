@@ -8,7 +8,8 @@
 // Open storage `name` as a byte stream; an "o" followed by digits in `mode` positions it at that byte
 // offset. Reading opens the storage for read; writing creates or empties it, or, with an offset, updates
 // the existing storage from there (NYXCannotOpenStorage when it does not exist). An offset the stream
-// cannot reach raises VEXSeekError. Never null: failures raise.
+// cannot reach raises VEXSeekError. Never null: failures raise. A write stream raises VEXWriteError
+// for a write it cannot complete (the engine's binary writers do not check the counts).
 tVEXBinaryStream *NYXOpenScriptReadStream(const ttstr &name, const ttstr &mode);
 tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode);
 

@@ -206,26 +206,28 @@ TEST_F(ScriptStreamHooks, ScriptsSaveAndLoadThroughStorages)
     }
 }
 
-TEST_F(ScriptStreamHooks, CompressedSaveBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile)
+TEST_F(ScriptStreamHooks, SavesBeyondTheFileSizeLimitRaiseAndKeepTheOldFile)
 {
-    Make("save.txt", "the old save");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    // Level 0 stores: the body, written only when the save is finished, is far beyond the limit.
-    const std::u16string error = ErrorOf([this] {
-        Run(uR"(
-            var a = [];
-            for (var i = 0; i < 2000; i++) a.add("line " + i);
-            a.save("save.txt", "z0");
-        )", true);
-    });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_NE(error, u"(nothing raised)");
-    EXPECT_EQ(storagetest::ReadFile(Path("save.txt")), "the old save");
-    EXPECT_EQ(Entries(""), std::vector<std::string>{"save.txt"}) << "no temporary file remains";
+    // Level 0 stores: the compressed body, written only when the save is finished, is far beyond the
+    // limit; the binary form is written with writes whose counts the engine does not check.
+    const char16_t *saves[] = {u"a.save(\"save.txt\", \"z0\");", u"a.saveStruct(\"save.txt\", \"b\");",
+                               u"a.save(\"save.txt\");"};
+    for (const char16_t *save : saves) {
+        SCOPED_TRACE(ttstr(save).AsAnsiString());
+        Make("save.txt", "the old save");
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::u16string script =
+            std::u16string(u"var a = []; for (var i = 0; i < 2000; i++) a.add(\"line \" + i); ") + save;
+        const std::u16string error = ErrorOf([&] { Run(script.c_str(), true); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(error, VEXWriteError.GetMessage());
+        EXPECT_EQ(storagetest::ReadFile(Path("save.txt")), "the old save");
+        EXPECT_EQ(Entries(""), std::vector<std::string>{"save.txt"}) << "no temporary file remains";
+    }
 }
