@@ -329,15 +329,19 @@ TEST(DataFolder, MadeOnceAndLogged)
 
 std::string Marker() { return NYXGetOptionAreaMarker(); }
 
-std::string AreaFile(size_t size, size_t markerAt, const std::string &text)
+// A file of `size` zero bytes (sparse) holding an area with the text at markerAt (cut by the file's end).
+void WriteAreaFile(const std::string &path, size_t size, size_t markerAt, const std::string &text)
 {
-    std::string bytes(size, '\0');
+    fs::remove(path);
+    std::ofstream out(path, std::ios::binary);
     if (markerAt != std::string::npos)
     {
         std::string area = Marker() + std::string("\xEC\x0F\0\0", 4) + text;
-        bytes.replace(markerAt, std::min(area.size(), size - markerAt), area.substr(0, size - markerAt));
+        out.seekp(static_cast<std::streamoff>(markerAt));
+        out.write(area.data(), static_cast<std::streamsize>(std::min(area.size(), size - markerAt)));
     }
-    return bytes;
+    out.close();
+    fs::resize_file(path, size);
 }
 
 TEST(OptionArea, FoundOnlyWholeAt16AlignedOffsetsInItsRange)
@@ -365,7 +369,7 @@ TEST(OptionArea, FoundOnlyWholeAt16AlignedOffsetsInItsRange)
     tStartupTempFolder dir;
     for (const Case &c : cases)
     {
-        WriteFile(dir / "exe", AreaFile(c.size, c.markerAt, c.text));
+        WriteAreaFile(dir / "exe", c.size, c.markerAt, c.text);
         tNYXOptionSourceText r = NYXReadExecutableOptionArea(dir / "exe");
         EXPECT_EQ(r.Succeeded, c.reason == nullptr) << c.what;
         EXPECT_EQ(r.Reason, c.reason ? c.reason : "") << c.what;
