@@ -109,3 +109,25 @@ TEST_F(TickCount, FollowsTheMonotonicClockAcrossAWatchStop)
     const vex_uint64 now = vex_uint64(ts.tv_sec) * 1000 + vex_uint64(ts.tv_nsec) / 1000000;
     EXPECT_LE(vex_uint32(second) - vex_uint32(now - 10), 10u); // the low half is the clock's
 }
+
+TEST_F(TickCount, ReadersRaceWatchStopsAndStarts)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; r++)
+        readers.emplace_back([&stop] {
+            vex_uint64 last = 0;
+            while (!stop) {
+                const vex_uint64 tick = NYXGetTickCount();
+                ASSERT_GE(tick, last);
+                last = tick;
+            }
+        });
+    for (int i = 0; i < 50; i++) {
+        NYXStopTickWatch();
+        NYXStartTickWatch();
+    }
+    stop = true;
+    for (std::thread &t : readers)
+        t.join();
+}
