@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,11 +39,47 @@ std::string NYXGetOptionAreaMarker()
     return marker;
 }
 
+namespace {
+
+// Reads up to `count` bytes from `offset` of an open file of fileSize bytes; 0 or an errno.
+int ReadAt(int fd, std::uint64_t offset, std::uint64_t count, std::uint64_t fileSize, std::string &bytes)
+{
+    try
+    {
+        bytes.resize(static_cast<size_t>(offset < fileSize ? std::min(count, fileSize - offset) : 0));
+    }
+    catch (const std::bad_alloc &)
+    {
+        bytes.clear();
+        return ENOMEM;
+    }
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            bytes.clear();
+            return errno;
+        }
+        if (n == 0)
+            break; // the file shrank meanwhile
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return 0;
+}
+
+} // namespace
+
 int NYXReadFileBytes(const std::string &path, std::uint64_t offset, std::uint64_t count, std::string &bytes,
                      std::uint64_t *size)
 {
     bytes.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe in a file's place must not stall the start-up (only regular files are read).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
     int error = 0;
@@ -51,29 +88,14 @@ int NYXReadFileBytes(const std::string &path, std::uint64_t offset, std::uint64_
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
     else
     {
         std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
         if (size)
             *size = fileSize;
-        std::uint64_t want = offset < fileSize ? std::min(count, fileSize - offset) : 0;
-        bytes.resize(static_cast<size_t>(want));
-        size_t done = 0;
-        while (done < bytes.size())
-        {
-            ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-            {
-                error = errno;
-                break;
-            }
-            if (n == 0)
-                break; // the file shrank meanwhile
-            done += static_cast<size_t>(n);
-        }
-        bytes.resize(done);
+        error = ReadAt(fd, offset, count, fileSize, bytes);
     }
     ::close(fd);
     return error;

@@ -152,9 +152,13 @@ TEST_F(OptionSources, LogShowsAreaThenCfThenCfuThenDataPath)
 TEST_F(OptionSources, UnreadableConfigurationFileIsLoggedAndIgnored)
 {
     fs::create_directories(Dir / "game.cf"); // a folder where the file should be
+    fs::create_directories(Dir / "savedata");
+    ASSERT_EQ(mkfifo((Dir / "savedata/game.cfu").c_str(), 0600), 0); // a pipe nobody writes to must not stall
     tNYXOptionList list = Build({}, "", "");
     EXPECT_EQ(Log.Lines[1], "(info) Loading configuration file \"" + Dir.Path +
                                 "/game.cf\" failed (ignoring) : Is a directory.");
+    EXPECT_EQ(Log.Lines[2], "(info) Loading configuration file \"" + Dir.Path +
+                                "/savedata/game.cfu\" failed (ignoring) : Invalid argument.");
     EXPECT_TRUE(list.GetEntries().empty());
 }
 
