@@ -398,7 +398,7 @@ void tNYXOptionList::Build(bool dataPathOnly)
     DataPath = FolderStorageName(NativeDataPath);
     NYXStartupLog(ttstr(u"(info) Data path : ") + DataPath);
     if (Sources.OnDataPathFixed)
-        Sources.OnDataPathFixed(NativeDataPath, DataPath);
+        Sources.OnDataPathFixed(*this);
     Generation++;
 }
 
@@ -502,7 +502,12 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         sources.ExecutablePath = argv[0];
     for (int i = 1; i < argc; i++)
         sources.Arguments.emplace_back(argv[i]);
-    sources.OnDataPathFixed = [](const std::string &, const ttstr &name) { NYXSetLogLocation(name); };
+    sources.OnDataPathFixed = [](tNYXOptionList &list) {
+        // Made first: the log would make a missing folder in the lower case of storage names, beside the
+        // folder that the ".cfu" and the saves are looked for in.
+        list.EnsureDataFolder();
+        NYXSetLogLocation(list.GetDataPath());
+    };
     delete ProcessList();
     ProcessList() = new tNYXOptionList(std::move(sources));
 }

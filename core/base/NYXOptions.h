@@ -72,15 +72,17 @@ tNYXOptionSourceText NYXReadExecutableOptionArea(const std::string &exePath);
 
 // --- The option list ----------------------------------------------------------------------------------
 
+class tNYXOptionList;
+
 // Where one list takes its options from.
 struct tNYXOptionSources
 {
     std::string ExecutablePath;         // native path; empty: no files are read, no data folder is fixed
     std::vector<std::string> Arguments; // the arguments after the program's own path (UTF-8)
     bool AcceptFileNameArgument = false; // security option: every argument is a "-argN" entry
-    // Called with the data folder (native, and as a storage name) once the build has fixed it (the
-    // process's list: the log goes there).
-    std::function<void(const std::string &nativeDataPath, const ttstr &dataPath)> OnDataPathFixed;
+    // Called once the build has fixed the data folder (the process's list makes the folder and points
+    // the log there).
+    std::function<void(tNYXOptionList &list)> OnDataPathFixed;
 };
 
 class tNYXOptionList

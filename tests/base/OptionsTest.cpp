@@ -191,7 +191,7 @@ TEST_F(OptionSources, DataPathOnlyBuildStopsBeforeCfu)
     tNYXOptionSources s;
     s.ExecutablePath = Exe;
     std::string seen;
-    s.OnDataPathFixed = [&](const std::string &p, const ttstr &) { seen = p; };
+    s.OnDataPathFixed = [&](tNYXOptionList &l) { seen = l.GetNativeDataPath(); };
     tNYXOptionList list(std::move(s));
     list.Build(true);
     EXPECT_EQ(list.GetNativeDataPath(), Dir.Path + "/savedata/");
@@ -207,7 +207,7 @@ TEST_F(OptionSources, BuildHandsTheDataPathOver)
     tNYXOptionSources s;
     s.ExecutablePath = Exe;
     std::string seen;
-    s.OnDataPathFixed = [&](const std::string &p, const ttstr &) { seen = p; };
+    s.OnDataPathFixed = [&](tNYXOptionList &l) { seen = l.GetNativeDataPath(); };
     tNYXOptionList list(std::move(s));
     list.Build();
     EXPECT_EQ(seen, Dir.Path + "/savedata/");

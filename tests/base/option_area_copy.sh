@@ -9,11 +9,13 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$wyfr" "$tmp/game"
 area=$(bash "$check" "$tmp/game")
-printf 'datapath=%s/data\nforcelog\n;comment\n\0' "$tmp" |
+printf 'datapath=%s/Data\nforcelog\n;comment\n\0' "$tmp" |
     dd of="$tmp/game" bs=1 seek=$((area + 20)) conv=notrunc status=none
 printf 'fromcf=1\n' > "$tmp/game.cf"
 "$tmp/game" -fromargs >/dev/null
-log=$(iconv -f UTF-16LE -t UTF-8 "$tmp/data/wyfr.console.log")
+# The data folder keeps its spelling (the log does not make a lower-case twin).
+if [ -e "$tmp/data" ]; then echo "a lower-case twin of the data folder was made" >&2; exit 1; fi
+log=$(iconv -f UTF-16LE -t UTF-8 "$tmp/Data/wyfr.console.log")
 expect() {
     if ! grep -qF -- "$1" <<<"$log"; then
         echo "missing in the log: $1" >&2
@@ -23,5 +25,5 @@ expect() {
 }
 expect "(info) Loading executable embedded options succeeded."
 expect "(info) Loading configuration file \"$tmp/game.cf\" succeeded."
-expect "(info) Loading configuration file \"$tmp/data/game.cfu\" failed (ignoring) : file not found."
-expect "(info) Specified option(s) (earlier item has more priority) : -fromargs=yes -fromcf=1 -datapath=$tmp/data -forcelog=yes"
+expect "(info) Loading configuration file \"$tmp/Data/game.cfu\" failed (ignoring) : file not found."
+expect "(info) Specified option(s) (earlier item has more priority) : -fromargs=yes -fromcf=1 -datapath=$tmp/Data -forcelog=yes"
