@@ -6,6 +6,7 @@
 
 #include "NYXOptions.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -186,7 +187,6 @@ struct tLogState
 
     ttstr LogLocation; // canonical storage name of the log folder, empty when none
 
-    bool LoggingToFile = false;
     bool LogToFileOnError = true;
     bool ClearLogFileOnError = false;
 
@@ -238,7 +238,7 @@ void AddLog(const ttstr &line, bool important)
     std::char_traits<vex_char>::copy(out + L.Stamp.GetLen() + 1, text.c_str(), static_cast<size_t>(text.GetLen()));
     if (L.OnLogCallback)
         L.OnLogCallback(display);
-    if (L.LoggingToFile)
+    if (NYXLoggingToFile)
         L.LogStream.Log(display);
 }
 
@@ -258,6 +258,9 @@ struct tLogShutdownRegistration
 } LogShutdownRegistration;
 
 } // namespace
+
+// Changed under the log's lock; read by anyone.
+constinit std::atomic<bool> NYXLoggingToFile{false};
 
 void NYXAddLog(const ttstr &line)
 {
@@ -300,14 +303,14 @@ void NYXStartLogToFile(bool clear)
 {
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
-    if (!EnsureLog(L) || L.LoggingToFile)
+    if (!EnsureLog(L) || NYXLoggingToFile)
         return;
     if (clear)
         L.LogStream.Clear();
     L.LogStream.Log(*L.ImportantLog);
     L.LogStream.Log(ttstr(CRLF) + Rule(u'-') + CRLF);
     L.LogStream.Log(NYXGetLastLogLines(LinesCopiedOnStart));
-    L.LoggingToFile = true;
+    NYXLoggingToFile = true;
 }
 
 void NYXOnError()
@@ -339,7 +342,7 @@ void NYXSetLogLocation(const ttstr &name)
     ttstr value;
     if (ReadOption(u"-forcelog", value)) {
         if (value == u"yes" || value == u"clear") {
-            L.LoggingToFile = false;
+            NYXLoggingToFile = false;
             NYXStartLogToFile(value == u"clear");
         }
     }
@@ -360,9 +363,7 @@ ttstr NYXGetLogLocation()
 
 bool NYXIsLoggingToFile()
 {
-    tLogState &L = State();
-    std::lock_guard<std::recursive_mutex> guard(L.Lock);
-    return L.LoggingToFile;
+    return NYXLoggingToFile;
 }
 
 bool NYXGetLogToFileOnError()

@@ -7,6 +7,8 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+#include <atomic>
+
 void NYXAddLog(const ttstr &line);
 void NYXAddImportantLog(const ttstr &line);
 
@@ -32,7 +34,8 @@ void NYXSetLogLocation(const ttstr &name);
 // The log folder as a canonical storage name; empty when it has no local path.
 ttstr NYXGetLogLocation();
 
-// Whether file logging has started (other subsystems log extra detail only then).
+// Whether file logging has started (other subsystems log extra detail only then). There is no way back.
+extern std::atomic<bool> NYXLoggingToFile;
 bool NYXIsLoggingToFile();
 bool NYXGetLogToFileOnError();
 void NYXSetLogToFileOnError(bool b);
