@@ -208,6 +208,9 @@ int InChild(const std::function<int()> &work)
 
 TEST_F(StorageLookupTest, ASaveThatOutgrowsTheFileSizeLimitRaisesAndKeepsTheOldFile)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread checker stops a child forked from a process with threads";
+#endif
     std::string old(100, 'o');
     Make("Save/data.txt", old);
     int status = InChild([&] {
