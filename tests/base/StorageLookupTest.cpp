@@ -4,6 +4,7 @@
 
 #include "NYXLog.h"
 #include "NYXMemoryStream.h"
+#include "NYXScriptStorage.h"
 #include "NYXScriptStreamHooks.h"
 #include "VEXCommandLineHost.h"
 
@@ -288,6 +289,27 @@ TEST_F(StorageLookupTest, LookupsAndOpensFromSeveralThreads)
     for (auto &th : threads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StorageLookupTest, ScriptStoragesAreReadAsImagesOrAsText)
+{
+    Make("Scripts/StartUp.VEX", std::string("\xFF\xFE", 2) + std::string("p\0r\0", 4));
+    Make("Lib/code.img", std::string("VEX2100\0rest", 12));
+    NYXAddAutoPath(u"scripts/");
+    tVEXScriptFile file;
+    NYXReadScriptStorage(u"startup.vex", file);
+    EXPECT_FALSE(file.IsImage);
+    EXPECT_EQ(file.Text, u"pr");
+    EXPECT_EQ(std::u16string(file.Name.c_str()), u"startup.vex");
+    NYXReadScriptStorage(u"lib/code.img", file);
+    EXPECT_TRUE(file.IsImage);
+    EXPECT_EQ(file.Bytes, std::string("VEX2100\0rest", 12));
+    EXPECT_TRUE(file.Text.empty());
+    EXPECT_EQ(ErrorOf([&] { NYXReadScriptStorage(u"none.vex", file); }), Msg(M::NYXCannotFindStorage, u"none.vex"));
 }
 
 } // namespace

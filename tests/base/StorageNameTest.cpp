@@ -1,6 +1,9 @@
 // Canonical storage names, splitting, and the media registry.
 #include "StorageTestSupport.h"
 
+#include <cstddef>
+#include <cstdlib>
+
 using namespace storagetest;
 using M = eNYXStorageMessage;
 
@@ -191,6 +194,35 @@ TEST_F(StorageNameTest, RegistryKeepsOneMediaPerName)
     EXPECT_NE(ErrorOf([&] { NYXRegisterStorageMedia(&c.Intf); }), u"(nothing raised)");
     EXPECT_NE(ErrorOf([&] { NYXRegisterStorageMedia(&d.Intf); }), u"(nothing raised)");
     EXPECT_EQ(c.Refs + d.Refs, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Plug-ins may be written in C: the table's header must compile as C on its own.
+TEST(StorageMediaTable, HeaderIsPlainC)
+{
+    std::string header = std::string(WYFR_TEST_DATA) + "/../../core/base/NYXStorageMedia.h";
+    std::string command = "cc -std=c11 -Wall -Werror -fsyntax-only -x c -include " + header + " /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(sizeof(tNYXStorageMediaTable), 8 + 9 * sizeof(void *));
+    EXPECT_EQ(offsetof(tNYXStorageMediaTable, AddRef), 8u);
+    EXPECT_EQ(offsetof(tNYXStorageMediaTable, GetLocallyAccessibleName), 8 + 8 * sizeof(void *));
+}
+
+TEST(StorageStartUp, LocalPathsAndTheStartFolder)
+{
+    NYXInitStorageSystem();
+    EXPECT_EQ(std::u16string(NYXLocalPathToStorageName(u"/Abs/Path").c_str()), u"file://./Abs/Path");
+    ttstr relative = NYXLocalPathToStorageName(u"rel");
+    EXPECT_TRUE(relative.StartsWith(u"file://./"));
+    EXPECT_EQ(std::u16string(NYXExtractStorageName(relative).c_str()), u"rel");
+    EXPECT_EQ(ErrorOf([] { NYXStartStoragesInFolder(u"/no/such/folder"); }),
+              Msg(eNYXStorageMessage::NYXCannotOpenStorage, u"/no/such/folder"));
+    NYXStartStoragesInFolder(u"/");
+    EXPECT_EQ(std::u16string(NYXGetCurrentDirectory().c_str()), u"file://./");
+    NYXUninitStorageSystem();
 }
 
 } // namespace
