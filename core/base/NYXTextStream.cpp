@@ -20,7 +20,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -234,17 +233,17 @@ private:
         if (uncompressed > compressed * MaxInflateRatio)
             Unsupported(name);
 
-        std::vector<Bytef> packed(static_cast<vex_size>(compressed));
-        Stream->ReadExact(packed.data(), static_cast<vex_uint>(compressed));
-        std::vector<Bytef> bytes(static_cast<vex_size>(uncompressed) + 1); // never empty for zlib
+        std::unique_ptr<Bytef[]> packed(new Bytef[static_cast<vex_size>(compressed) + 1]);
+        Stream->ReadExact(packed.get(), static_cast<vex_uint>(compressed));
+        const std::unique_ptr<Bytef[]> bytes(new Bytef[static_cast<vex_size>(uncompressed) + 1]); // never empty for zlib
         uLongf produced = static_cast<uLongf>(uncompressed);
-        if (uncompress(bytes.data(), &produced, packed.data(), static_cast<uLong>(compressed)) != Z_OK ||
+        if (uncompress(bytes.get(), &produced, packed.get(), static_cast<uLong>(compressed)) != Z_OK ||
             produced != uncompressed)
             Unsupported(name);
-        packed = {};
+        packed.reset();
         const vex_size units = static_cast<vex_size>(uncompressed / 2);
         if (units)
-            UnitsFromBytes(Text.AllocBuffer(static_cast<vex_uint>(units)), bytes.data(), units, nullptr);
+            UnitsFromBytes(Text.AllocBuffer(static_cast<vex_uint>(units)), bytes.get(), units, nullptr);
         Remaining = units;
     }
 
@@ -265,14 +264,14 @@ private:
         // Never more than is there: a large count costs no large buffer.
         vex_uint64 bytes = count == 0 ? left : std::min<vex_uint64>(2 * vex_uint64(count), left);
         bytes = std::min<vex_uint64>(bytes, 0xFFFFFFFEu);
-        std::vector<vex_uint8> buf(static_cast<vex_size>(bytes));
-        const vex_uint got = bytes ? Stream->Read(buf.data(), static_cast<vex_uint>(bytes)) : 0;
+        const std::unique_ptr<vex_uint8[]> buf(new vex_uint8[static_cast<vex_size>(bytes) + 1]);
+        const vex_uint got = bytes ? Stream->Read(buf.get(), static_cast<vex_uint>(bytes)) : 0;
         const vex_size units = got / 2;
         if (!units) {
             target.Clear();
             return 0;
         }
-        UnitsFromBytes(target.AllocBuffer(static_cast<vex_uint>(units)), buf.data(), units, TransformOf(Mode));
+        UnitsFromBytes(target.AllocBuffer(static_cast<vex_uint>(units)), buf.get(), units, TransformOf(Mode));
         return static_cast<vex_uint>(units);
     }
 
