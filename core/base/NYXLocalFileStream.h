@@ -20,9 +20,13 @@ public:
     void SetEndOfStorage() override;
     vex_uint64 GetSize() override;
 
+    // Ends a write open now: the file is replaced, or "NYXWriteError" is raised and the old file kept.
+    // Nothing for other opens or a second call. (The destructor does the same, but can only log.)
+    void Finish();
+
 private:
     void OpenForReplace(const ttstr &storage, const std::string &path);
-    void FinishReplace();
+    bool FinishReplace();
 
     int Handle = -1;
     bool Replacing = false;   // writes go to TempPath, which replaces TargetPath at the end

@@ -138,9 +138,10 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     PushTickNoise();
 }
 
-void tNYXLocalFileStream::FinishReplace()
+bool tNYXLocalFileStream::FinishReplace()
 {
     bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
+    bool complete = keep;
     if (keep)
         keep = fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
     if (close(Handle) != 0)
@@ -149,15 +150,20 @@ void tNYXLocalFileStream::FinishReplace()
     if (keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0)
     {
         SyncFolder(FolderOf(TargetPath));
-        return;
-    }
-    if (keep)
-    {
-        ttstr target;
-        NYXFromNarrowName(TargetPath.c_str(), target);
-        NYXAddImportantLog(ttstr(u"Could not replace ") + target + u"; the file is unchanged");
+        return true;
     }
     unlink(TempPath.c_str());
+    // an abandoned save is not a failure of its own: the error that abandoned it is on its way
+    return !complete;
+}
+
+void tNYXLocalFileStream::Finish()
+{
+    if (Handle < 0 || !Replacing)
+        return;
+    if (!FinishReplace())
+        NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+    PushTickNoise();
 }
 
 tNYXLocalFileStream::~tNYXLocalFileStream()
@@ -165,7 +171,14 @@ tNYXLocalFileStream::~tNYXLocalFileStream()
     if (Handle < 0)
         return;
     if (Replacing)
-        FinishReplace();
+    {
+        if (!FinishReplace())
+        {
+            ttstr target;
+            NYXFromNarrowName(TargetPath.c_str(), target);
+            NYXAddImportantLog(ttstr(u"Could not replace ") + target + u"; the file is unchanged");
+        }
+    }
     else
         close(Handle);
     PushTickNoise();
@@ -224,6 +237,12 @@ vex_uint64 tNYXLocalFileStream::GetSize()
 {
     struct stat st;
     return fstat(Handle, &st) == 0 ? static_cast<vex_uint64>(st.st_size) : 0;
+}
+
+void NYXFinishStorageStream(tVEXBinaryStream *stream)
+{
+    if (auto *local = dynamic_cast<tNYXLocalFileStream *>(stream))
+        local->Finish();
 }
 
 // --- local paths -------------------------------------------------------------------------------------

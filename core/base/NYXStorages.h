@@ -68,6 +68,10 @@ void NYXGetStorageListAt(const ttstr &folder, std::vector<ttstr> &names);
 
 // Opening: the one way to open a storage. The caller owns and deletes the stream.
 tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags);
+// Completes a write open before the stream is deleted: a local file is replaced only then, and a
+// failure to replace it raises "NYXWriteError" here (deleting alone can only log it). Other streams:
+// nothing. Call it when the last byte is written and no error is on its way.
+void NYXFinishStorageStream(tVEXBinaryStream *stream);
 
 // Local paths ("/" separated; narrow forms in the locale's charset).
 bool NYXCheckExistentLocalFile(const ttstr &path);

@@ -254,3 +254,27 @@ TEST_F(StorageFileTest, LocalPathHelpers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StorageFileTest, FinishingASaveReportsAFileThatCannotBeReplaced)
+{
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f/done.dat", NYX_BS_WRITE));
+        s->WriteExact("done", 4);
+        NYXFinishStorageStream(s.get());
+        EXPECT_EQ(ReadFile(Path("f/done.dat")), "done"); // in place before the stream goes
+        NYXFinishStorageStream(s.get());                  // a second call does nothing
+    }
+    EXPECT_EQ(ReadFile(Path("f/done.dat")), "done");
+
+    std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f/blocked.dat", NYX_BS_WRITE));
+    s->WriteExact("lost", 4);
+    std::filesystem::create_directories(Path("f/blocked.dat/inside")); // the name is taken meanwhile
+    EXPECT_EQ(ErrorOf([&] { NYXFinishStorageStream(s.get()); }), Msg(M::NYXWriteError));
+    s.reset();
+    EXPECT_EQ(Entries("f"), (std::vector<std::string>{"blocked.dat", "done.dat"}));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("f/blocked.dat")));
+}
+
+} // namespace
