@@ -40,19 +40,34 @@ bool IsAllocatable(vex_uint64 size)
 
 } // namespace
 
+void *NYX_malloc(std::size_t size)
+{
+    return std::malloc(size);
+}
+
+void *NYX_realloc(void *block, std::size_t size)
+{
+    return std::realloc(block, size);
+}
+
+void NYX_free(void *block)
+{
+    std::free(block);
+}
+
 void *tNYXMemoryStream::Allocate(vex_uint64 size)
 {
-    return IsAllocatable(size) ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+    return IsAllocatable(size) ? NYX_malloc(static_cast<std::size_t>(size)) : nullptr;
 }
 
 void *tNYXMemoryStream::Reallocate(void *block, vex_uint64 size)
 {
-    return IsAllocatable(size) ? std::realloc(block, static_cast<std::size_t>(size)) : nullptr;
+    return IsAllocatable(size) ? NYX_realloc(block, static_cast<std::size_t>(size)) : nullptr;
 }
 
 void tNYXMemoryStream::Free(void *block)
 {
-    std::free(block);
+    NYX_free(block);
 }
 
 vex_uint64 tNYXMemoryStream::Seek(vex_int64 offset, vex_int whence)

@@ -5,6 +5,13 @@
 #include "VEXStreamHooks.h"
 #include "VEXTypes.h"
 
+#include <cstddef>
+
+// The system's C heap, shared with plug-ins: a block from one side may be freed by the other.
+void *NYX_malloc(std::size_t size);
+void *NYX_realloc(void *block, std::size_t size);
+void NYX_free(void *block);
+
 class tNYXMemoryStream : public tVEXBinaryStream
 {
 public:
@@ -37,7 +44,7 @@ public:
     static vex_uint64 GrownCapacity(vex_uint64 capacity, vex_uint64 end);
 
 protected:
-    // The heap the block comes from; a subclass may hand blocks to another owner's heap.
+    // The heap the block comes from (the system's C heap); a subclass may use another owner's heap.
     virtual void *Allocate(vex_uint64 size);
     virtual void *Reallocate(void *block, vex_uint64 size);
     virtual void Free(void *block);
