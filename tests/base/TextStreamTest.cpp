@@ -470,6 +470,18 @@ TEST_F(TextStreamShiftJis, ReadsTheLocalesCharset)
         tNYXMemoryStream shifted;
         Fill(shifted, std::string(16, '\x01') + Fixture);
         EXPECT_EQ(Utf16Le(ReadAll(shifted, u"o16")), *expected);
+
+        // Longer than the converter's buffer: after one single-byte character, every double-byte
+        // character starts at an odd offset, so one of them spans the buffer's (even) edge.
+        const std::u16string sentence = u"吾輩は猫である。名前はまだ無い。";
+        const std::string narrowSentence = ttstr(sentence.c_str()).AsAnsiString();
+        ASSERT_EQ(narrowSentence.size(), 2 * sentence.size());
+        std::string longText = "x";
+        std::u16string longWide = u"x";
+        while (longText.size() < 0x180000)
+            longText += narrowSentence, longWide += sentence;
+        Fill(shifted, longText);
+        EXPECT_TRUE(ReadAll(shifted) == longWide);
     }
     tScopedLocale utf8("C.UTF-8");
     EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError));
