@@ -27,9 +27,9 @@ protected:
 struct NameRow
 {
     const char16_t *Input;
-    const char16_t *Result;   // null when it raises
-    M Error;
-    const char16_t *ErrorArg; // %1 of the error
+    const char16_t *Result = nullptr;   // null when it raises
+    M Error = M::NYXInvalidPathName;
+    const char16_t *ErrorArg = nullptr; // %1 of the error
 };
 
 TEST_F(StorageNameTest, NormalisesEveryAcceptedForm)
