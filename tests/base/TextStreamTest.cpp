@@ -412,6 +412,16 @@ TEST(TextStream, NarrowTextInUtf8)
 
 namespace {
 
+// Compiles a locale of another charset into a LOCPATH folder. localedef reports a charset's ASCII
+// incompatibility through its exit status; the locale is usable when its LC_CTYPE exists.
+bool CompileLocale(const std::string &dir, const char *charmap, const char *source, const char *name)
+{
+    const std::string command = std::string("localedef -f ") + charmap + " -i " + source + " --no-warnings=ascii " +
+                                dir + "/" + name + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    return std::filesystem::exists(dir + "/" + name + "/LC_CTYPE");
+}
+
 // A Shift_JIS locale compiled with localedef into a temporary LOCPATH, and a CP932 text made with iconv
 // from a Japanese manual page.
 class TextStreamShiftJis : public ::testing::Test
@@ -423,9 +433,7 @@ protected:
         if (!mkdtemp(dir))
             return;
         Dir = dir;
-        // localedef reports the charset's ASCII incompatibility through its exit status; the locale is
-        // usable when its LC_CTYPE exists.
-        (void)std::system(("localedef -f SHIFT_JIS -i ja_JP --no-warnings=ascii " + Dir + "/ja_JP.SJIS >/dev/null 2>&1").c_str());
+        CompileLocale(Dir, "SHIFT_JIS", "ja_JP", "ja_JP.SJIS");
         const char *page = "/usr/share/man/ja/man1/ls.1.gz";
         if (std::filesystem::exists(page)) {
             if (auto sjis = streamtest::Run(std::string("zcat ") + page + " | iconv -f UTF-8 -t CP932"))
@@ -485,6 +493,31 @@ TEST_F(TextStreamShiftJis, ReadsTheLocalesCharset)
     }
     tScopedLocale utf8("C.UTF-8");
     EXPECT_EQ(ErrorOf([&m] { OpenRead(m)->Destruct(); }), Text(VEXNarrowToWideConversionError));
+}
+
+TEST(TextStream, NarrowTextWithMoreUnitsThanBytes)
+{
+    // In TSCII one byte can stand for four characters: the converter's first room is too small.
+    char dir[] = "/tmp/wyfr-tscii-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const bool made = CompileLocale(dir, "TSCII", "ta_IN", "ta_IN.TSCII");
+    std::string narrow = "a";
+    for (int i = 0; i < 3000; i++)
+        narrow += "\x82 ";
+    const std::string path = std::string(dir) + "/tscii.txt";
+    WriteFile(path, narrow);
+    const auto expected = streamtest::Run("iconv -f TSCII -t UTF-16LE " + path);
+    if (made && expected) {
+        tScopedLocale tscii("ta_IN.TSCII", dir);
+        tNYXMemoryStream m;
+        Fill(m, narrow);
+        const std::string read = Utf16Le(ReadAll(m));
+        EXPECT_EQ(read.size(), 2 * (1 + 3000 * 5u));
+        EXPECT_TRUE(read == *expected);
+    }
+    std::filesystem::remove_all(dir);
+    if (!made || !expected)
+        GTEST_SKIP() << "no TSCII locale or converter";
 }
 
 // --- Failures while writing ---------------------------------------------------------------------------
