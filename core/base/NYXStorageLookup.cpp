@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <memory>
-#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
