@@ -36,4 +36,7 @@ void NYXReadScriptStorage(const ttstr &name, tVEXScriptFile &file)
     }
     text->Destruct();
     file.Text.assign(all.c_str(), static_cast<size_t>(all.GetLen()));
+    // a UTF-8 byte-order mark comes through narrow text as U+FEFF: no part of the script
+    if (!file.Text.empty() && file.Text[0] == u'\uFEFF')
+        file.Text.erase(0, 1);
 }

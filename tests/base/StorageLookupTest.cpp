@@ -310,6 +310,9 @@ TEST_F(StorageLookupTest, ScriptStoragesAreReadAsImagesOrAsText)
     EXPECT_EQ(file.Bytes, std::string("VEX2100\0rest", 12));
     EXPECT_TRUE(file.Text.empty());
     EXPECT_EQ(ErrorOf([&] { NYXReadScriptStorage(u"none.vex", file); }), Msg(M::NYXCannotFindStorage, u"none.vex"));
+    Make("bom.vex", "\xEF\xBB\xBFx");
+    NYXReadScriptStorage(u"bom.vex", file);
+    EXPECT_EQ(file.Text, u"x");
 }
 
 } // namespace
