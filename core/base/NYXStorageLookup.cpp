@@ -299,6 +299,12 @@ void NYXClearStorageCaches()
     InvalidateCaches();
 }
 
+void NYXOnStorageCompactEvent(vex_int level)
+{
+    if (level >= 10)
+        NYXClearStorageCaches();
+}
+
 tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags)
 {
     std::lock_guard<std::recursive_mutex> lock(StorageLock);

@@ -63,6 +63,9 @@ bool NYXIsExistentStorage(const ttstr &name);
 void NYXAddAutoPath(const ttstr &name);
 void NYXRemoveAutoPath(const ttstr &name);
 void NYXClearStorageCaches();
+// What a compact event does to the lookup caches: from level 10 on (the application deactivated or
+// minimised) the search table and the answers are dropped. For the compact-event hook.
+void NYXOnStorageCompactEvent(vex_int level);
 // The file names (no folder part) of the files directly in a canonical folder name.
 void NYXGetStorageListAt(const ttstr &folder, std::vector<ttstr> &names);
 

@@ -51,8 +51,14 @@ TEST_F(StorageLookupTest, AnswersAreCachedUntilTheCachesAreCleared)
     EXPECT_TRUE(NYXGetPlacedPath(u"later.txt").IsEmpty());
     Make("p/later.txt"); // made behind the storage unit's back
     EXPECT_TRUE(NYXGetPlacedPath(u"later.txt").IsEmpty());
+    NYXOnStorageCompactEvent(9); // a light compact event keeps the answers
+    EXPECT_TRUE(NYXGetPlacedPath(u"later.txt").IsEmpty());
     NYXRemoveAutoPath(u"nowhere/"); // nothing to remove, but the caches go
     EXPECT_FALSE(NYXGetPlacedPath(u"later.txt").IsEmpty());
+    Make("p/later2.txt");
+    EXPECT_TRUE(NYXGetPlacedPath(u"later2.txt").IsEmpty());
+    NYXOnStorageCompactEvent(10);
+    EXPECT_FALSE(NYXGetPlacedPath(u"later2.txt").IsEmpty());
 
     // a write open forgets an earlier negative answer
     EXPECT_TRUE(NYXGetPlacedPath(u"new/dir/file.txt").IsEmpty());
