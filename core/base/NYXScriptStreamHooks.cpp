@@ -24,6 +24,7 @@ public:
     }
     void SetEndOfStorage() override { Stream->SetEndOfStorage(); }
     vex_uint64 GetSize() override { return Stream->GetSize(); }
+    void Finish() { NYXFinishStorageStream(Stream.get()); }
 
 private:
     std::unique_ptr<tVEXBinaryStream> Stream;
@@ -49,6 +50,14 @@ tVEXBinaryStream *NYXOpenScriptReadStream(const ttstr &name, const ttstr &mode)
 tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode)
 {
     return new tNYXScriptWriteStream(OpenAtOffset(name, mode, NYX_BS_WRITE, NYX_BS_UPDATE));
+}
+
+void NYXFinishScriptWriteStream(tVEXBinaryStream *stream)
+{
+    if (auto *script = dynamic_cast<tNYXScriptWriteStream *>(stream))
+        script->Finish();
+    else
+        NYXFinishStorageStream(stream);
 }
 
 void NYXInstallScriptStreamHooks()

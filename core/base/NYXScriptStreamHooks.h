@@ -13,5 +13,10 @@
 tVEXBinaryStream *NYXOpenScriptReadStream(const ttstr &name, const ttstr &mode);
 tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode);
 
+// Completes a write stream from above (or any storage stream) when its last byte is written and no error
+// is on its way: a saved local file replaces the old one here, and a failure to do so raises
+// NYXWriteError instead of being only logged when the stream is deleted.
+void NYXFinishScriptWriteStream(tVEXBinaryStream *stream);
+
 // Installs the four engine stream hooks: the text streams' creators and the two functions above.
 void NYXInstallScriptStreamHooks();

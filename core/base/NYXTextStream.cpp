@@ -321,7 +321,7 @@ public:
     void Write(const ttstr &text) override
     {
         if (Failed)
-            NYXThrowExceptionMessage(Mode == 2 ? NYXCompressionFailed : NYXWriteError);
+            RaiseFailure();
         try {
             const vex_char *units = text.c_str();
             vex_size left = static_cast<vex_size>(text.GetLen());
@@ -336,6 +336,10 @@ public:
                 units += n;
                 left -= n;
             }
+        } catch (const eVEX &e) {
+            Failed = true;
+            Failure = e.GetMessage();
+            throw;
         } catch (...) {
             Failed = true;
             throw;
@@ -345,10 +349,15 @@ public:
     void Destruct() override
     {
         // Whatever happens below, the stream goes; when finishing raises, the storage is released while
-        // the error is on its way, so an unfinished save is dropped rather than kept.
+        // the error is on its way, so an unfinished save is dropped rather than kept. A text whose
+        // writing failed, or that is destructed while an error unwinds, is abandoned the same way.
         std::unique_ptr<tNYXTextWriteStream> self(this);
-        if (Mode == 2 && !Failed && std::uncaught_exceptions() <= UncaughtAtOpen) {
-            Failed = true;
+        if (std::uncaught_exceptions() > UncaughtAtOpen)
+            return;
+        if (Failed)
+            RaiseFailure(); // a writer that went on after a failed write: its text is not saved
+        Failed = true;
+        if (Mode == 2) {
             Deflate(nullptr, 0, Z_FINISH);
             const vex_uint64 compressed = Deflater.total_out, uncompressed = Deflater.total_in;
             Stream->SeekTo(static_cast<vex_int64>(SizeFieldPosition));
@@ -359,9 +368,18 @@ public:
             }
             Stream->WriteExact(sizes, sizeof sizes);
         }
+        NYXFinishScriptWriteStream(Stream.get());
     }
 
 private:
+    // The error of the write that failed (NYXWriteError when it had no text of its own).
+    [[noreturn]] void RaiseFailure() const
+    {
+        if (Failure.IsEmpty())
+            NYXThrowExceptionMessage(NYXWriteError);
+        VEXThrowError(Failure);
+    }
+
     void WriteOutput()
     {
         const vex_uint filled = DeflateBufferSize - Deflater.avail_out;
@@ -404,6 +422,7 @@ private:
     std::unique_ptr<Bytef[]> OutputBuffer;
     // Set by any failure: the storage is then neither finished nor written any more.
     bool Failed = false;
+    ttstr Failure;
     // Destruct during unwinding (an error on its way) abandons the text instead of finishing it.
     int UncaughtAtOpen = std::uncaught_exceptions();
 };

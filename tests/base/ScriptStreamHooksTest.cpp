@@ -135,6 +135,19 @@ TEST_F(ScriptStreamHooks, TextWriteWithOffsetUpdatesInPlace)
     EXPECT_EQ(storagetest::ReadFile(Path("keep.txt")), "old");
 }
 
+TEST_F(ScriptStreamHooks, ASaveThatCannotReplaceTheFileRaises)
+{
+    for (const char16_t *mode : {u"", u"z"}) {
+        iVEXTextWriteStream *w = NYXCreateTextStreamForWrite(u"t.txt", mode);
+        w->Write(ttstr(u"text"));
+        // A folder took the name meanwhile: the saved text cannot replace it.
+        Make("t.txt/inside", "x");
+        EXPECT_EQ(ErrorOf([w] { w->Destruct(); }), streamtest::Text(NYXWriteError)) << ttstr(mode).AsAnsiString();
+        EXPECT_EQ(Entries(""), std::vector<std::string>{"t.txt"}) << "no temporary file remains";
+        std::filesystem::remove_all(Path("t.txt"));
+    }
+}
+
 TEST_F(ScriptStreamHooks, ReadOffsets)
 {
     std::string bytes;

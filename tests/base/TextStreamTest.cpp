@@ -554,7 +554,8 @@ TEST(TextStream, WriteFailuresRaise)
         tFullStream full(10);
         iVEXTextWriteStream *w = NYXCreateTextStreamForWrite(new tViewStream(full), u"");
         EXPECT_EQ(ErrorOf([&] { w->Write(ttstr(u"more than four units")); }), writeError);
-        w->Destruct();
+        EXPECT_EQ(ErrorOf([&] { w->Write(ttstr(u"more")); }), writeError) << "nothing more is written";
+        EXPECT_EQ(ErrorOf([&] { w->Destruct(); }), writeError) << "the text is not saved";
     }
     {
         // The compressed form writes its body when it is finished: the error comes from Destruct, and
