@@ -298,24 +298,17 @@ public:
         Stream->WriteExact(PlainMark, 2);
         if (Mode != 2)
             return;
-        Deflater = {};
         if (deflateInit(&Deflater, Level) != Z_OK) {
             Failed = true;
             NYXThrowExceptionMessage(NYXCompressionFailed);
         }
-        DeflaterReady = true;
+        DeflaterState.Stream = &Deflater;
         OutputBuffer.reset(new Bytef[DeflateBufferSize]);
         Deflater.next_out = OutputBuffer.get();
         Deflater.avail_out = DeflateBufferSize;
         SizeFieldPosition = Stream->Tell();
         const vex_uint8 zeros[16] = {};
         Stream->WriteExact(zeros, sizeof zeros);
-    }
-
-    ~tNYXTextWriteStream()
-    {
-        if (DeflaterReady)
-            deflateEnd(&Deflater);
     }
 
     void Write(const ttstr &text) override
@@ -417,7 +410,16 @@ private:
     vex_int Mode;
     vex_int Level;
     z_stream Deflater{};
-    bool DeflaterReady = false;
+    // Ends the deflate state however the writer goes, also when its construction fails halfway.
+    struct tDeflaterState
+    {
+        z_stream *Stream = nullptr;
+        ~tDeflaterState()
+        {
+            if (Stream)
+                deflateEnd(Stream);
+        }
+    } DeflaterState;
     vex_uint64 SizeFieldPosition = 0;
     std::unique_ptr<Bytef[]> OutputBuffer;
     // Set by any failure: the storage is then neither finished nor written any more.

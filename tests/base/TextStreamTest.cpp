@@ -566,10 +566,17 @@ TEST(TextStream, WriteFailuresRaise)
         EXPECT_EQ(ErrorOf([&] { w->Destruct(); }), writeError);
         EXPECT_EQ(Le64(Bytes(full), 5), 0u) << "no sizes for an unfinished text";
     }
+    // The header alone does not fit (after the deflate state was made, for the compressed form: the
+    // leak checker watches).
+    const struct
     {
-        // The header alone does not fit.
-        tFullStream full(3);
-        EXPECT_EQ(ErrorOf([&] { NYXCreateTextStreamForWrite(new tViewStream(full), u"c"); }), writeError);
+        const char16_t *mode;
+        vex_uint64 room;
+    } shortHeaders[] = {{u"", 1}, {u"c", 3}, {u"z", 10}};
+    for (const auto &c : shortHeaders) {
+        tFullStream full(c.room);
+        EXPECT_EQ(ErrorOf([&] { NYXCreateTextStreamForWrite(new tViewStream(full), c.mode)->Destruct(); }), writeError)
+            << ttstr(c.mode).AsAnsiString();
     }
 }
 
