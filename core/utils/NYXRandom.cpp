@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 
 namespace {
 
@@ -12,6 +14,9 @@ constexpr vex_int POOL_MASK = NYX_ENTROPY_POOL_SIZE - 1;
 // Pushes arrive from the main thread and from sound and watchdog threads.
 std::mutex PoolLock;
 tNYXEntropyPoolState Pool{};
+
+// A thread that held the lock at a fork is gone in the child.
+const bool ForkHandlerRegistered = pthread_atfork(nullptr, nullptr, [] { new (&PoolLock) std::mutex; }) == 0;
 
 void PushLocked(const vex_uint8 *data, vex_int size)
 {

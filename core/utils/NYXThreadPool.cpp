@@ -3,6 +3,7 @@
 #include "NYXThread.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <vector>
 
 vex_int ConfiguredThreadNum = 1;
@@ -71,6 +72,15 @@ vex_int NextTask = 0;
 // Tasks handed to workers and not yet finished: the only state the workers share.
 std::atomic<vex_int> Pending{0};
 std::atomic<vex_int> LiveWorkers{0};
+
+// A forked child has none of the parent's workers: its first batch makes its own.
+void ForgetParentsWorkers()
+{
+    Workers().clear();
+    Pending.store(0, std::memory_order_relaxed);
+    LiveWorkers.store(0, std::memory_order_relaxed);
+}
+const bool ForkHandlerRegistered = pthread_atfork(nullptr, nullptr, ForgetParentsWorkers) == 0;
 
 void WorkerBody(tThreadInfo *info)
 {

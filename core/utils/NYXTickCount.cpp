@@ -4,6 +4,8 @@
 #include "NYXThread.h"
 
 #include <ctime>
+#include <new>
+#include <pthread.h>
 
 namespace {
 
@@ -80,6 +82,16 @@ std::atomic<tNYXWatchThread *> WatchThread{nullptr};
 
 // The watch thread goes with the other timing threads at shutdown; a later reader starts a new one.
 const bool StopAtExitRegistered = (NYXAddAtExitHandler(100, NYXStopTickWatch), true);
+
+// A forked child has no watch thread, and a lock another thread held at the fork stays held: the child
+// starts afresh (the parent's thread object is left as it is).
+void ForgetParentsWatch()
+{
+    new (&State().Lock) tNYXCriticalSection;
+    new (&WatchLock()) std::mutex;
+    WatchThread.store(nullptr, std::memory_order_relaxed);
+}
+const bool ForkHandlerRegistered = pthread_atfork(nullptr, nullptr, ForgetParentsWatch) == 0;
 
 } // namespace
 

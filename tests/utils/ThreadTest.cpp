@@ -1,5 +1,7 @@
 // Threads, thread events and the thread-task pool.
+#include "NYXRandom.h"
 #include "NYXThread.h"
+#include "NYXTickCount.h"
 
 #include <gtest/gtest.h>
 
@@ -429,4 +431,26 @@ TEST(CriticalSection, SameThreadEntersAgainAndOthersWaitForTheLastLeave)
         EXPECT_FALSE(othercanenter());
     }
     EXPECT_TRUE(othercanenter());
+}
+
+TEST_F(ThreadTaskPool, AForkedChildStartsWithoutTheParentsThreads)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer starts no threads in the child of a threaded process";
+#endif
+    ConfiguredThreadNum = 4;
+    NYXStartTickWatch();
+    RunBatch(4);
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            NYXStopTickWatch(); // the parent's watch thread is not there to wait for
+            const vex_uint64 tick = NYXGetTickCount();
+            const std::vector<std::thread::id> ran = RunBatch(4); // with workers of its own
+            vex_uint8 bits[16] = {};
+            NYXGetRandomBits128(bits);
+            const bool distinct = std::set<std::thread::id>(ran.begin(), ran.end()).size() == 4;
+            std::exit(tick > 0 && distinct && NYXGetThreadTaskWorkerCount() == 3 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -54,6 +55,11 @@ void SetPriorityOfThread(pid_t tid, vex_int priority)
     setpriority(PRIO_PROCESS, id_t(tid), NiceOfPriority(priority)); // a refused change leaves the old one
 }
 
+// Counts the forks this process came out of as the child: a child has none of its parent's threads.
+std::atomic<vex_uint32> ForkGeneration{0};
+const bool ForkCountRegistered =
+    pthread_atfork(nullptr, nullptr, [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); }) == 0;
+
 } // namespace
 
 // What the thread's body and the object share. The body holds it as long as it runs, so a thread whose
@@ -68,6 +74,11 @@ struct tNYXThread::tControl
     bool Ended = false;         // Execute has returned: the id no longer names this thread for long
     vex_uint64 ResumeCount = 0; // every Resume; a parked thread waits for it to change
     std::thread::id Id;         // set by the body before the gate
+    const vex_uint32 Generation = ForkGeneration.load(std::memory_order_relaxed);
+
+    // Whether the thread exists in this process: after a fork, the child's copy of a thread object
+    // has no thread behind it, and its lock may have been held by a thread that is gone.
+    bool LivesHere() const { return Generation == ForkGeneration.load(std::memory_order_relaxed); }
 };
 
 void tNYXThread::Body(std::shared_ptr<tControl> control, tNYXThread *self)
@@ -104,7 +115,7 @@ tNYXThread::~tNYXThread()
 {
     if (!Handle.joinable())
         return;
-    {
+    if (Control->LivesHere()) {
         std::lock_guard lock(Control->Mutex);
         Control->Abandoned = true;
         Control->Changed.notify_all();
@@ -114,19 +125,27 @@ tNYXThread::~tNYXThread()
 
 void tNYXThread::WaitFor()
 {
-    if (Handle.joinable() && Handle.get_id() != std::this_thread::get_id())
+    if (!Handle.joinable() || Handle.get_id() == std::this_thread::get_id())
+        return;
+    if (Control->LivesHere())
         Handle.join();
+    else
+        Handle.detach(); // a thread of the parent process: it will never end here
 }
 
 vex_int tNYXThread::GetPriority() const
 {
     // Under the lock the thread has not yet passed the end of its body, so its id is still its own.
+    if (!Control->LivesHere())
+        return NORMAL_PRIORITY;
     std::lock_guard lock(Control->Mutex);
     return Control->Ended ? NORMAL_PRIORITY : PriorityOfThread(Control->Tid);
 }
 
 void tNYXThread::SetPriority(vex_int priority)
 {
+    if (!Control->LivesHere())
+        return;
     std::lock_guard lock(Control->Mutex);
     if (!Control->Ended)
         SetPriorityOfThread(Control->Tid, priority);
@@ -154,6 +173,8 @@ void tNYXThread::Suspend()
 
 void tNYXThread::Resume()
 {
+    if (!Control->LivesHere())
+        return;
     std::lock_guard lock(Control->Mutex);
     Control->Started = true;
     Control->ResumeCount++;
@@ -163,8 +184,10 @@ void tNYXThread::Resume()
 void tNYXThread::TerminateAndWait(tNYXThreadEvent &wakeevent)
 {
     SetTerminated(true);
-    Resume();
-    wakeevent.Set();
+    if (Control->LivesHere()) {
+        Resume();
+        wakeevent.Set();
+    }
     WaitFor();
 }
 
