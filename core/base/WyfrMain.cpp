@@ -1,10 +1,11 @@
 // Entry point of the wyfr executable: wyfr [FOLDER] runs the project folder's startup.vex (by default
-// the bundled sample) with the script engine. Until the application core exists, scripts see the
-// engine's own classes plus a "print" function writing to standard output; windows, storage and the
-// rest of the platform's classes come with their subsystems.
-#include "NYXDebugClass.h"
+// the bundled sample) through the script manager. Until the windows exist, the console is standard
+// error: every log line is copied there. Windows and the rest of the platform's classes come with
+// their subsystems.
+#include "NYXLog.h"
 #include "NYXOptions.h"
-#include "NYXScriptStorage.h"
+#include "NYXScriptErrors.h"
+#include "NYXScriptManager.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
@@ -17,9 +18,19 @@
 #define WYFR_SAMPLE_DIR "sample"
 #endif
 
+namespace {
+
+void ConsoleLine(const ttstr &line)
+{
+    std::fprintf(stderr, "%s\n", VEXToUtf8(line).c_str());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     NYXSetProgramArguments(argc, argv);
+    NYXSetOnLogCallback(ConsoleLine);
     try
     {
         // Building the options points the log at the data folder, a storage name.
@@ -51,19 +62,22 @@ int main(int argc, char **argv)
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
 
-    // The project folder is the current directory; startup.vex is found and read as a storage.
-    tVEXScriptFile file;
+    // The project folder is the current directory; startup.vex is found there as a storage.
     try
     {
         NYXStartStoragesInFolder(ttstr(folder.c_str()));
-        NYXReadScriptStorage(u"startup.vex", file);
     }
     catch (const eVEX &e)
     {
         std::fprintf(stderr, "wyfr: %s\n", VEXToUtf8(e.GetMessage()).c_str());
         return 2;
     }
-    tVEXCommandLineHost host;
-    NYXAddDebugToCommandLineHost(host);
-    return host.RunFile(file);
+    NYXCatchAndShowScriptException(u"startup", [] { NYXInitScriptEngine(); });
+    if (NYXGetScriptEngine())
+        NYXExecuteStartupScript();
+    NYXSetSystemUninitBegun(true);
+    NYXUninitScriptEngine();
+    NYXSetOnLogCallback(nullptr);
+    // A run that ends after a reported error failed.
+    return NYXGetScriptErrorReported() ? 1 : 0;
 }
