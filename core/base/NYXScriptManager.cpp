@@ -8,6 +8,7 @@
 #include "NYXRandom.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptStreamHooks.h"
+#include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXTextStream.h"
 #include "VEXEngineSwitches.h"
@@ -125,6 +126,8 @@ void NYXInitScriptEngine()
 
     Engine = new tVEX();
     VEXGetRandomBits128 = NYXGetRandomBits128;
+    // The constants exist before any platform class, so that class scripts can use them.
+    Engine->ExecuteScript(ttstr(NYXStartupConstantsScript));
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());

@@ -425,3 +425,47 @@ TEST_F(ScriptReportTest, SilentUnwindPassesThrough)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptManagerTest, StartupConstantsAreGlobalAndPositive)
+{
+    struct Row
+    {
+        const char16_t *Expression;
+        vex_int64 Value;
+    } rows[] = {
+        {u"clScrollBar", 2147483648LL},
+        {u"clInfoBk", 0x80000018LL},
+        {u"crHBeam", 1},
+        {u"crSizeAll", -22},
+        {u"ltOpaque == ltCoverRect", 1},
+        {u"omAlpha == ltAlpha", 1},
+        {u"omPsExclusion", 28},
+        {u"dfAlpha", 0},
+        {u"dfAddAlpha", 4},
+        {u"ssRepeat", 128},
+        {u"fsfUseFontFace", 0x100},
+        {u"imageTagLayerType['psdodge5'].type", 22},
+        {u"imageTagLayerType['rect'].type", 1},
+        {u"imageTagLayerType['psexcl'].type", 28},
+        {u"VK_HANGUL == VK_KANA && VK_KANA == 0x15", 1},
+        {u"VK_KANJI", 0x19},
+        {u"VK_Z", 0x5A},
+        {u"VK_F24", 0x87},
+        {u"VK_OEM_CLEAR", 0xFE},
+        {u"VK_PAD10", 0x1C9},
+        {u"VK_PADANY", 0x1DF},
+        {u"clAll", 100},
+        {u"gcsAuto", -1},
+        {u"tpmNoAnimation", 0x4000},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(Eval(row.Expression).AsInteger(), row.Value) << N(ttstr(row.Expression));
+    // Defined again by every new engine.
+    NYXExecuteScript(ttstr(u"global.clScrollBar = 0;"), nullptr);
+    NYXRestartScriptEngine();
+    EXPECT_EQ(Eval(u"clScrollBar").AsInteger(), 2147483648LL);
+}
+
+} // namespace
