@@ -8,6 +8,7 @@
 #include "NYXRandom.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptStreamHooks.h"
+#include "NYXScriptsClass.h"
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXTextStream.h"
@@ -48,6 +49,7 @@ struct tClassRow
 };
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
+    {u"Scripts", NYXCreateScriptsClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

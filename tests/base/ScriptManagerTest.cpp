@@ -469,3 +469,69 @@ TEST_F(ScriptManagerTest, StartupConstantsAreGlobalAndPositive)
 }
 
 } // namespace
+
+namespace {
+
+// Scripts.* from script code: each row runs a statement list and compares the text of its result, or of
+// the error it raises.
+TEST_F(ScriptManagerTest, ScriptsClassFromScripts)
+{
+    Make("a.vex", "return this.v;");
+    Make("sum.vex", "1+2");
+    Make("bad.vex", "var = ;");
+    Make("img.bin", "old");
+    auto errorText = [](const tVEXMessageHolder &m) { return std::u16string(ttstr(m).c_str()); };
+    struct Row
+    {
+        const char16_t *Script;
+        std::u16string Expected;
+    } rows[] = {
+        {u"return Scripts.eval('1+1');", u"2"},
+        {u"return Scripts.execStorage('a.vex', void, %[v: 'ctx']);", u"ctx"},
+        {u"return Scripts.evalStorage('sum.vex');", u"3"},
+        {u"return Scripts.getTraceString();", u""},
+        {u"return Scripts.getClassNames(new Array())[0];", u"Array"},
+        {u"var o = %[]; Scripts.setCallMissing(o); Scripts.setCallMissing(null); return 'ok';", u"ok"},
+        {u"Scripts.dump(1, 2); return 'ok';", u"ok"},
+        {u"Scripts.compileStorage('sum.vex', 'img.bin', 1, 0, 1); return Scripts.execStorage('img.bin');", u"3"},
+    };
+    for (const Row &row : rows)
+    {
+        tVEXVariant v;
+        std::u16string error = ErrorOf([&] { NYXExecuteScript(ttstr(row.Script), &v); });
+        EXPECT_EQ(error, u"(nothing raised)") << N(ttstr(row.Script));
+        EXPECT_EQ(Str(v), row.Expected) << N(ttstr(row.Script));
+    }
+    struct ErrorRow
+    {
+        const char16_t *Script;
+        std::u16string Part; // a part of the error's text
+    } errors[] = {
+        {u"new Scripts();", errorText(NYXCannotCreateInstance)},
+        {u"Scripts.execStorage();", u""},
+        {u"Scripts.compileStorage('a.vex');", u""},
+        {u"Scripts.execStorage('a.vex', '', 3);", u""},
+        {u"Scripts.getClassNames(null);", u""},
+        {u"Scripts.compileStorage('bad.vex', 'img.bin');", u""},
+    };
+    for (const ErrorRow &row : errors)
+    {
+        std::u16string error = ErrorOf([&] { NYXExecuteScript(ttstr(row.Script), nullptr); });
+        EXPECT_NE(error, u"(nothing raised)") << N(ttstr(row.Script));
+        EXPECT_NE(error.find(row.Part), std::u16string::npos) << N(ttstr(row.Script));
+    }
+    EXPECT_EQ(ReadFile(Path("img.bin")).substr(0, 7), "VEX2100") << "the failed compile kept the last image";
+    // exec names the block and moves its lines by the offset.
+    try
+    {
+        NYXExecuteScript(ttstr(u"Scripts.exec('throw 1;', 'test', 10);"), nullptr);
+        FAIL();
+    }
+    catch (const eVEXScriptError &e)
+    {
+        EXPECT_EQ(std::u16string(e.GetBlockNoAddRef()->GetName()), u"test");
+        EXPECT_EQ(e.GetSourceLine(), 10); // 0-based: the first line reported as line 11
+    }
+}
+
+} // namespace
