@@ -8,11 +8,14 @@
 // forms of its arguments joined by ", " and a line end, on standard output) and Scripts.setCallMissing.
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
-// run with status 1; so does a compile error. Array.load, Array.save and saveStruct read and write
-// text files in the current directory.
+// run with status 1; so does a compile error. Storage names count from the working directory, where
+// Array.load, Array.save and saveStruct read and write.
+#include "NYXDebugClass.h"
+#include "NYXStorages.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
+#include "VEXError.h"
 #include "VEXObject.h"
 #include "VEXStreamHooks.h"
 #include "VEXVariant.h"
@@ -49,93 +52,6 @@ public:
         return VEX_STATUS_OK;
     }
 };
-
-// Text storages for the scripts (Array.load and Array.save, saveStruct): files named by a plain file
-// name, which stay in the current directory. They are written as UTF-16LE with a byte-order mark and
-// read as UTF-16LE when they begin with one, else as UTF-8. A storage that cannot be opened answers
-// null, which the engine reports as its read or write error.
-bool IsPlainFileName(const std::string &name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
-class tFileTextReadStream final : public iVEXTextReadStream
-{
-public:
-    explicit tFileTextReadStream(std::u16string text) : Text(std::move(text)) {}
-    vex_uint Read(ttstr &target, vex_uint size) override
-    {
-        const size_t left = Text.size() - Position;
-        const size_t n = size == 0 || size > left ? left : size;
-        target = n ? ttstr(Text.data() + Position, static_cast<int>(n)) : ttstr();
-        Position += n;
-        return static_cast<vex_uint>(n);
-    }
-    void Destruct() override { delete this; }
-
-private:
-    std::u16string Text;
-    size_t Position = 0;
-};
-
-class tFileTextWriteStream final : public iVEXTextWriteStream
-{
-public:
-    explicit tFileTextWriteStream(std::FILE *file) : File(file) { std::fwrite("\xFF\xFE", 1, 2, File); }
-    void Write(const ttstr &text) override
-    {
-        std::string bytes;
-        for (vex_int i = 0; i < text.GetLen(); i++)
-        {
-            const vex_char c = text.c_str()[i];
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        std::fwrite(bytes.data(), 1, bytes.size(), File);
-    }
-    void Destruct() override
-    {
-        std::fclose(File);
-        delete this;
-    }
-
-private:
-    std::FILE *File;
-};
-
-iVEXTextReadStream *OpenTextForRead(const ttstr &name, const ttstr &)
-{
-    const std::string path = VEXToUtf8(name);
-    std::ifstream in(path, std::ios::binary);
-    if (!IsPlainFileName(path) || !in)
-        return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::u16string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE)
-    {
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
-    }
-    else
-    {
-        const vex_int units =
-            bytes.find('\0') == std::string::npos ? NYXUtf8ToWideCharString(bytes.c_str(), nullptr) : -1;
-        if (units < 0)
-            return nullptr;
-        text.assign(static_cast<size_t>(units), u'\0');
-        NYXUtf8ToWideCharString(bytes.c_str(), text.data());
-    }
-    return new tFileTextReadStream(std::move(text));
-}
-
-iVEXTextWriteStream *OpenTextForWrite(const ttstr &name, const ttstr &)
-{
-    const std::string path = VEXToUtf8(name);
-    std::FILE *file = IsPlainFileName(path) ? std::fopen(path.c_str(), "wb") : nullptr;
-    return file ? new tFileTextWriteStream(file) : nullptr;
-}
 
 // Collects the image being written.
 class tImageSink : public tVEXBinaryStream
@@ -198,12 +114,20 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    VEXCreateTextReadStream = OpenTextForRead;
-    VEXCreateTextWriteStream = OpenTextForWrite;
+    try
+    {
+        NYXStartStoragesInFolder(u".");
+    }
+    catch (const eVEX &e)
+    {
+        std::fprintf(stderr, "vexrun: %s\n", VEXToUtf8(e.GetMessage()).c_str());
+        return 2;
+    }
     tVEXCommandLineHost host;
     iVEXDispatch2 *scripts = new tScriptsObject;
     host.SetGlobal(u"Scripts", scripts);
     scripts->Release();
+    NYXAddDebugToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

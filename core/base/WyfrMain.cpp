@@ -1,8 +1,15 @@
 // Entry point of the wyfr executable: wyfr [FOLDER] runs the project folder's startup.vex (by default
-// the bundled sample) with the script engine. Until the application core exists, scripts see the
-// engine's own classes plus a "print" function writing to standard output; windows, storage and the
-// rest of the platform's classes come with their subsystems.
+// the bundled sample) through the script manager. Until the windows exist, the console is standard
+// error: every log line is copied there. Windows and the rest of the platform's classes come with
+// their subsystems.
+#include "NYXLog.h"
+#include "NYXOptions.h"
+#include "NYXScriptErrors.h"
+#include "NYXScriptManager.h"
+#include "NYXStartupSettings.h"
+#include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
+#include "VEXError.h"
 
 #include <cstdio>
 #include <string>
@@ -11,25 +18,66 @@
 #define WYFR_SAMPLE_DIR "sample"
 #endif
 
+namespace {
+
+void ConsoleLine(const ttstr &line)
+{
+    std::fprintf(stderr, "%s\n", VEXToUtf8(line).c_str());
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+    NYXSetProgramArguments(argc, argv);
+    NYXSetOnLogCallback(ConsoleLine);
+    try
     {
-        std::fprintf(stderr, "usage: wyfr [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n", WYFR_SAMPLE_DIR);
-        return 2;
+        // Building the options points the log at the data folder, a storage name.
+        NYXInitStorageSystem();
+        NYXApplyEngineSwitchOptions(NYXGetOptionList());
+        NYXBeforeSystemInit();
+        NYXAfterSystemInit();
     }
-    std::string folder = argc == 2 ? argv[1] : WYFR_SAMPLE_DIR;
+    catch (const eVEX &e)
+    {
+        std::fprintf(stderr, "wyfr: %s\n", e.GetMessage().AsAnsiString().c_str());
+        return 1;
+    }
+    // Options begin with "-"; "--" ends them. The one other argument names the folder.
+    const char *given = nullptr;
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++)
+    {
+        if (argv[i][0] == '-')
+            continue;
+        if (given)
+        {
+            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n",
+                         WYFR_SAMPLE_DIR);
+            return 2;
+        }
+        given = argv[i];
+    }
+    std::string folder = given ? given : WYFR_SAMPLE_DIR;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    std::string startup = folder + "/startup.vex";
 
-    tVEXScriptFile file;
-    std::string error;
-    if (!VEXReadScriptFile(startup.c_str(), file, error))
+    // The project folder is the current directory; startup.vex is found there as a storage.
+    try
     {
-        std::fprintf(stderr, "wyfr: %s\n", error.c_str());
+        NYXStartStoragesInFolder(ttstr(folder.c_str()));
+    }
+    catch (const eVEX &e)
+    {
+        std::fprintf(stderr, "wyfr: %s\n", VEXToUtf8(e.GetMessage()).c_str());
         return 2;
     }
-    tVEXCommandLineHost host;
-    return host.RunFile(file);
+    NYXCatchAndShowScriptException(u"startup", [] { NYXInitScriptEngine(); });
+    if (NYXGetScriptEngine())
+        NYXExecuteStartupScript();
+    NYXSetSystemUninitBegun(true);
+    NYXUninitScriptEngine();
+    NYXSetOnLogCallback(nullptr);
+    // A run that ends after a reported error failed.
+    return NYXGetScriptErrorReported() ? 1 : 0;
 }

@@ -174,7 +174,7 @@ tVEXMersenneTwister *VEXCreateUnseededMersenneTwister()
 {
     if (!VEXGetRandomBits128)
         return new tVEXMersenneTwister(static_cast<vex_uint32>(std::time(nullptr)));
-    vex_uint8 bytes[32];
+    vex_uint8 bytes[32] = {}; // the source stirs the buffer it is given into its pool
     VEXGetRandomBits128(bytes);
     VEXGetRandomBits128(bytes + 16);
     vex_uint32 key[32];

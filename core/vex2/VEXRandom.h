@@ -63,8 +63,9 @@ private:
 void VEXReadMersenneTwisterData(tVEXMersenneTwisterData &data, const ttstr &statetext, vex_int64 left,
                                 vex_int64 next);
 
-// The engine's source of seed bits: fills 16 bytes. Null until the platform installs its entropy pool
-// at start-up; while null, generators are seeded from the clock.
+// The engine's source of seed bits: fills 16 bytes, which callers initialise first (the source stirs
+// them in before it writes). Null until the platform installs its entropy pool at start-up; while null,
+// generators are seeded from the clock.
 using tVEXGetRandomBits128 = void (*)(void *dest);
 extern tVEXGetRandomBits128 VEXGetRandomBits128;
 

@@ -101,7 +101,9 @@ class tVEXTextWriteStreamHolder
 {
 public:
     tVEXTextWriteStreamHolder(const ttstr &name, const ttstr &mode);
-    ~tVEXTextWriteStreamHolder() { Stream->Destruct(); }
+    // Destruct finishes the storage (a compressed text is written out only then), so its error must
+    // reach the caller; a stream destructed while an error unwinds abandons its text without raising.
+    ~tVEXTextWriteStreamHolder() noexcept(false) { Stream->Destruct(); }
     tVEXTextWriteStreamHolder(const tVEXTextWriteStreamHolder &) = delete;
     tVEXTextWriteStreamHolder &operator=(const tVEXTextWriteStreamHolder &) = delete;
     iVEXTextWriteStream *operator->() const { return Stream; }

@@ -1,0 +1,51 @@
+// The byte stream over a local file. A write open never touches the target until the stream is
+// destroyed after a complete write: the bytes go to a temporary file beside it that then replaces the
+// target in one rename, so a failed or interrupted save leaves the old file as it was.
+#pragma once
+
+#include "NYXStorages.h"
+
+#include <string>
+
+class tNYXLocalFileStream : public tVEXBinaryStream
+{
+public:
+    // storage: the name for error messages; path: the local path in the system's narrow charset.
+    tNYXLocalFileStream(const ttstr &storage, const std::string &path, vex_uint32 flags);
+    ~tNYXLocalFileStream() override;
+
+    vex_uint64 Seek(vex_int64 offset, vex_int whence) override;
+    vex_uint Read(void *buffer, vex_uint size) override;
+    vex_uint Write(const void *buffer, vex_uint size) override;
+    void SetEndOfStorage() override;
+    vex_uint64 GetSize() override;
+
+    // Ends a write open now: the file is replaced, or "NYXWriteError" is raised and the old file kept.
+    // Nothing for other opens or a second call. (The destructor does the same, but can only log.)
+    void Finish();
+
+private:
+    void OpenForReplace(const ttstr &storage, const std::string &path);
+    bool FinishReplace();
+
+    int Handle = -1;
+    bool Replacing = false;   // writes go to TempPath, which replaces TargetPath at the end
+    bool WriteFailed = false; // a write came short: the target is kept
+    int ExceptionsAtOpen = 0;
+    unsigned Mode = 0;
+    std::string TempPath;
+    std::string TargetPath;
+};
+
+// Local paths in the system's narrow charset; false when a character has no narrow form (the path
+// would name another file).
+bool NYXToNarrowPath(const ttstr &path, std::string &narrow);
+// A narrow name as text; false when its bytes do not convert.
+bool NYXFromNarrowName(const char *name, ttstr &text);
+
+// The system's temporary folder, ending with "/" ($TMPDIR when it is absolute, else /tmp).
+std::string NYXGetTemporaryFolder();
+// Bytes from the system's random source.
+void NYXGetRandomBytes(void *buffer, size_t size);
+// Forgets every folder scan of the "file" media.
+void NYXClearFolderScanCache();

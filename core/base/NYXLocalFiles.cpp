@@ -1,0 +1,386 @@
+// The local file stream and the functions on local paths (existence, folders, removal, temporary
+// names, the executable's folder).
+#include "NYXLocalFileStream.h"
+#include "NYXStorageErrors.h"
+#include "NYXLog.h"
+#include "NYXRandom.h"
+#include "NYXTickCount.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Opening and closing files happens at moments no one can predict: good noise for the entropy pool.
+void PushTickNoise()
+{
+    vex_uint32 tick = static_cast<vex_uint32>(NYXGetTickCount());
+    NYXPushEnvironNoise(&tick, sizeof tick);
+}
+
+[[noreturn]] void CannotOpen(const ttstr &storage)
+{
+    NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, storage);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The process's file-creation mask, read without changing it (another thread may be creating files).
+mode_t CurrentUmask()
+{
+    if (FILE *f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+            {
+                found = true;
+                break;
+            }
+        std::fclose(f);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
+void SyncFolder(const std::string &folder)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
+} // namespace
+
+tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string &path, vex_uint32 flags)
+{
+    vex_uint32 access = flags & NYX_BS_ACCESS_MASK;
+    int oflags;
+    switch (access)
+    {
+    case NYX_BS_READ: oflags = O_RDONLY; break;
+    case NYX_BS_WRITE: OpenForReplace(storage, path); return;
+    case NYX_BS_APPEND: oflags = O_WRONLY | O_CREAT; break;
+    case NYX_BS_UPDATE: oflags = O_RDWR; break;
+    default: CannotOpen(storage);
+    }
+    do
+        Handle = open(path.c_str(), oflags | O_CLOEXEC, 0666);
+    while (Handle < 0 && errno == EINTR);
+    if (Handle < 0)
+        CannotOpen(storage);
+    struct stat st;
+    if (fstat(Handle, &st) != 0 || S_ISDIR(st.st_mode))
+    {
+        close(Handle);
+        Handle = -1;
+        CannotOpen(storage);
+    }
+    if (access == NYX_BS_APPEND)
+        lseek(Handle, 0, SEEK_END);
+    PushTickNoise();
+}
+
+void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string &path)
+{
+    TargetPath = path;
+    // a link is written through: its target is what gets replaced
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (char *real = realpath(path.c_str(), nullptr))
+        {
+            TargetPath = real;
+            std::free(real);
+        }
+    if (stat(TargetPath.c_str(), &st) == 0)
+    {
+        // a folder is not a file, and a file the user may not write stays as it is
+        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
+            CannotOpen(storage);
+        Mode = st.st_mode & 07777;
+    }
+    else
+        Mode = 0666 & ~CurrentUmask();
+    std::string folder = FolderOf(TargetPath);
+    for (int attempt = 0; attempt < 2; attempt++)
+    {
+        TempPath = folder + ".wyfr-save-XXXXXX";
+        Handle = mkostemp(TempPath.data(), O_CLOEXEC);
+        if (Handle >= 0 || attempt > 0 || errno != ENOENT)
+            break;
+        ttstr wideFolder;
+        if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
+            break;
+    }
+    if (Handle < 0)
+    {
+        TempPath.clear();
+        CannotOpen(storage);
+    }
+    Replacing = true;
+    ExceptionsAtOpen = std::uncaught_exceptions();
+    PushTickNoise();
+}
+
+bool tNYXLocalFileStream::FinishReplace()
+{
+    bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
+    bool complete = keep;
+    if (keep)
+        keep = fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+    if (close(Handle) != 0)
+        keep = false;
+    Handle = -1;
+    if (keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0)
+    {
+        SyncFolder(FolderOf(TargetPath));
+        return true;
+    }
+    unlink(TempPath.c_str());
+    // an abandoned save is not a failure of its own: the error that abandoned it is on its way
+    return !complete;
+}
+
+void tNYXLocalFileStream::Finish()
+{
+    if (Handle < 0 || !Replacing)
+        return;
+    if (!FinishReplace())
+        NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+    PushTickNoise();
+}
+
+tNYXLocalFileStream::~tNYXLocalFileStream()
+{
+    if (Handle < 0)
+        return;
+    if (Replacing)
+    {
+        if (!FinishReplace())
+        {
+            ttstr target;
+            NYXFromNarrowName(TargetPath.c_str(), target);
+            NYXAddImportantLog(ttstr(u"Could not replace ") + target + u"; the file is unchanged");
+        }
+    }
+    else
+        close(Handle);
+    PushTickNoise();
+}
+
+vex_uint64 tNYXLocalFileStream::Seek(vex_int64 offset, vex_int whence)
+{
+    int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    off_t pos = lseek(Handle, static_cast<off_t>(offset), w);
+    if (pos < 0)
+        pos = lseek(Handle, 0, SEEK_CUR); // a failed seek leaves the position where it was
+    return static_cast<vex_uint64>(pos);
+}
+
+vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
+{
+    vex_uint done = 0;
+    while (done < size)
+    {
+        ssize_t n = read(Handle, static_cast<char *>(buffer) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<vex_uint>(n);
+    }
+    return done;
+}
+
+vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
+{
+    vex_uint done = 0;
+    while (done < size)
+    {
+        ssize_t n = write(Handle, static_cast<const char *>(buffer) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            WriteFailed = true;
+            break;
+        }
+        done += static_cast<vex_uint>(n);
+    }
+    return done;
+}
+
+void tNYXLocalFileStream::SetEndOfStorage()
+{
+    off_t pos = lseek(Handle, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(Handle, pos) != 0)
+        NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+}
+
+vex_uint64 tNYXLocalFileStream::GetSize()
+{
+    struct stat st;
+    return fstat(Handle, &st) == 0 ? static_cast<vex_uint64>(st.st_size) : 0;
+}
+
+void NYXFinishStorageStream(tVEXBinaryStream *stream)
+{
+    if (auto *local = dynamic_cast<tNYXLocalFileStream *>(stream))
+        local->Finish();
+}
+
+// --- local paths -------------------------------------------------------------------------------------
+
+namespace
+{
+bool StatPath(const ttstr &path, struct stat &st)
+{
+    std::string narrow;
+    return !path.IsEmpty() && NYXToNarrowPath(path, narrow) && stat(narrow.c_str(), &st) == 0;
+}
+
+bool CreateFolderRecursive(const std::string &folder)
+{
+    if (folder.empty())
+        return true;
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    size_t end = folder.find_last_not_of('/');
+    if (end == std::string::npos)
+        return true; // the root
+    size_t slash = folder.rfind('/', end);
+    if (slash != std::string::npos && !CreateFolderRecursive(folder.substr(0, slash + 1)))
+        return false;
+    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+}
+} // namespace
+
+bool NYXCheckExistentLocalFile(const ttstr &path)
+{
+    struct stat st;
+    return StatPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool NYXCheckExistentLocalFolder(const ttstr &path)
+{
+    struct stat st;
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool NYXCreateFolders(const ttstr &path)
+{
+    std::string narrow;
+    if (!NYXToNarrowPath(path, narrow))
+        return false;
+    if (narrow.size() > 1 && narrow.back() == '/')
+        narrow.pop_back();
+    return CreateFolderRecursive(narrow);
+}
+
+bool NYXRemoveFile(const ttstr &path)
+{
+    std::string narrow;
+    return NYXToNarrowPath(path, narrow) && !narrow.empty() && unlink(narrow.c_str()) == 0;
+}
+
+bool NYXRemoveFolder(const ttstr &path)
+{
+    std::string narrow;
+    return NYXToNarrowPath(path, narrow) && !narrow.empty() && rmdir(narrow.c_str()) == 0;
+}
+
+ttstr NYXExtractLocalFolder(const ttstr &path)
+{
+    const vex_char *p = path.c_str();
+    for (vex_int i = path.GetLen() - 1; i >= 0; i--)
+        if (p[i] == u'/')
+            return ttstr(p, i + 1);
+    return ttstr();
+}
+
+std::string NYXGetTemporaryFolder()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string folder = dir && dir[0] == '/' ? dir : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void NYXGetRandomBytes(void *buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = getrandom(static_cast<char *>(buffer) + done, size - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            NYXStorageThrowText(u"No random bytes available for a temporary name");
+        done += static_cast<size_t>(n);
+    }
+}
+
+ttstr NYXGetTemporaryName()
+{
+    static std::mutex lock;
+    static std::string folder;
+    static vex_uint32 counter;
+    static bool ready = false;
+    vex_uint32 number;
+    std::string base;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!ready)
+        {
+            folder = NYXGetTemporaryFolder();
+            counter = static_cast<vex_uint32>(NYXGetTickCount());
+            ready = true;
+        }
+        number = counter++;
+        base = folder;
+    }
+    unsigned char bytes[16];
+    NYXGetRandomBytes(bytes, sizeof bytes);
+    NYXGetRandomBits128(bytes);
+    char name[96];
+    std::snprintf(name, sizeof name, "wyfr_%02x%02x%02x%02x%02x%02x_%d_%d", bytes[0], bytes[1], bytes[2], bytes[3],
+                  bytes[4], bytes[5], static_cast<int>(number), static_cast<int>(getpid()));
+    ttstr text;
+    NYXFromNarrowName((base + name).c_str(), text);
+    return text;
+}
+
+ttstr NYXGetAppPath()
+{
+    static std::once_flag once;
+    static ttstr appPath;
+    std::call_once(once, [] {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0)
+            return;
+        buf[n] = 0;
+        ttstr path;
+        if (NYXFromNarrowName(buf, path))
+            appPath = NYXExtractStoragePath(NYXNormalizeStorageName(ttstr(u"file://.") + path));
+    });
+    return appPath;
+}

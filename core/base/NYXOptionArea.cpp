@@ -1,0 +1,135 @@
+// The option area inside the executable: 4096 bytes in a section of their own, which the link places
+// at a file offset that is a multiple of 16 in [0x80000, 0x400000) (cmake/OptionArea.ld; checked after
+// every link by scripts/check-option-area.sh). Tools write options into a copy of the executable there.
+#include "NYXOptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The area as shipped: the marker, the count (little-endian), an empty options text and the names
+// that the user's configuration dialog leaves out. Written in assembly: a C++ constant would be
+// described once more, whole, by the debug information, and its section could not be kept read-only.
+asm(R"(
+    .pushsection .wyfropt, "a", @progbits
+    .balign 16
+NYXOptionAreaStart:
+    .ascii "XOPT_EMBED_AREA_"
+    .long 4076
+    .byte 0
+    .ascii "datapath,fontcharset,debug,forcelog,logerror,debugwin,hkcontroller,hkeditor,hkwatch,hkconsole,"
+    .ascii "hkclipenvinfo,hkabout,hkupdaterect,hkdumplayer,arcdelim,evalcontext,holdalpha,unaryaster,dsvolfactor"
+    .byte 0
+    .fill 4096 - (. - NYXOptionAreaStart), 1, 0
+    .popsection
+)");
+
+// The count (4076) is the bytes after the marker and the count themselves.
+static_assert(NYXOptionAreaSize == 4096);
+
+std::string NYXGetOptionAreaMarker()
+{
+    // Joined here, never held whole: the only whole marker in the file is the area's own.
+    std::string marker("XOPT_EMBED");
+    const char *volatile rest = "_AREA_";
+    marker += rest;
+    return marker;
+}
+
+namespace {
+
+// Reads up to `count` bytes from `offset` of an open file of fileSize bytes; 0 or an errno.
+int ReadAt(int fd, std::uint64_t offset, std::uint64_t count, std::uint64_t fileSize, std::string &bytes)
+{
+    try
+    {
+        bytes.resize(static_cast<size_t>(offset < fileSize ? std::min(count, fileSize - offset) : 0));
+    }
+    catch (const std::bad_alloc &)
+    {
+        bytes.clear();
+        return ENOMEM;
+    }
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            bytes.clear();
+            return errno;
+        }
+        if (n == 0)
+            break; // the file shrank meanwhile
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return 0;
+}
+
+} // namespace
+
+int NYXReadFileBytes(const std::string &path, std::uint64_t offset, std::uint64_t count, std::string &bytes,
+                     std::uint64_t *size)
+{
+    bytes.clear();
+    // Non-blocking: a pipe in a file's place must not stall the start-up (only regular files are read).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else
+    {
+        std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+        if (size)
+            *size = fileSize;
+        error = ReadAt(fd, offset, count, fileSize, bytes);
+    }
+    ::close(fd);
+    return error;
+}
+
+tNYXOptionSourceText NYXReadExecutableOptionArea(const std::string &exePath)
+{
+    tNYXOptionSourceText result;
+    std::string range;
+    std::uint64_t size = 0;
+    int error = NYXReadFileBytes(exePath, NYXOptionAreaScanStart, NYXOptionAreaScanEnd - NYXOptionAreaScanStart,
+                                 range, &size);
+    if (error)
+    {
+        result.Reason = std::string(std::strerror(error)) + ".";
+        return result;
+    }
+    if (size < NYXOptionAreaScanStart)
+    {
+        result.Reason = "too small executable size.";
+        return result;
+    }
+    const std::string marker = NYXGetOptionAreaMarker();
+    // The range starts at a multiple of 16, so its multiples of 16 are the file's.
+    for (size_t at = 0; at + marker.size() <= range.size(); at += 16)
+    {
+        if (range[at] != 'X' || range.compare(at, marker.size(), marker) != 0)
+            continue;
+        size_t text = std::min(at + 20, range.size());
+        size_t end = range.find('\0', text);
+        result.Lines = NYXSplitOptionLines(range.substr(text, (end == std::string::npos ? range.size() : end) - text));
+        result.Succeeded = true;
+        return result;
+    }
+    result.Reason = "not found in executable.";
+    return result;
+}

@@ -1,0 +1,528 @@
+#include "NYXOptions.h"
+
+#include "NYXLog.h"
+#include "NYXStorages.h"
+#include "VEXCharset.h"
+#include "VEXError.h"
+#include "VEXLiteral.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+// --- Start-up log lines -------------------------------------------------------------------------------
+
+namespace {
+
+tNYXStartupLogSink &StartupLogSink()
+{
+    static tNYXStartupLogSink sink;
+    return sink;
+}
+
+} // namespace
+
+tNYXStartupLogSink NYXSetStartupLogSink(tNYXStartupLogSink sink)
+{
+    tNYXStartupLogSink old = std::move(StartupLogSink());
+    StartupLogSink() = std::move(sink);
+    return old;
+}
+
+void NYXStartupLog(const ttstr &line)
+{
+    if (StartupLogSink())
+        StartupLogSink()(line);
+    else
+        NYXAddImportantLog(line);
+}
+
+// --- Narrow and wide texts ----------------------------------------------------------------------------
+
+namespace {
+
+// A narrow text of the system code page as UTF-16; false when it does not convert.
+bool NarrowToWide(const std::string &text, ttstr &out)
+{
+    if (text.empty())
+    {
+        out.Clear();
+        return true;
+    }
+    vex_int n = VEXConvertNarrowToWide(nullptr, text.c_str(), 0);
+    if (n < 0)
+        return false;
+    std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+    VEXConvertNarrowToWide(buf.data(), text.c_str(), n + 1);
+    out = ttstr(buf.data(), n);
+    return true;
+}
+
+// A line of a configuration file or a path (system code page); bytes that do not convert are taken
+// each as its own code point, so that nothing is lost.
+ttstr NarrowLineToWide(const std::string &line)
+{
+    ttstr out;
+    if (NarrowToWide(line, out))
+        return out;
+    for (unsigned char c : line)
+        out += static_cast<vex_char>(c);
+    return out;
+}
+
+// An argument (UTF-8); one that is no UTF-8 is read as a narrow line.
+ttstr ArgumentToWide(const std::string &arg)
+{
+    vex_int n = NYXUtf8ToWideCharString(arg.c_str(), nullptr);
+    if (n < 0)
+        return NarrowLineToWide(arg);
+    std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+    NYXUtf8ToWideCharString(arg.c_str(), buf.data());
+    return ttstr(buf.data(), n);
+}
+
+ttstr Quoted(const std::string &path) { return ttstr(u"\"") + NarrowLineToWide(path) + u"\""; }
+
+} // namespace
+
+// --- File names of the configuration ------------------------------------------------------------------
+
+std::string NYXGetExecutablePath()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+namespace {
+
+// The path with the extension of its file name replaced (appended when it has none).
+std::string ReplaceExtension(const std::string &path, const char *ext)
+{
+    fs::path p(path);
+    p.replace_extension(ext);
+    return p.string();
+}
+
+std::string FolderOf(const std::string &path)
+{
+    std::string folder = fs::path(path).parent_path().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string Env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string WithoutTrailingSlashes(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+// The user's data folder of XDG; empty without one.
+std::string AppDataFolder()
+{
+    std::string d = Env("XDG_DATA_HOME");
+    if (!d.empty() && d[0] == '/')
+        return WithoutTrailingSlashes(d);
+    std::string home = Env("HOME");
+    return home.empty() ? std::string() : WithoutTrailingSlashes(home + "/.local/share");
+}
+
+// The user's documents folder as XDG's user-dirs file names it; empty without one.
+std::string DocumentsFolder()
+{
+    std::string config = Env("XDG_CONFIG_HOME");
+    std::string home = Env("HOME");
+    if (config.empty() || config[0] != '/')
+        config = home.empty() ? std::string() : home + "/.config";
+    if (config.empty())
+        return {};
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        std::string v = line.substr(key.size());
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+            v = v.substr(1, v.size() - 2);
+        if (v.compare(0, 5, "$HOME") == 0)
+        {
+            if (home.empty())
+                return {};
+            v = home + v.substr(5);
+        }
+        return v.empty() || v[0] != '/' ? std::string() : WithoutTrailingSlashes(v);
+    }
+    return {};
+}
+
+void ReplaceAll(std::string &s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+} // namespace
+
+std::string NYXGetConfigFileName(const std::string &exePath) { return ReplaceExtension(exePath, ".cf"); }
+
+std::string NYXExpandDataPath(const std::string &setting, const std::string &exePath)
+{
+    std::string path = setting.empty() ? std::string("$(exepath)/savedata") : setting;
+    // Settings written for the original platform separate with "\".
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    std::string exepath = FolderOf(exePath);
+    std::string appdata = AppDataFolder();
+    if (appdata.empty())
+        appdata = exepath;
+    std::string personal = DocumentsFolder();
+    if (personal.empty())
+        personal = appdata;
+    ReplaceAll(path, "$(exepath)", exepath);
+    ReplaceAll(path, "$(personalpath)", personal);
+    ReplaceAll(path, "$(appdatapath)", appdata);
+    ReplaceAll(path, "$(vistapath)", appdata);
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(path), ec);
+    std::string result = (ec ? fs::path(path) : abs).lexically_normal().string();
+    while (!result.empty() && result.back() == '/')
+        result.pop_back();
+    return result + "/";
+}
+
+std::string NYXGetUserConfigFileName(const std::string &setting, const std::string &exePath)
+{
+    return NYXExpandDataPath(setting, exePath) + ReplaceExtension(fs::path(exePath).filename().string(), ".cfu");
+}
+
+// --- Entries and their sources ------------------------------------------------------------------------
+
+ttstr NYXNormalizeOptionEntry(const ttstr &entry)
+{
+    const vex_char *text = entry.c_str();
+    const vex_char *eq = text;
+    while (*eq && *eq != u'=')
+        eq++;
+    if (!*eq)
+        return entry + u"=yes";
+    const vex_char *value = eq + 1;
+    if (*value != u'\'' && *value != u'"')
+        return entry;
+    ttstr name(text, static_cast<int>(value - text));
+    tVEXVariant parsed;
+    try
+    {
+        const vex_char *p = value;
+        if (!VEXParseString(parsed, &p))
+            return name;
+    }
+    catch (const eVEX &)
+    {
+        return name;
+    }
+    return name + ttstr(parsed);
+}
+
+std::vector<std::string> NYXSplitOptionLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++)
+    {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            i++;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+tNYXOptionSourceText NYXReadConfigurationFile(const std::string &path)
+{
+    tNYXOptionSourceText result;
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+    {
+        result.Reason = "file not found.";
+        return result;
+    }
+    std::string bytes;
+    if (int error = NYXReadFileBytes(path, 0, UINT64_MAX, bytes, nullptr))
+    {
+        result.Reason = std::string(std::strerror(error)) + ".";
+        return result;
+    }
+    result.Lines = NYXSplitOptionLines(bytes);
+    result.Succeeded = true;
+    return result;
+}
+
+// --- The option list ----------------------------------------------------------------------------------
+
+namespace {
+
+void LogSourceResult(const std::string &path, const tNYXOptionSourceText &source)
+{
+    ttstr line = ttstr(u"(info) Loading configuration file ") + Quoted(path);
+    if (source.Succeeded)
+        line += u" succeeded.";
+    else
+        line += ttstr(u" failed (ignoring) : ") + NarrowLineToWide(source.Reason);
+    NYXStartupLog(line);
+}
+
+void LogAreaResult(const tNYXOptionSourceText &source)
+{
+    if (source.Succeeded)
+        NYXStartupLog(u"(info) Loading executable embedded options succeeded.");
+    else
+        NYXStartupLog(ttstr(u"(info) Loading executable embedded options failed (ignoring) : ") +
+                      NarrowLineToWide(source.Reason));
+}
+
+// The storage name of a native folder.
+ttstr FolderStorageName(const std::string &native)
+{
+    ttstr path = NarrowLineToWide(native);
+    try
+    {
+        return NYXNormalizeStorageName(ttstr(u"file://.") + path);
+    }
+    catch (const eVEX &)
+    {
+        // The storage system is not started: the name as it would be, not lower-cased.
+        return ttstr(u"file://.") + path;
+    }
+}
+
+} // namespace
+
+tNYXOptionList::tNYXOptionList(tNYXOptionSources sources) : Sources(std::move(sources)) {}
+
+tNYXOptionList::tNYXOptionList() = default;
+
+void tNYXOptionList::AddCommandLine()
+{
+    vex_int arg = 0;
+    bool optionsEnded = Sources.AcceptFileNameArgument;
+    for (const std::string &a : Sources.Arguments)
+    {
+        if (!optionsEnded && a == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded)
+        {
+            ttstr entry;
+            entry.Format(u"-arg%d=", static_cast<int>(arg++));
+            Entries.push_back(entry + ArgumentToWide(a));
+        }
+        else if (!a.empty() && a[0] == '-')
+            Entries.push_back(NYXNormalizeOptionEntry(ArgumentToWide(a)));
+    }
+}
+
+void tNYXOptionList::AddLines(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+    {
+        if (!line.empty() && line[0] == ';')
+            continue;
+        Entries.push_back(NYXNormalizeOptionEntry(ttstr(u"-") + NarrowLineToWide(line)));
+    }
+}
+
+void tNYXOptionList::Build(bool dataPathOnly)
+{
+    if (Built)
+        return;
+    Built = true;
+    const std::string &exe = Sources.ExecutablePath;
+    if (exe.empty())
+    {
+        // No executable, no files: the command line alone, and no data folder.
+        AddCommandLine();
+        if (!dataPathOnly)
+            Generation++;
+        return;
+    }
+    tNYXOptionSourceText area = NYXReadExecutableOptionArea(exe);
+    LogAreaResult(area);
+    std::string cfName = NYXGetConfigFileName(exe);
+    tNYXOptionSourceText cf = NYXReadConfigurationFile(cfName);
+    LogSourceResult(cfName, cf);
+
+    AddCommandLine();
+    AddLines(cf.Lines);
+    AddLines(area.Lines);
+    ttstr setting;
+    GetText(u"-datapath", setting);
+    std::string settingText = setting.IsEmpty() ? std::string() : setting.AsAnsiString();
+    NativeDataPath = NYXExpandDataPath(settingText, exe);
+    if (dataPathOnly)
+        return;
+
+    std::string cfuName = NYXGetUserConfigFileName(settingText, exe);
+    tNYXOptionSourceText cfu = NYXReadConfigurationFile(cfuName);
+    LogSourceResult(cfuName, cfu);
+
+    Entries.clear();
+    AddCommandLine();
+    AddLines(cfu.Lines);
+    AddLines(cf.Lines);
+    AddLines(area.Lines);
+
+    DataPath = FolderStorageName(NativeDataPath);
+    NYXStartupLog(ttstr(u"(info) Data path : ") + DataPath);
+    if (Sources.OnDataPathFixed)
+        Sources.OnDataPathFixed(*this);
+    Generation++;
+}
+
+bool tNYXOptionList::Matches(const ttstr &entry, const vex_char *name, vex_size nameLength)
+{
+    if (static_cast<vex_size>(entry.GetLen()) < nameLength)
+        return false;
+    const vex_char *e = entry.c_str();
+    if (std::char_traits<vex_char>::compare(e, name, nameLength) != 0)
+        return false;
+    return e[nameLength] == u'=' || e[nameLength] == 0;
+}
+
+bool tNYXOptionList::GetText(const vex_char *name, ttstr &value)
+{
+    Build();
+    vex_size n = VEX_strlen(name);
+    for (const ttstr &entry : Entries)
+    {
+        if (!Matches(entry, name, n))
+            continue;
+        value = entry.c_str()[n] ? ttstr(entry.c_str() + n + 1) : ttstr(u"yes");
+        return true;
+    }
+    return false;
+}
+
+bool tNYXOptionList::Get(const vex_char *name, tVEXVariant *value)
+{
+    ttstr text;
+    if (!GetText(name, text))
+        return false;
+    if (value)
+        *value = text;
+    return true;
+}
+
+void tNYXOptionList::Set(const vex_char *name, const ttstr &value)
+{
+    Build();
+    ttstr entry = ttstr(name) + u"=" + value;
+    vex_size n = VEX_strlen(name);
+    bool replaced = false;
+    for (ttstr &e : Entries)
+    {
+        if (Matches(e, name, n))
+        {
+            e = entry;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        Entries.insert(Entries.begin(), entry);
+    if (++Generation == 0)
+        Generation = 1;
+}
+
+void tNYXOptionList::EnsureDataFolder()
+{
+    if (DataFolderMade)
+        return;
+    DataFolderMade = true;
+    if (NativeDataPath.empty())
+        return;
+    std::error_code ec;
+    if (fs::is_directory(NativeDataPath, ec))
+        return;
+    fs::create_directories(NativeDataPath, ec);
+    bool ok = !ec && fs::is_directory(NativeDataPath, ec);
+    NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") + (ok ? u"ok." : u"failed."));
+}
+
+void tNYXOptionList::LogSpecifiedOptions() const
+{
+    ttstr line(u"(info) Specified option(s) (earlier item has more priority) :");
+    if (Entries.empty())
+        line += u" (none)";
+    for (const ttstr &e : Entries)
+        line += ttstr(u" ") + e;
+    NYXStartupLog(line);
+}
+
+// --- The process's options ----------------------------------------------------------------------------
+
+namespace {
+
+tNYXOptionList *&ProcessList()
+{
+    static tNYXOptionList *list = new tNYXOptionList();
+    return list;
+}
+
+} // namespace
+
+void NYXSetProgramArguments(int argc, const char *const *argv)
+{
+    tNYXOptionSources sources;
+    sources.ExecutablePath = NYXGetExecutablePath();
+    if (sources.ExecutablePath.empty() && argc > 0 && argv[0])
+        sources.ExecutablePath = argv[0];
+    for (int i = 1; i < argc; i++)
+        sources.Arguments.emplace_back(argv[i]);
+    sources.OnDataPathFixed = [](tNYXOptionList &list) {
+        // Made first: the log would make a missing folder in the lower case of storage names, beside the
+        // folder that the ".cfu" and the saves are looked for in.
+        list.EnsureDataFolder();
+        NYXSetLogLocation(list.GetDataPath());
+    };
+    delete ProcessList();
+    ProcessList() = new tNYXOptionList(std::move(sources));
+}
+
+tNYXOptionList &NYXGetOptionList() { return *ProcessList(); }
+
+bool NYXGetCommandLine(const vex_char *name, tVEXVariant *value) { return NYXGetOptionList().Get(name, value); }
+
+void NYXSetCommandLine(const vex_char *name, const ttstr &value) { NYXGetOptionList().Set(name, value); }
+
+vex_int NYXGetCommandLineArgumentGeneration() { return NYXGetOptionList().GetGeneration(); }
+
+void NYXBuildOptionList(bool dataPathOnly) { NYXGetOptionList().Build(dataPathOnly); }
+
+void NYXEnsureDataFolder() { NYXGetOptionList().EnsureDataFolder(); }
+
+void NYXLogSpecifiedOptions() { NYXGetOptionList().LogSpecifiedOptions(); }
+
+const ttstr &NYXGetDataPath() { return NYXGetOptionList().GetDataPath(); }
+
+const std::string &NYXGetNativeDataPath() { return NYXGetOptionList().GetNativeDataPath(); }

@@ -1,0 +1,55 @@
+// Where the platform runs script code on its own initiative, one procedure catches what escapes and
+// reports it: the game's System.exceptionHandler may take it first; otherwise the log, a message box
+// and, for an error with a script position, a read-only pad showing the failing line.
+#pragma once
+
+#include "VEXError.h"
+#include "VEXString.h"
+
+#include <functional>
+#include <vector>
+
+class tVEXVariantClosure;
+
+// The pad a report opens: the script text scrolled to the failing line (1-based, block's line offset
+// removed), read-only, with the message as its status.
+struct tNYXPadRecord
+{
+    ttstr Text;
+    vex_int Line = 0;
+    ttstr Caption;
+    ttstr Status;
+};
+
+// Runs work; whatever escapes is turned into an engine error and handled or reported (origin names
+// the place in the trace and in the handler choice). eVEXSilent and other foreign unwinds pass on.
+void NYXCatchAndShowScriptException(const vex_char *origin, const std::function<void()> &work);
+// The inner half alone: runs work and raises whatever escapes as an eVEX-derived error.
+void NYXConvertToScriptException(const std::function<void()> &work);
+
+// The game's handler: true when System.exceptionHandler is an object closure (handed out with
+// references held).
+bool NYXGetSystemExceptionHandler(tVEXVariantClosure &handler);
+// True when the handler took the exception.
+bool NYXCallSystemExceptionHandler(eVEXScriptException &e);
+bool NYXCallSystemExceptionHandler(eVEXScriptError &e);
+bool NYXCallSystemExceptionHandler(eVEX &e);
+
+void NYXReportScriptError(const eVEXScriptError &e);
+void NYXReportScriptException(const eVEX &e);
+// Hardware faults are not captured on this platform: nothing to log.
+void NYXReportHardwareException();
+
+// A message box: caption + ": " + text on standard error (no window system yet), confirmed at once.
+void NYXShowMessageBox(const ttstr &text, const ttstr &caption);
+
+// Event delivery off after a report, until the developer allows it again.
+void NYXSetSystemEventDisabledState(bool disabled);
+bool NYXGetSystemEventDisabledState();
+// Set once system uninitialisation has begun: reports then only disable events and call NYXOnError.
+void NYXSetSystemUninitBegun(bool begun);
+// True once a report was made: a run ending after one exits with status 1.
+bool NYXGetScriptErrorReported();
+// The pads opened so far (the newest last); tests clear them.
+std::vector<tNYXPadRecord> &NYXGetPadRecords();
+void NYXResetScriptErrorState();

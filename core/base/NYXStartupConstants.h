@@ -1,0 +1,7 @@
+// The script that declares the platform's global constants (enumerations and flag sets the native
+// classes take as integers, colours, key codes, imageTagLayerType): run once per engine start.
+#pragma once
+
+#include "VEXTypes.h"
+
+extern const vex_char NYXStartupConstantsScript[];

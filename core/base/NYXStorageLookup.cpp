@@ -1,0 +1,409 @@
+// Finding storages (their own name, else the auto-search path by file name), the caches of those
+// answers, and opening storages as byte streams. One recursive lock makes each of these atomic.
+#include "NYXLocalFileStream.h"
+#include "NYXStorageErrors.h"
+#include "NYXStorageMediaManager.h"
+
+#include "NYXLog.h"
+#include "NYXScriptStreamHooks.h"
+#include "NYXTickCount.h"
+#include "VEXError.h"
+#include "VEXVariant.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace
+{
+std::recursive_mutex StorageLock;
+bool Started = false;
+std::vector<ttstr> AutoPathList;
+tVEXHashTable<ttstr, ttstr, tVEXHashFunc<ttstr>, 1024> *AutoPathTable = nullptr;
+bool AutoPathTableValid = false;
+tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64> *PlacedPathCache = nullptr;
+constexpr vex_size PlacedPathCacheLimit = 256;
+
+bool HasArchiveDelimiter(const ttstr &name, vex_int *at = nullptr)
+{
+    vex_char delim = NYXGetArchiveDelimiter();
+    const vex_char *p = name.c_str();
+    for (vex_int i = 0; i < name.GetLen(); i++)
+        if (p[i] == delim)
+        {
+            if (at)
+                *at = i;
+            return true;
+        }
+    return false;
+}
+
+// Archives are not readable yet: an archive part names a storage that cannot be found.
+[[noreturn]] void ArchiveNotFound(const ttstr &name)
+{
+    vex_int at = 0;
+    HasArchiveDelimiter(name, &at);
+    NYXStorageThrow(eNYXStorageMessage::NYXCannotFindStorage, ttstr(name.c_str(), at));
+}
+
+void RequireStarted()
+{
+    if (!Started)
+        NYXStorageThrowText(u"The storage system is not started");
+}
+
+struct tLister
+{
+    iNYXStorageLister Intf;
+    std::vector<ttstr> *Names;
+};
+
+void ListerAdd(iNYXStorageLister *self, const ttstr *name)
+{
+    reinterpret_cast<tLister *>(self)->Names->push_back(*name);
+}
+
+const tNYXStorageListerTable ListerTable = {sizeof(tNYXStorageListerTable), NYX_STORAGE_LISTER_VERSION, ListerAdd};
+
+void InvalidateCaches()
+{
+    if (AutoPathTable)
+        AutoPathTable->Clear();
+    AutoPathTableValid = false;
+    if (PlacedPathCache)
+        PlacedPathCache->Clear();
+}
+
+void RebuildAutoPathTable()
+{
+    AutoPathTable->Clear();
+    vex_uint64 start = NYXGetTickCount();
+    NYXAddLog(u"(info) Rebuilding Auto Path Table ...");
+    vex_int found = 0;
+    for (const ttstr &entry : AutoPathList)
+    {
+        if (HasArchiveDelimiter(entry))
+            ArchiveNotFound(entry);
+        std::vector<ttstr> names;
+        NYXGetStorageListAt(entry, names);
+        for (const ttstr &n : names)
+        {
+            AutoPathTable->Add(n, entry);
+            found++;
+        }
+    }
+    vex_uint32 ms = static_cast<vex_uint32>(NYXGetTickCount()) - static_cast<vex_uint32>(start);
+    ttstr line(u"(info) Total ");
+    line += ttstr(found) + u" file(s) found, " + ttstr(static_cast<vex_int>(AutoPathTable->GetCount())) +
+            u" file(s) activated. (" + ttstr(static_cast<vex_int>(ms)) + u"ms)";
+    NYXAddLog(line);
+    AutoPathTableValid = true;
+}
+
+void ChangeAutoPath(const ttstr &name, bool add)
+{
+    vex_char last = name.GetLastChar();
+    if (name.IsEmpty() || !(last == u'/' || last == u'\\' || last == NYXGetArchiveDelimiter()))
+        NYXStorageThrow(eNYXStorageMessage::NYXMissingPathDelimiterAtLast);
+    ttstr normalized = NYXNormalizeStorageName(name);
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    auto it = std::find(AutoPathList.begin(), AutoPathList.end(), normalized);
+    if (add && it == AutoPathList.end())
+        AutoPathList.push_back(normalized);
+    else if (!add && it != AutoPathList.end())
+        AutoPathList.erase(it);
+    InvalidateCaches();
+}
+
+tVEXBinaryStream *OpenWithoutWarning(const ttstr &name, vex_uint32 flags)
+{
+    vex_uint32 access = flags & NYX_BS_ACCESS_MASK;
+    ttstr placed;
+    if (access == NYX_BS_WRITE)
+        placed = NYXNormalizeStorageName(name);
+    else if (access == NYX_BS_READ)
+        placed = NYXGetPlacedPath(name);
+    else
+    {
+        // append and update write into what they find: a file of the same name in another folder of
+        // the search path is not the one meant
+        ttstr normalized = NYXNormalizeStorageName(name);
+        if (!normalized.IsEmpty() && NYXIsExistentStorageNoSearchNoNormalize(normalized))
+            placed = normalized;
+    }
+    if (placed.IsEmpty())
+        NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, name);
+    if (HasArchiveDelimiter(placed))
+    {
+        if (access != NYX_BS_READ)
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotWriteToArchive);
+        ArchiveNotFound(placed);
+    }
+    if (access == NYX_BS_READ)
+        return NYXGetStorageMediaManager()->Open(placed, flags);
+    try
+    {
+        tVEXBinaryStream *stream = NYXGetStorageMediaManager()->Open(placed, flags);
+        InvalidateCaches();
+        return stream;
+    }
+    catch (...)
+    {
+        InvalidateCaches();
+        throw;
+    }
+}
+} // namespace
+
+void NYXInitStorageSystem()
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    if (Started)
+        return;
+    NYXCreateStorageMediaManager();
+    AutoPathList.clear();
+    AutoPathTable = new tVEXHashTable<ttstr, ttstr, tVEXHashFunc<ttstr>, 1024>();
+    PlacedPathCache = new tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64>(PlacedPathCacheLimit);
+    AutoPathTableValid = false;
+    Started = true;
+}
+
+ttstr NYXLocalPathToStorageName(const ttstr &path)
+{
+    ttstr absolute = path;
+    if (path.IsEmpty() || path[0] != u'/')
+    {
+        std::string cwd(4096, '\0');
+        if (!getcwd(cwd.data(), cwd.size()))
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, path);
+        ttstr base;
+        NYXFromNarrowName(cwd.c_str(), base);
+        absolute = base + u"/" + path;
+    }
+    return ttstr(u"file://.") + absolute;
+}
+
+void NYXStartStoragesInFolder(const ttstr &folder)
+{
+    NYXInitStorageSystem();
+    ttstr name = NYXLocalPathToStorageName(folder);
+    if (name.GetLastChar() != u'/')
+        name += u'/';
+    NYXSetCurrentDirectory(name);
+    ttstr local = NYXTryGetLocalName(NYXGetCurrentDirectory());
+    if (!NYXCheckExistentLocalFolder(local))
+        NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, folder);
+    NYXInstallScriptStreamHooks();
+}
+
+void NYXUninitStorageSystem()
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    if (!Started)
+        return;
+    delete AutoPathTable;
+    AutoPathTable = nullptr;
+    delete PlacedPathCache;
+    PlacedPathCache = nullptr;
+    AutoPathList.clear();
+    AutoPathList.shrink_to_fit();
+    NYXDestroyStorageMediaManager();
+    NYXClearFolderScanCache();
+    Started = false;
+}
+
+void NYXSetCurrentDirectory(const ttstr &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    NYXGetStorageMediaManager()->SetCurrentDirectory(name);
+    NYXClearStorageCaches();
+}
+
+ttstr NYXGetCurrentDirectory()
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    return NYXGetStorageMediaManager()->GetCurrentDirectory();
+}
+
+void NYXGetStorageListAt(const ttstr &folder, std::vector<ttstr> &names)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    tLister lister{{&ListerTable}, &names};
+    NYXGetStorageMediaManager()->GetListAt(folder, &lister.Intf);
+}
+
+bool NYXIsExistentStorageNoSearchNoNormalize(const ttstr &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    if (HasArchiveDelimiter(name))
+        ArchiveNotFound(name);
+    return NYXGetStorageMediaManager()->CheckExistentStorage(name);
+}
+
+bool NYXIsExistentStorageNoSearch(const ttstr &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    ttstr normalized = NYXNormalizeStorageName(name);
+    return !normalized.IsEmpty() && NYXIsExistentStorageNoSearchNoNormalize(normalized);
+}
+
+ttstr NYXGetPlacedPath(const ttstr &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    if (auto *hit = PlacedPathCache->FindAndTouch(name))
+        return NYXPrivateCopy(hit->GetValue());
+    ttstr normalized = NYXNormalizeStorageName(name);
+    ttstr answer;
+    if (!normalized.IsEmpty())
+    {
+        if (NYXIsExistentStorageNoSearchNoNormalize(normalized))
+            answer = normalized;
+        else
+        {
+            ttstr file = NYXExtractStorageName(normalized);
+            if (!AutoPathTableValid)
+                RebuildAutoPathTable();
+            if (auto *e = file.IsEmpty() ? nullptr : AutoPathTable->Find(file))
+                answer = e->GetValue() + file;
+        }
+    }
+    PlacedPathCache->Add(NYXPrivateCopy(name), NYXPrivateCopy(answer));
+    return answer;
+}
+
+ttstr NYXGetPlacedPathOrThrow(const ttstr &name)
+{
+    ttstr placed = NYXGetPlacedPath(name);
+    if (placed.IsEmpty())
+        NYXStorageThrow(eNYXStorageMessage::NYXCannotFindStorage, name);
+    return placed;
+}
+
+bool NYXIsExistentStorage(const ttstr &name) { return !NYXGetPlacedPath(name).IsEmpty(); }
+
+void NYXAddAutoPath(const ttstr &name) { ChangeAutoPath(name, true); }
+void NYXRemoveAutoPath(const ttstr &name) { ChangeAutoPath(name, false); }
+
+void NYXClearStorageCaches()
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    InvalidateCaches();
+}
+
+void NYXOnStorageCompactEvent(vex_int level)
+{
+    if (level >= 10)
+        NYXClearStorageCaches();
+}
+
+tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    RequireStarted();
+    const vex_char *p = name.c_str();
+    bool sharp = false;
+    for (vex_int i = 0; i < name.GetLen(); i++)
+        sharp = sharp || p[i] == u'#';
+    if (!sharp)
+        return OpenWithoutWarning(name, flags);
+    try
+    {
+        return OpenWithoutWarning(name, flags);
+    }
+    catch (const eVEXScriptException &e)
+    {
+        throw eVEXScriptException(e.GetMessage() + u"[" + NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name) + u"]",
+                                  e.GetBlockNoAddRef(), e.GetPosition(), e.GetValue());
+    }
+    catch (const eVEXScriptError &e)
+    {
+        eVEXScriptError again(e.GetMessage() + u"[" + NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name) + u"]",
+                              e.GetBlockNoAddRef(), e.GetPosition());
+        again.AppendTrace(e.GetTrace());
+        throw again;
+    }
+    catch (const eVEXError &e)
+    {
+        throw eVEXError(e.GetMessage() + u"[" + NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name) + u"]");
+    }
+    catch (...)
+    {
+        NYXAddLog(NYXStorageMessage(eNYXStorageMessage::NYXFilenameContainsSharpWarn, &name));
+        throw;
+    }
+}
+
+// --- temporary local copies --------------------------------------------------------------------------
+
+tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
+{
+    LocalName = NYXTryGetLocalName(NYXGetPlacedPathOrThrow(name));
+    if (!LocalName.IsEmpty())
+        return;
+    try
+    {
+        // a private folder of our own: its name cannot be guessed or taken over by another user
+        std::string folder = NYXGetTemporaryFolder() + "wyfr_XXXXXX";
+        if (!mkdtemp(folder.data()))
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, name);
+        DeleteFolder = true;
+        NYXFromNarrowName(folder.c_str(), TempFolder);
+        ttstr file = NYXExtractStorageName(NYXGetPlacedPath(name));
+        if (file.IsEmpty() || file == u"." || file == u"..")
+            file = u"storage";
+        LocalName = TempFolder + u"/" + file;
+        std::string local;
+        if (!NYXToNarrowPath(LocalName, local))
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, LocalName);
+        std::unique_ptr<tVEXBinaryStream> src(NYXOpenStorageStream(name, NYX_BS_READ));
+        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, LocalName);
+        DeleteFile = true;
+        std::vector<char> block(0x20000);
+        bool ok = true;
+        while (ok)
+        {
+            vex_uint n = src->Read(block.data(), static_cast<vex_uint>(block.size()));
+            if (n == 0)
+                break;
+            for (vex_uint done = 0; done < n && ok;)
+            {
+                ssize_t w = write(fd, block.data() + done, n - done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                ok = w > 0;
+                done += ok ? static_cast<vex_uint>(w) : 0;
+            }
+        }
+        if (close(fd) != 0)
+            ok = false;
+        if (!ok)
+            NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+    }
+    catch (...)
+    {
+        Cleanup();
+        throw;
+    }
+}
+
+tNYXLocalTempStorageHolder::~tNYXLocalTempStorageHolder() { Cleanup(); }
+
+void tNYXLocalTempStorageHolder::Cleanup()
+{
+    if (DeleteFile)
+        NYXRemoveFile(LocalName);
+    if (DeleteFolder)
+        NYXRemoveFolder(TempFolder);
+    DeleteFile = DeleteFolder = false;
+}

@@ -1,0 +1,280 @@
+// The "file" media over a real temporary tree: case matching, listings, the local file stream's modes
+// and atomic saves.
+#include "StorageTestSupport.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace storagetest;
+using M = eNYXStorageMessage;
+
+namespace {
+
+using StorageFileTest = StorageFixture;
+
+TEST_F(StorageFileTest, ComponentsMatchTheSpellingOnDisk)
+{
+    Make("Data/BG.PNG", "bg");
+    Make("a/B.txt", "b");
+    for (const char16_t *n : {u"data/bg.png", u"DATA/Bg.Png", u"Data/BG.PNG"})
+        EXPECT_EQ(ReadStorage(n), "bg");
+    ttstr local = NYXNormalizeStorageName(W(Root + "/a/b.txt"));
+    NYXGetLocalName(local);
+    EXPECT_EQ(N(local), Root + "/a/B.txt");
+    EXPECT_TRUE(NYXIsExistentStorageNoSearch(u"DATA/BG.png"));
+    EXPECT_FALSE(NYXIsExistentStorageNoSearch(u"data")); // a folder is not a storage
+    EXPECT_FALSE(NYXIsExistentStorageNoSearch(u"data/bg.png/x"));
+}
+
+TEST_F(StorageFileTest, SeveralMatchesTakeTheExactSpellingElseTheFirstInByteOrder)
+{
+    Make("m/a.TXT", "lower-first");
+    Make("m/A.txt", "upper-first");
+    EXPECT_EQ(ReadStorage(u"m/a.txt"), "upper-first"); // "A.txt" < "a.TXT" bytewise
+    Make("m/a.txt", "exact");
+    EXPECT_EQ(ReadStorage(u"m/A.TXT"), "exact");
+}
+
+TEST_F(StorageFileTest, ARenamedEntryIsFoundUnderItsNewSpelling)
+{
+    Make("r/One.txt", "1");
+    EXPECT_EQ(ReadStorage(u"r/one.txt"), "1");
+    std::filesystem::rename(Path("r/One.txt"), Path("r/ONE.txt"));
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"r/one.txt"), "1");
+    std::filesystem::remove(Path("r/ONE.txt"));
+    NYXClearStorageCaches();
+    EXPECT_FALSE(NYXIsExistentStorage(u"r/one.txt"));
+}
+
+TEST_F(StorageFileTest, WritesLandInTheExistingFolderAndCreateMissingOnesLowerCase)
+{
+    Make("Data/keep.txt");
+    WriteStorage(u"data/new.txt", "n");
+    EXPECT_EQ(ReadFile(Path("Data/new.txt")), "n");
+    WriteStorage(u"NEW/Dir/F.txt", "f");
+    EXPECT_EQ(ReadFile(Path("new/dir/f.txt")), "f");
+    EXPECT_EQ(Entries(""), (std::vector<std::string>{"Data", "new"}));
+}
+
+TEST_F(StorageFileTest, AMissingReadRaisesAndCreatesNothing)
+{
+    EXPECT_EQ(ErrorOf([] { delete NYXOpenStorageStream(u"gone/x.txt", NYX_BS_READ); }),
+              Msg(M::NYXCannotOpenStorage, u"gone/x.txt"));
+    EXPECT_TRUE(Entries("").empty());
+    Make("folder/f");
+    EXPECT_NE(ErrorOf([] { delete NYXOpenStorageStream(u"file://./", NYX_BS_READ); }), u"(nothing raised)");
+}
+
+TEST_F(StorageFileTest, ListingsGiveRegularFilesLowerCased)
+{
+    Make("L/One.TXT");
+    Make("L/two.png");
+    Make("L/Sub/inner.txt");
+    std::filesystem::create_symlink(Path("L/two.png"), Path("L/Link.PNG"));
+    std::filesystem::create_symlink(Path("L/Sub"), Path("L/dirlink"));
+    std::vector<ttstr> names;
+    NYXGetStorageListAt(NYXNormalizeStorageName(u"l/"), names);
+    std::vector<std::u16string> got;
+    for (auto &n : names)
+        got.emplace_back(n.c_str());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::u16string>{u"link.png", u"one.txt", u"two.png"}));
+    names.clear();
+    NYXGetStorageListAt(NYXNormalizeStorageName(u"nothing/"), names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(StorageFileTest, AccessModes)
+{
+    Make("f.bin", "0123456789");
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f.bin", NYX_BS_APPEND));
+        EXPECT_EQ(s->Seek(0, 1), 10u);
+        s->WriteExact("AB", 2);
+    }
+    EXPECT_EQ(ReadFile(Path("f.bin")), "0123456789AB");
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f.bin", NYX_BS_UPDATE));
+        EXPECT_EQ(s->Tell(), 0u);
+        s->SeekTo(2);
+        s->WriteExact("xy", 2);
+        char c[2];
+        s->ReadExact(c, 2);
+        EXPECT_EQ(std::string(c, 2), "45");
+        s->SetEndOfStorage();
+        EXPECT_EQ(s->GetSize(), 6u);
+    }
+    EXPECT_EQ(ReadFile(Path("f.bin")), "01xy45");
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f.bin", NYX_BS_READ));
+        s->SeekTo(3);
+        // a seek the file cannot make leaves the position as it was
+        EXPECT_EQ(s->Seek(-10, 0), 3u);
+        EXPECT_EQ(s->Seek(-10, 1), 3u);
+        EXPECT_EQ(s->Seek(-1, 2), 5u);
+        EXPECT_EQ(s->Write("z", 1), 0u);
+        char c[8];
+        EXPECT_EQ(s->Read(c, 8), 1u);
+    }
+    for (vex_uint32 access : {4u, 15u})
+        EXPECT_EQ(ErrorOf([&] { delete NYXOpenStorageStream(u"f.bin", access); }),
+                  Msg(M::NYXCannotOpenStorage, NYXNormalizeStorageName(u"f.bin")));
+}
+
+// The temporary files a save leaves in a folder (none when it is done).
+std::vector<std::string> Leftovers(const std::vector<std::string> &entries)
+{
+    std::vector<std::string> out;
+    for (auto &e : entries)
+        if (e.rfind(".wyfr-save-", 0) == 0)
+            out.push_back(e);
+    return out;
+}
+
+TEST_F(StorageFileTest, ASaveReplacesTheFileOnlyWhenItIsComplete)
+{
+    Make("s/a.dat", "old");
+    chmod(Path("s/a.dat").c_str(), 0640);
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"s/a.dat", NYX_BS_WRITE));
+        s->WriteExact("new!", 4);
+        EXPECT_EQ(ReadFile(Path("s/a.dat")), "old"); // untouched until the end
+        EXPECT_EQ(Leftovers(Entries("s")).size(), 1u);
+    }
+    EXPECT_EQ(ReadFile(Path("s/a.dat")), "new!");
+    struct stat st;
+    ASSERT_EQ(stat(Path("s/a.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(Leftovers(Entries("s")).empty());
+
+    // left by an exception: the old file stays
+    try {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"s/a.dat", NYX_BS_WRITE));
+        s->WriteExact("partial", 7);
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(ReadFile(Path("s/a.dat")), "new!");
+    EXPECT_TRUE(Leftovers(Entries("s")).empty());
+
+    // a new file gets 0666 less the mask
+    mode_t mask = umask(027);
+    WriteStorage(u"s/b.dat", "b");
+    umask(mask);
+    ASSERT_EQ(stat(Path("s/b.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // a write through a link replaces the link's target, not the link
+    std::filesystem::create_symlink(Path("s/b.dat"), Path("s/link.dat"));
+    WriteStorage(u"s/link.dat", "via link");
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("s/link.dat")));
+    EXPECT_EQ(ReadFile(Path("s/b.dat")), "via link");
+}
+
+TEST_F(StorageFileTest, ASaveOverAReadOnlyFileOrAFolderIsRefused)
+{
+    Make("ro/x.dat", "keep");
+    Make("ro/dir/f");
+    EXPECT_EQ(ErrorOf([] { delete NYXOpenStorageStream(u"ro/dir", NYX_BS_WRITE); }),
+              Msg(M::NYXCannotOpenStorage, NYXNormalizeStorageName(u"ro/dir")));
+    chmod(Path("ro/x.dat").c_str(), 0444);
+    EXPECT_NE(ErrorOf([this] { WriteStorage(u"ro/x.dat", "lost"); }), u"(nothing raised)");
+    EXPECT_EQ(ReadFile(Path("ro/x.dat")), "keep");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StorageFileTest, RememberedFolderSpellingsFollowRenamesAndNewExactSpellings)
+{
+    Make("Mix/One.txt", "1");
+    usleep(150000); // folders older than the file system's clock tick are the ones remembered
+    for (int i = 0; i < 2; i++) {
+        NYXClearStorageCaches();
+        EXPECT_EQ(ReadStorage(u"mix/one.txt"), "1");
+    }
+    std::filesystem::rename(Path("Mix"), Path("MIX"));
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"mix/one.txt"), "1");
+    Make("mix/one.txt", "exact");
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"mix/one.txt"), "exact");
+    std::filesystem::remove_all(Path("mix"));
+    NYXClearStorageCaches();
+    EXPECT_EQ(ReadStorage(u"Mix/ONE.txt"), "1");
+}
+
+TEST_F(StorageFileTest, LocalPathHelpers)
+{
+    Make("file.txt");
+    ttstr root = W(Root);
+    EXPECT_TRUE(NYXCheckExistentLocalFile(root + u"/file.txt"));
+    EXPECT_FALSE(NYXCheckExistentLocalFolder(root + u"/file.txt"));
+    EXPECT_TRUE(NYXCheckExistentLocalFolder(root));
+    EXPECT_FALSE(NYXCheckExistentLocalFile(root));
+    EXPECT_FALSE(NYXCheckExistentLocalFile(u""));
+
+    EXPECT_TRUE(NYXCreateFolders(root + u"/a/b/c/"));
+    EXPECT_TRUE(NYXCheckExistentLocalFolder(root + u"/a/b/c"));
+    EXPECT_TRUE(NYXCreateFolders(root + u"/a/b/c")); // already there
+    EXPECT_FALSE(NYXCreateFolders(root + u"/file.txt/sub")); // a file is in the way
+    EXPECT_TRUE(NYXCreateFolders(u""));
+    EXPECT_FALSE(NYXRemoveFolder(root + u"/a"));
+    EXPECT_TRUE(NYXRemoveFolder(root + u"/a/b/c"));
+    EXPECT_TRUE(NYXRemoveFile(root + u"/file.txt"));
+    EXPECT_FALSE(NYXRemoveFile(root + u"/file.txt"));
+
+    struct Row
+    {
+        const char16_t *Path, *Folder;
+    } rows[] = {{u"/games/a.txt", u"/games/"}, {u"a.txt", u""}, {u"c:a.txt", u""}, {u"x/", u"x/"}};
+    for (auto &r : rows)
+        EXPECT_EQ(std::u16string(NYXExtractLocalFolder(r.Path).c_str()), r.Folder);
+
+    // temporary names: in the temporary folder, the counter one apart, never created
+    std::string a = N(NYXGetTemporaryName()), b = N(NYXGetTemporaryName());
+    EXPECT_EQ(a.rfind(NYXGetTemporaryFolder() + "wyfr_", 0), 0u);
+    auto counter = [](const std::string &n) {
+        size_t end = n.rfind('_'), start = n.rfind('_', end - 1);
+        return std::stoll(n.substr(start + 1, end - start - 1));
+    };
+    EXPECT_EQ(counter(b) - counter(a), 1);
+    EXPECT_EQ(a.substr(a.rfind('_') + 1), std::to_string(getpid()));
+    EXPECT_FALSE(std::filesystem::exists(a));
+
+    ttstr app = NYXGetAppPath();
+    EXPECT_TRUE(app.StartsWith(u"file://./"));
+    EXPECT_EQ(app.GetLastChar(), u'/');
+    EXPECT_TRUE(NYXCheckExistentLocalFile(NYXTryGetLocalName(app + u"core_tests")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StorageFileTest, FinishingASaveReportsAFileThatCannotBeReplaced)
+{
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f/done.dat", NYX_BS_WRITE));
+        s->WriteExact("done", 4);
+        NYXFinishStorageStream(s.get());
+        EXPECT_EQ(ReadFile(Path("f/done.dat")), "done"); // in place before the stream goes
+        NYXFinishStorageStream(s.get());                  // a second call does nothing
+    }
+    EXPECT_EQ(ReadFile(Path("f/done.dat")), "done");
+
+    std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f/blocked.dat", NYX_BS_WRITE));
+    s->WriteExact("lost", 4);
+    std::filesystem::create_directories(Path("f/blocked.dat/inside")); // the name is taken meanwhile
+    EXPECT_EQ(ErrorOf([&] { NYXFinishStorageStream(s.get()); }), Msg(M::NYXWriteError));
+    s.reset();
+    EXPECT_EQ(Entries("f"), (std::vector<std::string>{"blocked.dat", "done.dat"}));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("f/blocked.dat")));
+}
+
+} // namespace
