@@ -3,6 +3,7 @@
 
 #include "NYXMessages.h"
 #include "NYXQB8Archive.h"
+#include "NYXScriptStreamHooks.h"
 #include "NYXStorages.h"
 
 #include <list>
@@ -156,4 +157,11 @@ vex_int NYXGetArchiveCacheCount()
     tArchiveCache &cache = Cache();
     std::lock_guard<std::recursive_mutex> lock(cache.Lock);
     return static_cast<vex_int>(cache.Recency.size());
+}
+
+void NYXStartStoragesInArchive(const ttstr &path)
+{
+    NYXInitStorageSystem();
+    NYXSetCurrentDirectory(NYXLocalPathToStorageName(path) + ttstr(NYXGetArchiveDelimiter()));
+    NYXInstallScriptStreamHooks();
 }

@@ -59,6 +59,10 @@ tNYXArchive *NYXGetCachedArchive(const ttstr &name);
 void NYXClearArchiveCache();
 vex_int NYXGetArchiveCacheCount();
 
+// Start-up of a program that runs a game shipped as one archive: starts the storage unit, makes the
+// archive (a local path) the current directory, as its name + ">", and installs the stream hooks.
+void NYXStartStoragesInArchive(const ttstr &path);
+
 // The storage lock: taken before the archive cache's own, so the two are always taken in one order.
 std::recursive_mutex &NYXGetStorageLock();
 

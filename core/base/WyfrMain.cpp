@@ -1,7 +1,8 @@
-// Entry point of the wyfr executable: wyfr [FOLDER] runs the project folder's startup.vex (by default
-// the bundled sample) with the script engine. Until the application core exists, scripts see the
+// Entry point of the wyfr executable: wyfr [FOLDER | ARCHIVE] runs the project folder's (or the game
+// archive's) startup.vex (by default the bundled sample) with the script engine. Until the application core exists, scripts see the
 // engine's own classes plus a "print" function writing to standard output; windows, storage and the
 // rest of the platform's classes come with their subsystems.
+#include "NYXArchive.h"
 #include "NYXDebugClass.h"
 #include "NYXOptions.h"
 #include "NYXScriptStorage.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #ifndef WYFR_SAMPLE_DIR
 #define WYFR_SAMPLE_DIR "sample"
@@ -41,7 +43,8 @@ int main(int argc, char **argv)
             continue;
         if (given)
         {
-            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n",
+            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER | ARCHIVE]\n"
+                         "  runs FOLDER/startup.vex or ARCHIVE>startup.vex (default: %s)\n",
                          WYFR_SAMPLE_DIR);
             return 2;
         }
@@ -55,7 +58,12 @@ int main(int argc, char **argv)
     tVEXScriptFile file;
     try
     {
-        NYXStartStoragesInFolder(ttstr(folder.c_str()));
+        // a file names a game archive: everything, startup.vex included, comes from inside it
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            NYXStartStoragesInArchive(ttstr(folder.c_str()));
+        else
+            NYXStartStoragesInFolder(ttstr(folder.c_str()));
         NYXReadScriptStorage(u"startup.vex", file);
     }
     catch (const eVEX &e)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# wyfr GAME.qb8 runs the archive's startup.vex, and the game's files are found inside the archive by
+# relative names.
+# Usage: game_archive.sh WYFR WRITER
+set -eu
+wyfr=$1
+writer=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat > "$work/startup.vex" <<'VEX'
+var a = [];
+a.load("data/list.txt");
+print(a.join(","));
+var b = [];
+b.load("image/../data/list.txt");
+print(b.count);
+VEX
+python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+desc = {"out": work + "/GAME.qb8",
+        "members": [{"name": "startup.vex", "text": open(work + "/startup.vex").read(), "segments": []},
+                    {"name": "data/list.txt", "text": "one\ntwo\nthree\n"}]}
+desc["members"][0].pop("segments")
+json.dump(desc, open(work + "/game.json", "w"))
+PY
+rm "$work/startup.vex" # only the archive's copy may be run
+python3 "$writer" "$work/game.json" > /dev/null
+cd "$work"
+out=$("$wyfr" GAME.qb8)
+expected=$'one,two,three\n3'
+if [ "$out" != "$expected" ]; then
+    echo "unexpected output:"; echo "$out"
+    exit 1
+fi
