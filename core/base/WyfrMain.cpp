@@ -8,6 +8,7 @@
 #include "NYXScriptStorage.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
+#include "NYXStoragesClass.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 
@@ -73,5 +74,6 @@ int main(int argc, char **argv)
     }
     tVEXCommandLineHost host;
     NYXAddDebugToCommandLineHost(host);
+    NYXAddStoragesToCommandLineHost(host);
     return host.RunFile(file);
 }
