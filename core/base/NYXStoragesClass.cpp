@@ -8,16 +8,19 @@
 
 namespace {
 
+tVEXVariant Answer(const ttstr &text) { return tVEXVariant(text); }
+tVEXVariant Answer(bool yes) { return tVEXVariant(static_cast<vex_int32>(yes ? 1 : 0)); } // 1 or 0, not a text
+
 // The members that only answer: called as a statement they convert their argument and do nothing
 // more, so no error of the work reaches the script.
-template <ttstr (*Work)(const ttstr &)>
+template <auto Work>
 vex_int32 ResultOnly(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
     ttstr name(*params[0]);
     if (result)
-        *result = Work(name);
+        *result = Answer(Work(name));
     return VEX_STATUS_OK;
 }
 
@@ -27,16 +30,6 @@ vex_int32 Action(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDis
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
     Work(ttstr(*params[0]));
-    return VEX_STATUS_OK;
-}
-
-vex_int32 IsExistentStorage(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
-{
-    if (numparams < 1)
-        return VEX_STATUS_BAD_PARAM_COUNT;
-    ttstr name(*params[0]);
-    if (result)
-        *result = static_cast<vex_int32>(NYXIsExistentStorage(name) ? 1 : 0);
     return VEX_STATUS_OK;
 }
 
@@ -94,7 +87,7 @@ const tStoragesMethod Methods[] = {
     {u"removeAutoPath", Action<NYXRemoveAutoPath>},
     {u"getFullPath", ResultOnly<NYXNormalizeStorageName>},
     {u"getPlacedPath", ResultOnly<NYXGetPlacedPath>},
-    {u"isExistentStorage", IsExistentStorage},
+    {u"isExistentStorage", ResultOnly<NYXIsExistentStorage>},
     {u"extractStorageExt", ResultOnly<NYXExtractStorageExt>},
     {u"extractStorageName", ResultOnly<NYXExtractStorageName>},
     {u"extractStoragePath", ResultOnly<NYXExtractStoragePath>},
