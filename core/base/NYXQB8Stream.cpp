@@ -7,6 +7,7 @@
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -19,11 +20,15 @@ namespace
 {
 constexpr vex_uint64 CachedSegmentLimit = 0x100000; // larger segments are inflated on every opening
 
+// The inflated bytes of one segment. The buffer is not cleared when made and may be larger than Size:
+// a stream re-uses its own buffer for the next large segment instead of mapping fresh pages.
 struct tSegmentData
 {
-    std::vector<std::uint8_t> Data;
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    vex_uint64 Capacity = 0;
+    vex_uint64 Size = 0;
 };
-using tSegmentRef = std::shared_ptr<const tSegmentData>;
+using tSegmentRef = std::shared_ptr<tSegmentData>;
 
 // --- segment cache --------------------------------------------------------------------------------
 using tSegmentKey = std::tuple<vex_uint64, vex_int64, vex_int64>; // archive serial, member, segment
@@ -62,16 +67,16 @@ void PushSegmentCache(const tSegmentKey &key, const tSegmentRef &data)
     auto it = c.Index.find(key);
     if (it != c.Index.end())
     {
-        c.Total -= it->second->second->Data.size();
+        c.Total -= it->second->second->Size;
         c.Recency.erase(it->second);
         c.Index.erase(it);
     }
     c.Recency.emplace_front(key, data);
     c.Index[key] = c.Recency.begin();
-    c.Total += data->Data.size();
+    c.Total += data->Size;
     while (c.Total > NYXSegmentCacheLimit && !c.Recency.empty())
     {
-        c.Total -= c.Recency.back().second->Data.size();
+        c.Total -= c.Recency.back().second->Size;
         c.Index.erase(c.Recency.back().first);
         c.Recency.pop_back();
     }
@@ -165,7 +170,7 @@ public:
             vex_uint piece = static_cast<vex_uint>(std::min<vex_uint64>(count - done, SegmentRemaining));
             const tNYXQB8ArchiveSegment &seg = Item.Segments[static_cast<size_t>(Current)];
             if (seg.IsCompressed)
-                std::memcpy(out + done, SegmentData->Data.data() + SegmentPosition, piece);
+                std::memcpy(out + done, SegmentData->Buffer.get() + SegmentPosition, piece);
             else
                 FileStream->ReadExact(out + done, piece);
             if (tNYXQB8ArchiveExtractionFilter filter = ExtractionFilter.load(std::memory_order_acquire))
@@ -193,8 +198,12 @@ private:
         const tNYXQB8ArchiveSegment &seg = Item.Segments[static_cast<size_t>(Current)];
         if (Current != LastOpened || !seg.IsCompressed)
         {
+            tSegmentRef previous;
             if (Current != LastOpened)
-                SegmentData.reset();
+            {
+                previous = std::move(SegmentData);
+                LastOpened = -1; // nothing is prepared until this one is: a failed inflation leaves no stale data
+            }
             if (!seg.IsCompressed)
                 FileStream->SeekTo(static_cast<vex_int64>(seg.Start + SegmentPosition));
             else if (seg.UncompressedSize < CachedSegmentLimit)
@@ -203,31 +212,37 @@ private:
                 SegmentData = SearchSegmentCache(key);
                 if (!SegmentData)
                 {
-                    SegmentData = Inflate(seg);
+                    SegmentData = Inflate(seg, nullptr);
                     PushSegmentCache(key, SegmentData);
                 }
             }
             else
-                SegmentData = Inflate(seg);
+                SegmentData = Inflate(seg, std::move(previous));
         }
         SegmentOpened = true;
         LastOpened = Current;
     }
 
-    tSegmentRef Inflate(const tNYXQB8ArchiveSegment &seg)
+    // spare: the stream's last segment data, re-used when nothing else holds it and it is large enough
+    tSegmentRef Inflate(const tNYXQB8ArchiveSegment &seg, tSegmentRef spare)
     {
         FileStream->SeekTo(static_cast<vex_int64>(seg.Start));
-        std::vector<std::uint8_t> packed(static_cast<size_t>(seg.StoredSize));
-        FileStream->ReadExact(packed.data(), static_cast<vex_uint>(seg.StoredSize));
-        auto data = std::make_shared<tSegmentData>();
-        data->Data.resize(static_cast<size_t>(seg.UncompressedSize));
-        std::uint8_t dummy = 0;
+        if (Packed.size() < seg.StoredSize)
+            Packed.resize(static_cast<size_t>(seg.StoredSize));
+        FileStream->ReadExact(Packed.data(), static_cast<vex_uint>(seg.StoredSize));
+        tSegmentRef data = std::move(spare);
+        if (!data || data.use_count() != 1 || data->Capacity < seg.UncompressedSize)
+        {
+            data = std::make_shared<tSegmentData>();
+            data->Capacity = std::max<vex_uint64>(seg.UncompressedSize, 1);
+            data->Buffer.reset(new std::uint8_t[static_cast<size_t>(data->Capacity)]);
+        }
         uLongf length = static_cast<uLongf>(seg.UncompressedSize);
-        int rc = uncompress(data->Data.empty() ? &dummy : data->Data.data(), &length, packed.data(),
-                            static_cast<uLong>(seg.StoredSize));
+        int rc = uncompress(data->Buffer.get(), &length, Packed.data(), static_cast<uLong>(seg.StoredSize));
         InflationCount.fetch_add(1, std::memory_order_relaxed);
         if (rc != Z_OK || length != seg.UncompressedSize)
             NYXThrowExceptionMessage(NYXUncompressionFailed);
+        data->Size = length;
         return data;
     }
 
@@ -277,6 +292,7 @@ private:
     vex_uint64 SegmentPosition = 0;
     vex_uint64 SegmentRemaining = 0;
     tSegmentRef SegmentData;
+    std::vector<std::uint8_t> Packed; // the stored bytes of the segment being inflated
     bool SegmentOpened = false;
 };
 } // namespace

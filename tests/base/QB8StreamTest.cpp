@@ -2,6 +2,8 @@
 // and the pool of archive file streams.
 #include "QB8TestSupport.h"
 
+#include "NYXMessages.h"
+
 #include <thread>
 #include <zlib.h>
 
@@ -37,7 +39,8 @@ protected:
         members += R"({"name": "hundred", "hex": ")" + Hex(Hundred) + R"("}, )";
         members += R"({"name": "three", "hex": ")" + Hex(Hundred) + R"(", "segments": [[30, "zlib"], [30, "raw"], [40, "zlib"]]}, )";
         members += R"({"name": "small", "repeat": ["61626364", 1024], "segments": [[4096, "zlib"]]}, )";
-        members += R"({"name": "large", "repeat": ["61626364", 262144], "segments": [[1048576, "zlib"]]}])";
+        members += R"({"name": "large", "repeat": ["61626364", 262144], "segments": [[1048576, "zlib"]]}, )";
+        members += R"({"name": "broken", "text": "goodbad!", "segments": [[4, "zlib"], [4, "zlib", "corrupt"]]}])";
         Build("s.qb8", members);
     }
     std::unique_ptr<tVEXBinaryStream> Open(const std::string &member)
@@ -135,6 +138,20 @@ TEST_F(QB8StreamFixture, SmallSegmentsAreInflatedOnceLargeOnesEveryTime)
     auto e = Open("small");
     ReadAll(e.get());
     EXPECT_EQ(NYXGetSegmentInflationCount() - before, 1u);
+}
+
+TEST_F(QB8StreamFixture, AFailedInflationLeavesTheStreamUsable)
+{
+    auto s = Open("broken");
+    char buffer[8];
+    EXPECT_EQ(ErrorOf([&] { s->Read(buffer, 8); }), std::u16string(NYXUncompressionFailed.GetMessage()));
+    for (int round = 0; round < 2; round++)
+    {
+        s->Seek(1, 0); // back into the first segment, whose data the failure released
+        EXPECT_EQ(s->Read(buffer, 3), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "ood");
+        EXPECT_EQ(ErrorOf([&] { s->Read(buffer, 1); }), std::u16string(NYXUncompressionFailed.GetMessage()));
+    }
 }
 
 TEST_F(QB8Fixture, ThePoolKeepsTheEightFileStreamsReleasedLast)

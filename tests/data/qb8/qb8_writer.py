@@ -9,7 +9,7 @@ Description keys (all optional except out and members):
   prefix_file    bytes placed before the archive (an executable); prefix_hex: the same as hex
   align          pad the prefix with zeros to a multiple of this; extra_pad: zero bytes added after that
   decoy          put a 16-aligned false mark (first index offset past the end) before the real one
-  members        [{name, text | hex | repeat: [hex, count], segments: [[length, "raw" | "zlib"], ...],
+  members        [{name, text | hex | repeat: [hex, count], segments: [[length, "raw" | "zlib"(, "corrupt")], ...],
                    adlr, omit: ["info" | "segm" | "adlr"], info_size, name_units, segm_override:
                    [[flags, start, usize, ssize], ...], segm_tail_hex, chunk_order}]
   parts          [{members: [indices], zlib, flags, pre_chunk, usize_delta, size_override,
@@ -66,10 +66,12 @@ def write(desc):
         segs = m.get("segments", [[len(data), "raw"]])
         entries = b""
         at = 0
-        for length, kind in segs:
+        for length, kind, *damage in segs:
             piece = data[at:at + length]
             at += length
             stored = zlib.compress(piece) if kind == "zlib" else piece
+            if damage:  # "corrupt": the stored bytes after the zlib header are scrambled
+                stored = stored[:2] + bytes(b ^ 0x55 for b in stored[2:])
             entries += struct.pack("<IQQQ", 1 if kind == "zlib" else 0, len(body), len(piece), len(stored))
             body += stored
         if "segm_override" in m:
