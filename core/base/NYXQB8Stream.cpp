@@ -156,7 +156,11 @@ public:
 
     vex_uint Read(void *buffer, vex_uint count) override
     {
-        EnsureSegment();
+        if (count == 0)
+        {
+            EnsureSegment();
+            return 0;
+        }
         vex_uint done = 0;
         auto *out = static_cast<std::uint8_t *>(buffer);
         while (done < count)
@@ -169,10 +173,20 @@ public:
             }
             vex_uint piece = static_cast<vex_uint>(std::min<vex_uint64>(count - done, SegmentRemaining));
             const tNYXQB8ArchiveSegment &seg = Item.Segments[static_cast<size_t>(Current)];
-            if (seg.IsCompressed)
-                std::memcpy(out + done, SegmentData->Buffer.get() + SegmentPosition, piece);
+            if (!SegmentOpened && seg.IsCompressed && seg.UncompressedSize >= CachedSegmentLimit && piece == seg.UncompressedSize)
+            {
+                // a whole large segment wanted at once is inflated straight into the caller's buffer
+                SegmentData.reset();
+                LastOpened = -1;
+                InflateInto(seg, out + done);
+                SegmentOpened = true;
+            }
             else
+                EnsureSegment();
+            if (!seg.IsCompressed)
                 FileStream->ReadExact(out + done, piece);
+            else if (SegmentData) // else inflated in place above
+                std::memcpy(out + done, SegmentData->Buffer.get() + SegmentPosition, piece);
             if (tNYXQB8ArchiveExtractionFilter filter = ExtractionFilter.load(std::memory_order_acquire))
             {
                 tNYXQB8ExtractionFilterInfo info{sizeof(tNYXQB8ExtractionFilterInfo), 1, Position, out + done,
@@ -226,10 +240,6 @@ private:
     // spare: the stream's last segment data, re-used when nothing else holds it and it is large enough
     tSegmentRef Inflate(const tNYXQB8ArchiveSegment &seg, tSegmentRef spare)
     {
-        FileStream->SeekTo(static_cast<vex_int64>(seg.Start));
-        if (Packed.size() < seg.StoredSize)
-            Packed.resize(static_cast<size_t>(seg.StoredSize));
-        FileStream->ReadExact(Packed.data(), static_cast<vex_uint>(seg.StoredSize));
         tSegmentRef data = std::move(spare);
         if (!data || data.use_count() != 1 || data->Capacity < seg.UncompressedSize)
         {
@@ -237,13 +247,23 @@ private:
             data->Capacity = std::max<vex_uint64>(seg.UncompressedSize, 1);
             data->Buffer.reset(new std::uint8_t[static_cast<size_t>(data->Capacity)]);
         }
+        InflateInto(seg, data->Buffer.get());
+        data->Size = seg.UncompressedSize;
+        return data;
+    }
+
+    void InflateInto(const tNYXQB8ArchiveSegment &seg, std::uint8_t *target)
+    {
+        FileStream->SeekTo(static_cast<vex_int64>(seg.Start));
+        if (Packed.size() < seg.StoredSize)
+            Packed.resize(static_cast<size_t>(seg.StoredSize));
+        FileStream->ReadExact(Packed.data(), static_cast<vex_uint>(seg.StoredSize));
+        std::uint8_t dummy = 0;
         uLongf length = static_cast<uLongf>(seg.UncompressedSize);
-        int rc = uncompress(data->Buffer.get(), &length, Packed.data(), static_cast<uLong>(seg.StoredSize));
+        int rc = uncompress(seg.UncompressedSize ? target : &dummy, &length, Packed.data(), static_cast<uLong>(seg.StoredSize));
         InflationCount.fetch_add(1, std::memory_order_relaxed);
         if (rc != Z_OK || length != seg.UncompressedSize)
             NYXThrowExceptionMessage(NYXUncompressionFailed);
-        data->Size = length;
-        return data;
     }
 
     void SeekToPosition(vex_uint64 pos)
@@ -277,8 +297,7 @@ private:
         SegmentPosition = 0;
         SegmentRemaining = seg.UncompressedSize;
         Position = seg.Offset;
-        EnsureSegment();
-        return true;
+        return true; // prepared by the next piece read from it
     }
 
     tNYXQB8Archive *Owner;

@@ -133,6 +133,12 @@ TEST_F(QB8StreamFixture, SmallSegmentsAreInflatedOnceLargeOnesEveryTime)
     EXPECT_EQ(ReadAll(c.get(), 65536).size(), 0x100000u);
     EXPECT_EQ(ReadAll(d.get(), 65536).size(), 0x100000u);
     EXPECT_EQ(NYXGetSegmentInflationCount() - before, 2u);
+    std::string whole(0x100000, '\0');
+    c->Seek(0, 0);
+    EXPECT_EQ(c->Read(whole.data(), 0x100000), 0x100000u); // inflated straight into the caller's buffer
+    EXPECT_EQ(whole.substr(0x1000, 8), "abcdabcd");
+    c->Seek(-4, 2); // back into it
+    EXPECT_EQ(ReadAll(c.get()), "abcd");
     NYXClearStorageCaches(); // empties the segment cache
     before = NYXGetSegmentInflationCount();
     auto e = Open("small");
