@@ -91,5 +91,8 @@ vex_int NYXCountPooledArchiveFileStreams(const tNYXArchive *archive);
 
 // The cache of inflated compressed segments below 1 MiB (NYXSegmentCacheLimit bytes in all).
 void NYXClearSegmentCache();
+// The answer to a compact event (for the events unit to hook): from level 10 (deactivation, minimising)
+// the segment cache and then the file-stream pool are emptied; lower levels do nothing.
+void NYXQB8OnCompactEvent(vex_int level);
 // How many segments have been inflated since start: lets tests see the cache at work.
 vex_uint64 NYXGetSegmentInflationCount();

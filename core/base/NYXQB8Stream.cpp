@@ -420,3 +420,11 @@ void NYXClearSegmentCache()
 }
 
 vex_uint64 NYXGetSegmentInflationCount() { return InflationCount.load(); }
+
+void NYXQB8OnCompactEvent(vex_int level)
+{
+    if (level < 10)
+        return;
+    NYXClearSegmentCache(); // its lock is let go before the pool's is taken
+    NYXClearArchiveFileStreamPool();
+}

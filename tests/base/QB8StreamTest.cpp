@@ -139,6 +139,14 @@ TEST_F(QB8StreamFixture, SmallSegmentsAreInflatedOnceLargeOnesEveryTime)
     EXPECT_EQ(whole.substr(0x1000, 8), "abcdabcd");
     c->Seek(-4, 2); // back into it
     EXPECT_EQ(ReadAll(c.get()), "abcd");
+    NYXQB8OnCompactEvent(9); // below deactivation: kept
+    before = NYXGetSegmentInflationCount();
+    ReadAll(Open("small").get());
+    EXPECT_EQ(NYXGetSegmentInflationCount() - before, 0u);
+    NYXQB8OnCompactEvent(10);
+    EXPECT_EQ(NYXCountPooledArchiveFileStreams(nullptr), 0);
+    ReadAll(Open("small").get());
+    EXPECT_EQ(NYXGetSegmentInflationCount() - before, 1u);
     NYXClearStorageCaches(); // empties the segment cache
     before = NYXGetSegmentInflationCount();
     auto e = Open("small");
