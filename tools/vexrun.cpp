@@ -12,6 +12,7 @@
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
 #include "NYXStorages.h"
+#include "NYXStoragesClass.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     host.SetGlobal(u"Scripts", scripts);
     scripts->Release();
     NYXAddDebugToCommandLineHost(host);
+    NYXAddStoragesToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

@@ -40,21 +40,6 @@ bool IsAllocatable(vex_uint64 size)
 
 } // namespace
 
-void *NYX_malloc(std::size_t size)
-{
-    return std::malloc(size);
-}
-
-void *NYX_realloc(void *block, std::size_t size)
-{
-    return std::realloc(block, size);
-}
-
-void NYX_free(void *block)
-{
-    std::free(block);
-}
-
 void *tNYXMemoryStream::Allocate(vex_uint64 size)
 {
     return IsAllocatable(size) ? NYX_malloc(static_cast<std::size_t>(size)) : nullptr;

@@ -2,15 +2,11 @@
 // plug-ins extract into memory and for data handed to plug-ins that read from memory.
 #pragma once
 
+#include "NYXHeap.h"
 #include "VEXStreamHooks.h"
 #include "VEXTypes.h"
 
 #include <cstddef>
-
-// The system's C heap, shared with plug-ins: a block from one side may be freed by the other.
-void *NYX_malloc(std::size_t size);
-void *NYX_realloc(void *block, std::size_t size);
-void NYX_free(void *block);
 
 class tNYXMemoryStream : public tVEXBinaryStream
 {

@@ -11,6 +11,7 @@
 #include "NYXScriptsClass.h"
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
+#include "NYXStoragesClass.h"
 #include "NYXTextStream.h"
 #include "VEXEngineSwitches.h"
 #include "VEXMessage.h"
@@ -49,6 +50,7 @@ struct tClassRow
 };
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
+    {u"Storages", NYXCreateStoragesClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
 };
 

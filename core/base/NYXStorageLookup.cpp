@@ -1,6 +1,9 @@
 // Finding storages (their own name, else the auto-search path by file name), the caches of those
 // answers, and opening storages as byte streams. One recursive lock makes each of these atomic.
+#include "NYXArchive.h"
+#include "NYXAtExit.h"
 #include "NYXLocalFileStream.h"
+#include "NYXQB8Archive.h"
 #include "NYXStorageErrors.h"
 #include "NYXStorageMediaManager.h"
 
@@ -41,13 +44,43 @@ bool HasArchiveDelimiter(const ttstr &name, vex_int *at = nullptr)
     return false;
 }
 
-// Archives are not readable yet: an archive part names a storage that cannot be found.
-[[noreturn]] void ArchiveNotFound(const ttstr &name)
+// An archive name split at its first delimiter: the archive (from the archive cache, one reference
+// held) and the normalised member part.
+struct tArchiveMember
+{
+    tNYXArchiveHolder Archive;
+    ttstr Member;
+};
+
+tArchiveMember SplitArchiveName(const ttstr &name)
 {
     vex_int at = 0;
     HasArchiveDelimiter(name, &at);
-    NYXStorageThrow(eNYXStorageMessage::NYXCannotFindStorage, ttstr(name.c_str(), at));
+    tNYXArchive *archive = NYXGetCachedArchive(ttstr(name.c_str(), at));
+    return {tNYXArchiveHolder(archive), NYXNormalizeArchiveMemberName(ttstr(name.c_str() + at + 1))};
 }
+
+// The members directly in an archive folder, by file name.
+void AddArchiveEntry(const ttstr &entry, vex_int &found)
+{
+    tArchiveMember split = SplitArchiveName(entry);
+    vex_int64 count = split.Archive->GetCount();
+    vex_int64 i = split.Archive->GetFirstIndexStartsWith(split.Member);
+    vex_int prefix = split.Member.GetLen();
+    for (; i >= 0 && i < count; i++)
+    {
+        ttstr name = split.Archive->GetName(i);
+        if (name.GetLen() < prefix || std::char_traits<vex_char>::compare(name.c_str(), split.Member.c_str(), prefix) != 0)
+            break;
+        const vex_char *rest = name.c_str() + prefix;
+        if (std::char_traits<vex_char>::find(rest, name.GetLen() - prefix, u'/'))
+            continue;
+        AutoPathTable->Add(ttstr(rest), entry);
+        found++;
+    }
+}
+
+void ClearArchiveCacheAtExit() { NYXClearArchiveCache(); }
 
 void RequireStarted()
 {
@@ -86,7 +119,10 @@ void RebuildAutoPathTable()
     for (const ttstr &entry : AutoPathList)
     {
         if (HasArchiveDelimiter(entry))
-            ArchiveNotFound(entry);
+        {
+            AddArchiveEntry(entry, found);
+            continue;
+        }
         std::vector<ttstr> names;
         NYXGetStorageListAt(entry, names);
         for (const ttstr &n : names)
@@ -141,7 +177,11 @@ tVEXBinaryStream *OpenWithoutWarning(const ttstr &name, vex_uint32 flags)
     {
         if (access != NYX_BS_READ)
             NYXStorageThrow(eNYXStorageMessage::NYXCannotWriteToArchive);
-        ArchiveNotFound(placed);
+        tArchiveMember split = SplitArchiveName(placed);
+        tVEXBinaryStream *stream = split.Archive->CreateStream(split.Member);
+        if (!stream)
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, name);
+        return stream;
     }
     if (access == NYX_BS_READ)
         return NYXGetStorageMediaManager()->Open(placed, flags);
@@ -159,6 +199,8 @@ tVEXBinaryStream *OpenWithoutWarning(const ttstr &name, vex_uint32 flags)
 }
 } // namespace
 
+std::recursive_mutex &NYXGetStorageLock() { return StorageLock; }
+
 void NYXInitStorageSystem()
 {
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
@@ -169,6 +211,10 @@ void NYXInitStorageSystem()
     AutoPathTable = new tVEXHashTable<ttstr, ttstr, tVEXHashFunc<ttstr>, 1024>();
     PlacedPathCache = new tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64>(PlacedPathCacheLimit);
     AutoPathTableValid = false;
+    static bool atExitRegistered = false;
+    if (!atExitRegistered)
+        NYXAddAtExitHandler(100, ClearArchiveCacheAtExit);
+    atExitRegistered = true;
     Started = true;
 }
 
@@ -205,6 +251,7 @@ void NYXUninitStorageSystem()
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     if (!Started)
         return;
+    NYXClearArchiveCache();
     delete AutoPathTable;
     AutoPathTable = nullptr;
     delete PlacedPathCache;
@@ -244,7 +291,10 @@ bool NYXIsExistentStorageNoSearchNoNormalize(const ttstr &name)
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     RequireStarted();
     if (HasArchiveDelimiter(name))
-        ArchiveNotFound(name);
+    {
+        tArchiveMember split = SplitArchiveName(name);
+        return split.Archive->IsExistent(split.Member);
+    }
     return NYXGetStorageMediaManager()->CheckExistentStorage(name);
 }
 
@@ -295,6 +345,7 @@ void NYXRemoveAutoPath(const ttstr &name) { ChangeAutoPath(name, false); }
 
 void NYXClearStorageCaches()
 {
+    NYXClearSegmentCache();
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     InvalidateCaches();
 }

@@ -1,7 +1,8 @@
-// Entry point of the wyfr executable: wyfr [FOLDER] runs the project folder's startup.vex (by default
+// Entry point of the wyfr executable: wyfr [FOLDER | ARCHIVE] runs the project folder's (or the game archive's) startup.vex (by default
 // the bundled sample) through the script manager. Until the windows exist, the console is standard
 // error: every log line is copied there. Windows and the rest of the platform's classes come with
 // their subsystems.
+#include "NYXArchive.h"
 #include "NYXLog.h"
 #include "NYXOptions.h"
 #include "NYXScriptErrors.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #ifndef WYFR_SAMPLE_DIR
 #define WYFR_SAMPLE_DIR "sample"
@@ -52,7 +54,8 @@ int main(int argc, char **argv)
             continue;
         if (given)
         {
-            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER]\n  runs FOLDER/startup.vex (default: %s)\n",
+            std::fprintf(stderr, "usage: wyfr [-option[=value] ...] [FOLDER | ARCHIVE]\n"
+                         "  runs FOLDER/startup.vex or ARCHIVE>startup.vex (default: %s)\n",
                          WYFR_SAMPLE_DIR);
             return 2;
         }
@@ -65,7 +68,12 @@ int main(int argc, char **argv)
     // The project folder is the current directory; startup.vex is found there as a storage.
     try
     {
-        NYXStartStoragesInFolder(ttstr(folder.c_str()));
+        // a file names a game archive: everything, startup.vex included, comes from inside it
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            NYXStartStoragesInArchive(ttstr(folder.c_str()));
+        else
+            NYXStartStoragesInFolder(ttstr(folder.c_str()));
     }
     catch (const eVEX &e)
     {

@@ -3,8 +3,8 @@
 // so a result is the same on every machine.
 #include "Resampler.h"
 
+#include "NYXMessages.h"
 #include "VEXError.h"
-#include "VEXMessage.h"
 
 #include <cmath>
 #include <cstddef>
@@ -16,14 +16,8 @@
 #include <emmintrin.h>
 
 namespace {
-// Stands for the application core's message of this name until its table is linked in here.
-tVEXMessageHolder NYXInternalError(u"NYXInternalError", u"内部エラーが発生しました: at %1 line %2");
-
 [[noreturn]] void ThrowInternalError() {
-    ttstr text(NYXInternalError.GetMessage());
-    text.Replace(ttstr(u"%1"), ttstr(u"core/visual/Resampler"), true);
-    text.Replace(ttstr(u"%2"), ttstr((vex_int)465), true);
-    VEXThrowError(text);
+    NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/visual/Resampler"), (vex_int)465);
 }
 
 struct tKernel {

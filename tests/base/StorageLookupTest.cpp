@@ -1,5 +1,6 @@
 // Finding storages: their own name, the auto-search path, the caches of both; opening rules that
 // depend on the access; temporary local copies of storages that have no local file.
+#include "NYXMessages.h"
 #include "StorageTestSupport.h"
 
 #include "NYXLog.h"
@@ -90,11 +91,13 @@ TEST_F(StorageLookupTest, AppendAndUpdateNeverWriteIntoAFileFoundOnTheSearchPath
     EXPECT_EQ(ReadStorage(u"save/x.dat"), "theirs"); // reading may search
 }
 
-TEST_F(StorageLookupTest, ArchivesAreNotFoundYet)
+TEST_F(StorageLookupTest, ArchiveNamesNeedAnArchive)
 {
     Make("data.qb8", "not an archive");
+    EXPECT_EQ(ErrorOf([this] { ReadStorage(u"missing.qb8>a.png"); }),
+              Msg(M::NYXCannotFindStorage, NYXNormalizeStorageName(u"missing.qb8")));
     EXPECT_EQ(ErrorOf([this] { ReadStorage(u"data.qb8>a.png"); }),
-              Msg(M::NYXCannotFindStorage, NYXNormalizeStorageName(u"data.qb8")));
+              std::u16string(NYXFormatMessage(NYXCannotFindQB8Mark, NYXNormalizeStorageName(u"data.qb8")).c_str()));
     EXPECT_EQ(ErrorOf([this] { WriteStorage(u"data.qb8>a.png", "x"); }), Msg(M::NYXCannotWriteToArchive));
 }
 
