@@ -298,6 +298,18 @@ void NYXDumpScriptEngine()
     NYXCloseDumpFile();
 }
 
+void tNYXVEXGCCallback::OnCompact(vex_int level)
+{
+    if (Engine && level >= 5)
+        VEXCompactMemory();
+}
+
+tNYXVEXGCCallback &NYXGetScriptEngineCompactCallback()
+{
+    static tNYXVEXGCCallback callback;
+    return callback;
+}
+
 void NYXExecuteStartupScript()
 {
     NYXRunStartupScript();
