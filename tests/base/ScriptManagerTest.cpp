@@ -7,6 +7,7 @@
 #include "NYXScriptManager.h"
 #include "StorageTestSupport.h"
 #include "VEXEngineSwitches.h"
+#include "VEXMessage.h"
 #include "VEXScriptBlock.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +566,20 @@ TEST_F(ScriptManagerTest, CompactEventsNeedAnEngine)
     EXPECT_EQ(Str(Eval(u"s")), u"kepttext");
     NYXUninitScriptEngine();
     NYXGetScriptEngineCompactCallback().OnCompact(100); // nothing to compact, nothing fails
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptManagerTest, EngineWarningsReachTheLogExceptFromExpressions)
+{
+    NYXEngineEvalOnGlobal = NYXEngineWarnNonGlobalEval = true;
+    std::u16string warning(ttstr(VEXWarnEvalOperator).c_str());
+    NYXExecuteExpression(ttstr(u"(function() { return '1+1'!; })()"), nullptr);
+    EXPECT_FALSE(LoggedContaining(warning));
+    NYXExecuteScript(ttstr(u"function g() { return '2+2'!; } g();"), nullptr);
+    EXPECT_TRUE(LoggedContaining(warning));
 }
 
 } // namespace
