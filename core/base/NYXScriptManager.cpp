@@ -300,6 +300,18 @@ void NYXDumpScriptEngine()
     NYXCloseDumpFile();
 }
 
+void tNYXVEXGCCallback::OnCompact(vex_int level)
+{
+    if (Engine && level >= 5)
+        VEXCompactMemory();
+}
+
+tNYXVEXGCCallback &NYXGetScriptEngineCompactCallback()
+{
+    static tNYXVEXGCCallback callback;
+    return callback;
+}
+
 void NYXExecuteStartupScript()
 {
     NYXRunStartupScript();

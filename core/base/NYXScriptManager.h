@@ -55,6 +55,16 @@ void NYXCreateMessageMapFile(const ttstr &storage);
 // The engine dump into the dump file; nothing without an engine.
 void NYXDumpScriptEngine();
 
+// Compact events (idle 5, deactivate 10, minimise 15, all 100): the engine gives back its frame stack
+// and string heap at every level from 5 on. Added to the compact-event hooks once they exist.
+class tNYXVEXGCCallback
+{
+public:
+    virtual ~tNYXVEXGCCallback() = default;
+    virtual void OnCompact(vex_int level);
+};
+tNYXVEXGCCallback &NYXGetScriptEngineCompactCallback();
+
 // Runs startup.vex inside the catch-and-report procedure (origin "startup"), with its two log lines.
 void NYXExecuteStartupScript();
 void NYXRunStartupScript();

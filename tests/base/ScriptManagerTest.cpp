@@ -7,6 +7,7 @@
 #include "NYXScriptManager.h"
 #include "StorageTestSupport.h"
 #include "VEXEngineSwitches.h"
+#include "VEXMessage.h"
 #include "VEXScriptBlock.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,9 @@ protected:
         NYXSetOnLogCallback(nullptr);
         NYXUninitScriptEngine();
         NYXResetScriptErrorState();
+        // Engines of other tests in this process start with the default switches.
+        NYXEngineEvalOnGlobal = NYXEngineWarnNonGlobalEval = NYXEngineUnaryAsteriskCompat = false;
+        NYXEngineObjectTracking = NYXEngineDebugMode = false;
         StorageFixture::TearDown();
     }
     tVEXVariant Eval(const ttstr &text)
@@ -532,6 +536,50 @@ TEST_F(ScriptManagerTest, ScriptsClassFromScripts)
         EXPECT_EQ(std::u16string(e.GetBlockNoAddRef()->GetName()), u"test");
         EXPECT_EQ(e.GetSourceLine(), 10); // 0-based: the first line reported as line 11
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptManagerTest, DebugOptionLogsItsWarningAndTracksObjects)
+{
+    NYXSetCommandLine(u"-debug", ttstr(u"yes"));
+    NYXRestartScriptEngine();
+    NYXSetCommandLine(u"-debug", ttstr(u"no"));
+    EXPECT_TRUE(NYXEngineObjectTracking);
+    EXPECT_TRUE(NYXEngineDebugMode);
+    std::u16string warning(ttstr(NYXWarnDebugOptionEnabled).c_str());
+    vex_int count = 0;
+    for (const auto &line : LogLines)
+        count += line == warning;
+    EXPECT_EQ(count, 1);
+    NYXExecuteScript(ttstr(u"function f() { global.t = Scripts.getTraceString(); } f();"), nullptr);
+    EXPECT_NE(Str(Eval(u"t")), u"");
+}
+
+TEST_F(ScriptManagerTest, CompactEventsNeedAnEngine)
+{
+    NYXExecuteScript(ttstr(u"global.s = 'kept' + 'text';"), nullptr);
+    NYXGetScriptEngineCompactCallback().OnCompact(5);
+    NYXGetScriptEngineCompactCallback().OnCompact(100);
+    EXPECT_EQ(Str(Eval(u"s")), u"kepttext");
+    NYXUninitScriptEngine();
+    NYXGetScriptEngineCompactCallback().OnCompact(100); // nothing to compact, nothing fails
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptManagerTest, EngineWarningsReachTheLogExceptFromExpressions)
+{
+    NYXEngineEvalOnGlobal = NYXEngineWarnNonGlobalEval = true;
+    std::u16string warning(ttstr(VEXWarnEvalOperator).c_str());
+    NYXExecuteExpression(ttstr(u"(function() { return '1+1'!; })()"), nullptr);
+    EXPECT_FALSE(LoggedContaining(warning));
+    NYXExecuteScript(ttstr(u"function g() { return '2+2'!; } g();"), nullptr);
+    EXPECT_TRUE(LoggedContaining(warning));
 }
 
 } // namespace
