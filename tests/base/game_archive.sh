@@ -10,16 +10,16 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/startup.vex" <<'VEX'
 var a = [];
 a.load("data/list.txt");
-print(a.join(","));
+Debug.message("R:" + a.join(","));
 var b = [];
 b.load("image/../data/list.txt");
-print(b.count);
-print(Storages.isExistentStorage("pic.txt"));
+Debug.message("R:" + b.count);
+Debug.message("R:" + Storages.isExistentStorage("pic.txt"));
 Storages.addAutoPath("image/");
 var c = [];
 c.load("pic.txt");
-print(c[0]);
-print(Storages.isExistentStorage("deep.txt"));
+Debug.message("R:" + c[0]);
+Debug.message("R:" + Storages.isExistentStorage("deep.txt"));
 VEX
 python3 - "$work" <<'PY'
 import json, sys
@@ -35,7 +35,8 @@ PY
 rm "$work/startup.vex" # only the archive's copy may be run
 python3 "$writer" "$work/game.json" > /dev/null
 cd "$work"
-out=$("$wyfr" GAME.qb8)
+# the script's lines reach the log, which wyfr copies to standard error after a time stamp
+out=$("$wyfr" GAME.qb8 2>&1 >/dev/null | sed -nE 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} R://p')
 expected=$'one,two,three\n3\n0\npicture\n0'
 if [ "$out" != "$expected" ]; then
     echo "unexpected output:"; echo "$out"
