@@ -111,6 +111,23 @@ public:
     // integer).
     vex_int LookupIntegerMember(const vex_char *name, vex_uint32 *hint);
 
+    // What CallMember's own lookup of a member by name finds, without running anything: the member
+    // (its value in `value`, valid until the table changes), no member and no missing-member hook to
+    // ask, or anything else (an invalidated object, a hook to ask), which only CallMember itself
+    // serves. For the virtual machine's direct call of script functions.
+    enum class tCallLookup { Found, Absent, Other };
+    tCallLookup LookupForCall(const vex_char *name, vex_uint32 *hint, const tVEXVariant *&value)
+    {
+        if (Invalidated)
+            return tCallLookup::Other;
+        if (tVEXMemberEntry *e = Find(name, hint))
+        {
+            value = &e->Value;
+            return tCallLookup::Found;
+        }
+        return CallMissing ? tCallLookup::Other : tCallLookup::Absent;
+    }
+
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
     bool IsInvalidated() const { return Invalidated; }

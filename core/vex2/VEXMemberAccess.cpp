@@ -13,11 +13,13 @@
 #include "VEXFormat.h"
 #include "VEXMessage.h"
 #include "VEXObject.h"
+#include "VEXObjectProxy.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 
 namespace VEXVM {
@@ -570,6 +572,91 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
+// --- The direct call ---------------------------------------------------------------------------------
+// A call of a script function found on a plain object (or through the this proxy of a run) runs the
+// function's code here, without the virtual operations in between: the proxy's forwarding, the
+// object's CallMember, CallValue and the code unit's CallMember. It takes exactly the references those
+// would take, in the same order, so lifetimes and finalizers are the same; anything else takes the
+// general path, which answers as before.
+
+// Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
+// class's own type record matches (a copy of it in another module does not): a miss merely takes the
+// general path.
+template <typename T>
+bool IsExactly(iVEXDispatch2 *object)
+{
+    return &typeid(*object) == &typeid(T);
+}
+
+// The code unit a call of `value` runs as a plain function call (with its closure's this, else the
+// caller's); null for anything CallMember of the unit would not simply run.
+tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !IsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return nullptr;
+    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    if (unit->IsInvalidated())
+        return nullptr;
+    switch (unit->GetContextType())
+    {
+    case VEX_CONTEXT_FUNCTION:
+    case VEX_CONTEXT_EXPR_FUNCTION:
+    case VEX_CONTEXT_PROPERTY_SETTER:
+    case VEX_CONTEXT_PROPERTY_GETTER:
+    case VEX_CONTEXT_CLASS: return unit;
+    default: return nullptr;
+    }
+}
+
+// The member value CallMember by name of `object` would call, or null when only CallMember itself can
+// tell (another class, a missing-member hook, an invalidated object, no member at all).
+const tVEXVariant *FindCallee(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint)
+{
+    using tLookup = tVEXCustomObject::tCallLookup;
+    const tVEXVariant *value = nullptr;
+    if (IsExactly<tVEXCustomObject>(object))
+        return static_cast<tVEXCustomObject *>(object)->LookupForCall(name, hint, value) == tLookup::Found ? value
+                                                                                                         : nullptr;
+    if (!IsExactly<tVEXObjectProxy>(object))
+        return nullptr;
+    // The proxy asks its first object, then, when that has no such member, its second.
+    auto *proxy = static_cast<tVEXObjectProxy *>(object);
+    iVEXDispatch2 *first = proxy->GetFirst();
+    iVEXDispatch2 *second = proxy->GetSecond();
+    if (!first || !IsExactly<tVEXCustomObject>(first))
+        return nullptr;
+    tLookup found = static_cast<tVEXCustomObject *>(first)->LookupForCall(name, hint, value);
+    if (found == tLookup::Found)
+        return value;
+    if (found == tLookup::Other || !second || second == first || !IsExactly<tVEXCustomObject>(second))
+        return nullptr;
+    return static_cast<tVEXCustomObject *>(second)->LookupForCall(name, hint, value) == tLookup::Found ? value
+                                                                                                      : nullptr;
+}
+
+// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's;
+// the closure held for the call as CallValue holds it.
+void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
+               const tArgumentList &list)
+{
+    unit->tVEXDispatch::AddRef();
+    if (closureThis)
+        closureThis->AddRef();
+    struct tRelease
+    {
+        tVEXInterCodeContext *Unit;
+        iVEXDispatch2 *This;
+        ~tRelease()
+        {
+            Unit->tVEXDispatch::Release();
+            if (This)
+                This->Release();
+        }
+    } release{unit, closureThis};
+    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0);
+}
+
 } // namespace
 
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
@@ -590,6 +677,12 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
         vex_int32 status;
         if (op == VEX_VM_CALL)
         {
+            // A function value: the unit's CallMember would run it on the this the target gives.
+            if (tVEXInterCodeContext *unit = DirectCallee(receiver))
+            {
+                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0);
+                return length;
+            }
             status = target.Object->CallMember(0, nullptr, nullptr, result, list.Count, list.Pointers, target.This);
         }
         else
@@ -641,6 +734,14 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     }
     tTarget target = ObjectTarget(receiver, ra);
     tTargetHold hold(target);
+    if (const tVEXVariant *callee = FindCallee(target.Object, name, hint))
+    {
+        if (tVEXInterCodeContext *unit = DirectCallee(*callee))
+        {
+            RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+            return length;
+        }
+    }
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
     ThrowIfFailed(status, name);
     return length;
