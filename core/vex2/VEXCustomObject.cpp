@@ -19,6 +19,8 @@ namespace {
 
 // Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
 std::atomic<vex_uint32> GRehashCounter{0};
+// The last layout stamp given to an object (objects are used by the script thread only).
+vex_uint64 GLayoutCounter = 0;
 tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
@@ -365,6 +367,16 @@ void VEXReleaseCustomObjectDefaultNames()
     }
 }
 
+void tVEXCustomObject::Relayout()
+{
+    Layout = ++GLayoutCounter;
+}
+
+bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
+{
+    return TextEquals(a, b);
+}
+
 // --- Construction and destruction --------------------------------------------------------------------
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
@@ -376,6 +388,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
     Symbols = new tVEXMemberEntry[HashSize];
+    Relayout();
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
 
@@ -419,6 +432,7 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
         if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
         if (promote && position >= 3)
         {
+            Relayout();
             prev->Next = e->Next;
             e->Next = head->Next;
             head->Next = e;
@@ -448,6 +462,7 @@ tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, 
 
 tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash)
 {
+    Relayout();
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
@@ -518,6 +533,7 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
 bool tVEXCustomObject::Delete(const vex_char *name)
 {
     if (!name) return false;
+    Relayout();
     vex_uint32 hash = VEXCustomObjectHash(name);
     tVEXMemberEntry *head = &Symbols[hash & HashMask];
     if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return false;
@@ -598,6 +614,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good.
     RemoveAllMembersOf(Symbols, HashSize);
     delete[] Symbols;
+    Relayout();
     Symbols = table;
     HashSize = size;
     HashMask = mask;
@@ -613,6 +630,7 @@ void tVEXCustomObject::RemoveAllMembers()
 
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
 {
+    Relayout();
     if (table == Symbols) DropIndex();
     // Objects held by members are collected (with a reference) before the values are cleared and only
     // released once the table is empty: their finalizers may use this object, and see it empty.
@@ -660,6 +678,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
 void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
 {
     if (!table) return;
+    Relayout();
     // A self-bound closure holds no reference to this object: take one for it before it goes.
     for (vex_uint32 i = 0; i < size; i++)
     {
