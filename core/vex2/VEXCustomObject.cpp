@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <exception>
+#include <typeinfo>
 #include <new>
 #include <utility>
 #include <vector>
@@ -898,6 +899,30 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
                                                         callback->ObjThis ? callback->ObjThis : callback->Object);
         if (VEXStatusFailed(status) || !result.AsInteger()) return;
     }
+}
+
+bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
+{
+    if (Invalidated || !target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
+    auto *to = static_cast<tVEXCustomObject *>(target);
+    if (to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
+    // Nothing below runs code: the new entries replace nothing, and copying a value only counts.
+    auto copy = [&](const tVEXMemberEntry &e) {
+        if (e.Flags & VEX_MEMBER_STATIC) return;
+        vex_uint32 flags = VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY;
+        if (e.Flags & VEX_MEMBER_HIDDEN) flags |= VEX_FLAG_HIDDEN;
+        tVEXVariant value(e.Value);
+        if (value.Type() == VEX_TYPE_OBJECT) value.ChangeClosureObjThis(to);
+        to->tVEXCustomObject::SetMemberByStringRecord(flags, e.Name, &value, to);
+    };
+    for (vex_uint32 i = 0; i < HashSize; i++)
+    {
+        const tVEXMemberEntry &head = Symbols[i];
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if (e->Flags & VEX_MEMBER_IN_USE) copy(*e);
+        if (head.Flags & VEX_MEMBER_IN_USE) copy(head);
+    }
+    return true;
 }
 
 vex_int32 tVEXCustomObject::RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,

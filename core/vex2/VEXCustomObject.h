@@ -149,6 +149,13 @@ public:
         return LookupForCall(name, hint, cache, value);
     }
 
+    // Copies this object's members that are not static into `target`, each with the flags it has plus
+    // VEX_FLAG_CREATE_MEMBER and VEX_FLAG_NO_PROPERTY and a function bound to the target, in the order
+    // of enumeration: what a class body's member copy does through EnumerateMembers and a callback, in
+    // one pass. Only done (true) where no code can run meanwhile: this object valid, the target a plain
+    // object without members and without a missing-member hook; otherwise false and nothing changed.
+    bool CopyMembersInto(iVEXDispatch2 *target);
+
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
     bool IsInvalidated() const { return Invalidated; }

@@ -1275,6 +1275,9 @@ private:
 
 void tVEXInterCodeContext::CopyMembersToThis(iVEXDispatch2 *target)
 {
+    // A new instance of a class without super classes takes its members in one pass.
+    if (CopyMembersInto(target))
+        return;
     // The callback lives here, on the machine stack; nothing keeps it beyond the enumeration.
     tCallback callback(target);
     tVEXVariantClosure closure(&callback, nullptr);
