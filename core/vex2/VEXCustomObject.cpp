@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <exception>
+#include <typeinfo>
 #include <new>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 
 // Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
 std::atomic<vex_uint32> GRehashCounter{0};
+// The last layout stamp given to an object (objects are used by the script thread only).
+vex_uint64 GLayoutCounter = 0;
 tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
@@ -365,6 +368,16 @@ void VEXReleaseCustomObjectDefaultNames()
     }
 }
 
+void tVEXCustomObject::Relayout()
+{
+    Layout = ++GLayoutCounter;
+}
+
+bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
+{
+    return TextEquals(a, b);
+}
+
 // --- Construction and destruction --------------------------------------------------------------------
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
@@ -376,6 +389,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
     Symbols = new tVEXMemberEntry[HashSize];
+    Relayout();
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
 
@@ -419,6 +433,7 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
         if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
         if (promote && position >= 3)
         {
+            Relayout();
             prev->Next = e->Next;
             e->Next = head->Next;
             head->Next = e;
@@ -448,6 +463,7 @@ tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, 
 
 tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash)
 {
+    Relayout();
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
@@ -518,6 +534,7 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
 bool tVEXCustomObject::Delete(const vex_char *name)
 {
     if (!name) return false;
+    Relayout();
     vex_uint32 hash = VEXCustomObjectHash(name);
     tVEXMemberEntry *head = &Symbols[hash & HashMask];
     if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return false;
@@ -598,6 +615,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good.
     RemoveAllMembersOf(Symbols, HashSize);
     delete[] Symbols;
+    Relayout();
     Symbols = table;
     HashSize = size;
     HashMask = mask;
@@ -613,6 +631,7 @@ void tVEXCustomObject::RemoveAllMembers()
 
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
 {
+    Relayout();
     if (table == Symbols) DropIndex();
     // Objects held by members are collected (with a reference) before the values are cleared and only
     // released once the table is empty: their finalizers may use this object, and see it empty.
@@ -660,6 +679,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
 void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
 {
     if (!table) return;
+    Relayout();
     // A self-bound closure holds no reference to this object: take one for it before it goes.
     for (vex_uint32 i = 0; i < size; i++)
     {
@@ -879,6 +899,30 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
                                                         callback->ObjThis ? callback->ObjThis : callback->Object);
         if (VEXStatusFailed(status) || !result.AsInteger()) return;
     }
+}
+
+bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
+{
+    if (Invalidated || !target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
+    auto *to = static_cast<tVEXCustomObject *>(target);
+    if (to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
+    // Nothing below runs code: the new entries replace nothing, and copying a value only counts.
+    auto copy = [&](const tVEXMemberEntry &e) {
+        if (e.Flags & VEX_MEMBER_STATIC) return;
+        vex_uint32 flags = VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY;
+        if (e.Flags & VEX_MEMBER_HIDDEN) flags |= VEX_FLAG_HIDDEN;
+        tVEXVariant value(e.Value);
+        if (value.Type() == VEX_TYPE_OBJECT) value.ChangeClosureObjThis(to);
+        to->tVEXCustomObject::SetMemberByStringRecord(flags, e.Name, &value, to);
+    };
+    for (vex_uint32 i = 0; i < HashSize; i++)
+    {
+        const tVEXMemberEntry &head = Symbols[i];
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if (e->Flags & VEX_MEMBER_IN_USE) copy(*e);
+        if (head.Flags & VEX_MEMBER_IN_USE) copy(head);
+    }
+    return true;
 }
 
 vex_int32 tVEXCustomObject::RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,

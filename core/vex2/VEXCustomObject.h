@@ -64,6 +64,18 @@ tVEXObjectConsoleSink VEXGetObjectConsoleSink();
 void VEXReleaseCustomObjectDefaultNames();
 
 class tVEXMemberIndex;
+class tVEXCustomObject;
+
+// A member lookup remembered for the next lookup of the same name in the same object: valid while the
+// object's layout stamp is the one recorded. Every change that can move or free an entry (a member
+// added or deleted, the table rebuilt or emptied, an entry moved up its chain) gives the object a new
+// stamp, and stamps are never reused, so an object made later at the same address never matches.
+struct tVEXMemberCache
+{
+    const tVEXCustomObject *Object = nullptr;
+    vex_uint64 Layout = 0;
+    tVEXMemberEntry *Entry = nullptr;
+};
 
 class tVEXCustomObject : public tVEXDispatch
 {
@@ -111,6 +123,39 @@ public:
     // integer).
     vex_int LookupIntegerMember(const vex_char *name, vex_uint32 *hint);
 
+    // What CallMember's own lookup of a member by name finds, without running anything: the member
+    // (its value in `value`, valid until the table changes), no member and no missing-member hook to
+    // ask, or anything else (an invalidated object, a hook to ask), which only CallMember itself
+    // serves. For the virtual machine's direct call of script functions; `cache` remembers the entry
+    // found for the next lookup of the same name.
+    enum class tCallLookup { Found, Absent, Other };
+    tCallLookup LookupForCall(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
+                              const tVEXVariant *&value)
+    {
+        if (Invalidated)
+            return tCallLookup::Other;
+        if (tVEXMemberEntry *e = FindRemembered(name, hint, cache))
+        {
+            value = &e->Value;
+            return tCallLookup::Found;
+        }
+        return CallMissing ? tCallLookup::Other : tCallLookup::Absent;
+    }
+    // The same for GetMember's lookup, which first rebuilds a stale table.
+    tCallLookup LookupForRead(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
+                              const tVEXVariant *&value)
+    {
+        RebuildIfStale();
+        return LookupForCall(name, hint, cache, value);
+    }
+
+    // Copies this object's members that are not static into `target`, each with the flags it has plus
+    // VEX_FLAG_CREATE_MEMBER and VEX_FLAG_NO_PROPERTY and a function bound to the target, in the order
+    // of enumeration: what a class body's member copy does through EnumerateMembers and a callback, in
+    // one pass. Only done (true) where no code can run meanwhile: this object valid, the target a plain
+    // object without members and without a missing-member hook; otherwise false and nothing changed.
+    bool CopyMembersInto(iVEXDispatch2 *target);
+
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
     bool IsInvalidated() const { return Invalidated; }
@@ -146,6 +191,28 @@ protected:
     bool CallFinalize = true;
 
 private:
+    // Find through a remembered lookup: the remembered entry when the layout has not changed since and
+    // it bears the name, else Find (which remembers what it finds). Skipping Find moves nothing: an
+    // entry that Find would move up its chain was moved when it was remembered, and moving changes
+    // the stamp.
+    tVEXMemberEntry *FindRemembered(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache)
+    {
+        if (cache.Object == this && cache.Layout == Layout) [[likely]]
+        {
+            tVEXMemberEntry *e = cache.Entry;
+            const vex_char *own = *e->Name;
+            if (own == name || EqualNames(own, name))
+                return e;
+        }
+        tVEXMemberEntry *e = Find(name, hint);
+        if (e)
+            cache = {this, Layout, e};
+        return e;
+    }
+    static bool EqualNames(const vex_char *a, const vex_char *b);
+    // A new layout stamp (see tVEXMemberCache).
+    void Relayout();
+
     // A member found at chain position 3 or deeper moves up behind the slot's head (unless `promote`
     // is false), so that frequently used members are found quickly.
     tVEXMemberEntry *Find(const vex_char *name, vex_uint32 *hint, bool promote = true);
@@ -193,6 +260,7 @@ private:
     tVEXMemberEntry *Symbols = nullptr;
     tVEXMemberIndex *Index = nullptr;
     vex_uint32 RehashStamp = 0;
+    vex_uint64 Layout = 0;
     bool Invalidated = false;
     bool Invalidating = false;
     bool NativeInstancesInvalidated = false;

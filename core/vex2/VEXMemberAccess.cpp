@@ -9,15 +9,18 @@
 
 #include "VEXArray.h"
 #include "VEXCharset.h"
+#include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXFormat.h"
 #include "VEXMessage.h"
 #include "VEXObject.h"
+#include "VEXObjectProxy.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 
 namespace VEXVM {
@@ -232,6 +235,100 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
     }
 }
 
+// --- Direct reads and calls -------------------------------------------------------------------------
+// A plain value read from a plain object (or through the this proxy of a run) is copied here, and a
+// script function called there runs here, without the virtual operations in between: the proxy's
+// forwarding, the object's GetMember or CallMember, CallValue and the code unit's CallMember. A call
+// takes exactly the references those would take, in the same order, so lifetimes and finalizers are
+// the same; anything else takes the general path, which answers as before.
+
+// Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
+// class's own type record matches (a copy of it in another module does not): a miss merely takes the
+// general path.
+template <typename T>
+bool IsExactly(iVEXDispatch2 *object)
+{
+    return &typeid(*object) == &typeid(T);
+}
+
+// The code unit a call of `value` runs as a plain function call (with its closure's this, else the
+// caller's); null for anything CallMember of the unit would not simply run.
+tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !IsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return nullptr;
+    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    if (unit->IsInvalidated())
+        return nullptr;
+    switch (unit->GetContextType())
+    {
+    case VEX_CONTEXT_FUNCTION:
+    case VEX_CONTEXT_EXPR_FUNCTION:
+    case VEX_CONTEXT_PROPERTY_SETTER:
+    case VEX_CONTEXT_PROPERTY_GETTER:
+    case VEX_CONTEXT_CLASS: return unit;
+    default: return nullptr;
+    }
+}
+
+// Remembered member lookups, one pair per instruction that reads or calls a member by constant name
+// (two instructions may share a pair: a lookup checks the name and the object's layout, never trusts
+// the slot alone).
+constexpr std::uintptr_t MemberCacheCount = 4096;
+tVEXMemberCache GMemberCaches[MemberCacheCount][2];
+
+tVEXMemberCache *CachesOf(const vex_int32 *code)
+{
+    return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
+}
+
+// The lookup of GetMember (Read) or CallMember in a custom object.
+template <bool Read>
+tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint,
+                                       tVEXMemberCache &cache, const tVEXVariant *&value)
+{
+    auto *custom = static_cast<tVEXCustomObject *>(object);
+    if constexpr (Read)
+        return custom->LookupForRead(name, hint, cache, value);
+    else
+        return custom->LookupForCall(name, hint, cache, value);
+}
+
+// The member value that CallMember (Read: GetMember) by name of `object` would use, or null when only
+// the object itself can tell (another class, a missing-member hook, an invalidated object, no member
+// at all). A dictionary reads a member it has as a plain object does.
+template <bool Read>
+const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint,
+                                   tVEXMemberCache *caches)
+{
+    using tLookup = tVEXCustomObject::tCallLookup;
+    const tVEXVariant *value = nullptr;
+    const std::type_info *type = &typeid(*object);
+    if (type == &typeid(tVEXCustomObject) || (Read && type == &typeid(tVEXDictionaryObject)))
+        return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
+    if (type != &typeid(tVEXObjectProxy))
+        return nullptr;
+    // The proxy asks its first object, then, when that has no such member, its second.
+    auto *proxy = static_cast<tVEXObjectProxy *>(object);
+    iVEXDispatch2 *first = proxy->GetFirst();
+    iVEXDispatch2 *second = proxy->GetSecond();
+    if (!first)
+        return nullptr;
+    // A dictionary answers a read of a member it lacks itself (with void): only its members are
+    // found here.
+    const std::type_info *firstType = &typeid(*first);
+    bool dictionary = Read && firstType == &typeid(tVEXDictionaryObject);
+    if (firstType != &typeid(tVEXCustomObject) && !dictionary)
+        return nullptr;
+    tLookup found = LookupIn<Read>(first, name, hint, caches[0], value);
+    if (found == tLookup::Found)
+        return value;
+    if (found == tLookup::Other || dictionary || !second || second == first || !IsExactly<tVEXCustomObject>(second))
+        return nullptr;
+    return LookupIn<Read>(second, name, hint, caches[1], value) == tLookup::Found ? value : nullptr;
+}
+
 } // namespace
 
 // --- Reads and writes -------------------------------------------------------------------------------
@@ -245,6 +342,16 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         return;
     tTarget target = ObjectTarget(receiver, ra);
     tConstName name = ConstantName(member);
+    // A plain value read from a plain object: GetMember would copy it into the register.
+    if (&result != &receiver)
+    {
+        const tVEXVariant *value = FindMemberValue<true>(target.Object, name.Text, name.Hint, CachesOf(code));
+        if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
+        {
+            Assign(result, *value);
+            return;
+        }
+    }
     vex_int32 status = IntoRegister(result, receiver, [&](tVEXVariant *into) {
         return target.Object->GetMember(flags, name.Text, name.Hint, into, target.This);
     });
@@ -570,6 +677,28 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
+// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's;
+// the closure held for the call as CallValue holds it.
+void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
+               const tArgumentList &list)
+{
+    unit->tVEXDispatch::AddRef();
+    if (closureThis)
+        closureThis->AddRef();
+    struct tRelease
+    {
+        tVEXInterCodeContext *Unit;
+        iVEXDispatch2 *This;
+        ~tRelease()
+        {
+            Unit->tVEXDispatch::Release();
+            if (This)
+                This->Release();
+        }
+    } release{unit, closureThis};
+    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0);
+}
+
 } // namespace
 
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
@@ -590,6 +719,12 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
         vex_int32 status;
         if (op == VEX_VM_CALL)
         {
+            // A function value: the unit's CallMember would run it on the this the target gives.
+            if (tVEXInterCodeContext *unit = DirectCallee(receiver))
+            {
+                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0);
+                return length;
+            }
             status = target.Object->CallMember(0, nullptr, nullptr, result, list.Count, list.Pointers, target.This);
         }
         else
@@ -641,6 +776,14 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     }
     tTarget target = ObjectTarget(receiver, ra);
     tTargetHold hold(target);
+    if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
+    {
+        if (tVEXInterCodeContext *unit = DirectCallee(*callee))
+        {
+            RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+            return length;
+        }
+    }
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
     ThrowIfFailed(status, name);
     return length;
@@ -1132,6 +1275,9 @@ private:
 
 void tVEXInterCodeContext::CopyMembersToThis(iVEXDispatch2 *target)
 {
+    // A new instance of a class without super classes takes its members in one pass.
+    if (CopyMembersInto(target))
+        return;
     // The callback lives here, on the machine stack; nothing keeps it beyond the enumeration.
     tCallback callback(target);
     tVEXVariantClosure closure(&callback, nullptr);

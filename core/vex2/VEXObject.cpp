@@ -7,11 +7,6 @@
 
 // --- Reference counting ------------------------------------------------------------------------------
 
-vex_uint tVEXDispatch::AddRef()
-{
-    return static_cast<vex_uint>(++RefCount);
-}
-
 namespace {
 
 // Destroying an object releases what it holds, which may destroy the next object, and so on: a long
@@ -34,15 +29,6 @@ struct tDestructionLevel
 };
 
 } // namespace
-
-vex_uint tVEXDispatch::Release()
-{
-    // Called for every reference a value drops: the common case stays free of the destruction's
-    // bookkeeping (and of the register saves it needs).
-    if (RefCount != 1) [[likely]]
-        return static_cast<vex_uint>(--RefCount);
-    return ReleaseLastQueued();
-}
 
 vex_uint tVEXDispatch::ReleaseLastQueued()
 {

@@ -15,10 +15,18 @@ public:
     tVEXDispatch(const tVEXDispatch &) = delete;
     tVEXDispatch &operator=(const tVEXDispatch &) = delete;
 
-    vex_uint AddRef() override;
+    // Defined here so that callers that know an object's class (the virtual machine's direct call)
+    // count without a virtual call: p->tVEXDispatch::AddRef().
+    vex_uint AddRef() override { return static_cast<vex_uint>(++RefCount); }
     // The last reference runs PrepareDestruction once (it may keep the object alive by taking a new
-    // reference) and then deletes the object unless the hook did so.
-    vex_uint Release() override;
+    // reference) and then deletes the object unless the hook did so. Every reference a value drops
+    // comes here: the common case stays free of the destruction's bookkeeping.
+    vex_uint Release() override
+    {
+        if (RefCount != 1) [[likely]]
+            return static_cast<vex_uint>(--RefCount);
+        return ReleaseLastQueued();
+    }
 
     // Unnamed operations answer VEX_STATUS_NOT_IMPLEMENTED, named ones VEX_STATUS_MEMBER_NOT_FOUND.
     vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,

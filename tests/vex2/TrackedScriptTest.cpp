@@ -124,6 +124,29 @@ TEST_F(TrackedScript, ReportGroupsWhatScriptsLeaveAlive)
     EXPECT_NE(std::find(byType, lines.end(), u"     3 個 : [instance of class Leak]"), lines.end());
 }
 
+// One instance left alive after its methods ran (directly and through its own this) is reported once,
+// as an instance of its class, with the place that made it.
+TEST_F(TrackedScript, ReportOfOneLeakedInstanceAfterItsMethodsRan)
+{
+    Run(u"class Leak { var v = 1; function get() { return v; } function Leak() { get(); } }\n"
+        u"function make() { var o = new Leak(); o.get(); return o; }\n"
+        u"var kept = make();\n");
+    const std::u16string history = u"t.vex(2)[(function) make]" + Gap + u"t.vex(3)[(top level script) global]";
+    Console.Lines.clear();
+    VEXReportLiveObjects(&Console);
+    const auto &lines = Console.Lines;
+    auto byHistory = std::find(lines.begin(), lines.end(), VEXGroupByObjectTypeAndHistory.GetMessage());
+    auto byType = std::find(lines.begin(), lines.end(), VEXGroupByObjectType.GetMessage());
+    ASSERT_NE(byHistory, lines.end());
+    ASSERT_NE(byType, lines.end());
+    EXPECT_NE(std::find(byHistory, byType, u"     1 個 : [instance of class Leak]" + Gap + history), byType);
+    EXPECT_NE(std::find(byType, lines.end(), u"     1 個 : [instance of class Leak]"), lines.end());
+    auto leaks = std::count_if(lines.begin(), lines.end(), [](const std::u16string &line) {
+        return line.find(u"[instance of class Leak]") != std::u16string::npos;
+    });
+    EXPECT_EQ(leaks, 3); // its own line, then one in each grouping
+}
+
 // In debug mode the virtual machine warns when code runs on an object whose destruction has begun:
 // here a method that the finalizer calls.
 TEST_F(TrackedScript, WarningForCodeOnAnObjectBeingDestroyed)
