@@ -139,13 +139,7 @@ vex_int32 tVEXNC_Scripts::ClassID = -1;
 
 tVEXNC_Scripts::tVEXNC_Scripts() : tVEXNativeClass(ttstr(u"Scripts"))
 {
-    if (ClassID < 0)
-        ClassID = VEXRegisterNativeClass(u"Scripts");
-    SetClassID(ClassID);
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), u"Scripts",
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"Scripts", VEXCreateNativeClassConstructor(VEXNativeNoOperation), u"Scripts",
-                              VEX_NIT_METHOD, 0);
+    VEXNativeClassSetUp(this, u"Scripts", ClassID, VEXNativeNoOperation);
     VEXNativeClassRegisterMethods(this, ScriptsMethods, u"Scripts", VEX_FLAG_STATIC);
 }
 

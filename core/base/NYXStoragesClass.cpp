@@ -113,13 +113,7 @@ vex_int32 tVEXNC_Storages::ClassID = -1;
 
 tVEXNC_Storages::tVEXNC_Storages() : tVEXNativeClass(ttstr(u"Storages"))
 {
-    if (ClassID < 0)
-        ClassID = VEXRegisterNativeClass(u"Storages");
-    SetClassID(ClassID);
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), u"Storages",
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"Storages", VEXCreateNativeClassConstructor(CannotCreate), u"Storages",
-                              VEX_NIT_METHOD, 0);
+    VEXNativeClassSetUp(this, u"Storages", ClassID, CannotCreate);
     for (const tStoragesMethod &m : Methods)
         Register(this, m);
 }

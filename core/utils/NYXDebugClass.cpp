@@ -172,13 +172,7 @@ vex_int32 tVEXNC_Debug::ClassID = -1;
 
 tVEXNC_Debug::tVEXNC_Debug() : tVEXNativeClass(ttstr(u"Debug"))
 {
-    if (ClassID < 0)
-        ClassID = VEXRegisterNativeClass(u"Debug");
-    SetClassID(ClassID);
-    VEXNativeClassRegisterNCM(this, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), u"Debug",
-                              VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(this, u"Debug", VEXCreateNativeClassConstructor(VEXNativeNoOperation), u"Debug",
-                              VEX_NIT_METHOD, 0);
+    VEXNativeClassSetUp(this, u"Debug", ClassID, VEXNativeNoOperation);
     VEXNativeClassRegisterMethods(this, DebugMethods, u"Debug", VEX_FLAG_STATIC);
     RegisterProperties(this, DebugProperties);
 

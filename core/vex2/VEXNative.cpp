@@ -394,6 +394,17 @@ void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id)
     cls->SetClassID(id);
 }
 
+void VEXNativeClassSetUp(tVEXNativeClass *cls, const vex_char *name, vex_int32 &classid,
+                         tVEXNativeClassMethodCallback constructor)
+{
+    if (classid < 0)
+        classid = VEXRegisterNativeClass(name);
+    cls->SetClassID(classid);
+    VEXNativeClassRegisterNCM(cls, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), name,
+                              VEX_NIT_METHOD, 0);
+    VEXNativeClassRegisterNCM(cls, name, VEXCreateNativeClassConstructor(constructor), name, VEX_NIT_METHOD, 0);
+}
+
 void VEXNativeClassRegisterMethods(tVEXNativeClass *cls, std::span<const tVEXNativeMethodEntry> methods,
                                    const vex_char *classname, vex_uint32 flags)
 {

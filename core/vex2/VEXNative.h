@@ -152,6 +152,11 @@ void VEXNativeClassRegisterNCM(tVEXNativeClass *cls, const vex_char *name, iVEXD
                                const vex_char *classname, tVEXNativeInstanceType type, vex_uint32 flags);
 void VEXNativeClassSetClassID(tVEXNativeClass *cls, vex_int32 id);
 
+// Gives a class its ID (registered under its name the first time, kept in `classid`) and the two
+// members every class has: "finalize", which does nothing, and the constructor of the class's name.
+void VEXNativeClassSetUp(tVEXNativeClass *cls, const vex_char *name, vex_int32 &classid,
+                         tVEXNativeClassMethodCallback constructor);
+
 // One line of a class's method table.
 struct tVEXNativeMethodEntry
 {
