@@ -6,6 +6,7 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "../support/ScopedLocale.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,44 +97,6 @@ inline std::string Utf16Le(const std::u16string &s)
     return out;
 }
 
-// Switches the process's LC_CTYPE (and LOCPATH) for the lifetime of the object, then back.
-class tScopedLocale
-{
-public:
-    explicit tScopedLocale(const char *name, const std::string &locpath = "")
-    {
-        Save("LC_ALL", SavedAll);
-        Save("LOCPATH", SavedPath);
-        setenv("LC_ALL", name, 1);
-        if (locpath.empty())
-            unsetenv("LOCPATH");
-        else
-            setenv("LOCPATH", locpath.c_str(), 1);
-        VEXResetSystemCodePage();
-    }
-    ~tScopedLocale()
-    {
-        Restore("LC_ALL", SavedAll);
-        Restore("LOCPATH", SavedPath);
-        VEXResetSystemCodePage();
-    }
-    tScopedLocale(const tScopedLocale &) = delete;
-    tScopedLocale &operator=(const tScopedLocale &) = delete;
-
-private:
-    static void Save(const char *var, std::optional<std::string> &slot)
-    {
-        if (const char *v = getenv(var))
-            slot = v;
-    }
-    static void Restore(const char *var, const std::optional<std::string> &slot)
-    {
-        if (slot)
-            setenv(var, slot->c_str(), 1);
-        else
-            unsetenv(var);
-    }
-    std::optional<std::string> SavedAll, SavedPath;
-};
+using ::tScopedLocale;
 
 } // namespace streamtest

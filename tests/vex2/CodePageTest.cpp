@@ -1,6 +1,7 @@
 // Conversions between the system code page (the locale's charset, through iconv) and UTF-16, in UTF-8 and
 // in a double-byte charset (Shift_JIS, from a locale generated for the test).
 #include "VEXCharset.h"
+#include "../support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -14,44 +15,6 @@
 using std::u16string;
 
 namespace {
-
-// Switches the process to another LC_CTYPE for the lifetime of the object, then back.
-class tScopedLocale
-{
-public:
-    tScopedLocale(const char *name, const std::string &locpath = "")
-    {
-        Save("LC_ALL", SavedAll);
-        Save("LOCPATH", SavedPath);
-        setenv("LC_ALL", name, 1);
-        if (locpath.empty())
-            unsetenv("LOCPATH");
-        else
-            setenv("LOCPATH", locpath.c_str(), 1);
-        VEXResetSystemCodePage();
-    }
-    ~tScopedLocale()
-    {
-        Restore("LC_ALL", SavedAll);
-        Restore("LOCPATH", SavedPath);
-        VEXResetSystemCodePage();
-    }
-
-private:
-    static void Save(const char *var, std::optional<std::string> &slot)
-    {
-        if (const char *v = getenv(var))
-            slot = v;
-    }
-    static void Restore(const char *var, const std::optional<std::string> &slot)
-    {
-        if (slot)
-            setenv(var, slot->c_str(), 1);
-        else
-            unsetenv(var);
-    }
-    std::optional<std::string> SavedAll, SavedPath;
-};
 
 // One narrow fixture: its UTF-16 form, or invalid.
 struct tNarrowCase
