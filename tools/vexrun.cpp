@@ -5,12 +5,14 @@
 // does not compile (status 1) or the image cannot be written (status 2).
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
-// forms of its arguments joined by ", " and a line end, on standard output) and Scripts.setCallMissing.
+// forms of its arguments joined by ", " and a line end, on standard output), Scripts.setCallMissing
+// and the classes Debug, Storages and ROQParser.
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
 // run with status 1; so does a compile error. Storage names count from the working directory, where
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
+#include "NYXROQParserClass.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "VEX.h"
@@ -130,6 +132,7 @@ int main(int argc, char **argv)
     scripts->Release();
     NYXAddDebugToCommandLineHost(host);
     NYXAddStoragesToCommandLineHost(host);
+    NYXAddROQParserToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

@@ -5,6 +5,7 @@
 #include "NYXMemoryStream.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "NYXROQParserClass.h"
 #include "NYXRandom.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptStreamHooks.h"
@@ -52,6 +53,7 @@ const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
+    {u"ROQParser", NYXCreateROQParserClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)
