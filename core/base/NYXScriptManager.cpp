@@ -93,19 +93,6 @@ private:
     iVEXConsoleOutput *Saved;
 };
 
-struct tTextReadCloser
-{
-    void operator()(iVEXTextReadStream *s) const { s->Destruct(); }
-};
-
-ttstr ReadWholeText(const ttstr &name, const ttstr &mode)
-{
-    std::unique_ptr<iVEXTextReadStream, tTextReadCloser> stream(NYXCreateTextStreamForRead(name, mode));
-    ttstr text;
-    stream->Read(text, 0);
-    return text;
-}
-
 const ttstr *NameOrNull(const ttstr &name)
 {
     return name.IsEmpty() ? nullptr : &name;
@@ -231,7 +218,7 @@ void NYXExecuteStorage(const ttstr &name, iVEXDispatch2 *context, tVEXVariant *r
         if (stream && Engine->LoadFromStream(stream.get(), result, context, shortname.c_str()))
             return;
     }
-    ttstr text = ReadWholeText(placed, mode);
+    ttstr text = NYXReadWholeText(placed, mode);
     if (isexpression)
         Engine->EvaluateExpression(text, result, context, &shortname, 0);
     else
@@ -242,7 +229,7 @@ void NYXCompileStorage(const ttstr &source, bool isresultneeded, bool outputdebu
                        bool isexpression)
 {
     NYX_REQUIRE_ENGINE();
-    ttstr text = ReadWholeText(NYXGetPlacedPathOrThrow(source), ttstr());
+    ttstr text = NYXReadWholeText(NYXGetPlacedPathOrThrow(source), ttstr());
     // The image is made in memory first, so that a compile error leaves the destination untouched.
     tNYXMemoryStream image;
     Engine->CompileToByteCode(text.c_str(), &image, isresultneeded, outputdebug, isexpression, source.c_str(), 0);

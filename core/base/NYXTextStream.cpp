@@ -513,6 +513,23 @@ iVEXTextReadStream *NYXCreateTextStreamForRead(const ttstr &name, const ttstr &m
     return NYXCreateTextStreamForRead(NYXOpenStorageStream(name, NYX_BS_READ), name, mode);
 }
 
+ttstr NYXReadWholeText(const ttstr &name, const ttstr &mode)
+{
+    iVEXTextReadStream *stream = NYXCreateTextStreamForRead(name, mode);
+    ttstr text;
+    try
+    {
+        stream->Read(text, 0);
+    }
+    catch (...)
+    {
+        stream->Destruct();
+        throw;
+    }
+    stream->Destruct();
+    return text;
+}
+
 iVEXTextWriteStream *NYXCreateTextStreamForWrite(const ttstr &name, const ttstr &mode)
 {
     // The mode is checked before the storage is touched: a refused mode empties nothing.

@@ -37,6 +37,8 @@ bool NYXParseModeOffset(const ttstr &mode, vex_uint64 &offset);
 // when zlib fails.
 iVEXTextReadStream *NYXCreateTextStreamForRead(const ttstr &name, const ttstr &mode);
 iVEXTextWriteStream *NYXCreateTextStreamForWrite(const ttstr &name, const ttstr &mode);
+// The whole text of storage `name` read as above; the stream is closed also when reading fails.
+ttstr NYXReadWholeText(const ttstr &name, const ttstr &mode);
 
 // The same over a stream that is already open (it is taken over: deleted with the text stream, also
 // when creation raises). `name` only fills the messages. A writer over an opened stream writes its

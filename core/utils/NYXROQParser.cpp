@@ -281,6 +281,14 @@ void tVEXNI_ROQParser::NextLine()
     LineBufferUsing = false;
 }
 
+void tVEXNI_ROQParser::MovePastTag(bool linetag, vex_int32 after)
+{
+    if (linetag)
+        NextLine();
+    else
+        CurPos = after;
+}
+
 // --- Owner events and expressions --------------------------------------------------------------------
 
 vex_int32 tVEXNI_ROQParser::CallOwner(const vex_char *method, tVEXVariant *result, vex_int numparams,
@@ -995,12 +1003,7 @@ int tVEXNI_ROQParser::ReadTag(bool linetag, vex_int32 tagstart)
     // the tag's end: past "]" in a bracket tag, the end of the line in a tag line
     const vex_int32 after = linetag ? len : pos + 1;
     CurPos = pos;
-    auto movePast = [&] {
-        if (linetag)
-            NextLine();
-        else
-            CurPos = after;
-    };
+    auto movePast = [&] { MovePastTag(linetag, after); };
     if (MacroRecording)
     {
         if (kind == TagEndmacro && condition && ExcludeLevel == -1)
@@ -1119,12 +1122,7 @@ int tVEXNI_ROQParser::FinishControlTag(vex_int32 kind, bool linetag, vex_int32 t
                                        const tText &text)
 {
     const tNames &names = Names();
-    auto movePast = [&] {
-        if (linetag)
-            NextLine();
-        else
-            CurPos = after;
-    };
+    auto movePast = [&] { MovePastTag(linetag, after); };
     switch (kind)
     {
     case TagEmb:

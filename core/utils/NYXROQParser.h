@@ -95,6 +95,8 @@ private:
     void PushCallStack();
     void PopCallStack(const ttstr &storage, const ttstr &label);
     void NextLine();
+    // Past a finished tag: behind its "]", or to the next line for a tag line.
+    void MovePastTag(bool linetag, vex_int32 after);
     bool SkipNonTextLines();
     // Reads and finishes the tag at tagstart: 0 read on, 1 return the tag dictionary, 2 control
     // moved (jump, call, return).

@@ -8,24 +8,6 @@
 
 namespace {
 
-// Reads the whole text of a storage; the stream is destroyed also when reading fails.
-ttstr ReadWholeStorage(const ttstr &name)
-{
-    iVEXTextReadStream *stream = NYXCreateTextStreamForRead(name, ttstr());
-    ttstr text;
-    try
-    {
-        stream->Read(text, 0);
-    }
-    catch (...)
-    {
-        stream->Destruct();
-        throw;
-    }
-    stream->Destruct();
-    return text;
-}
-
 using tScenarioCache = tVEXHashCache<ttstr, tVEXRefHolder<tNYXScenarioCacheItem>, tVEXHashFunc<ttstr>, 16>;
 constexpr vex_size ScenarioCacheLimit = 8;
 
@@ -44,7 +26,7 @@ size_t tNYXScenarioCacheItem::tNameHash::operator()(const ttstr &s) const
 
 tNYXScenarioCacheItem::tNYXScenarioCacheItem(const ttstr &nameortext, bool istext)
 {
-    ttstr text = istext ? nameortext : ReadWholeStorage(nameortext);
+    ttstr text = istext ? nameortext : NYXReadWholeText(nameortext, ttstr());
     const vex_int32 length = text.GetLen();
     BufferLength = length + 1;
     Buffer = std::make_unique<vex_char[]>(static_cast<size_t>(BufferLength));
