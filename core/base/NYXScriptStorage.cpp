@@ -23,18 +23,7 @@ void NYXReadScriptStorage(const ttstr &name, tVEXScriptFile &file)
             file.Bytes.append(block, n);
         return;
     }
-    iVEXTextReadStream *text = NYXCreateTextStreamForRead(stream.release(), placed, ttstr());
-    ttstr all;
-    try
-    {
-        text->Read(all, 0);
-    }
-    catch (...)
-    {
-        text->Destruct();
-        throw;
-    }
-    text->Destruct();
+    ttstr all = NYXReadAllAndClose(NYXCreateTextStreamForRead(stream.release(), placed, ttstr()));
     file.Text.assign(all.c_str(), static_cast<size_t>(all.GetLen()));
     // a UTF-8 byte-order mark comes through narrow text as U+FEFF: no part of the script
     if (!file.Text.empty() && file.Text[0] == u'\uFEFF')

@@ -515,7 +515,11 @@ iVEXTextReadStream *NYXCreateTextStreamForRead(const ttstr &name, const ttstr &m
 
 ttstr NYXReadWholeText(const ttstr &name, const ttstr &mode)
 {
-    iVEXTextReadStream *stream = NYXCreateTextStreamForRead(name, mode);
+    return NYXReadAllAndClose(NYXCreateTextStreamForRead(name, mode));
+}
+
+ttstr NYXReadAllAndClose(iVEXTextReadStream *stream)
+{
     ttstr text;
     try
     {

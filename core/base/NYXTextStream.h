@@ -39,6 +39,8 @@ iVEXTextReadStream *NYXCreateTextStreamForRead(const ttstr &name, const ttstr &m
 iVEXTextWriteStream *NYXCreateTextStreamForWrite(const ttstr &name, const ttstr &mode);
 // The whole text of storage `name` read as above; the stream is closed also when reading fails.
 ttstr NYXReadWholeText(const ttstr &name, const ttstr &mode);
+// Everything left in a text stream; the stream is destroyed, also when reading fails.
+ttstr NYXReadAllAndClose(iVEXTextReadStream *stream);
 
 // The same over a stream that is already open (it is taken over: deleted with the text stream, also
 // when creation raises). `name` only fills the messages. A writer over an opened stream writes its
