@@ -873,9 +873,10 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
 
-    tRunFrame run(this);
-    // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it.
+    // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it, so the place
+    // is declared first and outlives the run.
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+    tRunFrame run(this);
 
     run.FrameSize = LocalCount + ReservedRegisters + MaxTempRegister + 1;
     run.Frame = run.Stack->Allocate(run.FrameSize);
