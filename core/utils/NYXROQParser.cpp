@@ -342,7 +342,7 @@ ttstr tVEXNI_ROQParser::TagText(const vex_char *name)
 void tVEXNI_ROQParser::LoadScenario(const ttstr &name)
 {
     ResetConditionState();
-    if (Scenario && name == StorageName)
+    if (name == StorageName)
         ResetPosition();
     else
     {
@@ -597,7 +597,9 @@ void tVEXNI_ROQParser::Assign(const tVEXNI_ROQParser &other)
         AssignDictionary(dict, other.MacroArgs[i]);
     }
     MacroArgStackDepth = depth;
-    MacroArgStackBase = std::min(other.MacroArgStackBase, depth);
+    // a base above the depth (arguments popped below it) is kept: setting the depth to it later
+    // adds empty dictionaries
+    MacroArgStackBase = other.MacroArgStackBase;
     CallStack = other.CallStack;
     StorageName = other.StorageName;
     StorageShortName = other.StorageShortName;
@@ -704,9 +706,10 @@ iVEXDispatch2 *tVEXNI_ROQParser::GetNextTag()
     if (!Scenario || CurLine >= LineCount || CurLine < 0)
         return nullptr;
     const tNames &names = Names();
+    vex_uint32 passes = 0;
     for (;;)
     {
-        if (!TagDictionary)
+        if (!TagDictionary || (PassLimit && ++passes > PassLimit))
             return nullptr;
         tOperationGuard keep(*this);
         ClearTagDictionary();

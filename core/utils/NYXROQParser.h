@@ -74,6 +74,10 @@ public:
     const ttstr &GetStorageName() const { return StorageName; }
     const ttstr &GetCurLabel() const { return CurLabel; }
     void Interrupt() { Interrupted = true; }
+    // For readers of untrusted text (the fuzzing harness): at most n passes of the reading loop per
+    // GetNextTag, after which it answers null (0: no limit). A macro that calls itself, or a jump to
+    // its own label, otherwise reads for ever by design.
+    void SetPassLimit(vex_uint32 n) { PassLimit = n; }
     void ResetInterrupt() { Interrupted = false; }
 
 private:
@@ -141,6 +145,7 @@ private:
     std::vector<vex_int32> ExcludeLevelStack;
     std::vector<bool> IfLevelExecutedStack;
     bool Interrupted = false;
+    vex_uint32 PassLimit = 0;
 };
 
 // The compact text forms of the condition stacks in save data: eight lower-case hexadecimal digits
