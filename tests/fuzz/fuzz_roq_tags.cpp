@@ -4,35 +4,16 @@
 //
 // Input: the scenario text (FuzzText.h). The reader makes at most a bounded number of passes, since
 // a macro that calls itself expands for ever by design.
+#include "../support/ScenarioTextOwner.h"
 #include "FuzzText.h"
 #include "NYXROQParser.h"
 #include "VEX.h"
 #include "VEXError.h"
-#include "VEXObject.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-// The parsers' owner: hands the input over as the text of every scenario they load.
-class tScenarioOwner : public tVEXDispatch
-{
-public:
-    explicit tScenarioOwner(const ttstr &text) : Text(text) {}
-    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
-                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
-    {
-        if (!name || ttstr(name) != ttstr(u"onScenarioLoad"))
-            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
-        if (result)
-            *result = Text;
-        return VEX_STATUS_OK;
-    }
-
-private:
-    ttstr Text;
-};
 
 constexpr vex_uint32 PassLimit = 2000;
 constexpr int TagLimit = 5000;
@@ -61,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
     (void)engine;
     const std::u16string text = FuzzDecodeText(data, size);
-    tScenarioOwner *owner = new tScenarioOwner(ttstr(text.c_str()));
+    tScenarioTextOwner *owner = new tScenarioTextOwner(ttstr(text.c_str()));
     tVEXNI_ROQParser first, second;
     first.Construct(0, nullptr, owner);
     second.Construct(0, nullptr, owner);
