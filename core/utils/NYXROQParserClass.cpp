@@ -144,17 +144,12 @@ tVEXVariant ReadCallStackDepth(tVEXNI_ROQParser &p) { return static_cast<vex_int
 tVEXVariant ReadCurStorage(tVEXNI_ROQParser &p) { return p.GetStorageName(); }
 tVEXVariant ReadCurLabel(tVEXNI_ROQParser &p) { return p.GetCurLabel(); }
 
-vex_int32 WriteProcessSpecialTags(const tVEXVariant *value, iVEXDispatch2 *objthis)
+// Flags: set to the value's truth.
+template <void (tVEXNI_ROQParser::*Set)(bool)>
+vex_int32 WriteFlag(const tVEXVariant *value, iVEXDispatch2 *objthis)
 {
     NYX_GET_PARSER(parser);
-    parser->SetProcessSpecialTags(static_cast<bool>(*value));
-    return VEX_STATUS_OK;
-}
-
-vex_int32 WriteIgnoreCR(const tVEXVariant *value, iVEXDispatch2 *objthis)
-{
-    NYX_GET_PARSER(parser);
-    parser->SetIgnoreCR(static_cast<bool>(*value));
+    (parser->*Set)(static_cast<bool>(*value));
     return VEX_STATUS_OK;
 }
 
@@ -183,8 +178,8 @@ const tROQProperty ROQParserProperties[] = {
     {u"curLine", GetProperty<ReadCurLine>, DenyWrite},
     {u"curPos", GetProperty<ReadCurPos>, DenyWrite},
     {u"curLineStr", GetProperty<ReadCurLineStr>, DenyWrite},
-    {u"processSpecialTags", GetProperty<ReadProcessSpecialTags>, WriteProcessSpecialTags},
-    {u"ignoreCR", GetProperty<ReadIgnoreCR>, WriteIgnoreCR},
+    {u"processSpecialTags", GetProperty<ReadProcessSpecialTags>, WriteFlag<&tVEXNI_ROQParser::SetProcessSpecialTags>},
+    {u"ignoreCR", GetProperty<ReadIgnoreCR>, WriteFlag<&tVEXNI_ROQParser::SetIgnoreCR>},
     {u"debugLevel", GetProperty<ReadDebugLevel>, WriteDebugLevel},
     {u"macros", GetProperty<ReadMacros>, DenyWrite},
     {u"macroParams", GetProperty<ReadMacroParams>, DenyWrite},
