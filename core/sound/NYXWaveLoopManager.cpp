@@ -424,7 +424,6 @@ void tNYXWaveLoopManager::Decode(void *dest, vex_uint samples, vex_uint &rendere
             ApplyFlagExpression(label.Name);
             label.Offset = vex_int(label.Position - DecodePosition);
         }
-        segments.Enqueue(labels);
 
         vex_uint got = 0;
         if (FadeBuffer)
@@ -439,6 +438,10 @@ void tNYXWaveLoopManager::Decode(void *dest, vex_uint samples, vex_uint &rendere
             SourceDecoder->Render(out, vex_uint(n), got);
         if (got > n)
             got = vex_uint(n); // a decoder never claims more than asked
+        // only the labels within the frames written: the data may end before the others
+        while (!labels.empty() && labels.back().Offset >= vex_int64(got))
+            labels.pop_back();
+        segments.Enqueue(labels);
         segments.Enqueue(tNYXWaveSegment(DecodePosition, got, got));
         DecodePosition += got;
         rendered += got;

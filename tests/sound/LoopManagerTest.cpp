@@ -142,6 +142,10 @@ TEST_F(LoopManagerTest, EndOfDataAndLooping)
     EXPECT_EQ(looping.Frames, Ramp({{0, 1300}, {0, 1300}, {0, 400}}));
     tPipe empty("empty.wav", "", true);
     EXPECT_EQ(empty.Decode(100), 0u);
+    tPipe beyond("ramp1300.wav", "#2.00\nLabel{Position=1299;Name=last;}Label{Position=1350;Name=beyond;}");
+    EXPECT_EQ(beyond.Decode(2000), 1300u);
+    ASSERT_EQ(beyond.Queue.GetLabels().size(), 1u) << "a label past the end of the data is not reported";
+    EXPECT_EQ(beyond.Queue.GetLabels()[0].Offset, 1299);
 }
 
 TEST_F(LoopManagerTest, LabelsReachTheQueueWithTheirOffsets)
@@ -288,6 +292,29 @@ TEST_F(LoopManagerTest, SmoothLinks)
         pipe.Decode(10);
         EXPECT_EQ(pipe.Frames, Ramp({{100, 110}}));
     }
+}
+
+// The example of the format's description: at 900 the conditional link is tried first.
+TEST_F(LoopManagerTest, ExampleTextLeavesTheLoopOnceFlagZeroIsSet)
+{
+    const char *example = "#2.00\n"
+                          "# loop the body; leave the loop once flag 0 is 1\n"
+                          "Link { From=900; To=300; Smooth=True; }\n"
+                          "Link { From=900; To=950; Condition=eq; RefValue=1; CondVar=0; }\n"
+                          "Label { Position=300; Name='body'; }\n"
+                          "Label { Position=950; Name=':[0]=0'; }\n";
+    tPipe pipe("ramp.wav", example);
+    pipe.Manager.SetFlag(0, 1);
+    pipe.Decode(1000);
+    EXPECT_EQ(pipe.Frames, Ramp({{0, 900}, {950, 1050}}));
+    ASSERT_EQ(pipe.Manager.GetLinks().size(), 2u);
+    EXPECT_EQ(pipe.Manager.GetLinks()[0].To, 950);
+    EXPECT_EQ(pipe.Manager.GetLinks()[1].To, 300);
+    EXPECT_EQ(pipe.Manager.GetFlag(0), 0) << "the label at 950 cleared the flag";
+    std::vector<std::string> names;
+    for (const tNYXWaveLabel &l : pipe.Queue.GetLabels())
+        names.push_back(N(l.Name) + "@" + std::to_string(l.Offset));
+    EXPECT_EQ(names, (std::vector<std::string>{"body@300", ":[0]=0@900"}));
 }
 
 // 8-bit mix of all 0 into all 255 over 4 frames from 0 % to 50 %.
