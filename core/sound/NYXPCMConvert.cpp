@@ -24,7 +24,7 @@ template <typename T> inline void Store(void *p, T v) { std::memcpy(p, &v, sizeo
 bool UseVector(tNYXPCMPath path)
 {
     if (path == tNYXPCMPath::Auto)
-        return NYXPCMVectorPathAvailable();
+        return NYXSoundVectorPathAvailable();
     return path == tNYXPCMPath::SIMD;
 }
 
@@ -220,7 +220,7 @@ template <typename F> void InPieces(vex_int count, vex_int channels, F &&loop)
 
 } // namespace
 
-bool NYXPCMVectorPathAvailable()
+bool NYXSoundVectorPathAvailable()
 {
     const vex_uint32 need = NYX_CPU_HAS_MMX | NYX_CPU_HAS_SSE | NYX_CPU_HAS_CMOV;
     return (NYXGetCPUType() & need) == need;

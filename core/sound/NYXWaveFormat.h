@@ -40,8 +40,8 @@ enum class tNYXPCMPath
     SIMD,
 };
 
-// Whether the CPU flag word lets the vector loops run.
-bool NYXPCMVectorPathAvailable();
+// Whether the CPU flag word lets the sound code's vector loops run (MMX, SSE and CMOV all present).
+bool NYXSoundVectorPathAvailable();
 
 // (output, input, channels, bytes per sample, bits per sample, is float, frame count, down-mix).
 // Writes count x channels values, or count values when mixing down. Integer input mixes down only with

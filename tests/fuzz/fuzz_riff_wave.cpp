@@ -1,53 +1,20 @@
 // Any bytes opened as a ".wav" storage through the decoder manager, rendered to the end in odd-sized
 // pieces, then moved about: the reader ends in null or an engine error, renders no more frames than it
 // announced, and never reads or writes beyond a buffer.
-#include "NYXLocalFileStream.h"
-#include "NYXStorages.h"
-#include "VEXCharset.h"
+#include "FuzzStorageFile.h"
 #include "VEXError.h"
 #include "sound/NYXWaveDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-std::string Folder;
-
-bool Start()
-{
-    NYXInitStorageSystem();
-    std::string tmpl = NYXGetTemporaryFolder() + "wyfr-fuzz-wave-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        std::abort();
-    Folder = tmpl;
-    ttstr name;
-    NYXFromNarrowName(("file://." + Folder + "/").c_str(), name);
-    NYXSetCurrentDirectory(name);
-    std::atexit([] {
-        std::remove((Folder + "/x.wav").c_str());
-        rmdir(Folder.c_str());
-    });
-    return true;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool started = Start();
-    (void)started;
-    {
-        FILE *f = std::fopen((Folder + "/x.wav").c_str(), "wb");
-        if (!f)
-            std::abort();
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const tFuzzStorageFile file("wyfr-fuzz-wave", "x.wav");
+    file.Write(data, size);
     try
     {
         std::unique_ptr<tNYXWaveDecoder> decoder(NYXCreateWaveDecoder(ttstr(u"x.wav")));

@@ -90,7 +90,21 @@ def files():
     yield "ramp1300.wav", riff(chunk(b"fmt ", fmt(1, 1, 44100, 16)), chunk(b"data", ramp16(1300)))
 
 
+def insert_odd_chunk(source, dest):
+    """Copies a RIFF/WAVE file with a padded chunk of odd size inserted before its "data" chunk."""
+    data = Path(source).read_bytes()
+    at = 12
+    while data[at:at + 4] != b"data":
+        at += 8 + struct.unpack("<I", data[at + 4:at + 8])[0]
+        at += at % 2
+    body = data[12:at] + chunk(b"odd ", b"12345") + data[at:]
+    Path(dest).write_bytes(b"RIFF" + struct.pack("<I", len(body) + 4) + b"WAVE" + body)
+
+
 def main():
+    if sys.argv[1] == "--odd-chunk":
+        insert_odd_chunk(sys.argv[2], sys.argv[3])
+        return
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in files():
