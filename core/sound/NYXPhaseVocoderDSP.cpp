@@ -107,19 +107,25 @@ float MavoPhaseEstimate(float x, float y)
     return y < 0 ? -phi : phi;
 }
 
+const float MavoSinCosConstants[MavoSC_Count] = {
+    0.159154937f, 1.57079637f, -0.645963609f, 0.0796819776f, -0.00460757501f, -1.23369777f, 0.253608614f, -0.0204391629f,
+};
+
 void MavoSinCos(float angle, float &sine, float &cosine)
 {
-    const float u = angle * 0.159154937f;
+    const float *k = MavoSinCosConstants;
+    const float u = angle * k[MavoSC_InvTwoPi];
     const float m = u > 0 ? std::trunc(u + 0.5f) : std::trunc(u - 0.5f);
     const float v = u - m;
     const float s = v * v;
-    const float sq = v * (1.57079637f + s * (-0.645963609f + s * (0.0796819776f + s * -0.00460757501f)));
-    const float cq = 1.0f + s * (-1.23369777f + s * (0.253608614f + s * -0.0204391629f));
+    const float sq = v * (((k[MavoSC_S7] * s + k[MavoSC_S5]) * s + k[MavoSC_S3]) * s + k[MavoSC_S1]);
+    const float cq = ((k[MavoSC_C6] * s + k[MavoSC_C4]) * s + k[MavoSC_C2]) * s + 1.0f;
     const float c2 = cq * cq - sq * sq;
-    const float s2 = 2.0f * sq * cq;
-    const float f = 2.0f - c2 * c2 - s2 * s2;
-    cosine = (c2 * c2 - s2 * s2) * f;
-    sine = 2.0f * c2 * s2 * f;
+    const float s2 = 2.0f * (sq * cq);
+    const float cc = c2 * c2, ss = s2 * s2;
+    const float f = (2.0f - cc) - ss;
+    cosine = (cc - ss) * f;
+    sine = ((2.0f * s2) * c2) * f;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -106,6 +106,22 @@ void MavoInterleaveOverlapAddSSE(float *dest, const float *const *src, const flo
 // the analysed spectrum a, interpolated, the frequency times p; bins beyond the spectrum are zero.
 void MavoRemapSpectrum(float *s, const float *a, vex_uint m, float p);
 
+// The constants of the sine and cosine approximation, one table for both paths: 1/(2 pi), the four
+// coefficients of the quarter-angle sine and the three of the quarter-angle cosine.
+enum
+{
+    MavoSC_InvTwoPi,
+    MavoSC_S1,
+    MavoSC_S3,
+    MavoSC_S5,
+    MavoSC_S7,
+    MavoSC_C2,
+    MavoSC_C4,
+    MavoSC_C6,
+    MavoSC_Count,
+};
+extern const float MavoSinCosConstants[MavoSC_Count];
+
 // The approximations both paths use instead of the library's arctangent, sine and cosine.
 float MavoPhaseEstimate(float x, float y);
 void MavoSinCos(float angle, float &sine, float &cosine);

@@ -39,16 +39,19 @@ inline __m128 WrapDeviation4(__m128 d)
     return _mm_sub_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(n), Ps(Pi)));
 }
 
+// The plain approximation four lanes at a time, with the same operations in the same order; only the
+// rounding of the turn count differs (halves to even), which gives the same sine and cosine.
 inline void SinCos4(__m128 theta, __m128 &sine, __m128 &cosine)
 {
-    const __m128 u = _mm_mul_ps(theta, Ps(0.159154937f));
+    const float *k = MavoSinCosConstants;
+    const __m128 u = _mm_mul_ps(theta, Ps(k[MavoSC_InvTwoPi]));
     const __m128 v = _mm_sub_ps(u, _mm_cvtepi32_ps(_mm_cvtps_epi32(u)));
     const __m128 s = _mm_mul_ps(v, v);
-    __m128 sq = _mm_add_ps(_mm_mul_ps(Ps(-0.00460757501f), s), Ps(0.0796819776f));
-    sq = _mm_add_ps(_mm_mul_ps(sq, s), Ps(-0.645963609f));
-    sq = _mm_mul_ps(v, _mm_add_ps(_mm_mul_ps(sq, s), Ps(1.57079637f)));
-    __m128 cq = _mm_add_ps(_mm_mul_ps(Ps(-0.0204391629f), s), Ps(0.253608614f));
-    cq = _mm_add_ps(_mm_mul_ps(cq, s), Ps(-1.23369777f));
+    __m128 sq = _mm_add_ps(_mm_mul_ps(Ps(k[MavoSC_S7]), s), Ps(k[MavoSC_S5]));
+    sq = _mm_add_ps(_mm_mul_ps(sq, s), Ps(k[MavoSC_S3]));
+    sq = _mm_mul_ps(v, _mm_add_ps(_mm_mul_ps(sq, s), Ps(k[MavoSC_S1])));
+    __m128 cq = _mm_add_ps(_mm_mul_ps(Ps(k[MavoSC_C6]), s), Ps(k[MavoSC_C4]));
+    cq = _mm_add_ps(_mm_mul_ps(cq, s), Ps(k[MavoSC_C2]));
     cq = _mm_add_ps(_mm_mul_ps(cq, s), Ps(1.0f));
     const __m128 c2 = _mm_sub_ps(_mm_mul_ps(cq, cq), _mm_mul_ps(sq, sq));
     const __m128 s2 = _mm_mul_ps(Ps(2.0f), _mm_mul_ps(sq, cq));

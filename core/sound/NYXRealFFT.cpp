@@ -76,6 +76,51 @@ inline void Butterfly4(float *a, vex_int base, vex_int l, vex_int k, float w1r, 
     p3[0] = d0r + sign * d1i, p3[1] = d0i - sign * d1r;
 }
 
+// A complex multiplication of two values per register by twiddles given as (wr wr wr' wr') and
+// (-wi wi -wi' wi'): the plain form's products and sums, in the same order.
+inline __m128 ComplexMul2(__m128 x, __m128 wrr, __m128 wii)
+{
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_add_ps(_mm_mul_ps(x, wrr), _mm_mul_ps(swapped, wii));
+}
+
+// One radix-4 stage (l >= 2) two butterflies of a block at a time; the same values as Butterfly4.
+void Radix4StageSSE(float *a, vex_int h, vex_int l, vex_int unit, const tTwiddles &tw)
+{
+    const __m128 sign = _mm_set_ps(tw.Sign, -tw.Sign, tw.Sign, -tw.Sign); // sign i: (-sign im, sign re)
+    for (vex_int k = 0; k < l; k += 2)
+    {
+        float w[3][4];
+        for (int t = 0; t < 3; t++)
+        {
+            tw.Get((t + 1) * k * unit, w[t][0], w[t][1]);
+            tw.Get((t + 1) * (k + 1) * unit, w[t][2], w[t][3]);
+        }
+        // w[0] = w1, w[1] = w2, w[2] = w3
+        __m128 wrr[3], wii[3];
+        for (int t = 0; t < 3; t++)
+        {
+            wrr[t] = _mm_set_ps(w[t][2], w[t][2], w[t][0], w[t][0]);
+            wii[t] = _mm_set_ps(w[t][3], -w[t][3], w[t][1], -w[t][1]);
+        }
+        for (vex_int base = 0; base < h; base += 4 * l)
+        {
+            float *p0 = a + 2 * (base + k), *p1 = p0 + 2 * l, *p2 = p1 + 2 * l, *p3 = p2 + 2 * l;
+            const __m128 x0 = _mm_loadu_ps(p0);
+            const __m128 b = ComplexMul2(_mm_loadu_ps(p1), wrr[1], wii[1]);
+            const __m128 c = ComplexMul2(_mm_loadu_ps(p2), wrr[0], wii[0]);
+            const __m128 d = ComplexMul2(_mm_loadu_ps(p3), wrr[2], wii[2]);
+            const __m128 s0 = _mm_add_ps(x0, b), d0 = _mm_sub_ps(x0, b);
+            const __m128 s1 = _mm_add_ps(c, d), d1 = _mm_sub_ps(c, d);
+            const __m128 rot = _mm_mul_ps(_mm_shuffle_ps(d1, d1, _MM_SHUFFLE(2, 3, 0, 1)), sign);
+            _mm_storeu_ps(p0, _mm_add_ps(s0, s1));
+            _mm_storeu_ps(p2, _mm_sub_ps(s0, s1));
+            _mm_storeu_ps(p1, _mm_add_ps(d0, rot));
+            _mm_storeu_ps(p3, _mm_sub_ps(d0, rot));
+        }
+    }
+}
+
 // The complex transform of h = n/2 points, interleaved, unscaled, e^(sign i 2 pi j k / h).
 void ComplexFFT(float *a, vex_int n, const tTwiddles &tw, bool vector)
 {
@@ -99,6 +144,11 @@ void ComplexFFT(float *a, vex_int n, const tTwiddles &tw, bool vector)
     for (; l < h; l *= 4)
     {
         const vex_int span = 4 * l, unit = n / span; // angle index of w1 per k
+        if (vector && l >= 2)
+        {
+            Radix4StageSSE(a, h, l, unit, tw);
+            continue;
+        }
         for (vex_int k = 0; k < l; k++)
         {
             float w1r, w1i, w2r, w2i, w3r, w3i;

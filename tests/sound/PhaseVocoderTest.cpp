@@ -272,6 +272,15 @@ TEST(PhaseVocoderTest, TableBuildersAgreeToTheLastBit)
 
 TEST(PhaseVocoderTest, Approximations)
 {
+    const vex_uint32 bits[MavoSC_Count] = {0x3E22F983, 0x3FC90FDB, 0xBF255DDF, 0x3DA3304E,
+                                           0xBB96FB24, 0xBF9DE9CF, 0x3E81D8FD, 0xBCA77008};
+    for (int i = 0; i < MavoSC_Count; i++)
+    {
+        vex_uint32 b;
+        std::memcpy(&b, &MavoSinCosConstants[i], 4);
+        EXPECT_EQ(b, bits[i]) << "constant " << i;
+    }
+
     alignas(16) float angles[4], sines[4], cosines[4];
     double worst = 0, worst4 = 0;
     for (int i = 0; i <= 40000; i++)
@@ -291,6 +300,15 @@ TEST(PhaseVocoderTest, Approximations)
     }
     EXPECT_LT(worst, 1e-6);
     EXPECT_LT(worst4, 1e-6);
+    for (float t : {0.3f, -2.9f, 3.14159f, 100.5f})
+    {
+        alignas(16) float in[4] = {t, t, t, t}, vs[4], vc[4];
+        float ps, pc;
+        MavoSinCos(t, ps, pc);
+        MavoSinCos4SSE(in, vs, vc);
+        EXPECT_EQ(ps, vs[0]) << t;
+        EXPECT_EQ(pc, vc[0]) << t;
+    }
 
     std::mt19937 rnd(5);
     std::uniform_real_distribution<float> u(-100, 100);
@@ -443,6 +461,34 @@ TEST_F(PhaseVocoderSoundTest, PitchAndTimeMoveASine)
             const double expected = double(sine.size()) * e.GetExactTimeRatio();
             EXPECT_NEAR(double(run.Output.size()), expected, 2 * 4096);
         }
+}
+
+// Time 2 on a sox-made sine: the tone stays, and the output (the input followed by one window of
+// silence to flush it) is as long as rubberband's within two windows.
+TEST_F(PhaseVocoderSoundTest, TimeTwoAgainstRubberband)
+{
+    ASSERT_TRUE(soundtest::RunCommand("sox -n -r 44100 -b 16 -c 1 '" + Path("sine.wav") + "' synth 3 sine 1000 vol 0.5"));
+    ASSERT_TRUE(soundtest::RunCommand("rubberband -q -t 2 '" + Path("sine.wav") + "' '" + Path("rb.wav") + "' > /dev/null 2>&1"));
+    auto read = [](const std::string &name) {
+        std::unique_ptr<tNYXWaveDecoder> d(NYXCreateWaveDecoder(soundtest::W(name)));
+        tNYXWaveFormat f;
+        d->GetFormat(f);
+        std::vector<float> out(f.TotalSamples * f.Channels);
+        std::vector<vex_uint8> raw(f.TotalSamples * f.Channels * f.BytesPerSample);
+        vex_uint got = 0;
+        d->Render(raw.data(), vex_uint(f.TotalSamples), got);
+        NYXConvertPCMToFloat(out.data(), raw.data(), f, vex_int(got));
+        return out;
+    };
+    std::vector<float> input = read("sine.wav");
+    const vex_size rubberband = read("rb.wav").size();
+    input.resize(input.size() + 4096, 0.0f);
+    tMavoPhaseVocoderDSP e(4096, 44100, 1);
+    e.SetTimeScale(2.0f);
+    e.SetOverlap(0);
+    const tRun run = RunEngine(e, input, true);
+    EXPECT_NEAR(double(run.Output.size()), double(rubberband), 2 * 4096);
+    EXPECT_NEAR(PeakHz(run.Output, 20000, 44100), 1000, 44100.0 / 16384);
 }
 
 // Plain against vector on noise and a recording, 1..3 channels, every window size: the outputs agree
