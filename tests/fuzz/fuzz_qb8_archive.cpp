@@ -1,5 +1,6 @@
 // Any file opened as a QB8 archive, every member read: the reader ends in an engine error or in
 // members that read exactly their stated size, never reads beyond a buffer and never hangs.
+#include "FuzzStorageFile.h"
 #include "NYXArchive.h"
 #include "NYXLocalFileStream.h"
 #include "NYXQB8Archive.h"
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace {
-std::string Folder;
-
-bool Start()
-{
-    NYXInitStorageSystem();
-    std::string tmpl = NYXGetTemporaryFolder() + "wyfr-fuzz-qb8-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        std::abort();
-    Folder = tmpl;
-    ttstr name;
-    NYXFromNarrowName(("file://." + Folder + "/").c_str(), name);
-    NYXSetCurrentDirectory(name);
-    std::atexit([] {
-        std::remove((Folder + "/fuzz.qb8").c_str());
-        rmdir(Folder.c_str());
-    });
-    return true;
-}
 
 void ReadEveryMember()
 {
@@ -62,13 +45,8 @@ void ReadEveryMember()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static bool started = Start();
-    (void)started;
-    FILE *f = std::fopen((Folder + "/fuzz.qb8").c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const tFuzzStorageFile file("wyfr-fuzz-qb8", "fuzz.qb8");
+    file.Write(data, size);
     NYXClearArchiveCache();
     NYXClearStorageCaches();
     try
