@@ -1,8 +1,10 @@
 #include "NYXScriptErrors.h"
 
+#include "NYXApplication.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXScriptManager.h"
+#include "NYXSystemControl.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXScriptBlock.h"
@@ -40,7 +42,7 @@ ttstr RaisedText(const eVEX &e)
 
 ttstr ApplicationTitle()
 {
-    return ttstr(u"wyfr");
+    return NYXGetApplicationTitle();
 }
 
 // The handler call shared by the three forms: arg is the single argument.
@@ -244,6 +246,7 @@ void NYXReportScriptError(const eVEXScriptError &e)
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
     NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    NYXAfterScriptErrorReport();
 }
 
 void NYXReportScriptException(const eVEX &e)
@@ -253,6 +256,7 @@ void NYXReportScriptException(const eVEX &e)
         return;
     NYXAddLog(RaisedText(e));
     NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    NYXAfterScriptErrorReport();
 }
 
 void NYXReportHardwareException()
@@ -261,9 +265,7 @@ void NYXReportHardwareException()
 
 void NYXShowMessageBox(const ttstr &text, const ttstr &caption)
 {
-    std::string line = VEXToUtf8(caption) + ": " + VEXToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    NYXShowApplicationMessageBox(text, caption, true);
 }
 
 void NYXSetSystemEventDisabledState(bool disabled)

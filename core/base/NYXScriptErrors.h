@@ -40,7 +40,7 @@ void NYXReportScriptException(const eVEX &e);
 // Hardware faults are not captured on this platform: nothing to log.
 void NYXReportHardwareException();
 
-// A message box: caption + ": " + text on standard error (no window system yet), confirmed at once.
+// A message box (on standard error when no display is available, confirmed at once there).
 void NYXShowMessageBox(const ttstr &text, const ttstr &caption);
 
 // Event delivery off after a report, until the developer allows it again.

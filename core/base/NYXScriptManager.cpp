@@ -1,5 +1,9 @@
 #include "NYXScriptManager.h"
 
+#include "NYXApplication.h"
+#include "NYXMainForm.h"
+#include "NYXSystemControl.h"
+
 #include "NYXDebugClass.h"
 #include "NYXLog.h"
 #include "NYXMemoryStream.h"
@@ -324,4 +328,7 @@ void NYXRunStartupScript()
         NYXExecuteStorage(NYXStartupScriptName, nullptr, false, nullptr);
         NYXAddLog(ttstr(u"(info) Startup script ended."));
     });
+    // A game that opened no window ends here, unless the controller is up for the developer.
+    if (NYXExitOnNoWindowStartup && NYXGetWindowCount() == 0 && NYXMainForm && !NYXMainForm->GetVisible())
+        NYXTerminateApplication();
 }

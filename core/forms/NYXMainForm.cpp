@@ -16,6 +16,8 @@ bool NYXTerminationRequest = false;
 
 namespace {
 
+constexpr vex_uint KeptConsoleLines = 2000;
+
 vex_uint32 Tick32()
 {
     return static_cast<vex_uint32>(NYXGetTickCount());
@@ -73,6 +75,16 @@ TNYXMainForm::~TNYXMainForm()
 
 void TNYXMainForm::SetConsoleVisible(bool visible)
 {
+    if (visible && !ConsoleVisible)
+    {
+        // an opened console shows the lines kept so far
+        std::string kept = VEXToUtf8(NYXGetLastLogLines(KeptConsoleLines));
+        std::string text;
+        for (char c : kept)
+            if (c != '\r')
+                text += c;
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
     ConsoleVisible = visible;
     NYXSetOnLogCallback(visible ? ConsoleLine : nullptr);
 }
