@@ -97,6 +97,14 @@ start missing -
 expect missing 1 "(info) Loading startup script : startup.vex"
 grep -q "startup.vex" "$root/missing/err" || fail "missing: the storage is not named"
 
+# A broken byte-code image is reported like any script error.
+mkdir -p "$root/bytecode/game"
+printf 'VEX2100\0\x40\0\0\0garbage that is no image' > "$root/bytecode/game/startup.vex"
+start bytecode -
+expect bytecode 1 "(info) Loading startup script : startup.vex"
+absent "(info) Startup script ended." bytecode
+grep -q "^wyfr: " "$root/bytecode/err" || fail "bytecode: no message box line"
+
 # The switches that end start-up.
 GAME=no start printdatapath '' -printdatapath -userconf
 expect printdatapath 0
