@@ -103,6 +103,9 @@ void RunChooser(const tNYXProjectChoiceInput &input, const std::string &exeFolde
     if (result == 1)
         run = true;
     name = buffer;
+    // a folder named without its trailing "/" is still a folder, not an archive
+    if (!name.empty() && name.back() != '/' && IsFolder(name))
+        name += '/';
 }
 
 bool HasArgument(const char *text, std::size_t *index = nullptr)

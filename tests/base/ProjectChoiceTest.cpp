@@ -165,7 +165,8 @@ TEST(ProjectChoice, Chooser)
         std::ifstream in(f.Root / "seen");
         std::string proposed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(proposed, f.Root / "bin/");
-        EXPECT_EQ(choice.Name, Delimited(f.Root / "y")) << c.Result;
+        // a folder returned without its "/" stays a folder
+        EXPECT_EQ(choice.Name, f.Root / "y/") << c.Result;
         EXPECT_EQ(choice.RunStartupScript, c.Run) << c.Result;
     }
 }

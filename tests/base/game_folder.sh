@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Game-folder runs of wyfr: a temporary project folder with a startup.vex, the lines wyfr logs (the log
 # file in the data folder), what it writes to standard error and its exit status.
-# Usage: game_folder.sh WYFR [WYFR_RELEASE]
+# Usage: game_folder.sh WYFR [WYFR_RELEASE [CHOOSER_STUB_MODULE]]
 set -u
 wyfr=$1
 release=${2:-}
+chooser=${3:-}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fails=0
@@ -163,6 +164,24 @@ if [ -n "$release" ]; then
   expect release 0
   absent "never" release
   [ -s "$root/release/err" ] && fail "release: said something: $(cat "$root/release/err")"
+fi
+
+# Without a name and nothing beside the executable, the chooser module (tools/ beside it) is asked.
+mkdir -p "$root/ch/bin"
+cp "$wyfr" "$root/ch/bin/wyfr"
+GAME=no EXE="$root/ch/bin/wyfr" start nochooser 'Debug.message("never");'
+expect nochooser 1
+grep -q "wydevui" "$root/nochooser/err" || fail "nochooser: no message box naming the module"
+if [ -n "$chooser" ]; then
+  mkdir -p "$root/ch/bin/tools"
+  cp "$chooser" "$root/ch/bin/tools/wydevui.so"
+  WYDEVUI_STUB_RESULT=1 WYDEVUI_STUB_NAME="$root/chosen/game" GAME=no EXE="$root/ch/bin/wyfr" \
+    start chosen 'Debug.message("chosen game");'
+  expect chosen 0 "~\(info\) Selected project directory : file://\..*/chosen/game/" "chosen game"
+  WYDEVUI_STUB_RESULT=2 GAME=no EXE="$root/ch/bin/wyfr" start cancelled 'Debug.message("never");'
+  expect cancelled 0
+  absent "never" cancelled
+  [ -s "$root/cancelled/err" ] && fail "cancelled: said something: $(cat "$root/cancelled/err")"
 fi
 
 [ "$fails" = 0 ] && echo "game folders: all passed"
