@@ -267,7 +267,9 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
 {
     std::string utfText = VEXToUtf8(text);
     std::string utfCaption = VEXToUtf8(caption);
-    if (Initialized && !Headless && NYXEnsureVideo() && !Headless)
+    // SDL shows a message box before it starts, too
+    bool display = Initialized ? !Headless : !NoDisplay();
+    if (display)
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         if (SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), utfText.c_str(), nullptr) == 0)
