@@ -16,7 +16,6 @@
 
 namespace {
 
-bool EventDisabled = false;
 bool UninitBegun = false;
 bool ErrorReported = false;
 std::vector<tNYXPadRecord> PadRecords;
@@ -268,16 +267,6 @@ void NYXShowMessageBox(const ttstr &text, const ttstr &caption)
     NYXShowApplicationMessageBox(text, caption, true);
 }
 
-void NYXSetSystemEventDisabledState(bool disabled)
-{
-    EventDisabled = disabled;
-}
-
-bool NYXGetSystemEventDisabledState()
-{
-    return EventDisabled;
-}
-
 void NYXSetSystemUninitBegun(bool begun)
 {
     UninitBegun = begun;
@@ -295,6 +284,7 @@ std::vector<tNYXPadRecord> &NYXGetPadRecords()
 
 void NYXResetScriptErrorState()
 {
-    EventDisabled = UninitBegun = ErrorReported = false;
+    UninitBegun = ErrorReported = false;
     PadRecords.clear();
+    NYXSetSystemEventDisabledState(false);
 }

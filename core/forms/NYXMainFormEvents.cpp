@@ -1,8 +1,16 @@
-// The controller form's part in event delivery: the Event button, continuous mode and the wake-up.
+// The controller form's part in event delivery: the Event button (down: delivery enabled), continuous
+// mode and the wake-up of the main loop.
 #include "NYXMainForm.h"
 
 #include "NYXApplication.h"
+#include "NYXEventIntf.h"
 #include "NYXThread.h"
+
+namespace {
+// thread priorities of the 0..6 scale
+constexpr vex_int LowestPriority = 1;
+constexpr vex_int NormalPriority = 3;
+} // namespace
 
 void TNYXMainForm::InvokeEvents()
 {
@@ -20,20 +28,29 @@ void TNYXMainForm::BeginContinuousEvent()
         return;
     ContinuousMode = true;
     InvokeEvents();
+    if (NYXIsLowPriorityMode())
+        NYXSetCallingThreadPriority(LowestPriority);
 }
 
 void TNYXMainForm::EndContinuousEvent()
 {
+    if (!ContinuousMode)
+        return;
     ContinuousMode = false;
+    if (NYXIsLowPriorityMode())
+        NYXSetCallingThreadPriority(NormalPriority);
 }
 
 void TNYXMainForm::DeliverEventsIfEnabled()
 {
-    // the delivery pass comes with the event queue
+    if (EventButtonDown)
+        NYXDeliverAllEvents();
 }
 
 void TNYXMainForm::InvokeIdleDelivery()
 {
+    if (ContinuousMode)
+        NYXContinuousEventDue = true;
     DeliverEventsIfEnabled();
 }
 
