@@ -4,7 +4,9 @@
 #include "NYXMainForm.h"
 #include "NYXSystemControl.h"
 
+#include "NYXAsyncTrigger.h"
 #include "NYXDebugClass.h"
+#include "NYXEventHooks.h"
 #include "NYXLog.h"
 #include "NYXMemoryStream.h"
 #include "NYXMessages.h"
@@ -16,7 +18,9 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "NYXTestGlobals.h"
 #include "NYXTextStream.h"
+#include "NYXTimer.h"
 #include "VEXEngineSwitches.h"
 #include "VEXMessage.h"
 #include "VEXNative.h"
@@ -54,6 +58,8 @@ struct tClassRow
 };
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
+    {u"Timer", NYXCreateTimerClassObject},
+    {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
 };
@@ -139,6 +145,9 @@ void NYXInitScriptEngine()
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());
+    NYXRegisterTestGlobals(Engine->GetGlobalNoAddRef());
+    static const bool compactHookAdded = (NYXAddCompactEventHook(&NYXGetScriptEngineCompactCallback()), true);
+    (void)compactHookAdded; // once per process: the callback outlives every engine
 }
 
 void NYXUninitScriptEngine()

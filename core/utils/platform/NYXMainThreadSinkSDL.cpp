@@ -41,8 +41,8 @@ void NYXInstallMainThreadSinkDispatch()
 bool NYXPushMainThreadSinkMessage(vex_uint32 sinkid, vex_uint32 message)
 {
     Uint32 type = SinkEventType.load();
-    if (type == 0 || !NYXApplicationInitialized())
-        return false;
+    if (type == 0)
+        return false; // SDL itself refuses while its event queue is not running
     SDL_Event event{};
     event.type = type;
     event.user.code = static_cast<Sint32>(message);
