@@ -44,6 +44,7 @@ std::unique_ptr<tNYXTimerThread> TimerThread;
 class tVEXNI_Timer : public tVEXNativeInstance
 {
 public:
+    ~tVEXNI_Timer() override;
     vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
     void Invalidate() override;
 
@@ -270,6 +271,13 @@ void tVEXNI_Timer::Invalidate()
     Owner = nullptr;
     Action.Clear();
     tVEXNativeInstance::Invalidate();
+}
+
+tVEXNI_Timer::~tVEXNI_Timer()
+{
+    // normally gone since its invalidation; the thread must never keep a deleted timer
+    if (TimerThread)
+        TimerThread->RemoveTimer(this);
 }
 
 void tVEXNI_Timer::Fire(vex_uint32 k)
