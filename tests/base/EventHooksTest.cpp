@@ -1,5 +1,6 @@
 // Continuous hooks and handlers, compact hooks and the continuous timing, over a real engine: native
 // hooks are small recording objects, script handlers are script functions recording into `calls`.
+#include "NYXApplication.h"
 #include "NYXContinuousTiming.h"
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
@@ -171,6 +172,25 @@ TEST_F(EventHooksTest, ANestedDeliveryReturnsAtOnce)
     Add(&after);
     NYXDeliverContinuousEvent();
     EXPECT_EQ(Joined(), "inner,after");
+}
+
+TEST_F(EventHooksTest, WhileBreathingOnlyNativeHooksRun)
+{
+    NYXInitApplication();
+    tHook hook("native");
+    Add(&hook);
+    tVEXVariant script = Function(u"calls.add('script');");
+    NYXAddContinuousHandler(script.AsObjectClosureNoAddRef());
+    // a message dispatched inside the breath runs the delivery there
+    tNYXMainThreadSink sink([](vex_uint32) { NYXDeliverContinuousEvent(); });
+    ASSERT_TRUE(sink.Post(1));
+    NYXBreathe();
+    EXPECT_EQ(Joined(), "native");
+    EXPECT_EQ(Calls(), "");
+    NYXDeliverContinuousEvent();
+    EXPECT_EQ(Joined(), "native,native");
+    EXPECT_EQ(Calls(), "script");
+    NYXUninitApplication();
 }
 
 TEST_F(EventHooksTest, AnExclusivePostEndsTheDelivery)
