@@ -1,8 +1,12 @@
-// The Timer's average rate: a script timer of interval 16.666 ms runs for 3 s while this thread plays the
-// main loop (takes the timer thread's wake-ups, delivers the events). The counter "calls" should come
-// out near 180 (60 a second), although the timer thread sleeps in whole milliseconds.
+// Rates of the timing threads while this thread plays the main loop (takes their wake-ups, runs the
+// delivery cycles): a script timer of interval 16.666 ms for 3 s should give about 180 calls (60 a second)
+// although the timer thread sleeps in whole milliseconds; continuous hooks paced by the VSync timing
+// thread without a blank source (16 ms) should run about 60 times a second.
 #include "../tests/utils/SinkTestSupport.h"
+#include "NYXContinuousTiming.h"
+#include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
+#include "NYXOptions.h"
 #include "NYXScriptManager.h"
 #include "NYXTimer.h"
 
@@ -36,5 +40,34 @@ void BM_TimerRate(benchmark::State &state)
     NYXUninitScriptEngine();
 }
 BENCHMARK(BM_TimerRate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+struct tCountingHook : tNYXContinuousEventCallbackIntf
+{
+    int Calls = 0;
+    void OnContinuousCallback(vex_uint64) override { Calls++; }
+};
+
+void BM_VSyncHandlerRate(benchmark::State &state)
+{
+    NYXSetCommandLine(u"-waitvsync", u"yes");
+    sinktest::tSinkCatcher sink;
+    for (auto _ : state)
+    {
+        tCountingHook hook;
+        NYXAddContinuousEventHook(&hook);
+        auto start = std::chrono::steady_clock::now();
+        auto end = start + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            sink.DispatchNext(1);
+            NYXDeliverAllEvents();
+        }
+        NYXRemoveContinuousEventHook(&hook);
+        NYXDeliverAllEvents();
+        state.counters["per_second"] = hook.Calls / 3.0;
+    }
+    NYXReleaseVSyncTimingThread();
+}
+BENCHMARK(BM_VSyncHandlerRate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
