@@ -6,6 +6,7 @@
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
+#include "NYXEventHooks.h"
 #include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "NYXScriptErrors.h"
@@ -329,7 +330,8 @@ void NYXDeliverAllEvents()
     if (!ExclusivePending)
     {
         NYXCatchAndShowScriptException(u"idle event", [] { NYXDeliverEventsOfPriority(NYX_EPT_IDLE); });
-        NYXContinuousEventDue = false; // the continuous handlers come with their hooks
+        if (NYXContinuousEventDue.exchange(false))
+            NYXDeliverContinuousEvent();
         NYXCatchAndShowScriptException(u"window update", [] { NYXDeliverWindowUpdates(); });
     }
     if (EventQueue().empty())

@@ -2,6 +2,7 @@
 // record their calls; the order of the classes, matching and cancelling, suppression, the delivery guard,
 // the wake-up of the main loop (SDL with its dummy drivers), input events, window updates and breaths.
 #include "EventTestSupport.h"
+#include "NYXEventHooks.h"
 
 #include <SDL.h>
 
@@ -121,6 +122,26 @@ TEST_F(EventTest, ExclusivePostedByInputHandlerEndsTheInputLoop)
     EXPECT_EQ(Log(), "D1");
     NYXDeliverAllEvents();
     EXPECT_EQ(Log(), "D1,X,D2,A");
+}
+
+TEST_F(EventTest, ContinuousHandlersRunWhenDueBetweenIdlePassAndUpdates)
+{
+    struct tHook : tNYXContinuousEventCallbackIntf
+    {
+        void OnContinuousCallback(vex_uint64) override { Note(ttstr(u"cont")); }
+    } hook;
+    NYXAddContinuousEventHook(&hook);
+    // an exclusive event pending after the main pass holds them back, with the idle pass and the updates
+    Run(u"reactions.B = function() { post(void, t, 'on', 0, 0x20, 'X'); };"
+        u"post(void, t, 'on', 0, 0x20, 'B'); post(void, t, 'on', 0, 0x40, 'C'); requestUpdate(0);");
+    NYXContinuousEventDue = true;
+    NYXDeliverAllEvents();
+    EXPECT_EQ(Log(), "B");
+    EXPECT_TRUE(NYXContinuousEventDue);
+    NYXContinuousEventDue = true;
+    NYXDeliverAllEvents();
+    NYXRemoveContinuousEventHook(&hook);
+    EXPECT_EQ(Log(), "B,X,C,cont,W0");
 }
 
 TEST_F(EventTest, PostingCounterAdvancesUntilTheQueueIsEmpty)
@@ -526,6 +547,37 @@ TEST_F(EventTest, NestedBreathKeepsTheOuterOneBreathing)
     EXPECT_TRUE(afterInner);
     EXPECT_FALSE(NYXGetBreathing());
     EXPECT_FALSE(NYXGetEventsSuppressed());
+}
+
+TEST_F(EventTest, TickDispatchedInsideABreathRunsACycleWithoutTheMainPass)
+{
+    StartApplication();
+    NYXSetApplicationTickHandler([this] { Form->SystemWatchTimerTimer(); });
+    Run(u"post(void, t, 'on', 0, 0, 'A'); post(void, t, 'on', 0, 0x40, 'C');");
+    SDL_Event tick;
+    SDL_zero(tick);
+    tick.type = NYXGetTickEventType();
+    ASSERT_EQ(SDL_PushEvent(&tick), 1);
+    NYXBreathe();
+    EXPECT_EQ(Log(), "C");
+    NYXDeliverAllEvents();
+    EXPECT_EQ(Log(), "C,A");
+}
+
+// --- The main loop -----------------------------------------------------------------------------------
+
+TEST_F(EventTest, TheLoopDeliversPostsThroughItsIdleHandler)
+{
+    StartApplication();
+    NYXSetApplicationIdleHandler([this] { return Form->ApplicationIdle(); });
+    // each handler posts the next; the last one ends the loop
+    Run(u"reactions.A = function() { post(void, t, 'on', 0, 0x40, 'B'); };"
+        u"reactions.B = function() { postInput(1, 1, 0, 'C'); };"
+        u"reactions.C = function() { requestUpdate(2); };"
+        u"reactions.W2 = function() { quit(); };"
+        u"post(void, t, 'on', 0, 0, 'A');");
+    NYXRunApplication();
+    EXPECT_EQ(Log(), "A,B,C,W2");
 }
 
 // --- Shutdown ----------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 //   post(source, target, name, tag, flags, args...)  cancelSource(source)
 //   postInput(owner, class, flags, label)   cancelInput(owner)     (owner, class: small integers)
 //   requestUpdate(n)  removeUpdate(n)  deliverUpdates()           (test windows 0..3; window n notes "Wn")
-//   breathe()  setDisabled(b)  deliverAll()  breathing()
+//   breathe()  setDisabled(b)  deliverAll()  breathing()  quit() (ends the application's loop)
 #pragma once
 
 #include "NYXApplication.h"
@@ -162,6 +162,11 @@ EVENTTEST_NATIVE(BreathingNative)
         *result = NYXGetBreathing();
     return VEX_STATUS_OK;
 }
+EVENTTEST_NATIVE(QuitNative)
+{
+    NYXTerminateApplication();
+    return VEX_STATUS_OK;
+}
 #undef EVENTTEST_NATIVE
 
 constexpr const char16_t *Prelude = uR"(
@@ -205,6 +210,7 @@ protected:
             {u"setDisabled", SetDisabledNative},
             {u"deliverAll", DeliverAllNative},
             {u"breathing", BreathingNative},
+            {u"quit", QuitNative},
         };
         iVEXDispatch2 *global = NYXGetScriptDispatch();
         for (const auto &row : natives)
