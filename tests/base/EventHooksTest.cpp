@@ -5,6 +5,7 @@
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
+#include "NYXMainForm.h"
 #include "NYXOptions.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -313,6 +315,23 @@ TEST_F(EventHooksTest, CallLimitPeriodFromTheOption)
         NYXDeliverContinuousEvent(); // nothing left: the timing stops
         EXPECT_FALSE(NYXGetContinuousCallLimitEnabled());
     }
+}
+
+TEST_F(EventHooksTest, WithoutACallLimitTheControllerRunsInContinuousMode)
+{
+    auto form = std::make_unique<TNYXMainForm>();
+    NYXReleaseContinuousCallLimitThread();
+    tHook hook("h");
+    Add(&hook);
+    EXPECT_TRUE(form->GetContinuousMode());
+    EXPECT_FALSE(NYXHasContinuousCallLimitThread());
+    NYXRemoveContinuousEventHook(&hook);
+    NYXDeliverContinuousEvent(); // nothing left: continuous mode ends
+    EXPECT_FALSE(form->GetContinuousMode());
+    NYXSetCommandLine(u"-contfreq", u"60");
+    Add(&hook);
+    EXPECT_FALSE(form->GetContinuousMode()); // the call-limit thread paces instead
+    EXPECT_TRUE(NYXGetContinuousCallLimitEnabled());
 }
 
 TEST_F(EventHooksTest, TheCallLimitThreadMarksHandlersDue)
