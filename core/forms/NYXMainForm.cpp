@@ -1,6 +1,7 @@
 #include "NYXMainForm.h"
 
 #include "NYXApplication.h"
+#include "NYXEventHooks.h"
 #include "NYXLog.h"
 #include "NYXOptions.h"
 #include "NYXRandom.h"
@@ -125,8 +126,8 @@ void TNYXMainForm::SystemWatchTimerTimer()
     InvokeIdleDelivery();
     if (!ContinuousMode && t - CompactStamp > 4000)
     {
-        // the periodic compact event (level 5) comes with the compact-event hooks
         CompactStamp = t;
+        NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_IDLE);
     }
     if (!ContinuousMode && RehashStamp + 1500 < t)
     {

@@ -3,6 +3,7 @@
 # file in the data folder), what it writes to standard error and its exit status.
 # Usage: game_folder.sh WYFR [WYFR_RELEASE [CHOOSER_STUB_MODULE]]
 set -u
+. "$(dirname "$0")/../support/console_log.sh"
 wyfr=$1
 release=${2:-}
 chooser=${3:-}
@@ -25,13 +26,7 @@ start() {
   "${EXE:-$wyfr}" -datapath="$root/$name/data" -forcelog=yes "$@" "${game[@]}" \
     2> "$root/$name/err" > "$root/$name/out"
   got=$?
-  # the lines since the log file started, time stamps cut
-  if [ -f "$root/$name/data/wyfr.console.log" ]; then
-    iconv -f UTF-16LE -t UTF-8 "$root/$name/data/wyfr.console.log" | tr -d '\r' |
-      sed -n '/^------/,$p' | sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} //' > "$root/$name/lines"
-  else
-    : > "$root/$name/lines"
-  fi
+  console_lines "$root/$name/data" "$root/$name/lines"
 }
 
 # expect NAME STATUS LINE...: the status, then the lines in this order ("~" starts an extended regular
