@@ -161,6 +161,26 @@ if [ -n "$release" ]; then
   [ -s "$root/release/err" ] && fail "release: said something: $(cat "$root/release/err")"
 fi
 
+# The termination code a script sets is the exit status.
+start terminate 'WyfrTest.terminate(3); Debug.message("after the request");' -testglobals=yes
+expect terminate 3 "after the request" "(info) Startup script ended."
+
+# SIGTERM ends a running loop in order (the log folder sees the run's end).
+mkdir -p "$root/sigterm/game" "$root/sigterm/data"
+printf 'WyfrTest.keepRunning(); Debug.message("running");' > "$root/sigterm/game/startup.vex"
+"$wyfr" -datapath="$root/sigterm/data" -forcelog=yes -testglobals=yes "$root/sigterm/game" \
+  2> "$root/sigterm/err" > /dev/null &
+pid=$!
+for _ in $(seq 1 240); do
+  console_lines "$root/sigterm/data" "$root/sigterm/lines"
+  grep -qx "running" "$root/sigterm/lines" && break
+  sleep 0.25
+done
+kill -TERM "$pid"
+wait "$pid"
+got=$?
+expect sigterm 0 "running"
+
 # Without a name and nothing beside the executable, the chooser module (tools/ beside it) is asked.
 mkdir -p "$root/ch/bin"
 cp "$wyfr" "$root/ch/bin/wyfr"
