@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Game-folder runs of wyfr: a temporary project folder with a startup.vex, the lines wyfr logs (the log
 # file in the data folder), what it writes to standard error and its exit status.
-# Usage: game_folder.sh WYFR [WYFR_RELEASE [CHOOSER_STUB_MODULE]]
+# Usage: game_folder.sh WYFR [WYFR_RELEASE [CHOOSER_STUB_MODULE [QB8_WRITER]]]
 set -u
 . "$(dirname "$0")/../support/console_log.sh"
 wyfr=$1
 release=${2:-}
 chooser=${3:-}
+writer=${4:-}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fails=0
@@ -180,6 +181,28 @@ kill -TERM "$pid"
 wait "$pid"
 got=$?
 expect sigterm 0 "running"
+
+# The release security with a game archive appended to the executable: the archive runs, a folder named
+# on the command line is ignored; "patch.qb8" beside the executable comes first.
+if [ -n "$release" ] && [ -n "$writer" ]; then
+  mkdir -p "$root/rel/bin"
+  # archive OUT TEXT [PREFIX]: an archive whose startup.vex logs "from TEXT" (after the PREFIX file's bytes)
+  archive() {
+    local prefix=""
+    [ -n "${3:-}" ] && prefix="\"prefix_file\": \"$3\", \"align\": 16,"
+    printf '{%s "out": "%s", "members": [{"name": "startup.vex", "text": "Debug.message(\\"from %s\\");"}]}' \
+      "$prefix" "$1" "$2" | python3 "$writer" - > /dev/null || fail "rel: $1 was not written"
+  }
+  archive "$root/rel/bin/game" appended "$release"
+  chmod +x "$root/rel/bin/game"
+  archive "$root/rel/patch.qb8" patch
+  EXE="$root/rel/bin/game" start relappended 'Debug.message("from the folder");'
+  expect relappended 0 "~\(info\) Selected project directory : file://\..*/rel/bin/game>" "from appended"
+  absent "from the folder" relappended
+  mv "$root/rel/patch.qb8" "$root/rel/bin/patch.qb8"
+  EXE="$root/rel/bin/game" start relpatch 'Debug.message("from the folder");'
+  expect relpatch 0 "~\(info\) Selected project directory : file://\..*/rel/bin/patch\.qb8>" "from patch"
+fi
 
 # Without a name and nothing beside the executable, the chooser module (tools/ beside it) is asked.
 mkdir -p "$root/ch/bin"
