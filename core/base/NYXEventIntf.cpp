@@ -168,9 +168,16 @@ void NYXPostEvent(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &nam
         NYXCatchAndShowScriptException(u"immediate event", [&event] { NYXDeliverEvent(event); });
         return;
     }
+    // made first: the name and arguments may belong to a queued event that the replacement removes
+    auto event = std::make_unique<tNYXEvent>(source, target, name, tag, flags, numargs, args, PostingCounter);
     if (mode == NYX_EPT_REMOVE_POST)
-        RemoveEvents([&](const tNYXEvent &e) { return e.Matches(source, target, name, tag); });
-    EventQueue().push_back(new tNYXEvent(source, target, name, tag, flags, numargs, args, PostingCounter));
+    {
+        const tNYXEvent &fresh = *event;
+        RemoveEvents([&](const tNYXEvent &e) {
+            return e.Matches(fresh.GetSourceNoAddRef(), fresh.GetTargetNoAddRef(), fresh.GetName(), fresh.GetTag());
+        });
+    }
+    EventQueue().push_back(event.release());
     if ((flags & NYX_EPT_PRIO_MASK) == NYX_EPT_EXCLUSIVE)
         ExclusivePending = true;
     NYXRequestEventDelivery();
