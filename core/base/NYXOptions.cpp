@@ -1,6 +1,7 @@
 #include "NYXOptions.h"
 
 #include "NYXLog.h"
+#include "NYXProjectChoice.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
@@ -483,6 +484,12 @@ void tNYXOptionList::LogSpecifiedOptions() const
 
 namespace {
 
+std::vector<std::string> &ProgramArguments()
+{
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
 tNYXOptionList *&ProcessList()
 {
     static tNYXOptionList *list = new tNYXOptionList();
@@ -499,6 +506,9 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         sources.ExecutablePath = argv[0];
     for (int i = 1; i < argc; i++)
         sources.Arguments.emplace_back(argv[i]);
+    ProgramArguments() = sources.Arguments;
+    // with this security option every argument is an "-arg" entry
+    sources.AcceptFileNameArgument = NYXGetSystemSecurityOption("acceptfilenameargument") == 1;
     sources.OnDataPathFixed = [](tNYXOptionList &list) {
         // Made first: the log would make a missing folder in the lower case of storage names, beside the
         // folder that the ".cfu" and the saves are looked for in.
@@ -510,6 +520,8 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
 }
 
 tNYXOptionList &NYXGetOptionList() { return *ProcessList(); }
+
+const std::vector<std::string> &NYXGetProgramArguments() { return ProgramArguments(); }
 
 bool NYXGetCommandLine(const vex_char *name, tVEXVariant *value) { return NYXGetOptionList().Get(name, value); }
 

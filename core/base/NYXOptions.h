@@ -137,6 +137,8 @@ private:
 // Hands the program's arguments over (argv[0] is skipped; the executable is /proc/self/exe). Until this
 // is called, the process's list has no sources: lookups answer "not given".
 void NYXSetProgramArguments(int argc, const char *const *argv);
+// The arguments after the program's own path, as handed over (empty before).
+const std::vector<std::string> &NYXGetProgramArguments();
 // The process's option list.
 tNYXOptionList &NYXGetOptionList();
 

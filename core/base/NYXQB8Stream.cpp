@@ -1,6 +1,7 @@
 // QB8 member streams and the facilities they share: the pool of open archive files, the cache of
 // small inflated segments and the extraction filter.
 #include "NYXQB8Internal.h"
+#include "NYXEventHooks.h"
 
 #include "NYXAtExit.h"
 #include "NYXMessages.h"
@@ -428,3 +429,17 @@ void NYXQB8OnCompactEvent(vex_int level)
     NYXClearSegmentCache(); // its lock is let go before the pool's is taken
     NYXClearArchiveFileStreamPool();
 }
+
+namespace {
+
+// Registered during start-up rather than at the first cached segment: segments are cached on any
+// thread, and the hook list belongs to the main thread.
+class tNYXClearSegmentCacheCallback : public tNYXCompactEventCallbackIntf
+{
+public:
+    void OnCompact(vex_int level) override { NYXQB8OnCompactEvent(level); }
+};
+tNYXClearSegmentCacheCallback ClearSegmentCacheCallback;
+const bool ClearSegmentCacheCallbackAdded = (NYXAddCompactEventHook(&ClearSegmentCacheCallback), true);
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "NYXScriptErrors.h"
 
+#include "NYXApplication.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXScriptManager.h"
+#include "NYXSystemControl.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXScriptBlock.h"
@@ -14,7 +16,6 @@
 
 namespace {
 
-bool EventDisabled = false;
 bool UninitBegun = false;
 bool ErrorReported = false;
 std::vector<tNYXPadRecord> PadRecords;
@@ -40,7 +41,7 @@ ttstr RaisedText(const eVEX &e)
 
 ttstr ApplicationTitle()
 {
-    return ttstr(u"wyfr");
+    return NYXGetApplicationTitle();
 }
 
 // The handler call shared by the three forms: arg is the single argument.
@@ -244,6 +245,7 @@ void NYXReportScriptError(const eVEXScriptError &e)
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
     NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    NYXAfterScriptErrorReport();
 }
 
 void NYXReportScriptException(const eVEX &e)
@@ -253,6 +255,7 @@ void NYXReportScriptException(const eVEX &e)
         return;
     NYXAddLog(RaisedText(e));
     NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    NYXAfterScriptErrorReport();
 }
 
 void NYXReportHardwareException()
@@ -261,19 +264,7 @@ void NYXReportHardwareException()
 
 void NYXShowMessageBox(const ttstr &text, const ttstr &caption)
 {
-    std::string line = VEXToUtf8(caption) + ": " + VEXToUtf8(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
-void NYXSetSystemEventDisabledState(bool disabled)
-{
-    EventDisabled = disabled;
-}
-
-bool NYXGetSystemEventDisabledState()
-{
-    return EventDisabled;
+    NYXShowApplicationMessageBox(text, caption, true);
 }
 
 void NYXSetSystemUninitBegun(bool begun)
@@ -293,6 +284,7 @@ std::vector<tNYXPadRecord> &NYXGetPadRecords()
 
 void NYXResetScriptErrorState()
 {
-    EventDisabled = UninitBegun = ErrorReported = false;
+    UninitBegun = ErrorReported = false;
     PadRecords.clear();
+    NYXSetSystemEventDisabledState(false);
 }

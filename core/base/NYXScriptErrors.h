@@ -3,6 +3,7 @@
 // and, for an error with a script position, a read-only pad showing the failing line.
 #pragma once
 
+#include "NYXEventIntf.h" // a report disables event delivery (NYXSetSystemEventDisabledState)
 #include "VEXError.h"
 #include "VEXString.h"
 
@@ -40,12 +41,9 @@ void NYXReportScriptException(const eVEX &e);
 // Hardware faults are not captured on this platform: nothing to log.
 void NYXReportHardwareException();
 
-// A message box: caption + ": " + text on standard error (no window system yet), confirmed at once.
+// A message box (on standard error when no display is available, confirmed at once there).
 void NYXShowMessageBox(const ttstr &text, const ttstr &caption);
 
-// Event delivery off after a report, until the developer allows it again.
-void NYXSetSystemEventDisabledState(bool disabled);
-bool NYXGetSystemEventDisabledState();
 // Set once system uninitialisation has begun: reports then only disable events and call NYXOnError.
 void NYXSetSystemUninitBegun(bool begun);
 // True once a report was made: a run ending after one exits with status 1.

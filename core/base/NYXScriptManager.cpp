@@ -1,6 +1,12 @@
 #include "NYXScriptManager.h"
 
+#include "NYXApplication.h"
+#include "NYXMainForm.h"
+#include "NYXSystemControl.h"
+
+#include "NYXAsyncTrigger.h"
 #include "NYXDebugClass.h"
+#include "NYXEventHooks.h"
 #include "NYXLog.h"
 #include "NYXMemoryStream.h"
 #include "NYXMessages.h"
@@ -13,7 +19,9 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "NYXTestGlobals.h"
 #include "NYXTextStream.h"
+#include "NYXTimer.h"
 #include "VEXEngineSwitches.h"
 #include "VEXMessage.h"
 #include "VEXNative.h"
@@ -51,6 +59,8 @@ struct tClassRow
 };
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
+    {u"Timer", NYXCreateTimerClassObject},
+    {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
@@ -124,6 +134,9 @@ void NYXInitScriptEngine()
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());
+    NYXRegisterTestGlobals(Engine->GetGlobalNoAddRef());
+    static const bool compactHookAdded = (NYXAddCompactEventHook(&NYXGetScriptEngineCompactCallback()), true);
+    (void)compactHookAdded; // once per process: the callback outlives every engine
 }
 
 void NYXUninitScriptEngine()
@@ -313,4 +326,7 @@ void NYXRunStartupScript()
         NYXExecuteStorage(NYXStartupScriptName, nullptr, false, nullptr);
         NYXAddLog(ttstr(u"(info) Startup script ended."));
     });
+    // A game that opened no window ends here, unless the controller is up for the developer.
+    if (NYXExitOnNoWindowStartup && NYXGetWindowCount() == 0 && NYXMainForm && !NYXMainForm->GetVisible())
+        NYXTerminateApplication();
 }

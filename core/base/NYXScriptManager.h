@@ -3,6 +3,7 @@
 // storages to byte code, the startup script, the message-map file and the engine dump. Main thread only.
 #pragma once
 
+#include "NYXEventHooks.h"
 #include "VEX.h"
 #include "VEXInterface.h"
 #include "VEXString.h"
@@ -56,12 +57,12 @@ void NYXCreateMessageMapFile(const ttstr &storage);
 void NYXDumpScriptEngine();
 
 // Compact events (idle 5, deactivate 10, minimise 15, all 100): the engine gives back its frame stack
-// and string heap at every level from 5 on. Added to the compact-event hooks once they exist.
-class tNYXVEXGCCallback
+// and string heap at every level from 5 on. Added to the compact-event hooks by the first engine start.
+class tNYXVEXGCCallback : public tNYXCompactEventCallbackIntf
 {
 public:
     virtual ~tNYXVEXGCCallback() = default;
-    virtual void OnCompact(vex_int level);
+    void OnCompact(vex_int level) override;
 };
 tNYXVEXGCCallback &NYXGetScriptEngineCompactCallback();
 

@@ -1,5 +1,7 @@
 #include "NYXStartupSettings.h"
 
+#include "NYXProjectChoice.h"
+
 #include "NYXCPU.h"
 #include "NYXOptions.h"
 #include "NYXRandom.h"
@@ -201,8 +203,11 @@ void NYXApplyEngineSwitchOptions(tNYXOptionList &options)
 
 void NYXBeforeSystemInit()
 {
+    NYXInstallInmmHook();
+    NYXBuildOptionList(false);
     NYXPushStartupNoise();
     NYXApplyPhysicalMemoryRules(NYXGetTotalPhysicalMemory(), NYXGetOptionList());
+    NYXChooseProjectDirectory();
 }
 
 void NYXAfterSystemInit()

@@ -2,6 +2,7 @@
 // answers, and opening storages as byte streams. One recursive lock makes each of these atomic.
 #include "NYXArchive.h"
 #include "NYXAtExit.h"
+#include "NYXEventHooks.h"
 #include "NYXLocalFileStream.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorageErrors.h"
@@ -355,6 +356,20 @@ void NYXOnStorageCompactEvent(vex_int level)
     if (level >= 10)
         NYXClearStorageCaches();
 }
+
+namespace {
+
+// Registered during start-up rather than at the first lookup: lookups run on any thread, and the hook
+// list belongs to the main thread.
+class tNYXClearAutoPathCacheCallback : public tNYXCompactEventCallbackIntf
+{
+public:
+    void OnCompact(vex_int level) override { NYXOnStorageCompactEvent(level); }
+};
+tNYXClearAutoPathCacheCallback ClearAutoPathCacheCallback;
+const bool ClearAutoPathCacheCallbackAdded = (NYXAddCompactEventHook(&ClearAutoPathCacheCallback), true);
+
+} // namespace
 
 tVEXBinaryStream *NYXOpenStorageStream(const ttstr &name, vex_uint32 flags)
 {

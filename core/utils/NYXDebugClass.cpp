@@ -1,6 +1,7 @@
 #include "NYXDebugClass.h"
 
 #include "NYXLog.h"
+#include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
 
@@ -94,16 +95,20 @@ vex_int32 GetSharedClass(tVEXVariant *result, iVEXDispatch2 *)
     return VEX_STATUS_OK;
 }
 
-// The developer tools' windows do not exist on this platform yet: neither is ever visible.
-vex_int32 GetNotVisible(tVEXVariant *result, iVEXDispatch2 *)
+// The controller and the console are the controller form's (nothing is visible before it exists).
+template <bool (TNYXMainForm::*Get)() const>
+vex_int32 GetFormVisible(tVEXVariant *result, iVEXDispatch2 *)
 {
     if (result)
-        *result = static_cast<vex_int32>(0);
+        *result = static_cast<vex_int32>(NYXMainForm && (NYXMainForm->*Get)());
     return VEX_STATUS_OK;
 }
 
-vex_int32 SetVisibleIgnored(const tVEXVariant *value, iVEXDispatch2 *)
+template <void (TNYXMainForm::*Set)(bool)>
+vex_int32 SetFormVisible(const tVEXVariant *value, iVEXDispatch2 *)
 {
+    if (NYXMainForm)
+        (NYXMainForm->*Set)(value->AsInteger() != 0);
     return VEX_STATUS_OK;
 }
 
@@ -126,14 +131,15 @@ const tDebugProperty DebugClassProperties[] = {
 };
 
 // finalize, the constructor (both doing nothing) and the static "visible" of Controller and Console.
-void RegisterWindowClass(tVEXNativeClass *cls, const vex_char *name)
+void RegisterWindowClass(tVEXNativeClass *cls, const vex_char *name, tVEXNativeClassPropertyGetCallback get,
+                         tVEXNativeClassPropertySetCallback set)
 {
     cls->SetClassID(VEXRegisterNativeClass(name));
     VEXNativeClassRegisterNCM(cls, u"finalize", VEXCreateNativeClassMethod(VEXNativeNoOperation), name,
                               VEX_NIT_METHOD, 0);
     VEXNativeClassRegisterNCM(cls, name, VEXCreateNativeClassConstructor(VEXNativeNoOperation), name,
                               VEX_NIT_METHOD, 0);
-    VEXNativeClassRegisterNCM(cls, u"visible", VEXCreateNativeClassProperty(GetNotVisible, SetVisibleIgnored),
+    VEXNativeClassRegisterNCM(cls, u"visible", VEXCreateNativeClassProperty(get, set),
                               name, VEX_NIT_PROPERTY, VEX_FLAG_STATIC);
 }
 
@@ -184,12 +190,14 @@ tVEXNC_Debug::tVEXNC_Debug() : tVEXNativeClass(ttstr(u"Debug"))
 
 tVEXNC_Controller::tVEXNC_Controller() : tVEXNativeClass(ttstr(u"Controller"))
 {
-    RegisterWindowClass(this, u"Controller");
+    RegisterWindowClass(this, u"Controller", GetFormVisible<&TNYXMainForm::GetVisible>,
+                        SetFormVisible<&TNYXMainForm::SetVisible>);
 }
 
 tVEXNC_Console::tVEXNC_Console() : tVEXNativeClass(ttstr(u"Console"))
 {
-    RegisterWindowClass(this, u"Console");
+    RegisterWindowClass(this, u"Console", GetFormVisible<&TNYXMainForm::GetConsoleVisible>,
+                        SetFormVisible<&TNYXMainForm::SetConsoleVisible>);
 }
 
 tVEXNativeClass *NYXCreateDebugClassObject()

@@ -8,6 +8,7 @@ writer=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/startup.vex" <<'VEX'
+Debug.console.visible = true;
 var a = [];
 a.load("data/list.txt");
 Debug.message("R:" + a.join(","));
@@ -35,8 +36,8 @@ PY
 rm "$work/startup.vex" # only the archive's copy may be run
 python3 "$writer" "$work/game.json" > /dev/null
 cd "$work"
-# the script's lines reach the log, which wyfr copies to standard error after a time stamp
-out=$("$wyfr" GAME.qb8 2>&1 >/dev/null | sed -nE 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} R://p')
+# the script's lines reach the log, which the opened console copies to standard error after a time stamp
+out=$(SDL_VIDEODRIVER=dummy "$wyfr" GAME.qb8 2>&1 >/dev/null | sed -nE 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} R://p')
 expected=$'one,two,three\n3\n0\npicture\n0'
 if [ "$out" != "$expected" ]; then
     echo "unexpected output:"; echo "$out"

@@ -12,7 +12,10 @@ area=$(bash "$check" "$tmp/game")
 printf 'datapath=%s/Data\nforcelog\n;comment\n\0' "$tmp" |
     dd of="$tmp/game" bs=1 seek=$((area + 20)) conv=notrunc status=none
 printf 'fromcf=1\n' > "$tmp/game.cf"
-"$tmp/game" -fromargs >/dev/null
+# the game beside the executable, so that no chooser is wanted
+mkdir "$tmp/content-data"
+: > "$tmp/content-data/startup.vex"
+SDL_VIDEODRIVER=dummy "$tmp/game" -fromargs >/dev/null
 # The data folder keeps its spelling (the log does not make a lower-case twin).
 if [ -e "$tmp/data" ]; then echo "a lower-case twin of the data folder was made" >&2; exit 1; fi
 log=$(iconv -f UTF-16LE -t UTF-8 "$tmp/Data/wyfr.console.log")

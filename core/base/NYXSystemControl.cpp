@@ -1,0 +1,217 @@
+#include "NYXSystemControl.h"
+
+#include "NYXApplication.h"
+#include "NYXAtExit.h"
+#include "NYXCPU.h"
+#include "NYXLog.h"
+#include "NYXMainForm.h"
+#include "NYXOptions.h"
+#include "NYXPixelOps.h"
+#include "NYXProjectChoice.h"
+#include "NYXScriptErrors.h"
+#include "NYXScriptManager.h"
+#include "NYXStartupSettings.h"
+#include "NYXStorages.h"
+#include "VEXCommandLineHost.h"
+#include "VEXError.h"
+
+#include <cstdlib>
+#include <exception>
+#include <sys/utsname.h>
+
+bool NYXExitOnNoWindowStartup = true;
+bool NYXExitOnWindowClose = true;
+
+namespace {
+
+vex_int TerminationCode = 0;
+bool UninitDone = false;
+
+const vex_char *const ProductName = u"wyfr";
+
+std::string ExecutableFolder()
+{
+    std::string path = NYXGetExecutablePath();
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The entry's error box: the log first, then the box, unless shutdown has begun.
+void ShowStartupError(const ttstr &message)
+{
+    NYXOnError();
+    if (!UninitDone)
+        NYXShowApplicationMessageBox(message, NYXGetApplicationTitle(), true);
+}
+
+// The controller cannot be shown yet where it has no window of its own: a run that would wait for the
+// developer there ends instead.
+bool ControllerCanBeShown()
+{
+    return false;
+}
+
+} // namespace
+
+vex_int NYXGetWindowCount()
+{
+    return 0;
+}
+
+ttstr NYXGetPlatformName()
+{
+    return ttstr(u"Linux");
+}
+
+ttstr NYXGetOSName()
+{
+    utsname system;
+    if (uname(&system) != 0)
+        return ttstr(u"Unknown");
+    return ttstr((std::string(system.sysname) + " " + system.release).c_str());
+}
+
+vex_int NYXGetTerminationCode()
+{
+    return TerminationCode;
+}
+
+bool NYXGetSystemUninitDone()
+{
+    return UninitDone;
+}
+
+void NYXTerminateAsync(vex_int code)
+{
+    NYXTerminationRequest = true;
+    TerminationCode = code;
+    if (NYXMainForm)
+        NYXMainForm->PostWakeUpMessage();
+    NYXTerminateApplication();
+    if (NYXMainForm)
+        NYXMainForm->PostWakeUpMessage();
+}
+
+void NYXTerminateSync(vex_int code)
+{
+    NYXSystemUninit();
+    std::exit(code);
+}
+
+void NYXTerminateOnMainWindowClose()
+{
+    if (NYXMainForm && !NYXMainForm->GetVisible() && NYXExitOnWindowClose)
+        NYXTerminateAsync(0);
+}
+
+void NYXAfterScriptErrorReport()
+{
+    if (!NYXMainForm)
+        return;
+    NYXMainForm->SetVisible(true);
+    NYXMainForm->ShowConsoleOnError();
+    if (!ControllerCanBeShown())
+        NYXTerminateAsync(1);
+}
+
+void NYXSystemInit()
+{
+    NYXBeforeSystemInit();
+    NYXInitScriptEngine();
+    NYXInitPixelOps();
+    NYXAfterSystemInit();
+    NYXFillPixelOpsForCPU(NYXGetCPUType());
+}
+
+void NYXSystemUninit()
+{
+    if (UninitDone)
+        return;
+    UninitDone = true;
+    NYXSetSystemUninitBegun(true);
+    NYXReportHardwareException();
+    NYXUninitPixelOps();
+    try
+    {
+        NYXUninitScriptEngine();
+    }
+    catch (...)
+    {
+    }
+    if (NYXTimerPeriodSet)
+        NYXEndTimerPeriod();
+    NYXCallAtExitHandlers();
+}
+
+int NYXRunProcess(int argc, char **argv)
+{
+    NYXSetProgramArguments(argc, argv);
+    bool engineStarted = false;
+    try
+    {
+        // The storage unit first: building the options points the log at the data folder by name.
+        NYXInitStorageSystem();
+        NYXInitScriptEngine();
+        engineStarted = true;
+        NYXAddImportantLog(ttstr(u"Program started on ") + NYXGetOSName() + u" (" + NYXGetPlatformName() + u")");
+
+        ttstr delimiter;
+        if (NYXGetOptionList().GetText(u"-arcdelim", delimiter))
+            NYXSetArchiveDelimiter(delimiter);
+        NYXSetCurrentDirectory(NYXLocalPathToStorageName(ttstr(ExecutableFolder().c_str())));
+        if (NYXGetSystemSecurityOption("disablemsgmap") != 1 && NYXIsExistentStorage(ttstr(u"msgmap.vex")))
+            NYXExecuteStorage(ttstr(u"msgmap.vex"), nullptr, false, u"");
+
+        NYXInitApplication();
+        if (NYXServePrintDataPath() || NYXServeCommandDescription() || NYXServeUserConfig())
+            return 0;
+
+        NYXSystemInit();
+        if (NYXServeAbout())
+            return 0;
+
+        NYXSetApplicationTitle(ttstr(ProductName));
+        new TNYXMainForm();
+        if (NYXGetShowMainFormOnStart())
+            NYXMainForm->SetVisible(true);
+        if (NYXGetRunStartupScript())
+            NYXExecuteStartupScript();
+        if (NYXMainForm->GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
+        {
+            NYXAddImportantLog(ttstr(u"(info) The controller has no window on this platform yet: the run ends."));
+            NYXTerminateAsync(TerminationCode);
+        }
+        NYXRunApplication();
+        try
+        {
+            NYXSystemUninit();
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (const eNYXAbort &)
+    {
+    }
+    catch (const eVEX &e)
+    {
+        // start-up failed: the run failed
+        ShowStartupError(e.GetMessage());
+        TerminationCode = 1;
+    }
+    catch (const std::exception &e)
+    {
+        ShowStartupError(ttstr(e.what()));
+        TerminationCode = 1;
+    }
+    catch (...)
+    {
+        NYXShowApplicationMessageBox(ttstr(u"Unknown error!"), NYXGetApplicationTitle(), true);
+        TerminationCode = 1;
+    }
+    if (engineStarted)
+        NYXUninitScriptEngine();
+    delete NYXMainForm;
+    NYXUninitApplication();
+    std::exit(TerminationCode);
+}

@@ -1,0 +1,55 @@
+// The application object: the process's event loop. It is built on SDL (events and timers always, video
+// only when a window is needed); without a display it runs on SDL's dummy drivers. All script code runs on
+// the main thread inside this loop: the idle handler runs whenever the queue is empty, the tick handler
+// every 50 ms, and a wake-up event posted from any thread gets the loop going again.
+#pragma once
+
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+#include <functional>
+
+// Starts the application object (a second call does nothing). Raises an engine error when SDL cannot start.
+void NYXInitApplication();
+// Stops the tick timer and SDL.
+void NYXUninitApplication();
+bool NYXApplicationInitialized();
+
+// True when no display is available: SDL runs with its dummy video and audio drivers.
+bool NYXIsHeadless();
+// Starts SDL's video subsystem on first need; false when it cannot start.
+bool NYXEnsureVideo();
+
+// Pushes the wake-up event; safe from any thread; does nothing before the application starts.
+void NYXPostWakeUpMessage();
+// The SDL event types of the wake-up and of the 50 ms tick (0 before the application starts).
+vex_uint32 NYXGetWakeUpEventType();
+vex_uint32 NYXGetTickEventType();
+
+// The idle handler answers "done": true lets the loop sleep until the next event, false calls it again
+// after the waiting events are dispatched.
+void NYXSetApplicationIdleHandler(std::function<bool()> handler);
+// Runs for every 50 ms tick (never more than one tick waits in the queue).
+void NYXSetApplicationTickHandler(std::function<void()> handler);
+// Other events (windows, input) go to the hooks, newest first, until one answers true. The argument is
+// the SDL_Event.
+using tNYXApplicationEventHook = bool (*)(const void *sdlEvent);
+void NYXAddApplicationEventHook(tNYXApplicationEventHook hook);
+void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook);
+
+// Dispatches every waiting event without running the idle handler (breathing).
+void NYXProcessMessages();
+// Runs the loop until the application is told to terminate.
+void NYXRunApplication();
+// Ends the loop after the event being dispatched; safe from any thread. SDL_QUIT (SIGINT, SIGTERM) does
+// the same.
+void NYXTerminateApplication();
+bool NYXGetApplicationTerminated();
+
+// A message box with an OK button: on screen when a display is available; otherwise, or when it cannot
+// be shown, caption + ": " + text on standard error, confirmed at once. True when it was shown on screen.
+bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error);
+
+// The application's title (the caption of its message boxes and windows).
+const ttstr &NYXGetApplicationTitle();
+void NYXSetApplicationTitle(const ttstr &title);

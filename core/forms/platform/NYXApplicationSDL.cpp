@@ -1,0 +1,292 @@
+// The application object on SDL: SDL_WaitEvent drives the loop; the wake-up and the 50 ms tick are user
+// events registered at start; the tick comes from an SDL timer that queues at most one tick at a time.
+#include "NYXApplication.h"
+
+#include "NYXLog.h"
+#include "VEXCommandLineHost.h"
+#include "VEXError.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Uint32 TickInterval = 50;
+
+bool Initialized = false;
+bool Headless = false;
+bool VideoStarted = false;
+bool VideoFailed = false;
+std::atomic<Uint32> WakeUpType{0};
+std::atomic<Uint32> TickType{0};
+std::atomic<bool> TickQueued{false};
+std::atomic<bool> Terminated{false};
+SDL_TimerID TickTimer = 0;
+std::function<bool()> IdleHandler;
+std::function<void()> TickHandler;
+std::vector<tNYXApplicationEventHook> EventHooks;
+ttstr Title(u"wyfr");
+
+bool EqualsNoCase(const char *a, const char *b)
+{
+    return a && b && SDL_strcasecmp(a, b) == 0;
+}
+
+bool IsDummyDriver(const char *name)
+{
+    return EqualsNoCase(name, "dummy") || EqualsNoCase(name, "offscreen");
+}
+
+// No display: no X server and no Wayland compositor to talk to, or the dummy driver asked for.
+bool NoDisplay()
+{
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && *driver)
+        return IsDummyDriver(driver);
+    const char *x = SDL_getenv("DISPLAY");
+    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(wayland && *wayland);
+}
+
+void GoHeadless()
+{
+    if (Headless)
+        return;
+    Headless = true;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (!SDL_getenv("SDL_AUDIODRIVER"))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    NYXAddImportantLog(ttstr(u"(info) No display available: running headless with SDL's dummy drivers."));
+}
+
+Uint32 TickCallback(Uint32 interval, void *)
+{
+    // one tick in the queue is enough: a loop that was busy gets one, not a burst
+    bool expected = false;
+    if (TickQueued.compare_exchange_strong(expected, true))
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = TickType.load();
+        if (SDL_PushEvent(&event) != 1)
+            TickQueued = false;
+    }
+    return interval;
+}
+
+void Dispatch(const SDL_Event &event)
+{
+    if (event.type == SDL_QUIT)
+    {
+        Terminated = true;
+        return;
+    }
+    if (event.type != 0 && event.type == WakeUpType.load())
+        return; // it only wakes the loop
+    if (event.type != 0 && event.type == TickType.load())
+    {
+        TickQueued = false;
+        if (TickHandler)
+            TickHandler();
+        return;
+    }
+    // newest hook first; a copy, since a hook may add or remove hooks
+    std::vector<tNYXApplicationEventHook> hooks = EventHooks;
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        if ((*it)(&event))
+            return;
+}
+
+} // namespace
+
+void NYXInitApplication()
+{
+    if (Initialized)
+        return;
+    // Closing the last window does not end the run: scripts decide that.
+    SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+    if (NoDisplay())
+        GoHeadless();
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+        throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
+    Uint32 first = SDL_RegisterEvents(2);
+    if (first == (Uint32)-1)
+    {
+        SDL_Quit();
+        throw eVEXError(ttstr(u"Cannot start the application: no user event types left"));
+    }
+    WakeUpType = first;
+    TickType = first + 1;
+    TickQueued = false;
+    Terminated = false;
+    Initialized = true;
+    TickTimer = SDL_AddTimer(TickInterval, TickCallback, nullptr);
+}
+
+void NYXUninitApplication()
+{
+    if (!Initialized)
+        return;
+    if (TickTimer)
+        SDL_RemoveTimer(TickTimer);
+    TickTimer = 0;
+    Initialized = false;
+    WakeUpType = 0;
+    TickType = 0;
+    TickQueued = false;
+    VideoStarted = VideoFailed = false;
+    IdleHandler = nullptr;
+    TickHandler = nullptr;
+    EventHooks.clear();
+    SDL_Quit();
+}
+
+bool NYXApplicationInitialized()
+{
+    return Initialized;
+}
+
+bool NYXIsHeadless()
+{
+    return Headless;
+}
+
+bool NYXEnsureVideo()
+{
+    if (VideoStarted)
+        return true;
+    if (VideoFailed || !Initialized)
+        return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return VideoStarted = true;
+    if (!Headless)
+    {
+        // the display went away or cannot be used: fall back to the dummy drivers
+        NYXAddLog(ttstr(u"(info) Cannot start video: ") + ttstr(SDL_GetError()));
+        GoHeadless();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return VideoStarted = true;
+    }
+    VideoFailed = true;
+    return false;
+}
+
+void NYXPostWakeUpMessage()
+{
+    Uint32 type = WakeUpType.load();
+    if (!type)
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+vex_uint32 NYXGetWakeUpEventType()
+{
+    return WakeUpType.load();
+}
+
+vex_uint32 NYXGetTickEventType()
+{
+    return TickType.load();
+}
+
+void NYXSetApplicationIdleHandler(std::function<bool()> handler)
+{
+    IdleHandler = std::move(handler);
+}
+
+void NYXSetApplicationTickHandler(std::function<void()> handler)
+{
+    TickHandler = std::move(handler);
+}
+
+void NYXAddApplicationEventHook(tNYXApplicationEventHook hook)
+{
+    if (hook && std::find(EventHooks.begin(), EventHooks.end(), hook) == EventHooks.end())
+        EventHooks.push_back(hook);
+}
+
+void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook)
+{
+    EventHooks.erase(std::remove(EventHooks.begin(), EventHooks.end(), hook), EventHooks.end());
+}
+
+void NYXProcessMessages()
+{
+    if (!Initialized)
+        return;
+    SDL_Event event;
+    while (!Terminated && SDL_PollEvent(&event))
+        Dispatch(event);
+}
+
+void NYXRunApplication()
+{
+    if (!Initialized)
+        return;
+    SDL_Event event;
+    while (!Terminated)
+    {
+        // every waiting event first; then idle work while the handler is not done
+        if (SDL_PollEvent(&event))
+        {
+            Dispatch(event);
+            continue;
+        }
+        bool done = IdleHandler ? IdleHandler() : true;
+        if (Terminated || !done)
+            continue;
+        if (SDL_WaitEvent(&event))
+            Dispatch(event);
+    }
+}
+
+void NYXTerminateApplication()
+{
+    Terminated = true;
+    // wake a loop that sleeps
+    NYXPostWakeUpMessage();
+}
+
+bool NYXGetApplicationTerminated()
+{
+    return Terminated;
+}
+
+bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error)
+{
+    std::string utfText = VEXToUtf8(text);
+    std::string utfCaption = VEXToUtf8(caption);
+    // SDL shows a message box before it starts, too
+    bool display = Initialized ? !Headless : !NoDisplay();
+    if (display)
+    {
+        Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        if (SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), utfText.c_str(), nullptr) == 0)
+            return true;
+    }
+    std::string line = utfCaption + ": " + utfText + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+const ttstr &NYXGetApplicationTitle()
+{
+    return Title;
+}
+
+void NYXSetApplicationTitle(const ttstr &title)
+{
+    Title = title;
+}

@@ -1,0 +1,161 @@
+// The application object's loop on SDL's dummy drivers: the wake-up from other threads, the idle handler
+// until it is done, the 50 ms tick, the pump without idle work, the hooks and the end of the loop.
+#include "NYXApplication.h"
+#include "NYXMainForm.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class ApplicationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        NYXInitApplication();
+    }
+    void TearDown() override { NYXUninitApplication(); }
+};
+
+int CountQueued(Uint32 type)
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 1000, SDL_PEEKEVENT, type, type);
+}
+
+std::atomic<int> HookCalls{0};
+Uint32 HookType = 0;
+
+bool CountingHook(const void *event)
+{
+    if (static_cast<const SDL_Event *>(event)->type != HookType)
+        return false;
+    if (++HookCalls >= 3)
+        NYXTerminateApplication();
+    return true;
+}
+
+} // namespace
+
+TEST_F(ApplicationTest, StartsHeadlessWithTwoEventTypes)
+{
+    EXPECT_TRUE(NYXApplicationInitialized());
+    EXPECT_TRUE(NYXIsHeadless());
+    EXPECT_NE(NYXGetWakeUpEventType(), 0u);
+    EXPECT_NE(NYXGetTickEventType(), NYXGetWakeUpEventType());
+    // a second start changes nothing
+    Uint32 wake = NYXGetWakeUpEventType();
+    NYXInitApplication();
+    EXPECT_EQ(NYXGetWakeUpEventType(), wake);
+}
+
+TEST_F(ApplicationTest, WakeUpFromAnotherThreadIsQueuedOnce)
+{
+    std::thread poster([] { NYXPostWakeUpMessage(); });
+    poster.join();
+    EXPECT_EQ(CountQueued(NYXGetWakeUpEventType()), 1);
+    // the pump dispatches it without idle work
+    int idle = 0;
+    NYXSetApplicationIdleHandler([&] { idle++; return true; });
+    NYXProcessMessages();
+    EXPECT_EQ(CountQueued(NYXGetWakeUpEventType()), 0);
+    EXPECT_EQ(idle, 0);
+}
+
+TEST_F(ApplicationTest, IdleRunsUntilDoneThenTheLoopSleepsUntilWoken)
+{
+    // the handler is not done three times, then done; a thread wakes the sleeping loop and ends it
+    std::atomic<int> idle{0};
+    std::atomic<bool> slept{false};
+    std::thread waker;
+    NYXSetApplicationIdleHandler([&] {
+        int n = ++idle;
+        if (n == 4)
+        {
+            slept = true;
+            waker = std::thread([] { NYXTerminateApplication(); });
+        }
+        return n >= 4;
+    });
+    NYXRunApplication();
+    if (waker.joinable())
+        waker.join();
+    EXPECT_TRUE(slept);
+    EXPECT_GE(idle.load(), 4);
+    EXPECT_TRUE(NYXGetApplicationTerminated());
+}
+
+TEST_F(ApplicationTest, TickArrivesAndAtMostOneWaits)
+{
+    std::atomic<int> ticks{0};
+    NYXSetApplicationTickHandler([&] {
+        if (++ticks == 2)
+            NYXTerminateApplication();
+    });
+    NYXRunApplication();
+    EXPECT_EQ(ticks.load(), 2);
+    // nobody dispatches for a while: still one tick in the queue at most
+    for (int i = 0; i < 50 && CountQueued(NYXGetTickEventType()) == 0; i++)
+        SDL_Delay(20);
+    SDL_Delay(200);
+    EXPECT_EQ(CountQueued(NYXGetTickEventType()), 1);
+}
+
+TEST_F(ApplicationTest, HooksSeeOtherEventsAndQuitEndsTheLoop)
+{
+    HookType = SDL_RegisterEvents(1);
+    HookCalls = 0;
+    NYXAddApplicationEventHook(CountingHook);
+    for (int i = 0; i < 3; i++)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = HookType;
+        SDL_PushEvent(&event);
+    }
+    NYXRunApplication();
+    EXPECT_EQ(HookCalls.load(), 3);
+    NYXRemoveApplicationEventHook(CountingHook);
+
+    NYXUninitApplication();
+    NYXInitApplication();
+    EXPECT_FALSE(NYXGetApplicationTerminated());
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    NYXRunApplication();
+    EXPECT_TRUE(NYXGetApplicationTerminated());
+}
+
+TEST_F(ApplicationTest, MessageBoxGoesToStandardErrorWhenHeadless)
+{
+    testing::internal::CaptureStderr();
+    bool onScreen = NYXShowApplicationMessageBox(ttstr(u"text"), ttstr(u"caption"), true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(onScreen);
+    EXPECT_EQ(err, "caption: text\n");
+}
+
+TEST_F(ApplicationTest, ControllerFormRunsTheLoopsHandlers)
+{
+    {
+        TNYXMainForm form;
+        EXPECT_EQ(NYXMainForm, &form);
+        EXPECT_TRUE(form.GetEventButtonDown());
+        EXPECT_FALSE(form.GetVisible());
+        // the termination request ends the loop from the housekeeping tick
+        NYXTerminationRequest = true;
+        NYXRunApplication();
+        NYXTerminationRequest = false;
+        EXPECT_TRUE(NYXGetApplicationTerminated());
+    }
+    EXPECT_EQ(NYXMainForm, nullptr);
+}
