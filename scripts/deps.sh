@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
       libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata libpixman-1-dev
-      adwaita-icon-theme pkg-config libfreetype-dev fonts-dejavu-core imagemagick manpages-ja)
+      adwaita-icon-theme pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
+      fonts-wqy-zenhei imagemagick manpages-ja)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do
