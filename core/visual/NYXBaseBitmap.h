@@ -11,6 +11,8 @@
 #include "visual/Resampler.h"
 #include "visual/platform/NYXDIBStorage.h"
 
+#include <vector>
+
 struct tNYXGLGammaAdjustData;
 class tNYXPrerenderedFont;
 
@@ -144,6 +146,28 @@ public:
         FontChanged = true;
     }
     bool GetFontChanged() const { return FontChanged; }
+
+    // Fonts (core/visual/NYXBitmapFont.cpp): the description is applied (resolved, selected into the
+    // shared font engine) before text is measured or drawn; every operation below applies it first.
+    void ApplyFont();
+    vex_int GetTextWidth(const ttstr &text);
+    vex_int GetTextHeight(const ttstr &text);
+    double GetEscWidthX(const ttstr &text);
+    double GetEscWidthY(const ttstr &text);
+    double GetEscHeightX(const ttstr &text);
+    double GetEscHeightY(const ttstr &text);
+    // Appends the installed faces that pass the flags (Font.getList).
+    void GetFontList(vex_uint32 flags, std::vector<ttstr> &list);
+    // Ties this bitmap's description to a pre-rendered font file, or unties it.
+    void MapPrerenderedFont(const ttstr &storage);
+    void UnmapPrerenderedFont();
+    // What text drawing reads after ApplyFont.
+    const LOGFONTA &GetLogFont() const { return LogFont; }
+    tNYXPrerenderedFont *GetPrerenderedFont() const { return PrerenderedFont; }
+    vex_int GetAscentOfsX() const { return AscentOfsX; }
+    vex_int GetAscentOfsY() const { return AscentOfsY; }
+    double GetRadianAngle() const { return RadianAngle; }
+    vex_uint32 GetFontHash() const { return FontHash; }
 
 protected:
     // Font state, used by the font engine.
