@@ -6,6 +6,8 @@
 #include "NYXPixelOps.h"
 #include "NYXThread.h"
 #include "visual/NYXBitmapBands.h"
+#include "visual/NYXFont.h"
+#include "visual/NYXPrerenderedFont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,14 +94,26 @@ bool NYXClipBitmapTransfer(vex_int &x, vex_int &y, tNYXRect &refrect, vex_int sr
 //---------------------------------------------------------------------------------------------------
 // tNYXNativeBaseBitmap
 
-tNYXNativeBaseBitmap::tNYXNativeBaseBitmap(vex_uint width, vex_uint height, vex_uint bpp)
-    : Bitmap(new tNYXBitmap(width, height, bpp)) {}
+tNYXNativeBaseBitmap::tNYXNativeBaseBitmap(vex_uint width, vex_uint height, vex_uint bpp) {
+    NYXFontBitmapConstructed(LogFont);
+    try {
+        Bitmap = new tNYXBitmap(width, height, bpp);
+    } catch (...) {
+        NYXFontBitmapDestroyed();
+        throw;
+    }
+}
 
 tNYXNativeBaseBitmap::tNYXNativeBaseBitmap(const tNYXNativeBaseBitmap &r) : Font(r.Font), Bitmap(r.Bitmap) {
+    NYXFontBitmapConstructed(LogFont);
     Bitmap->AddRef();
 }
 
-tNYXNativeBaseBitmap::~tNYXNativeBaseBitmap() { Bitmap->Release(); }
+tNYXNativeBaseBitmap::~tNYXNativeBaseBitmap() {
+    Bitmap->Release();
+    NYXReleasePrerenderedFont(PrerenderedFont);
+    NYXFontBitmapDestroyed();
+}
 
 void tNYXNativeBaseBitmap::SetSize(vex_uint width, vex_uint height, bool keepimage) {
     if (width == GetWidth() && height == GetHeight()) return;
