@@ -396,7 +396,8 @@ TEST(YQM6Lines, IconImagesRoundTrip) {
             tImage img = IconImage(3 * c.W, c.W, c.H, c.Colours == 3);
             if (c.Colours == 1)
                 for (auto &p : img.Data) p &= 0xFF; // one channel: only byte 0 carries data
-            Bytes codes = FilterCodes(img, [](int bx, int by) { return (bx * 7 + by * 3) % 32; });
+            // a single channel carries no colour transform
+            Bytes codes = FilterCodes(img, [&](int bx, int by) { return c.Colours == 1 ? (bx + by) % 2 : (bx * 7 + by * 3) % 32; });
             EXPECT_EQ(DecodeYqm6Pixels(*t, img, c.Colours, codes), img.Data);
         }
 }
