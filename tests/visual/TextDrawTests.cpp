@@ -3,12 +3,14 @@
 #include "../base/StorageTestSupport.h"
 #include "../support/PrerenderedFontWriter.h"
 #include "FontTestSupport.h"
+#include "GoldenPNG.h"
 
 #include "visual/NYXFont.h"
 #include "visual/NYXGlyphCache.h"
 #include "visual/NYXPrerenderedFont.h"
 #include "visual/NYXTextDraw.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -270,6 +272,28 @@ TEST_F(TextDrawTest, DefaultFaceAndKanjiDraw)
     ASSERT_EQ(rec.Rects.size(), 2u);
     EXPECT_GT(rec.Rects[0].right - rec.Rects[0].left, 12);
     EXPECT_STREQ(b.GetLogFont().lfFaceName, "simhei");
+}
+
+TEST_F(TextDrawTest, LatinAndKanjiWithAShadowMatchTheGolden)
+{
+    // Debian 12's FreeType with DejaVu Sans and WenQuanYi Zen Hei; WYFR_UPDATE_GOLDEN=1 writes it anew.
+    const std::string path = std::string(WYFR_TEST_DATA) + "/visual/text_ag_kanji.png";
+    tNYXBaseBitmap b = Canvas(100, 36, 0xFFF0F0E0, Font(20));
+    tNYXTextDrawArgs a = Args(b, 4, 4, u"Ag漢字", 0x202080);
+    a.HDA = true; // an opaque image stays opaque
+    a.ShadowLevel = 200;
+    a.ShadowWidth = 2;
+    a.ShadowColor = 0x808080;
+    a.ShadowOfsX = a.ShadowOfsY = 2;
+    NYXDrawString(b, a, static_cast<tRecorder *>(nullptr));
+    const std::vector<vex_uint32> pixels = Pixels(b);
+    if (std::getenv("WYFR_UPDATE_GOLDEN")) ASSERT_TRUE(golden::WritePNG(path, 100, 36, pixels));
+    int w, h;
+    std::vector<uint32_t> expect;
+    ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 36);
+    EXPECT_TRUE(expect == std::vector<uint32_t>(pixels.begin(), pixels.end()));
 }
 
 namespace {
