@@ -1,6 +1,8 @@
 // Face resolution, the default and selected logical fonts, character extents and font options.
 #include "visual/NYXFont.h"
 
+#include "visual/NYXGlyphCache.h"
+
 #include "NYXOptions.h"
 #include "VEXCommandLineHost.h"
 #include "VEXVariant.h"
@@ -153,4 +155,8 @@ tNYXAntialiasingMethod NYXGetAntialiasingMethod()
 
 void NYXForgetAntialiasingMethod() { AAMethodRead = false; }
 
-void NYXUninitFonts() { NYXPlatformClearInstalledFaces(); }
+void NYXUninitFonts()
+{
+    NYXClearFontCache();
+    NYXPlatformClearInstalledFaces();
+}

@@ -64,5 +64,5 @@ tNYXAntialiasingMethod NYXGetAntialiasingMethod();
 // Makes the next call read the option again (the glyph cache must be cleared as well).
 void NYXForgetAntialiasingMethod();
 
-// Shutdown: the installed-face table is forgotten.
+// Shutdown: the glyph cache and the installed-face table are emptied.
 void NYXUninitFonts();
