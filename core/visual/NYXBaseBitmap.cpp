@@ -191,8 +191,10 @@ vex_int ClampOpacity(vex_int opa) { return std::clamp<vex_int>(opa, 0, 255); }
 bool IsWhole(const tNYXBaseBitmap *bmp, const tNYXRect &r) {
     return r.left == 0 && r.top == 0 && (vex_uint)r.right == bmp->GetWidth() && (vex_uint)r.bottom == bmp->GetHeight();
 }
-bool Overlaps(const tNYXRect &a, const tNYXRect &b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+// Whether a transfer of ref to (x, y) within one bitmap writes pixels it reads.
+bool TransferOverlaps(const tNYXRect &ref, vex_int x, vex_int y) {
+    tNYXRect d{x, y, x + ref.right - ref.left, y + ref.bottom - ref.top};
+    return ref.left < d.right && d.left < ref.right && ref.top < d.bottom && d.top < ref.bottom;
 }
 } // namespace
 
@@ -429,31 +431,29 @@ bool tNYXBaseBitmap::CopyRect(vex_int x, vex_int y, const tNYXBaseBitmap *ref, t
     // that never overwrites unread source rows.
     std::optional<tNYXBaseBitmap> snapshot;
     bool same = ref == this;
-    if (same && plane != 3 &&
-        Overlaps(refrect, tNYXRect{x, y, x + refrect.right - refrect.left, y + refrect.bottom - refrect.top})) {
+    if (same && plane != 3 && TransferOverlaps(refrect, x, y)) {
         ref = &snapshot.emplace(*this);
         same = false;
     }
 
     tTransfer t = MakeTransfer(this, ref, x, y, refrect);
     vex_int width = t.Width();
+    tRowOp3 op = plane == 1 ? NYXPixelOpTable.NYXCopyColor : plane == 2 ? NYXPixelOpTable.NYXCopyMask : nullptr;
+    auto copyrow = [t, op, width](vex_int i) {
+        if (op)
+            op((vex_uint32 *)t.DestRow(i), (const vex_uint32 *)t.SrcRow(i), width);
+        else
+            std::memmove(t.DestRow(i), t.SrcRow(i), (size_t)width * t.Pixel);
+    };
     if (same) {
+        // One band; when the source lies above, rows go from the last upwards.
         vex_int h = t.Height();
         bool upward = refrect.top < y;
-        for (vex_int k = 0; k < h; k++) {
-            vex_int i = upward ? h - 1 - k : k;
-            std::memmove(t.DestRow(i), t.SrcRow(i), (size_t)width * t.Pixel);
-        }
+        for (vex_int k = 0; k < h; k++) copyrow(upward ? h - 1 - k : k);
         return true;
     }
-    tRowOp3 op = plane == 1 ? NYXPixelOpTable.NYXCopyColor : plane == 2 ? NYXPixelOpTable.NYXCopyMask : nullptr;
-    tNYXBandBody body = [t, op, width](vex_int, vex_int top, vex_int bottom) {
-        for (vex_int i = top; i < bottom; i++) {
-            if (op)
-                op((vex_uint32 *)t.DestRow(i), (const vex_uint32 *)t.SrcRow(i), width);
-            else
-                std::memcpy(t.DestRow(i), t.SrcRow(i), (size_t)width * t.Pixel);
-        }
+    tNYXBandBody body = [copyrow](vex_int, vex_int top, vex_int bottom) {
+        for (vex_int i = top; i < bottom; i++) copyrow(i);
     };
     NYXRunBitmapBands(NYXBitmapBandsFor(66, t.DestRect()), 0, t.Height(), body);
     return true;
@@ -481,10 +481,11 @@ bool tNYXBaseBitmap::Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRe
         op4 = NYXPixelOpTable.*(hda ? entry.OpaHDA : entry.Opa);
     }
 
-    // Within one bitmap the source is read as it was before the call.
+    // Within one bitmap the source is read as it was before the call (one band, as the rows of an
+    // overlapping area must not be read after another band wrote them).
     std::optional<tNYXBaseBitmap> snapshot;
     bool same = ref == this;
-    if (same) ref = &snapshot.emplace(*this);
+    if (same && TransferOverlaps(refrect, x, y)) ref = &snapshot.emplace(*this);
 
     tTransfer t = MakeTransfer(this, ref, x, y, refrect);
     vex_int width = t.Width();

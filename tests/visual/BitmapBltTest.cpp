@@ -288,7 +288,7 @@ TEST_F(BitmapBlt, TransfersWithinOneBitmapReadTheImageAsItWas) {
     const tImage img = RandomImage(12, 10, 23);
     struct {
         vex_int dx, dy;
-    } shifts[] = {{2, 1}, {-2, -1}, {2, -1}, {-2, 1}, {3, 0}, {-3, 0}, {0, 3}, {0, -3}, {0, 0}};
+    } shifts[] = {{2, 1}, {-2, -1}, {2, -1}, {-2, 1}, {3, 0}, {-3, 0}, {0, 3}, {0, -3}, {0, 0}, {7, 0}, {-7, 2}};
     struct {
         const char *name;
         std::function<void(tNYXBaseBitmap &, const tNYXBaseBitmap *, vex_int, vex_int)> op;
