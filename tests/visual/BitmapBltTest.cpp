@@ -265,6 +265,12 @@ TEST_F(BitmapBlt, BandsGiveTheSameBytesAtOneAndEightThreads) {
              d.StretchBlt(tNYXRect{0, 0, 1023, 37}, tNYXRect{-5, 1, 1100, 30}, &s, r, bmAddAlpha, 200, false,
                           stFastLinear);
          }},
+        {"AffineBltByPoints bilinear",
+         [&](tNYXBaseBitmap &d, const tNYXBaseBitmap &s) {
+             tNYXPointD pts[3] = {{-20.3, 30.2}, {1000.6, -8.1}, {-10.2, 60.7}};
+             d.AffineBltByPoints(tNYXRect{0, 0, 1023, 37}, &s, r, pts, bmAddAlpha, 200, nullptr, false,
+                                 (tNYXBBStretchType)(stLinear | stRefNoClip));
+         }},
         {"AffineBltByMatrix",
          [&](tNYXBaseBitmap &d, const tNYXBaseBitmap &s) {
              d.AffineBltByMatrix(tNYXRect{0, 0, 1023, 37}, &s, r, tNYXAffineMatrix{0.9, 0.1, -0.1, 0.9, 3, -2}, bmCopy,
