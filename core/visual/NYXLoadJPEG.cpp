@@ -137,7 +137,7 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
                 for (JDIMENSION x = 0; x < width; x++) {
                     const JSAMPLE *p = line + 4 * x;
                     const vex_uint32 k = p[3];
-                    out[x] = 0xFF000000u | (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
+                    out[x] = 0xFF000000u | ((p[0] * k + 127) / 255) << 16 | ((p[1] * k + 127) / 255) << 8 | ((p[2] * k + 127) / 255);
                 }
             } else {
                 ops.NYXConvert24BitTo32Bit(static_cast<vex_uint32 *>(row), line, (vex_int)width);

@@ -31,6 +31,7 @@ struct tPNGContext {
     std::exception_ptr Pending; // an exception a callback caught (a stream or callback error)
     std::vector<png_byte> Temp, Image;
     std::vector<png_bytep> Rows;
+    vex_uint32 Palette[256];
     ~tPNGContext() {
         if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
     }
@@ -114,6 +115,8 @@ bool Decode(tPNGContext &ctx) {
 
     size_t rowbytes;         // what a transformed row must be
     bool viaTemp = false;    // grey from a palette: BGR rows converted to grey
+    int tempbytes = 3;
+    bool viaIndices = false; // a keyed palette: indices mapped through the context's palette
     if (ctx.Mode == ilmPalettized) {
         if (depth > 8 || (type != PNG_COLOR_TYPE_PALETTE && type != PNG_COLOR_TYPE_GRAY)) {
             ctx.Message = "Unsupported color type for palattized image";
@@ -125,7 +128,6 @@ bool Decode(tPNGContext &ctx) {
     } else if (ctx.Mode == ilmGray) {
         if (type == PNG_COLOR_TYPE_PALETTE) {
             png_set_palette_to_rgb(png);
-            png_set_strip_alpha(png); // a transparency chunk would make the rows four bytes
             png_set_bgr(png);
             viaTemp = true;
         } else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
@@ -137,21 +139,29 @@ bool Decode(tPNGContext &ctx) {
             return false;
         }
         if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-        rowbytes = viaTemp ? (size_t)width * 3 : width;
+        // a palette's transparency becomes a fourth byte, dropped before the grey conversion
+        if (viaTemp) tempbytes = png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3;
+        rowbytes = viaTemp ? (size_t)width * tempbytes : width;
     } else {
         bool alpha = false;
         if (type == PNG_COLOR_TYPE_PALETTE) {
             if (ctx.KeyIndex != -1) {
-                png_colorp palette;
+                // the key replaces the file's transparency: indices mapped through an opaque palette
+                // whose key entry is transparent
+                png_colorp palette = nullptr;
                 int count = 0;
                 png_get_PLTE(png, info, &palette, &count);
-                png_byte trans[256];
-                std::memset(trans, 255, sizeof trans);
-                trans[ctx.KeyIndex & 0xFF] = 0;
-                png_set_tRNS(png, info, trans, count > 0 ? count : 1, nullptr);
+                for (int i = 0; i < 256; i++) ctx.Palette[i] = 0xFF000000u;
+                for (int i = 0; i < count && i < 256; i++)
+                    ctx.Palette[i] = 0xFF000000u | (vex_uint32)palette[i].red << 16 | (vex_uint32)palette[i].green << 8 |
+                                     palette[i].blue;
+                ctx.Palette[ctx.KeyIndex & 0xFF] &= 0x00FFFFFF;
+                png_set_packing(png);
+                viaIndices = true;
+            } else {
+                png_set_palette_to_rgb(png);
+                alpha = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
             }
-            png_set_palette_to_rgb(png);
-            alpha = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
         } else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
             if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
             png_set_gray_to_rgb(png);
@@ -162,9 +172,11 @@ bool Decode(tPNGContext &ctx) {
             ctx.Message = "Unsupported color type";
             return false;
         }
-        png_set_bgr(png);
-        if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        rowbytes = (size_t)width * 4;
+        if (!viaIndices) {
+            png_set_bgr(png);
+            if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        }
+        rowbytes = viaIndices ? width : (size_t)width * 4;
     }
     if (width >= 65536 || height >= 65536) {
         ctx.Message = "Too large image";
@@ -177,12 +189,18 @@ bool Decode(tPNGContext &ctx) {
         return false;
     }
     ctx.SizeCallback(ctx.CallbackData, (vex_int)width, (vex_int)height);
-    if (viaTemp) ctx.Temp.resize(rowbytes);
-    auto deliver = [&](vex_int y, const png_byte *rowdata) -> bool {
+    if (viaTemp || viaIndices) ctx.Temp.resize(rowbytes);
+    auto toGrey = [&](void *row, png_byte *bgr) {
+        if (tempbytes == 4)
+            for (png_uint_32 x = 0; x < width; x++) std::memmove(bgr + 3 * x, bgr + 4 * x, 3);
+        NYXPixelOpTable.NYXBLConvert24BitTo8Bit(static_cast<vex_uint8 *>(row), bgr, (vex_int)width);
+    };
+    auto deliver = [&](vex_int y, png_byte *rowdata) -> bool {
         void *row = ctx.RowCallback(ctx.CallbackData, y);
         if (!row) return false;
-        if (viaTemp) NYXPixelOpTable.NYXBLConvert24BitTo8Bit(static_cast<vex_uint8 *>(row), rowdata, (vex_int)width);
-        else if (rowdata) std::memcpy(row, rowdata, rowbytes);
+        if (viaTemp) toGrey(row, rowdata);
+        else if (viaIndices) NYXPixelOpTable.NYXBLExpand8BitTo32BitPal(static_cast<vex_uint32 *>(row), rowdata, (vex_int)width, ctx.Palette);
+        else std::memcpy(row, rowdata, rowbytes);
         ctx.RowCallback(ctx.CallbackData, -1);
         return true;
     };
@@ -190,9 +208,11 @@ bool Decode(tPNGContext &ctx) {
         for (png_uint_32 y = 0; y < height; y++) {
             void *row = ctx.RowCallback(ctx.CallbackData, (vex_int)y);
             if (!row) return true;
-            png_read_row(png, viaTemp ? ctx.Temp.data() : static_cast<png_bytep>(row), nullptr);
-            if (viaTemp)
-                NYXPixelOpTable.NYXBLConvert24BitTo8Bit(static_cast<vex_uint8 *>(row), ctx.Temp.data(), (vex_int)width);
+            png_read_row(png, viaTemp || viaIndices ? ctx.Temp.data() : static_cast<png_bytep>(row), nullptr);
+            if (viaTemp) toGrey(row, ctx.Temp.data());
+            else if (viaIndices)
+                NYXPixelOpTable.NYXBLExpand8BitTo32BitPal(static_cast<vex_uint32 *>(row), ctx.Temp.data(), (vex_int)width,
+                                                          ctx.Palette);
             ctx.RowCallback(ctx.CallbackData, -1);
         }
     } else {

@@ -112,13 +112,15 @@ public:
         return std::system((cmd + " 2>/dev/null").c_str()) == 0;
     }
     // ImageMagick's decode of a file as engine words (alpha, red, green, blue).
-    std::vector<std::uint32_t> Reference(const std::string &name) const {
+    // With high, 16-bit samples cut to their high byte.
+    std::vector<std::uint32_t> Reference(const std::string &name, bool high = false) const {
         std::string out = Path(name + ".rgba");
-        if (!Convert("'" + Path(name) + "' -depth 8 rgba:'" + out + "'")) return {};
+        if (!Convert("'" + Path(name) + "' -endian MSB -depth " + (high ? "16" : "8") + " rgba:'" + out + "'")) return {};
         Bytes b = ReadBytes(out);
+        const size_t step = high ? 2 : 1; // 16-bit samples are stored most significant byte first
         std::vector<std::uint32_t> words;
-        for (size_t i = 0; i + 3 < b.size(); i += 4)
-            words.push_back((std::uint32_t)b[i + 3] << 24 | b[i] << 16 | b[i + 1] << 8 | b[i + 2]);
+        for (size_t i = 0; i + 4 * step - 1 < b.size(); i += 4 * step)
+            words.push_back((std::uint32_t)b[i + 3 * step] << 24 | b[i] << 16 | b[i + step] << 8 | b[i + 2 * step]);
         return words;
     }
     std::string Root;
