@@ -5,6 +5,7 @@
 #include "FontTestSupport.h"
 #include "GoldenPNG.h"
 
+#include "NYXOptions.h"
 #include "visual/NYXFont.h"
 #include "visual/NYXGlyphCache.h"
 #include "visual/NYXPrerenderedFont.h"
@@ -114,6 +115,24 @@ TEST_F(TextDrawTest, HeightsAndWidthsMeasureWhatIsDrawn)
     // Bold text is wider by one pixel a character at this size.
     tNYXBaseBitmap normal = Canvas(8, 8, 0, Font(24)), bold = Canvas(8, 8, 0, Font(24, u"DejaVu Sans", 2));
     EXPECT_EQ(bold.GetTextWidth(u"abc"), normal.GetTextWidth(u"abc") + 3);
+    // The ascent offset turns with the escapement: the baseline's start from the cell's top-left.
+    struct {
+        vex_int angle, x, y;
+    } turns[] = {{0, 0, 1}, {900, 1, 0}, {1800, 0, -1}, {2700, -1, 0}};
+    for (const auto &t : turns) {
+        tNYXBaseBitmap b = Canvas(8, 8, 0, Font(20, u"DejaVu Sans", 0, t.angle));
+        b.ApplyFont();
+        const vex_int ascent = NYXGetSelectedFontAscent();
+        EXPECT_GT(ascent, 15);
+        EXPECT_EQ(b.GetAscentOfsX(), t.x * ascent) << t.angle;
+        EXPECT_EQ(b.GetAscentOfsY(), t.y * ascent) << t.angle;
+    }
+    // "-fontcharset" replaces the template's character set with its low byte, read at construction.
+    NYXSetCommandLine(u"-fontcharset", u"384");
+    tNYXBaseBitmap japanese(8, 8);
+    NYXSetCommandLine(u"-fontcharset", u"134");
+    japanese.ApplyFont();
+    EXPECT_EQ(japanese.GetLogFont().lfCharSet, 128);
     // A long face is cut at a character boundary within 31 bytes.
     tNYXBaseBitmap longface = Canvas(8, 8, 0, Font(12, u",ああああああああああああ"));
     longface.ApplyFont();
