@@ -160,7 +160,12 @@ struct tFontMapEntry {
     tNYXFont Font;
     tNYXPrerenderedFont *File;
 };
-std::vector<tFontMapEntry> FontMap;
+// Made on first use, so that it goes before the strings its descriptions hold.
+std::vector<tFontMapEntry> &FontMap()
+{
+    static std::vector<tFontMapEntry> map;
+    return map;
+}
 
 bool SameDescription(const tNYXFont &a, const tNYXFont &b)
 {
@@ -228,14 +233,14 @@ void NYXMapPrerenderedFont(const tNYXFont &font, const ttstr &storage)
         AtExitRegistered = true;
         NYXAddAtExitHandler(10, NYXUnmapAllPrerenderedFonts);
     }
-    auto it = std::find_if(FontMap.begin(), FontMap.end(),
+    auto it = std::find_if(FontMap().begin(), FontMap().end(),
                            [&](const tFontMapEntry &e) { return SameDescription(e.Font, font); });
-    if (it != FontMap.end()) {
+    if (it != FontMap().end()) {
         tNYXPrerenderedFont *old = it->File;
         it->File = file;
         old->Release();
     } else {
-        FontMap.push_back({font, file});
+        FontMap().push_back({font, file});
     }
     NYXIncrementFontGeneration();
     NYXClearFontCache();
@@ -243,11 +248,11 @@ void NYXMapPrerenderedFont(const tNYXFont &font, const ttstr &storage)
 
 void NYXUnmapPrerenderedFont(const tNYXFont &font)
 {
-    auto it = std::find_if(FontMap.begin(), FontMap.end(),
+    auto it = std::find_if(FontMap().begin(), FontMap().end(),
                            [&](const tFontMapEntry &e) { return SameDescription(e.Font, font); });
-    if (it == FontMap.end()) return;
+    if (it == FontMap().end()) return;
     tNYXPrerenderedFont *file = it->File;
-    FontMap.erase(it);
+    FontMap().erase(it);
     file->Release();
     NYXIncrementFontGeneration();
     NYXClearFontCache();
@@ -255,7 +260,7 @@ void NYXUnmapPrerenderedFont(const tNYXFont &font)
 
 tNYXPrerenderedFont *NYXGetMappedPrerenderedFont(const tNYXFont &font)
 {
-    for (auto &e : FontMap) {
+    for (auto &e : FontMap()) {
         if (SameDescription(e.Font, font)) {
             e.File->AddRef();
             return e.File;
@@ -269,7 +274,7 @@ bool NYXIsPrerenderedFontOpen(const ttstr &storage) { return Registry().Find(sto
 void NYXUnmapAllPrerenderedFonts()
 {
     std::vector<tFontMapEntry> entries;
-    entries.swap(FontMap);
+    entries.swap(FontMap());
     for (auto &e : entries) e.File->Release();
     NYXIncrementFontGeneration();
 }
