@@ -251,6 +251,18 @@ public:
     // 32 bpp only; the whole image.
     void ConvertAddAlphaToAlpha();
     void ConvertAlphaToAddAlpha();
+
+    // Text in the bitmap's font (defined in core/visual/NYXTextDraw.h; include it to call them): the first
+    // character, or the whole text, with its cell's top-left at (x, y), clipped, with an optional shadow;
+    // every touched rectangle goes to the update region's Or (null: none).
+    template <typename RegionT>
+    void DrawCharacter(tNYXRect cliprect, vex_int x, vex_int y, const ttstr &text, vex_uint32 color,
+                       tNYXBBBltMethod method, vex_int opa, bool hda, bool aa, vex_int shlevel, vex_uint32 shadowcolor,
+                       vex_int shwidth, vex_int shofsx, vex_int shofsy, RegionT *updaterects);
+    template <typename RegionT>
+    void DrawString(tNYXRect cliprect, vex_int x, vex_int y, const ttstr &text, vex_uint32 color,
+                    tNYXBBBltMethod method, vex_int opa, bool hda, bool aa, vex_int shlevel, vex_uint32 shadowcolor,
+                    vex_int shwidth, vex_int shofsx, vex_int shofsy, RegionT *updaterects);
 };
 
 // Bands a rectangle operation of this weight (its relative speed per pixel) over this many pixels is

@@ -57,3 +57,49 @@ void NYXDrawString(tNYXBaseBitmap &bmp, const tNYXTextDrawArgs &args, RegionT *r
 {
     NYXDrawString(bmp, args, [](void *r, const tNYXRect &rect) { static_cast<RegionT *>(r)->Or(rect); }, region);
 }
+
+// The arguments of the bitmap's DrawCharacter and DrawString as one record.
+inline tNYXTextDrawArgs NYXMakeTextDrawArgs(tNYXRect cliprect, vex_int x, vex_int y, const ttstr &text,
+                                            vex_uint32 color, tNYXBBBltMethod method, vex_int opa, bool hda, bool aa,
+                                            vex_int shlevel, vex_uint32 shadowcolor, vex_int shwidth, vex_int shofsx,
+                                            vex_int shofsy)
+{
+    tNYXTextDrawArgs a;
+    a.ClipRect = cliprect;
+    a.X = x;
+    a.Y = y;
+    a.Text = text;
+    a.Color = color;
+    a.BltMode = method;
+    a.Opacity = opa;
+    a.HDA = hda;
+    a.Antialiased = aa;
+    a.ShadowLevel = shlevel;
+    a.ShadowColor = shadowcolor;
+    a.ShadowWidth = shwidth;
+    a.ShadowOfsX = shofsx;
+    a.ShadowOfsY = shofsy;
+    return a;
+}
+
+template <typename RegionT>
+void tNYXBaseBitmap::DrawCharacter(tNYXRect cliprect, vex_int x, vex_int y, const ttstr &text, vex_uint32 color,
+                                   tNYXBBBltMethod method, vex_int opa, bool hda, bool aa, vex_int shlevel,
+                                   vex_uint32 shadowcolor, vex_int shwidth, vex_int shofsx, vex_int shofsy,
+                                   RegionT *updaterects)
+{
+    NYXDrawCharacter(*this, NYXMakeTextDrawArgs(cliprect, x, y, text, color, method, opa, hda, aa, shlevel,
+                                                     shadowcolor, shwidth, shofsx, shofsy),
+                     updaterects);
+}
+
+template <typename RegionT>
+void tNYXBaseBitmap::DrawString(tNYXRect cliprect, vex_int x, vex_int y, const ttstr &text, vex_uint32 color,
+                                tNYXBBBltMethod method, vex_int opa, bool hda, bool aa, vex_int shlevel,
+                                vex_uint32 shadowcolor, vex_int shwidth, vex_int shofsx, vex_int shofsy,
+                                RegionT *updaterects)
+{
+    NYXDrawString(*this, NYXMakeTextDrawArgs(cliprect, x, y, text, color, method, opa, hda, aa, shlevel, shadowcolor,
+                                                  shwidth, shofsx, shofsy),
+                  updaterects);
+}

@@ -233,10 +233,10 @@ TEST_F(TextDrawTest, AnUnblurredShadowIsTheTextMoved)
                                               std::max(s.right, m.right), std::max(s.bottom, m.bottom)}));
     }
 
-    // One character: the same.
+    // One character (through the bitmap's own member): the same.
     tNYXBaseBitmap one = Canvas(80, 40, 0xFF000000, Font(20));
     tRecorder recone;
-    NYXDrawCharacter(one, a, &recone);
+    one.DrawCharacter(a.ClipRect, 3, 4, u"Hg", 0x00FF00, bmAlpha, 255, false, true, 255, 0xFF0000, 0, 2, 2, &recone);
     ASSERT_EQ(recone.Rects.size(), 1u);
     EXPECT_TRUE(recone.Rects[0] == rec.Rects[0]);
 }
