@@ -115,6 +115,8 @@ void DestroyDamaged(bool before) {
 
 TEST_F(BitmapStorage, DamagedGuardIsReportedWhenTheStorageIsDestroyed) {
     if (NYXBitmapGuardDamageAborts) {
+        // The thread-task pool may hold workers: the child re-runs the test from the start.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_DEATH(DestroyDamaged(false), "Layer bitmap: Buffer overrun detected. Check your drawing code!");
         EXPECT_DEATH(DestroyDamaged(true), "Layer bitmap: Buffer underrun detected. Check your drawing code!");
     } else {
