@@ -102,6 +102,8 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
     ctx.Source.resync_to_restart = jpeg_resync_to_restart;
     ctx.Source.term_source = TermSource;
     info.src = &ctx.Source;
+    // a header may claim sizes whose whole-image buffers (progressive files) no memory holds
+    info.mem->max_memory_to_use = 1L << 30;
     jpeg_read_header(&info, TRUE);
     info.dct_method = NYXJPEGQuality == jqHigh ? JDCT_FLOAT : JDCT_IFAST;
     info.do_fancy_upsampling = NYXJPEGQuality == jqLow ? FALSE : TRUE;
