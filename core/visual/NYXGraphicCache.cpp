@@ -4,6 +4,7 @@
 #include "NYXGraphicsLoader.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
+#include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "NYXTickCount.h"
 #include "VEXError.h"
@@ -86,13 +87,7 @@ vex_uint32 NYXComputeGraphicCacheDefaultLimit(const ttstr &option, vex_uint64 me
         if (!digits || negative) automatic = true;
     }
     if (automatic) {
-        if (memory <= 64 * MiB) limit = 0;
-        else if (memory <= 96 * MiB) limit = 4 * MiB;
-        else if (memory <= 128 * MiB) limit = 8 * MiB;
-        else if (memory <= 192 * MiB) limit = 12 * MiB;
-        else if (memory <= 256 * MiB) limit = 20 * MiB;
-        else if (memory <= 512 * MiB) limit = 40 * MiB;
-        else limit = memory / (10 * MiB) * MiB;
+        limit = (vex_uint64)NYXAutomaticGraphicCacheMegabytes((vex_uint32)std::min<vex_uint64>(memory, 0xFFFFFFFFu)) * MiB;
     } else {
         limit = (vex_uint64)megabytes * MiB;
     }

@@ -63,8 +63,8 @@ vex_uint32 NYXGetGraphicCacheLimit();
 // The default limit, set once at start-up.
 void NYXSetGraphicCacheDefaultLimit(vex_uint32 limit);
 vex_uint32 NYXGetGraphicCacheDefaultLimit();
-// The default limit for a "-gclim" value (empty, "auto" or "-1": by the physical memory; else megabytes)
-// and the physical memory in bytes; at most 4095 MiB.
+// The default limit for a "-gclim" value (empty, "auto" or "-1": by the physical memory figure, as the
+// start-up settings compute it; else megabytes) and the physical memory in bytes; at most 4095 MiB.
 vex_uint32 NYXComputeGraphicCacheDefaultLimit(const ttstr &option, vex_uint64 memorybytes);
 // Bytes held by the cache now, and its entry count.
 vex_uint64 NYXGetGraphicCacheTotal();

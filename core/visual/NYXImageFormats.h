@@ -70,8 +70,5 @@ void NYXReadBMPRows(void *callbackdata, tNYXImageSizeCallback sizecallback, tNYX
                     tNYXImageLoadMode mode, tNYXBMPAlphaType alphatype, vex_int keyidx, tVEXBinaryStream *src,
                     const vex_uint8 *palette, size_t palettebytes, const tNYXBMPInfoHeader &header);
 
-// ---- JPEG decoding quality ----
-
-// 0: fast integer transform, no smoothing; 1: fast integer transform (default); 2: floating point.
-enum tNYXJPEGQuality { jqLow = 0, jqNormal = 1, jqHigh = 2 };
-extern tNYXJPEGQuality NYXJPEGQuality;
+// The JPEG decoding precision is the start-up setting NYXJPEGLoadPrecision ("-jpegdec"): 0 fast integer
+// transform without smoothing, 1 fast integer transform, 2 floating point.

@@ -2,6 +2,7 @@
 // libjpeg frame); the decoder destroys the decompressor and then raises.
 #include "NYXImageFormats.h"
 #include "NYXMessages.h"
+#include "NYXStartupSettings.h"
 #include "VEXStreamHooks.h"
 #include "visual/pixelops/NYXPixelOps.h"
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
-
-tNYXJPEGQuality NYXJPEGQuality = jqNormal;
 
 namespace {
 constexpr size_t InputBufferSize = 8192;
@@ -105,8 +104,8 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
     // a header may claim sizes whose whole-image buffers (progressive files) no memory holds
     info.mem->max_memory_to_use = 1L << 30;
     jpeg_read_header(&info, TRUE);
-    info.dct_method = NYXJPEGQuality == jqHigh ? JDCT_FLOAT : JDCT_IFAST;
-    info.do_fancy_upsampling = NYXJPEGQuality == jqLow ? FALSE : TRUE;
+    info.dct_method = NYXJPEGLoadPrecision == 2 ? JDCT_FLOAT : JDCT_IFAST;
+    info.do_fancy_upsampling = NYXJPEGLoadPrecision == 0 ? FALSE : TRUE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     if (mode == ilmGray) info.out_color_space = JCS_GRAYSCALE;
     else if (cmyk) info.out_color_space = JCS_CMYK;

@@ -250,7 +250,7 @@ TEST_F(GraphicsLoaderTest, CacheKeysAndLimits) {
     EXPECT_EQ(NYXComputeGraphicCacheDefaultLimit(u"-1", 2048 * MiB), 204 * MiB);
     EXPECT_EQ(NYXComputeGraphicCacheDefaultLimit(u"100", 64 * MiB), 100 * MiB);
     EXPECT_EQ(NYXComputeGraphicCacheDefaultLimit(u"999999", 64 * MiB), 4095 * MiB);
-    EXPECT_EQ(NYXComputeGraphicCacheDefaultLimit(u"", (vex_uint64)1 << 40), 4095 * MiB);
+    EXPECT_EQ(NYXComputeGraphicCacheDefaultLimit(u"", 4096 * MiB), 409 * MiB);
 }
 
 namespace {

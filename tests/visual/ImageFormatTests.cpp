@@ -1,6 +1,7 @@
 // BMP, PNG and JPEG handlers on files written by ImageMagick (and small ones made here), compared with
 // ImageMagick's own decode; their refusals and the format errors.
 #include "ImageFormatTestSupport.h"
+#include "NYXStartupSettings.h"
 
 #include <zlib.h>
 
@@ -246,8 +247,8 @@ TEST(JPEGImage, DecodesAndRefuses) {
     tMagickFolder dir;
     ASSERT_TRUE(dir.Convert("-size 16x8 xc:'#3060a0' -quality 95 %/flat.jpg"));
     Bytes flat = ReadBytes(dir.Path("flat.jpg"));
-    for (tNYXJPEGQuality q : {jqLow, jqNormal, jqHigh}) {
-        NYXJPEGQuality = q;
+    for (vex_int precision : {0, 1, 2}) {
+        NYXJPEGLoadPrecision = precision;
         tDecoded d = Decode(NYXLoadJPEG, flat, ilmColor);
         ASSERT_EQ(d.Error, "");
         ASSERT_EQ(d.Width, 16);
@@ -258,7 +259,7 @@ TEST(JPEGImage, DecodesAndRefuses) {
             EXPECT_NEAR((int)(w & 255), 0xa0, 3);
         }
     }
-    NYXJPEGQuality = jqNormal;
+    NYXJPEGLoadPrecision = 1;
     // the same file against ImageMagick's decode
     ASSERT_TRUE(dir.Convert("rose: -quality 90 %/rose.jpg"));
     tDecoded rose = Decode(NYXLoadJPEG, ReadBytes(dir.Path("rose.jpg")), ilmColor);
@@ -278,9 +279,9 @@ TEST(JPEGImage, DecodesAndRefuses) {
     }
     // CMYK within a small distance of ImageMagick
     ASSERT_TRUE(dir.Convert("rose: -colorspace CMYK %/cmyk.jpg"));
-    NYXJPEGQuality = jqHigh;
+    NYXJPEGLoadPrecision = 2;
     tDecoded cmyk = Decode(NYXLoadJPEG, ReadBytes(dir.Path("cmyk.jpg")), ilmColor);
-    NYXJPEGQuality = jqNormal;
+    NYXJPEGLoadPrecision = 1;
     ASSERT_EQ(cmyk.Error, "");
     std::vector<std::uint32_t> cref = dir.Reference("cmyk.jpg"), cgot = Words(cmyk);
     ASSERT_EQ(cgot.size(), cref.size());
