@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <pixman.h>
+
 using namespace nBitmapTest;
 
 namespace {
@@ -207,5 +209,22 @@ TEST_F(BitmapTransform, FilteredScalingOfPlainCopiesUsesTheResampler) {
                              stLinear));
     NYXResampleRect(&b, tNYXRect{1, 1, 11, 11}, &s, NYXResampleTent, tNYXRect{0, 0, 6, 6});
     EXPECT_EQ(Pixels(a), Pixels(b));
+}
+TEST_F(BitmapTransform, NearestDoublingEqualsPixmanNearestScaling) {
+    const tImage src = RandomImage(9, 6, 48);
+    tNYXBaseBitmap s = MakeBitmap(src), d(18, 12);
+    EXPECT_TRUE(d.StretchBlt(tNYXRect{0, 0, 18, 12}, tNYXRect{0, 0, 18, 12}, &s, tNYXRect{0, 0, 9, 6}, bmCopy, 255, false,
+                             stNearest));
+    tImage in = src, out(18, 12);
+    pixman_image_t *ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, 9, 6, in.P.data(), 9 * 4);
+    pixman_image_t *pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, 18, 12, out.P.data(), 18 * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
+    pixman_image_set_transform(ps, &t);
+    pixman_image_set_filter(ps, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, 18, 12);
+    pixman_image_unref(ps);
+    pixman_image_unref(pd);
+    EXPECT_EQ(Pixels(d), out);
 }
 } // namespace
