@@ -56,7 +56,9 @@ void NYXReadBMPRows(void *callbackdata, tNYXImageSizeCallback sizecallback, tNYX
 
     const vex_int width = header.Width;
     const vex_int height = header.Height < 0 ? -header.Height : header.Height;
-    const vex_uint64 rowsize = (((vex_uint64)width * bits + 31) & ~(vex_uint64)31) / 8;
+    // 15-bit pixels take two bytes each, as 16-bit ones do
+    const vex_uint64 rowbits = bits == 15 ? 16 : bits;
+    const vex_uint64 rowsize = (((vex_uint64)width * rowbits + 31) & ~(vex_uint64)31) / 8;
     // the pixel data must all be there: a shorter file is a read error before anything is sized
     const vex_uint64 pos = src->Tell(), size = src->GetSize();
     if (rowsize * (vex_uint64)height > (size > pos ? size - pos : 0)) VEXThrowError(VEXReadError.GetMessage());

@@ -128,6 +128,13 @@ TEST(BMPImage, PaletteModesAndKeyIndex) {
     ASSERT_EQ(grey.Error, "");
     EXPECT_EQ(grey.Rows[0][1], 255);
     EXPECT_EQ(grey.Rows[0][2], 0);
+    // 15-bit rows take two bytes a pixel: 33 pixels are 68 bytes a row
+    Bytes row15;
+    for (int x = 0; x < 33; x++) row15.insert(row15.end(), {(std::uint8_t)(x == 32 ? 0x1F : 0), 0});
+    row15.resize(68, 0);
+    tDecoded b15 = Decode(NYXLoadBMP, MakeBMP(33, 1, 15, 0, {}, row15), ilmColor);
+    ASSERT_EQ(b15.Error, "");
+    EXPECT_EQ(b15.Pixel(32, 0), 0xFF0000FFu);
     // a 32-bit file keeps its fourth byte as alpha
     tDecoded alpha = Decode(NYXLoadBMP, MakeBMP(1, 1, 32, 0, {}, {1, 2, 3, 0x40}), ilmColor);
     EXPECT_EQ(Words(alpha), (std::vector<std::uint32_t>{0x40030201}));

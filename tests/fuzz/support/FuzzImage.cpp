@@ -5,6 +5,7 @@
 #include "VEXError.h"
 #include "visual/pixelops/NYXPixelOps.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -35,7 +36,10 @@ void FuzzImageHandler(tNYXImageFormatHandler handler, const std::uint8_t *data, 
         tNYXImageLoadMode Mode;
         vex_int Key;
     } runs[] = {{ilmColor, -1}, {ilmColor, 1}, {ilmPalettized, -1}, {ilmGray, -1}};
+    vex_int64 pixels = 0;
     for (const auto &run : runs) {
+        // large images are decoded once: four passes of many megapixels under the checkers take too long
+        if (pixels > (2 << 20)) break;
         tSink sink;
         sink.PixelBytes = run.Mode == ilmColor ? 4 : 1;
         tNYXMemoryStream stream(const_cast<std::uint8_t *>(size ? data : nullptr), size);
@@ -43,5 +47,6 @@ void FuzzImageHandler(tNYXImageFormatHandler handler, const std::uint8_t *data, 
             handler(nullptr, &sink, Size, Row, Meta, &stream, run.Key, run.Mode);
         } catch (const eVEXError &) {
         }
+        pixels = std::max<vex_int64>(pixels, (vex_int64)sink.Width * sink.Height);
     }
 }
