@@ -10,6 +10,7 @@
 #include "visual/platform/NYXFontEngine.h"
 
 #include <cmath>
+#include <new>
 #include <cstring>
 
 bool tNYXFontAndCharacterData::operator==(const tNYXFontAndCharacterData &r) const
@@ -25,10 +26,16 @@ void tNYXCharacterData::Alloc(vex_int width, vex_int height)
     const vex_int64 bytes = pitch * height;
     if (width < 0 || height < 0 || pitch > 0x7FFFFFFF || bytes > 0x7FFFFFFF)
         NYXThrowExceptionMessage(NYXInsufficientMemory);
+    std::unique_ptr<vex_uint8[]> data;
+    try {
+        if (bytes) data.reset(new vex_uint8[static_cast<size_t>(bytes)]());
+    } catch (const std::bad_alloc &) {
+        NYXThrowExceptionMessage(NYXInsufficientMemory);
+    }
     BlackBoxX = width;
     BlackBoxY = height;
     Pitch = static_cast<vex_int>(pitch);
-    Data.reset(bytes ? new vex_uint8[static_cast<size_t>(bytes)]() : nullptr);
+    Data = std::move(data);
 }
 
 void tNYXCharacterData::Blur(vex_int level, vex_int width)

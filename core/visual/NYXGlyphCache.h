@@ -49,7 +49,8 @@ public:
     }
     vex_int GetRefCount() const { return RefCount; }
 
-    // Sized, zeroed coverage of width x height with a pitch rounded up to 4 bytes.
+    // Sized, zeroed coverage of width x height with a pitch rounded up to 4 bytes; NYXInsufficientMemory
+    // when it cannot be had (2 GiB at most).
     void Alloc(vex_int width, vex_int height);
     // The coverage scaled by level / 256 (width 0) or spread over width pixels in every direction.
     void Blur(vex_int level, vex_int width);
