@@ -299,7 +299,9 @@ TEST_F(FontTest, EveryMethodGivesCoverageIn65Levels)
         vex_int inked = 0;
         for (vex_uint8 v : data.Rows()) {
             ASSERT_LE(v, 64);
-            if (!c.only.empty()) ASSERT_TRUE(c.only.count(v)) << int(v);
+            if (!c.only.empty()) {
+                ASSERT_TRUE(c.only.count(v)) << int(v);
+            }
             inked += v != 0;
         }
         EXPECT_GT(inked, 30);

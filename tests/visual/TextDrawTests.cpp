@@ -197,8 +197,12 @@ TEST_F(TextDrawTest, NegativeOpacityOnAlphaLowersAlphaAlongTheCoverage)
             const vex_int gx = x - 4 - g->OriginX, gy = y - 2 - g->OriginY;
             const bool inside = gx >= 0 && gy >= 0 && gx < g->BlackBoxX && gy < g->BlackBoxY;
             const vex_uint8 cover = inside ? g->GetData()[gy * g->Pitch + gx] : 0;
-            if (cover == 0) EXPECT_EQ(p >> 24, 255u);
-            if (cover == 64) EXPECT_LT(p >> 24, 255u);
+            if (cover == 0) {
+                EXPECT_EQ(p >> 24, 255u);
+            }
+            if (cover == 64) {
+                EXPECT_LT(p >> 24, 255u);
+            }
             if ((p >> 24) < 255) lowered++;
         }
     EXPECT_GT(lowered, 20);
@@ -306,7 +310,9 @@ TEST_F(TextDrawTest, LatinAndKanjiWithAShadowMatchTheGolden)
     a.ShadowOfsX = a.ShadowOfsY = 2;
     NYXDrawString(b, a, static_cast<tRecorder *>(nullptr));
     const std::vector<vex_uint32> pixels = Pixels(b);
-    if (std::getenv("WYFR_UPDATE_GOLDEN")) ASSERT_TRUE(golden::WritePNG(path, 100, 36, pixels));
+    if (std::getenv("WYFR_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(golden::WritePNG(path, 100, 36, pixels));
+    }
     int w, h;
     std::vector<uint32_t> expect;
     ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;
