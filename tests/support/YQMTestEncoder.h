@@ -1,8 +1,8 @@
 // A test-only YQM writer: LZSS over the 4096-byte ring, the adaptive Golomb code of the residuals, the
 // YQM6 predictors and colour transforms, and whole YQM5, YQM6 and container files. It is written from
 // the format's description, independently of the decoders, so that round trips test them.
-// The Golomb bit lengths come from the library's table (built by NYXInitPixelOps; its entries are
-// tested on their own).
+// The Golomb bit lengths come from the library's table (built here when first needed; its entries
+// are tested on their own).
 #pragma once
 
 #include "NYXYQMKernels.h"
@@ -144,6 +144,8 @@ private:
 
 // The Golomb stream of the bytes (one per pixel, two's complement values; 0 in zero runs).
 inline Bytes GolombEncode(const Bytes &values, size_t *bitcount = nullptr) {
+    static const bool built = (NYXBuildYQM6LowestBitTable(), NYXBuildYQM6GolombTable(), true);
+    (void)built;
     tBitWriter w;
     const size_t n = values.size();
     bool nonzero = n && values[0] != 0;
