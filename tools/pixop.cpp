@@ -3,10 +3,15 @@
 //                                                  other arguments decimal or 0x-hex
 //   pixop --forms [HEX]                            the form every member holds for a flag word
 //   pixop --table NAME                             a shared table in hex, 256 entries a line
+//   pixop NYXYQM... ARG...                         the YQM kernels with their exported arguments, each
+//                                                  buffer bounded by its run; compose planes are runs
+//                                                  joined by '/'; data that breaks the format prints
+//                                                  "corrupt" (status 2)
 //   pixop NYXResampleRect DEST L,T,R,B SRC TYPE L,T,R,B
 //                                                  bitmaps are WxH: and their words row by row; prints
 //                                                  the destination bitmap the same way
 #include "NYXPixelOps.h"
+#include "NYXYQMKernels.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 #include "visual/Resampler.h"
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -222,6 +228,8 @@ int PrintTable(const std::string &name) {
         {"NYXSourceShareTable65", NYXSourceShareTable65, 65},
         {"NYXCombinedAlphaTable65", NYXCombinedAlphaTable65, 65},
         {"NYXUnmultiplyTable", NYXUnmultiplyTable, 256},
+        {"NYXYQM6LowestBitTable", NYXYQM6LowestBitTable, 16},
+        {"NYXYQM6GolombBitLengthTable", reinterpret_cast<const vex_uint8 *>(NYXYQM6GolombBitLengthTable), 16},
     };
     for (const auto &table : tables) {
         if (name != table.Name) continue;
@@ -296,6 +304,89 @@ int Resample(const std::vector<std::string> &args) {
     return 0;
 }
 
+// The YQM kernels take their exported arguments here; pixop bounds every buffer by the run given.
+template <typename... R> int YQMFinish(tNYXYQMResult result, const R &...shown) {
+    if (!(shown.GuardsIntact() && ...)) {
+        std::fprintf(stderr, "guard overwritten\n");
+        return ExitGuard;
+    }
+    if (result != yqmOk) {
+        std::printf("corrupt\n");
+        return ExitUsage;
+    }
+    (shown.Print(), ...);
+    return 0;
+}
+
+int RunYQM(const std::string &member, const std::vector<std::string> &a) {
+    auto need = [&](size_t n) {
+        if (a.size() != n)
+            Fail(member + " takes " + std::to_string(n) + " arguments, not " + std::to_string(a.size()));
+    };
+    auto number = [](const std::string &text) { return (vex_int)ParseNumber(text); };
+    if (member == "NYXYQM5DecompressSlide") {
+        need(5);
+        tRun<vex_uint8> out(a[0]), in(a[1]), ring(a[3]);
+        vex_int inlen = number(a[2]), pos = number(a[4]);
+        if (ring.Count != 4096) Fail("the ring is 4096 bytes");
+        if (inlen > 0 && (size_t)inlen > in.Count) Fail("the input length passes its run");
+        tNYXYQMSlide slide{};
+        tNYXYQMResult r = NYXPixelOpTable.NYXYQM5DecompressSlide(out.Data, in.Data, inlen, ring.Data, pos, out.Count, &slide);
+        int status = YQMFinish(r, out, ring);
+        if (status == 0) std::printf("%d\n", slide.Position);
+        return status;
+    }
+    if (member == "NYXYQM5ComposeColors3To4" || member == "NYXYQM5ComposeColors4To4") {
+        need(4);
+        const size_t planecount = member == "NYXYQM5ComposeColors3To4" ? 3 : 4;
+        tRun<vex_uint8> out(a[0]), upper(a[1]);
+        std::vector<std::unique_ptr<tRun<vex_uint8>>> planes;
+        for (size_t pos = 0;;) {
+            size_t slash = a[2].find('/', pos);
+            planes.push_back(std::make_unique<tRun<vex_uint8>>(a[2].substr(pos, slash == std::string::npos ? std::string::npos : slash - pos)));
+            if (slash == std::string::npos) break;
+            pos = slash + 1;
+        }
+        if (planes.size() != planecount) Fail(member + " takes " + std::to_string(planecount) + " planes");
+        vex_int width = number(a[3]);
+        size_t w = width > 0 ? (size_t)width : 0;
+        if (out.Count < 4 * w || upper.Count < 4 * w) Fail("a line run is shorter than the width");
+        std::vector<vex_uint8 *> pointers;
+        for (auto &plane : planes) {
+            if (plane->Count < w) Fail("a plane run is shorter than the width");
+            pointers.push_back(plane->Data);
+        }
+        (planecount == 3 ? NYXPixelOpTable.NYXYQM5ComposeColors3To4 : NYXPixelOpTable.NYXYQM5ComposeColors4To4)(
+            out.Data, upper.Data, pointers.data(), width);
+        return YQMFinish(yqmOk, out);
+    }
+    if (member == "NYXYQM6DecodeGolombValuesForFirst" || member == "NYXYQM6DecodeGolombValues") {
+        need(3);
+        const bool first = member == "NYXYQM6DecodeGolombValuesForFirst";
+        tRun<vex_uint8> res(a[0]), stream(a[2]);
+        // the first channel writes whole words, a later one every 4th byte from its start
+        size_t words = first ? res.Count / 4 : (res.Count + 3) / 4;
+        auto fn = first ? NYXPixelOpTable.NYXYQM6DecodeGolombValuesForFirst : NYXPixelOpTable.NYXYQM6DecodeGolombValues;
+        tNYXYQMResult r = fn(reinterpret_cast<vex_int8 *>(res.Data), number(a[1]), stream.Data, stream.Count, words);
+        return YQMFinish(r, res);
+    }
+    const bool generic = member == "NYXYQM6DecodeLineGeneric";
+    need(generic ? 11 : 10);
+    tRun<vex_uint32> upper(a[0]), cur(a[1]);
+    vex_int w = number(a[2]);
+    if (w < 0 || upper.Count < (size_t)w || cur.Count < (size_t)w) Fail("a line run is shorter than the width");
+    size_t k = generic ? 5 : 4;
+    tRun<vex_uint8> codes(a[k]);
+    tRun<vex_uint32> res(a[k + 2]);
+    vex_int s = number(a[k + 1]), o = number(a[k + 4]), d = number(a[k + 5]);
+    vex_uint32 p = (vex_uint32)ParseNumber(a[k + 3]);
+    tNYXYQMResult r = generic ? NYXPixelOpTable.NYXYQM6DecodeLineGeneric(upper.Data, cur.Data, w, number(a[3]), number(a[4]), codes.Data, s,
+                                                                         res.Data, p, o, d, codes.Count, res.Count)
+                              : NYXPixelOpTable.NYXYQM6DecodeLine(upper.Data, cur.Data, w, number(a[3]), codes.Data, s, res.Data,
+                                                                  p, o, d, codes.Count, res.Count);
+    return YQMFinish(r, cur);
+}
+
 [[noreturn]] void Usage() {
     std::fprintf(stderr, "usage: pixop [--cpu=HEX] [--align=N] MEMBER ARG...\n"
                          "       pixop --forms [HEX]\n"
@@ -335,6 +426,7 @@ int main(int argc, char **argv) {
     const std::string member = args[i];
     std::vector<std::string> rest(args.begin() + i + 1, args.end());
     if (member == "NYXResampleRect") return Resample(rest);
+    if (member.rfind("NYXYQM", 0) == 0 && NYXFindPixelOp(member.c_str()) >= 0) return RunYQM(member, rest);
 #define NYX_PIXOP_DISPATCH(name, ret, params, rule, built)                                                 \
     if (member == #name) return Invoke(#name, NYXPixelOpTable.name, rest);
     NYX_PIXEL_OP_LIST(NYX_PIXOP_DISPATCH)

@@ -29,7 +29,7 @@ bool NYXRunningOnNT = true;
 vex_int NYXTimerPeriod = 0;
 bool NYXTimerPeriodSet = false;
 
-void NYXSetFontCacheForLowMem() { NYXGlyphCacheLimit = 100; }
+// NYXSetFontCacheForLowMem belongs to the glyph cache (core/visual/NYXGlyphCache.cpp).
 
 void NYXRestoreStartupDefaults()
 {

@@ -218,13 +218,13 @@
   X(NYXDither32BitTo16Bit555, void, (vex_uint16 *, const vex_uint32 *, vex_int, vex_int, vex_int), mmx, C|MMX) \
   X(NYXDither32BitTo8Bit, void, (vex_uint8 *, const vex_uint32 *, vex_int, vex_int, vex_int), none, C) \
   /* YQM decoding kernels */ \
-  X(NYXYQM5ComposeColors3To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \
-  X(NYXYQM5ComposeColors4To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, 0) \
-  X(NYXYQM5DecompressSlide, vex_int, (vex_uint8 *, const vex_uint8 *, vex_int, vex_uint8 *, vex_int), ia32, 0) \
-  X(NYXYQM6DecodeGolombValuesForFirst, void, (vex_int8 *, vex_int, vex_uint8 *), golomb, 0) \
-  X(NYXYQM6DecodeGolombValues, void, (vex_int8 *, vex_int, vex_uint8 *), golomb, 0) \
-  X(NYXYQM6DecodeLineGeneric, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), none, 0) \
-  X(NYXYQM6DecodeLine, void, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int), yqmline, 0) \
+  X(NYXYQM5ComposeColors3To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, C) \
+  X(NYXYQM5ComposeColors4To4, void, (vex_uint8 *, const vex_uint8 *, vex_uint8 * const *, vex_int), mmx, C) \
+  X(NYXYQM5DecompressSlide, tNYXYQMResult, (vex_uint8 *, const vex_uint8 *, vex_int, vex_uint8 *, vex_int, size_t, tNYXYQMSlide *), ia32, C) \
+  X(NYXYQM6DecodeGolombValuesForFirst, tNYXYQMResult, (vex_int8 *, vex_int, vex_uint8 *, size_t, size_t), golomb, C) \
+  X(NYXYQM6DecodeGolombValues, tNYXYQMResult, (vex_int8 *, vex_int, vex_uint8 *, size_t, size_t), golomb, C) \
+  X(NYXYQM6DecodeLineGeneric, tNYXYQMResult, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int, size_t, size_t), none, C) \
+  X(NYXYQM6DecodeLine, tNYXYQMResult, (vex_uint32 *, vex_uint32 *, vex_int, vex_int, vex_uint8 *, vex_int, vex_uint32 *, vex_uint32, vex_int, vex_int, size_t, size_t), yqmline, C) \
   /* paint-program blend modes */ \
   X(NYXPsAlphaBlend, void, (vex_uint32 *, const vex_uint32 *, vex_int), mmx, C|MMX) \
   X(NYXPsAlphaBlend_o, void, (vex_uint32 *, const vex_uint32 *, vex_int, vex_int), mmx, C|MMX) \

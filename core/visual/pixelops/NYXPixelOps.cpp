@@ -2,6 +2,7 @@
 #include "NYXDitherTables.h"
 #include "NYXPixelOpForms.h"
 #include "NYXPsBlendTables.h"
+#include "NYXYQMKernels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,7 @@ void NYXBuildBlendTables() {
         }
     }
     NYXBuildDitherTables();
-    // The YQM tables are built here, between the dither and the paint-mode tables, by the work that adds them.
+    NYXBuildYQM6LowestBitTable();
+    NYXBuildYQM6GolombTable();
     NYXBuildPsBlendTables();
 }

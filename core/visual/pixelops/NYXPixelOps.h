@@ -6,6 +6,8 @@
 #include "NYXPixelOpList.h"
 #include "VEXTypes.h"
 
+#include <cstddef>
+
 // Parameters of a gamma, floor and ceiling adjustment of the three colour channels.
 struct tNYXGLGammaAdjustData {
     float RGamma;
@@ -24,6 +26,15 @@ struct tNYXGLGammaAdjustTempData {
     vex_uint8 B[256];
     vex_uint8 G[256];
     vex_uint8 R[256];
+};
+
+// What a YQM decoding kernel found: the data decoded, or data that breaks the format. Either way the
+// kernel has read and written nothing outside the buffers and sizes it was given.
+enum tNYXYQMResult : vex_int { yqmOk = 0, yqmCorrupt = 1 };
+// Where an LZSS expansion left the ring and how many output bytes it wrote.
+struct tNYXYQMSlide {
+    vex_int Position;
+    size_t Written;
 };
 
 // One member per operation, named as the operation and typed by its argument list.

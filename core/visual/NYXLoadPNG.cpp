@@ -1,0 +1,242 @@
+// PNG images through libpng. libpng reports errors by a long jump: no C++ exception ever crosses one of
+// its frames. Its error and read callbacks keep what went wrong and jump back to the decoder, which
+// frees libpng's state and then raises.
+#include "NYXImageFormats.h"
+#include "NYXMessages.h"
+#include "VEXError.h"
+#include "VEXMessage.h"
+#include "VEXStreamHooks.h"
+#include "visual/pixelops/NYXPixelOps.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+struct tPNGContext {
+    tVEXBinaryStream *Src;
+    void *CallbackData;
+    tNYXImageSizeCallback SizeCallback;
+    tNYXImageRowCallback RowCallback;
+    tNYXImageMetaInfoCallback MetaCallback;
+    vex_int KeyIndex;
+    tNYXImageLoadMode Mode;
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    std::string Message;       // libpng's error text, or one of ours
+    std::exception_ptr Pending; // an exception a callback caught (a stream or callback error)
+    std::vector<png_byte> Temp, Image;
+    std::vector<png_bytep> Rows;
+    vex_uint32 Palette[256];
+    ~tPNGContext() {
+        if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+    }
+};
+
+void ErrorFn(png_structp png, png_const_charp message) {
+    tPNGContext *ctx = static_cast<tPNGContext *>(png_get_error_ptr(png));
+    if (ctx->Message.empty()) ctx->Message = message ? message : "";
+    png_longjmp(png, 1);
+}
+void WarningFn(png_structp, png_const_charp) {}
+
+void ReadFn(png_structp png, png_bytep data, png_size_t length) {
+    tPNGContext *ctx = static_cast<tPNGContext *>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        if (length > 0xFFFFFFFFu) VEXThrowError(VEXReadError.GetMessage());
+        ctx->Src->ReadExact(data, (vex_uint)length);
+    } catch (...) {
+        ctx->Pending = std::current_exception();
+        failed = true;
+    }
+    if (failed) png_error(png, "read error"); // outside the handler: the jump leaves no catch open
+}
+
+void Meta(tPNGContext *ctx, const char16_t *name, const ttstr &value) { ctx->MetaCallback(ctx->CallbackData, name, value); }
+
+const char16_t *UnitName(int unit, bool resolution) {
+    if (resolution) return unit == 1 ? u"meter" : u"unknown";
+    return unit == 0 ? u"pixel" : unit == 1 ? u"micrometer" : u"unknown";
+}
+
+vex_uint32 BigEndian32(const png_byte *p) { return (vex_uint32)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+int UserChunkFn(png_structp png, png_unknown_chunkp chunk) {
+    tPNGContext *ctx = static_cast<tPNGContext *>(png_get_user_chunk_ptr(png));
+    const char *want = "vpag";
+    for (int i = 0; i < 4; i++)
+        if ((chunk->name[i] | 0x20) != want[i]) return 0;
+    if (!ctx->MetaCallback || chunk->size <= 8) return 1;
+    try {
+        Meta(ctx, u"vpag_w", ttstr((vex_int)BigEndian32(chunk->data)));
+        Meta(ctx, u"vpag_h", ttstr((vex_int)BigEndian32(chunk->data + 4)));
+        Meta(ctx, u"vpag_unit", UnitName(chunk->data[8], false));
+    } catch (...) {
+        ctx->Pending = std::current_exception();
+        return -1; // libpng raises its error, which jumps back
+    }
+    return 1;
+}
+
+// Everything that may jump lives here; the objects with destructors belong to the context.
+bool Decode(tPNGContext &ctx) {
+    png_structp png = ctx.Png;
+    png_infop info = ctx.Info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &ctx, ReadFn);
+    png_set_read_user_chunk_fn(png, &ctx, UserChunkFn);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
+    png_read_info(png, info);
+    png_uint_32 width, height;
+    int depth, type, interlace;
+    png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+    if (depth == 16) png_set_strip_16(png);
+
+    if (ctx.MetaCallback) {
+        png_int_32 ox, oy;
+        int unit;
+        if (png_get_oFFs(png, info, &ox, &oy, &unit)) {
+            Meta(&ctx, u"offs_x", ttstr((vex_int)ox));
+            Meta(&ctx, u"offs_y", ttstr((vex_int)oy));
+            Meta(&ctx, u"offs_unit", UnitName(unit, false));
+        }
+        png_uint_32 rx, ry;
+        if (png_get_pHYs(png, info, &rx, &ry, &unit)) {
+            Meta(&ctx, u"reso_x", ttstr((vex_int)rx));
+            Meta(&ctx, u"reso_y", ttstr((vex_int)ry));
+            Meta(&ctx, u"reso_unit", UnitName(unit, true));
+        }
+    }
+
+    size_t rowbytes;         // what a transformed row must be
+    bool viaTemp = false;    // grey from a palette: BGR rows converted to grey
+    int tempbytes = 3;
+    bool viaIndices = false; // a keyed palette: indices mapped through the context's palette
+    if (ctx.Mode == ilmPalettized) {
+        if (depth > 8 || (type != PNG_COLOR_TYPE_PALETTE && type != PNG_COLOR_TYPE_GRAY)) {
+            ctx.Message = "Unsupported color type for palattized image";
+            return false;
+        }
+        if (type == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
+        else if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        rowbytes = width;
+    } else if (ctx.Mode == ilmGray) {
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            png_set_palette_to_rgb(png);
+            png_set_bgr(png);
+            viaTemp = true;
+        } else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        } else if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA) {
+            png_set_rgb_to_gray_fixed(png, 1, 0, 0); // red and green weigh nothing: the blue sample
+        } else {
+            ctx.Message = "Unsupported color type";
+            return false;
+        }
+        if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+        // a palette's transparency becomes a fourth byte, dropped before the grey conversion
+        if (viaTemp) tempbytes = png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3;
+        rowbytes = viaTemp ? (size_t)width * tempbytes : width;
+    } else {
+        bool alpha = false;
+        if (type == PNG_COLOR_TYPE_PALETTE) {
+            if (ctx.KeyIndex != -1) {
+                // the key replaces the file's transparency: indices mapped through an opaque palette
+                // whose key entry is transparent
+                png_colorp palette = nullptr;
+                int count = 0;
+                png_get_PLTE(png, info, &palette, &count);
+                for (int i = 0; i < 256; i++) ctx.Palette[i] = 0xFF000000u;
+                for (int i = 0; i < count && i < 256; i++)
+                    ctx.Palette[i] = 0xFF000000u | (vex_uint32)palette[i].red << 16 | (vex_uint32)palette[i].green << 8 |
+                                     palette[i].blue;
+                ctx.Palette[ctx.KeyIndex & 0xFF] &= 0x00FFFFFF;
+                png_set_packing(png);
+                viaIndices = true;
+            } else {
+                png_set_palette_to_rgb(png);
+                alpha = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+            }
+        } else if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+            png_set_gray_to_rgb(png);
+            alpha = type == PNG_COLOR_TYPE_GRAY_ALPHA;
+        } else if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA) {
+            alpha = type == PNG_COLOR_TYPE_RGB_ALPHA;
+        } else {
+            ctx.Message = "Unsupported color type";
+            return false;
+        }
+        if (!viaIndices) {
+            png_set_bgr(png);
+            if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        }
+        rowbytes = viaIndices ? width : (size_t)width * 4;
+    }
+    if (width >= 65536 || height >= 65536) {
+        ctx.Message = "Too large image";
+        return false;
+    }
+    const int passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(png) : 1;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != rowbytes) {
+        ctx.Message = "Unsupported color type";
+        return false;
+    }
+    ctx.SizeCallback(ctx.CallbackData, (vex_int)width, (vex_int)height);
+    if (viaTemp || viaIndices) ctx.Temp.resize(rowbytes);
+    auto toGrey = [&](void *row, png_byte *bgr) {
+        if (tempbytes == 4)
+            for (png_uint_32 x = 0; x < width; x++) std::memmove(bgr + 3 * x, bgr + 4 * x, 3);
+        NYXPixelOpTable.NYXBLConvert24BitTo8Bit(static_cast<vex_uint8 *>(row), bgr, (vex_int)width);
+    };
+    auto deliver = [&](vex_int y, png_byte *rowdata) -> bool {
+        void *row = ctx.RowCallback(ctx.CallbackData, y);
+        if (!row) return false;
+        if (viaTemp) toGrey(row, rowdata);
+        else if (viaIndices) NYXPixelOpTable.NYXBLExpand8BitTo32BitPal(static_cast<vex_uint32 *>(row), rowdata, (vex_int)width, ctx.Palette);
+        else std::memcpy(row, rowdata, rowbytes);
+        ctx.RowCallback(ctx.CallbackData, -1);
+        return true;
+    };
+    if (passes == 1) {
+        for (png_uint_32 y = 0; y < height; y++) {
+            void *row = ctx.RowCallback(ctx.CallbackData, (vex_int)y);
+            if (!row) return true;
+            png_read_row(png, viaTemp || viaIndices ? ctx.Temp.data() : static_cast<png_bytep>(row), nullptr);
+            if (viaTemp) toGrey(row, ctx.Temp.data());
+            else if (viaIndices)
+                NYXPixelOpTable.NYXBLExpand8BitTo32BitPal(static_cast<vex_uint32 *>(row), ctx.Temp.data(), (vex_int)width,
+                                                          ctx.Palette);
+            ctx.RowCallback(ctx.CallbackData, -1);
+        }
+    } else {
+        ctx.Image.resize(rowbytes * height);
+        ctx.Rows.resize(height);
+        for (png_uint_32 y = 0; y < height; y++) ctx.Rows[y] = ctx.Image.data() + rowbytes * y;
+        png_read_image(png, ctx.Rows.data());
+        for (png_uint_32 y = 0; y < height; y++)
+            if (!deliver((vex_int)y, ctx.Rows[y])) return true;
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+} // namespace
+
+void NYXLoadPNG(void *handlerdata, void *callbackdata, tNYXImageSizeCallback sizecallback,
+                tNYXImageRowCallback rowcallback, tNYXImageMetaInfoCallback metainfocallback, tVEXBinaryStream *src,
+                vex_int keyidx, tNYXImageLoadMode mode) {
+    tPNGContext ctx{src, callbackdata, sizecallback, rowcallback, metainfocallback, keyidx, mode};
+    ctx.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, ErrorFn, WarningFn);
+    if (!ctx.Png) NYXThrowExceptionMessage(NYXPNGLoadError, u"out of memory");
+    ctx.Info = png_create_info_struct(ctx.Png);
+    if (!ctx.Info) NYXThrowExceptionMessage(NYXPNGLoadError, u"out of memory");
+    if (Decode(ctx)) return;
+    if (ctx.Pending) std::rethrow_exception(ctx.Pending);
+    NYXThrowExceptionMessage(NYXPNGLoadError, ttstr(ctx.Message.c_str()));
+}

@@ -1,0 +1,280 @@
+// Pre-rendered font files: the checked reader, the open-file registry and the description map.
+#include "visual/NYXPrerenderedFont.h"
+
+#include "NYXAtExit.h"
+#include "NYXLocalFileStream.h"
+#include "NYXMessages.h"
+#include "NYXStorages.h"
+#include "VEXHash.h"
+#include "visual/NYXFont.h"
+#include "visual/NYXGlyphCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char Signature[] = "NYX pre-rendered font\x1a"; // 22 bytes
+
+vex_uint16 Get16(const vex_uint8 *p) { return static_cast<vex_uint16>(p[0] | (p[1] << 8)); }
+vex_uint32 Get32(const vex_uint8 *p)
+{
+    return static_cast<vex_uint32>(p[0]) | (static_cast<vex_uint32>(p[1]) << 8) |
+           (static_cast<vex_uint32>(p[2]) << 16) | (static_cast<vex_uint32>(p[3]) << 24);
+}
+
+[[noreturn]] void Fail(const vex_char *reason)
+{
+    NYXThrowExceptionMessage(NYXPrerenderedFontMappingFailed, ttstr(reason));
+}
+
+} // namespace
+
+// --- The file image ---------------------------------------------------------------------------------------
+
+tNYXPrerenderedFontImage::tNYXPrerenderedFontImage(const vex_uint8 *data, size_t size) : Data(data), Size(size)
+{
+    if (size < HeaderSize || std::memcmp(data, Signature, 22) != 0)
+        Fail(u"Signature not found or invalid pre-rendered font file.");
+    if (data[23] != 2) Fail(u"Not a 16-bit UNICODE font file.");
+    Version = data[22];
+    if (Version > 1) Fail(u"Invalid header version.");
+    Count = Get32(data + 24);
+    CodeTable = Get32(data + 28);
+    Records = Get32(data + 32);
+    // Both tables lie inside the file (64-bit sums cannot wrap here).
+    const vex_uint64 count = Count;
+    if (CodeTable > size || count * 2 > size - CodeTable || Records > size || count * RecordSize > size - Records)
+        Fail(u"Invalid glyph table.");
+    for (vex_uint32 i = 0; i < Count; i++) {
+        if (i > 0 && GetCode(i) <= GetCode(i - 1)) Fail(u"Invalid glyph table.");
+        tNYXPrerenderedGlyph g = GetGlyph(i);
+        if (g.Width != 0 && g.Height != 0 && g.Offset >= size) Fail(u"Invalid glyph table.");
+    }
+}
+
+vex_char tNYXPrerenderedFontImage::GetCode(vex_uint32 index) const
+{
+    return static_cast<vex_char>(Get16(Data + CodeTable + static_cast<size_t>(index) * 2));
+}
+
+tNYXPrerenderedGlyph tNYXPrerenderedFontImage::GetGlyph(vex_uint32 index) const
+{
+    const vex_uint8 *p = Data + Records + static_cast<size_t>(index) * RecordSize;
+    tNYXPrerenderedGlyph g;
+    g.Offset = Get32(p);
+    g.Width = Get16(p + 4);
+    g.Height = Get16(p + 6);
+    g.OriginX = static_cast<vex_int16>(Get16(p + 8));
+    g.OriginY = static_cast<vex_int16>(Get16(p + 10));
+    g.IncX = static_cast<vex_int16>(Get16(p + 12));
+    g.IncY = static_cast<vex_int16>(Get16(p + 14));
+    g.Advance = static_cast<vex_int16>(Get16(p + 16));
+    return g;
+}
+
+vex_int64 tNYXPrerenderedFontImage::Find(vex_char ch) const
+{
+    if (Count == 0) return -1;
+    vex_uint32 lo = 0, hi = Count;
+    while (hi - lo > 1) {
+        vex_uint32 mid = lo + (hi - lo) / 2;
+        if (ch < GetCode(mid)) hi = mid;
+        else lo = mid;
+    }
+    return GetCode(lo) == ch ? static_cast<vex_int64>(lo) : -1;
+}
+
+void tNYXPrerenderedFontImage::Retrieve(const tNYXPrerenderedGlyph &glyph, vex_uint8 *dest, vex_int pitch) const
+{
+    const vex_int width = glyph.Width, height = glyph.Height;
+    if (width == 0 || height == 0) return;
+    for (vex_int y = 0; y < height; y++) std::memset(dest + static_cast<ptrdiff_t>(y) * pitch, 0, width);
+    const size_t total = static_cast<size_t>(width) * height;
+    size_t out = 0;
+    vex_int x = 0;
+    vex_uint8 *row = dest;
+    vex_uint8 last = 0; // a leading run repeats 0
+    auto put = [&](vex_uint8 v) {
+        row[x] = v;
+        if (++x == width) {
+            x = 0;
+            row += pitch;
+        }
+        out++;
+    };
+    size_t in = glyph.Offset;
+    while (out < total && in < Size) {
+        vex_uint8 b = Data[in++];
+        size_t run = 0;
+        if (Version == 0) {
+            if (b == 0x41) {
+                if (in >= Size) break;
+                run = Data[in++];
+            } else {
+                put(last = b);
+                continue;
+            }
+        } else {
+            if (b >= 0x41) run = b - 64;
+            else {
+                put(last = b);
+                continue;
+            }
+        }
+        run = std::min(run, total - out);
+        while (run--) put(last);
+    }
+}
+
+// --- Open files -------------------------------------------------------------------------------------------
+
+struct tNYXPrerenderedFont::tMapping {
+    std::unique_ptr<tNYXLocalTempStorageHolder> Local;
+    int Handle = -1;
+    void *View = MAP_FAILED;
+    size_t Size = 0;
+
+    ~tMapping()
+    {
+        if (View != MAP_FAILED) munmap(View, Size);
+        if (Handle >= 0) close(Handle);
+    }
+};
+
+namespace {
+
+// Open files by normalised storage name.
+tVEXHashTable<ttstr, tNYXPrerenderedFont *> &Registry()
+{
+    static tVEXHashTable<ttstr, tNYXPrerenderedFont *> table;
+    return table;
+}
+
+struct tFontMapEntry {
+    tNYXFont Font;
+    tNYXPrerenderedFont *File;
+};
+// Made on first use, so that it goes before the strings its descriptions hold.
+std::vector<tFontMapEntry> &FontMap()
+{
+    static std::vector<tFontMapEntry> map;
+    return map;
+}
+
+bool SameDescription(const tNYXFont &a, const tNYXFont &b)
+{
+    return a.Height == b.Height && a.Flags == b.Flags && a.Angle == b.Angle && a.Face == b.Face;
+}
+
+bool AtExitRegistered = false;
+
+} // namespace
+
+tNYXPrerenderedFont::tNYXPrerenderedFont(const ttstr &storage) : Storage(storage)
+{
+    auto mapping = std::make_unique<tMapping>();
+    mapping->Local = std::make_unique<tNYXLocalTempStorageHolder>(storage);
+    std::string path;
+    if (!NYXToNarrowPath(mapping->Local->GetLocalName(), path)) NYXThrowExceptionMessage(NYXCannotOpenStorage, storage);
+    mapping->Handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mapping->Handle < 0) NYXThrowExceptionMessage(NYXCannotOpenStorage, storage);
+    struct stat st;
+    if (fstat(mapping->Handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        Fail(u"CreateFileMapping failed.");
+    mapping->Size = static_cast<size_t>(st.st_size);
+    mapping->View = mmap(nullptr, mapping->Size, PROT_READ, MAP_PRIVATE, mapping->Handle, 0);
+    if (mapping->View == MAP_FAILED) Fail(u"MapViewOfFile failed.");
+    Image = tNYXPrerenderedFontImage(static_cast<const vex_uint8 *>(mapping->View), mapping->Size);
+    Mapping = std::move(mapping);
+    Registry().Add(Storage, this);
+}
+
+tNYXPrerenderedFont::~tNYXPrerenderedFont()
+{
+    auto *e = Registry().Find(Storage);
+    if (e && e->GetValue() == this) Registry().Delete(Storage);
+}
+
+void tNYXPrerenderedFont::Release()
+{
+    if (--RefCount == 0) delete this;
+}
+
+bool tNYXPrerenderedFont::Find(vex_char ch, tNYXPrerenderedGlyph &glyph) const
+{
+    vex_int64 index = Image.Find(ch);
+    if (index < 0) return false;
+    glyph = Image.GetGlyph(static_cast<vex_uint32>(index));
+    return true;
+}
+
+void NYXReleasePrerenderedFont(tNYXPrerenderedFont *font)
+{
+    if (font) font->Release();
+}
+
+void NYXMapPrerenderedFont(const tNYXFont &font, const ttstr &storage)
+{
+    ttstr name = NYXGetPlacedPathOrThrow(storage);
+    tNYXPrerenderedFont *file;
+    if (auto *e = Registry().Find(name)) {
+        file = e->GetValue();
+        file->AddRef();
+    } else {
+        file = new tNYXPrerenderedFont(name);
+    }
+    if (!AtExitRegistered) {
+        AtExitRegistered = true;
+        NYXAddAtExitHandler(10, NYXUnmapAllPrerenderedFonts);
+    }
+    auto it = std::find_if(FontMap().begin(), FontMap().end(),
+                           [&](const tFontMapEntry &e) { return SameDescription(e.Font, font); });
+    if (it != FontMap().end()) {
+        tNYXPrerenderedFont *old = it->File;
+        it->File = file;
+        old->Release();
+    } else {
+        FontMap().push_back({font, file});
+    }
+    NYXIncrementFontGeneration();
+    NYXClearFontCache();
+}
+
+void NYXUnmapPrerenderedFont(const tNYXFont &font)
+{
+    auto it = std::find_if(FontMap().begin(), FontMap().end(),
+                           [&](const tFontMapEntry &e) { return SameDescription(e.Font, font); });
+    if (it == FontMap().end()) return;
+    tNYXPrerenderedFont *file = it->File;
+    FontMap().erase(it);
+    file->Release();
+    NYXIncrementFontGeneration();
+    NYXClearFontCache();
+}
+
+tNYXPrerenderedFont *NYXGetMappedPrerenderedFont(const tNYXFont &font)
+{
+    for (auto &e : FontMap()) {
+        if (SameDescription(e.Font, font)) {
+            e.File->AddRef();
+            return e.File;
+        }
+    }
+    return nullptr;
+}
+
+bool NYXIsPrerenderedFontOpen(const ttstr &storage) { return Registry().Find(storage) != nullptr; }
+
+void NYXUnmapAllPrerenderedFonts()
+{
+    std::vector<tFontMapEntry> entries;
+    entries.swap(FontMap());
+    for (auto &e : entries) e.File->Release();
+    NYXIncrementFontGeneration();
+}

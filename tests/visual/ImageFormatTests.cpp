@@ -1,0 +1,312 @@
+// BMP, PNG and JPEG handlers on files written by ImageMagick (and small ones made here), compared with
+// ImageMagick's own decode; their refusals and the format errors.
+#include "ImageFormatTestSupport.h"
+#include "NYXStartupSettings.h"
+
+#include <zlib.h>
+
+using namespace imagetest;
+
+namespace {
+const std::string ImageError = "画像読み込み中にエラーが発生しました/";
+const std::string PNGError = "PNG 読み込み中にエラーが発生しました/";
+const std::string JPEGError = "JPEG 読み込み中にエラーが発生しました/";
+
+void Put16(Bytes &b, std::uint32_t v) {
+    b.push_back((std::uint8_t)v);
+    b.push_back((std::uint8_t)(v >> 8));
+}
+void Put32(Bytes &b, std::uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+// A BMP with a 40-byte header: the palette entries (4 bytes each) and the pixel bytes as given.
+Bytes MakeBMP(std::int32_t w, std::int32_t h, int bits, std::uint32_t compression, const Bytes &palette,
+              const Bytes &pixels, std::uint32_t headersize = 40) {
+    Bytes b{'B', 'M'};
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, (std::uint32_t)(14 + headersize + palette.size()));
+    Put32(b, headersize);
+    Put32(b, (std::uint32_t)w);
+    Put32(b, (std::uint32_t)h);
+    Put16(b, 1);
+    Put16(b, bits);
+    Put32(b, compression);
+    for (int i = 0; i < 5; i++) Put32(b, 0);
+    b.resize(14 + headersize, 0);
+    b.insert(b.end(), palette.begin(), palette.end());
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+// A PNG of w x h RGB pixels (all the given colour) with extra chunks before the image data.
+Bytes MakePNG(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, const std::vector<std::pair<std::string, Bytes>> &extra) {
+    Bytes out{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+    auto be = [](Bytes &b, std::uint32_t v) {
+        for (int k = 3; k >= 0; k--) b.push_back((std::uint8_t)(v >> (8 * k)));
+    };
+    auto chunk = [&](const std::string &type, const Bytes &data) {
+        be(out, (std::uint32_t)data.size());
+        Bytes body(type.begin(), type.end());
+        body.insert(body.end(), data.begin(), data.end());
+        out.insert(out.end(), body.begin(), body.end());
+        be(out, (std::uint32_t)crc32(0, body.data(), (uInt)body.size()));
+    };
+    Bytes ihdr;
+    be(ihdr, w);
+    be(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    for (const auto &[type, data] : extra) chunk(type, data);
+    Bytes raw;
+    for (std::uint32_t y = 0; y < h; y++) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < w; x++) raw.insert(raw.end(), {(std::uint8_t)(rgb >> 16), (std::uint8_t)(rgb >> 8), (std::uint8_t)rgb});
+    }
+    uLongf size = compressBound((uLong)raw.size());
+    Bytes packed(size);
+    compress2(packed.data(), &size, raw.data(), (uLong)raw.size(), 9);
+    packed.resize(size);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+Bytes BE32s(std::initializer_list<std::uint32_t> values, std::initializer_list<std::uint8_t> tail) {
+    Bytes b;
+    for (std::uint32_t v : values)
+        for (int k = 3; k >= 0; k--) b.push_back((std::uint8_t)(v >> (8 * k)));
+    b.insert(b.end(), tail);
+    return b;
+}
+} // namespace
+
+TEST(BMPImage, ImageMagickFilesEqualItsDecode) {
+    tMagickFolder dir;
+    struct tCase {
+        const char *Name, *Args;
+    } const cases[] = {
+        {"p1.bmp", "rose: -resize 37x13! -monochrome -compress none BMP3:%/p1.bmp"},
+        {"p4.bmp", "rose: -resize 39x11! -colors 16 -type Palette -compress none BMP3:%/p4.bmp"},
+        {"p8.bmp", "rose: -type Palette -compress none BMP3:%/p8.bmp"},
+        {"t24.bmp", "rose: -resize 33x7! -type TrueColor BMP3:%/t24.bmp"},
+        {"t32.bmp", "rose: -resize 21x9! -alpha set -channel A -fx 'i/w' -type TrueColorAlpha BMP3:%/t32.bmp"},
+        {"os2.bmp", "rose: -resize 17x5! -type Palette BMP2:%/os2.bmp"},
+    };
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(dir.Convert(c.Args));
+        tDecoded d = Decode(NYXLoadBMP, ReadBytes(dir.Path(c.Name)), ilmColor);
+        ASSERT_EQ(d.Error, "");
+        EXPECT_EQ(Words(d), dir.Reference(c.Name));
+    }
+    // the same rows stored top-down: a negative height
+    Bytes file = ReadBytes(dir.Path("t24.bmp"));
+    Bytes flipped = file;
+    const std::int32_t h = 7;
+    const size_t rowsize = ((33 * 24 + 31) / 32) * 4, off = file[10] | file[11] << 8;
+    for (int y = 0; y < h; y++)
+        std::copy(file.begin() + off + rowsize * y, file.begin() + off + rowsize * (y + 1),
+                  flipped.begin() + off + rowsize * (h - 1 - y));
+    const std::uint32_t neg = (std::uint32_t)-h;
+    for (int k = 0; k < 4; k++) flipped[22 + k] = (std::uint8_t)(neg >> (8 * k));
+    tDecoded top = Decode(NYXLoadBMP, flipped, ilmColor);
+    EXPECT_EQ(Words(top), dir.Reference("t24.bmp"));
+    EXPECT_EQ(top.Order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(BMPImage, PaletteModesAndKeyIndex) {
+    // 8-bit, 3 x 1: indices 0, 1, 5; palette of 2 entries (index 5 lies beyond it)
+    Bytes palette{0x10, 0x20, 0x30, 0, 0xFF, 0xFF, 0xFF, 0};
+    Bytes file = MakeBMP(3, 1, 8, 0, palette, {0, 1, 5, 0});
+    file[46] = 2; // colours used
+    tDecoded colour = Decode(NYXLoadBMP, file, ilmColor, 1);
+    ASSERT_EQ(colour.Error, "");
+    EXPECT_EQ(Words(colour), (std::vector<std::uint32_t>{0xFF302010, 0x00FFFFFF, 0xFF000000}));
+    tDecoded indices = Decode(NYXLoadBMP, file, ilmPalettized);
+    EXPECT_EQ(indices.Rows[0], (Bytes{0, 1, 5}));
+    tDecoded grey = Decode(NYXLoadBMP, file, ilmGray);
+    ASSERT_EQ(grey.Error, "");
+    EXPECT_EQ(grey.Rows[0][1], 255);
+    EXPECT_EQ(grey.Rows[0][2], 0);
+    // 15-bit rows take two bytes a pixel: 33 pixels are 68 bytes a row
+    Bytes row15;
+    for (int x = 0; x < 33; x++) row15.insert(row15.end(), {(std::uint8_t)(x == 32 ? 0x1F : 0), 0});
+    row15.resize(68, 0);
+    tDecoded b15 = Decode(NYXLoadBMP, MakeBMP(33, 1, 15, 0, {}, row15), ilmColor);
+    ASSERT_EQ(b15.Error, "");
+    EXPECT_EQ(b15.Pixel(32, 0), 0xFF0000FFu);
+    // a 32-bit file keeps its fourth byte as alpha
+    tDecoded alpha = Decode(NYXLoadBMP, MakeBMP(1, 1, 32, 0, {}, {1, 2, 3, 0x40}), ilmColor);
+    EXPECT_EQ(Words(alpha), (std::vector<std::uint32_t>{0x40030201}));
+}
+
+TEST(BMPImage, RefusedFiles) {
+    Bytes pixels(64, 0);
+    struct tCase {
+        const char *What;
+        Bytes File;
+        tNYXImageLoadMode Mode;
+        std::string Text;
+    } const cases[] = {
+        {"not BM", Bytes{'P', 'K', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ilmColor, "This is not a Windows BMP file or an OS/2 BMP file."},
+        {"a later header", MakeBMP(2, 2, 24, 0, {}, pixels, 108), ilmColor, "Non-supported header version."},
+        {"bit fields", MakeBMP(2, 2, 16, 3, {}, pixels), ilmColor, "BITFIELDS not supported."},
+        {"run lengths", MakeBMP(2, 2, 8, 1, Bytes(1024, 0), pixels), ilmColor, "Compressed BMP not supported."},
+        {"24 bits as indices", MakeBMP(2, 2, 24, 0, {}, pixels), ilmPalettized, "Unsupported color mode for palettized image."},
+        {"width 0", MakeBMP(0, 2, 24, 0, {}, pixels), ilmColor, "Invalid image size."},
+        {"negative width", MakeBMP(-3, 2, 24, 0, {}, pixels), ilmColor, "Invalid image size."},
+        {"height 0", MakeBMP(2, 0, 24, 0, {}, pixels), ilmColor, "Invalid image size."},
+        {"the lowest height", MakeBMP(2, INT32_MIN, 24, 0, {}, pixels), ilmColor, "Invalid image size."},
+        {"12 bits", MakeBMP(2, 2, 12, 0, {}, pixels), ilmColor, "Unsupported bit count."},
+        {"0 bits", MakeBMP(2, 2, 0, 0, Bytes(4, 0), pixels), ilmColor, "Unsupported bit count."},
+    };
+    for (const tCase &c : cases) {
+        tDecoded d = Decode(NYXLoadBMP, c.File, c.Mode);
+        EXPECT_EQ(d.Error, ImageError + c.Text) << c.What;
+        EXPECT_EQ(d.SizeCalls, 0) << c.What;
+    }
+    // rows missing at the end: the stream's read error, nothing sized
+    tDecoded cut = Decode(NYXLoadBMP, MakeBMP(4, 100, 24, 0, {}, pixels), ilmColor);
+    EXPECT_NE(cut.Error, "");
+    EXPECT_EQ(cut.SizeCalls, 0);
+}
+
+TEST(PNGImage, ImageMagickFilesEqualItsDecode) {
+    tMagickFolder dir;
+    struct tCase {
+        const char *Name, *Args;
+    } const cases[] = {
+        {"rgba.png", "rose: -alpha set -channel A -fx 'j/h' PNG32:%/rgba.png"},
+        {"rgb.png", "rose: PNG24:%/rgb.png"},
+        {"pal.png", "rose: -resize 20x10! -colors 7 PNG8:%/pal.png"},
+        {"paltrns.png", "-size 5x2 xc:red -fill blue -draw 'point 1,0' -fill lime -draw 'point 2,1' -transparent red PNG8:%/paltrns.png"},
+        {"grey1.png", "rose: -resize 19x7! -monochrome -define png:bit-depth=1 -define png:color-type=0 %/grey1.png"},
+        {"grey2.png", "rose: -resize 19x7! -colorspace Gray -depth 2 -define png:bit-depth=2 -define png:color-type=0 %/grey2.png"},
+        {"grey4.png", "rose: -resize 19x7! -colorspace Gray -depth 4 -define png:bit-depth=4 -define png:color-type=0 %/grey4.png"},
+        {"greya.png", "rose: -colorspace Gray -alpha set -channel A -fx 'i/w' -define png:color-type=4 %/greya.png"},
+        {"adam7.png", "rose: -interlace PNG %/adam7.png"},
+        {"deep.png", "rose: -alpha set -channel A -fx 'i/w' -depth 16 PNG64:%/deep.png"},
+    };
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(dir.Convert(c.Args));
+        tDecoded d = Decode(NYXLoadPNG, ReadBytes(dir.Path(c.Name)), ilmColor);
+        ASSERT_EQ(d.Error, "");
+        // 16-bit samples: the high byte
+        EXPECT_EQ(Words(d), dir.Reference(c.Name, std::string(c.Name) == "deep.png"));
+    }
+}
+
+TEST(PNGImage, ModesKeysAndMeta) {
+    tMagickFolder dir;
+    WriteBytes(dir.Path("offs.png"), MakePNG(4, 1, 0x102030, {{"oFFs", BE32s({10, (std::uint32_t)-5}, {0})},
+                                                             {"pHYs", BE32s({2835, 2835}, {1})},
+                                                             {"vpAg", BE32s({640, 480}, {0})}}));
+    tDecoded meta = Decode(NYXLoadPNG, ReadBytes(dir.Path("offs.png")), ilmColor, -1, true);
+    ASSERT_EQ(meta.Error, "");
+    ASSERT_GE(meta.Meta.size(), 3u);
+    using tPairs = std::vector<std::pair<std::string, std::string>>;
+    const tPairs offs{{"offs_x", "10"}, {"offs_y", "-5"}, {"offs_unit", "pixel"}};
+    // the private chunk as it is met, then offset and resolution
+    EXPECT_EQ(meta.Meta, (tPairs{{"vpag_w", "640"}, {"vpag_h", "480"}, {"vpag_unit", "pixel"}, offs[0], offs[1], offs[2],
+                                 {"reso_x", "2835"}, {"reso_y", "2835"}, {"reso_unit", "meter"}}));
+    EXPECT_EQ(meta.MetaBeforeRows, (int)meta.Meta.size());
+    EXPECT_TRUE(Decode(NYXLoadPNG, ReadBytes(dir.Path("offs.png")), ilmColor).Meta.empty());
+    // an RGB file in grey mode gives its blue samples
+    tDecoded blue = Decode(NYXLoadPNG, ReadBytes(dir.Path("offs.png")), ilmGray);
+    ASSERT_EQ(blue.Error, "");
+    EXPECT_EQ(blue.Rows[0], (Bytes{0x30, 0x30, 0x30, 0x30}));
+    // a palette file: key index 3 makes only entry 3 transparent; indices as they are in mode 1
+    ASSERT_TRUE(dir.Convert("-size 6x1 xc:black -fill '#ff0000' -draw 'point 1,0' -fill '#00ff00' -draw 'point 2,0' "
+                            "-fill '#0000ff' -draw 'point 3,0' -fill white -draw 'point 4,0' PNG8:%/pal.png"));
+    Bytes pal = ReadBytes(dir.Path("pal.png"));
+    tDecoded idx = Decode(NYXLoadPNG, pal, ilmPalettized);
+    ASSERT_EQ(idx.Error, "");
+    tDecoded keyed = Decode(NYXLoadPNG, pal, ilmColor, 3);
+    ASSERT_EQ(keyed.Error, "");
+    for (int x = 0; x < 6; x++) EXPECT_EQ(keyed.Pixel(x, 0) >> 24, idx.Rows[0][x] == 3 ? 0u : 255u) << x;
+    // a palette with transparency in grey mode: the colour rows, transparency dropped
+    ASSERT_TRUE(dir.Convert("-size 3x1 xc:white -fill '#ff0000' -draw 'point 0,0' -transparent white PNG8:%/paltr.png"));
+    tDecoded greypal = Decode(NYXLoadPNG, ReadBytes(dir.Path("paltr.png")), ilmGray);
+    ASSERT_EQ(greypal.Error, "");
+    EXPECT_EQ(greypal.Width, 3);
+    // RGB as indices is refused
+    EXPECT_EQ(Decode(NYXLoadPNG, ReadBytes(dir.Path("offs.png")), ilmPalettized).Error,
+              PNGError + "Unsupported color type for palattized image");
+}
+
+TEST(PNGImage, BrokenAndOversizedFiles) {
+    tMagickFolder dir;
+    tDecoded wide = Decode(NYXLoadPNG, MakePNG(70000, 1, 0xFF0000, {}), ilmColor);
+    EXPECT_EQ(wide.Error, PNGError + "Too large image");
+    EXPECT_EQ(wide.SizeCalls, 0);
+    ASSERT_TRUE(dir.Convert("rose: PNG24:%/rose.png"));
+    Bytes rose = ReadBytes(dir.Path("rose.png"));
+    Bytes cut(rose.begin(), rose.begin() + rose.size() / 2);
+    EXPECT_NE(Decode(NYXLoadPNG, cut, ilmColor).Error, "");
+    Bytes badcrc = rose;
+    badcrc[29] ^= 0xFF; // the header's checksum
+    EXPECT_EQ(Decode(NYXLoadPNG, badcrc, ilmColor).Error.rfind(PNGError, 0), 0u);
+    EXPECT_EQ(Decode(NYXLoadPNG, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, ilmColor).Error.rfind(PNGError, 0), 0u);
+}
+
+TEST(JPEGImage, DecodesAndRefuses) {
+    tMagickFolder dir;
+    ASSERT_TRUE(dir.Convert("-size 16x8 xc:'#3060a0' -quality 95 %/flat.jpg"));
+    Bytes flat = ReadBytes(dir.Path("flat.jpg"));
+    for (vex_int precision : {0, 1, 2}) {
+        NYXJPEGLoadPrecision = precision;
+        tDecoded d = Decode(NYXLoadJPEG, flat, ilmColor);
+        ASSERT_EQ(d.Error, "");
+        ASSERT_EQ(d.Width, 16);
+        for (std::uint32_t w : Words(d)) {
+            EXPECT_EQ(w >> 24, 0xFFu);
+            EXPECT_NEAR((int)(w >> 16 & 255), 0x30, 3);
+            EXPECT_NEAR((int)(w >> 8 & 255), 0x60, 3);
+            EXPECT_NEAR((int)(w & 255), 0xa0, 3);
+        }
+    }
+    NYXJPEGLoadPrecision = 1;
+    // the same file against ImageMagick's decode
+    ASSERT_TRUE(dir.Convert("rose: -quality 90 %/rose.jpg"));
+    tDecoded rose = Decode(NYXLoadJPEG, ReadBytes(dir.Path("rose.jpg")), ilmColor);
+    std::vector<std::uint32_t> ref = dir.Reference("rose.jpg"), got = Words(rose);
+    ASSERT_EQ(got.size(), ref.size());
+    for (size_t i = 0; i < got.size(); i++)
+        for (int k = 0; k < 24; k += 8) ASSERT_NEAR((int)(got[i] >> k & 255), (int)(ref[i] >> k & 255), 8) << i;
+    // grey output: one byte a pixel; a grey file opaque grey in colour mode
+    tDecoded grey = Decode(NYXLoadJPEG, flat, ilmGray);
+    ASSERT_EQ(grey.Error, "");
+    EXPECT_EQ(grey.Rows[0].size(), 16u);
+    ASSERT_TRUE(dir.Convert("rose: -colorspace Gray %/grey.jpg"));
+    tDecoded greyfile = Decode(NYXLoadJPEG, ReadBytes(dir.Path("grey.jpg")), ilmColor);
+    for (std::uint32_t w : Words(greyfile)) {
+        EXPECT_EQ(w >> 24, 0xFFu);
+        EXPECT_EQ(w >> 16 & 255, w & 255);
+    }
+    // CMYK within a small distance of ImageMagick
+    ASSERT_TRUE(dir.Convert("rose: -colorspace CMYK %/cmyk.jpg"));
+    NYXJPEGLoadPrecision = 2;
+    tDecoded cmyk = Decode(NYXLoadJPEG, ReadBytes(dir.Path("cmyk.jpg")), ilmColor);
+    NYXJPEGLoadPrecision = 1;
+    ASSERT_EQ(cmyk.Error, "");
+    std::vector<std::uint32_t> cref = dir.Reference("cmyk.jpg"), cgot = Words(cmyk);
+    ASSERT_EQ(cgot.size(), cref.size());
+    for (size_t i = 0; i < cgot.size(); i++)
+        for (int k = 0; k < 24; k += 8) ASSERT_NEAR((int)(cgot[i] >> k & 255), (int)(cref[i] >> k & 255), 2) << i;
+    // errors
+    EXPECT_EQ(Decode(NYXLoadJPEG, {}, ilmColor).Error, JPEGError + "error code : 42");
+    EXPECT_EQ(Decode(NYXLoadJPEG, flat, ilmPalettized).Error, JPEGError + "JPEG does not support palettized image");
+    EXPECT_EQ(Decode(NYXLoadJPEG, Bytes{0xFF, 0xD8, 0x00, 0x01}, ilmColor).Error.rfind(JPEGError + "error code : ", 0), 0u);
+    // a file cut short decodes to its full size
+    Bytes rosefile = ReadBytes(dir.Path("rose.jpg"));
+    tDecoded cut = Decode(NYXLoadJPEG, Bytes(rosefile.begin(), rosefile.begin() + rosefile.size() / 2), ilmColor);
+    EXPECT_EQ(cut.Error, "");
+    EXPECT_EQ(cut.Completed, 46);
+}
+
+TEST(ERIImage, RefusedWithTheKitMissing) {
+    EXPECT_EQ(Decode(NYXLoadERI, Bytes(16, 0), ilmColor).Error, "ERI 読み込み中にエラーが発生しました/ERI image kit is not available.");
+    EXPECT_EQ(Decode(NYXLoadERI, Bytes(16, 0), ilmPalettized).Error,
+              "ERI 読み込み中にエラーが発生しました/currently Wayfarer does not support loading palettized ERI image.");
+}
