@@ -30,6 +30,24 @@ protected:
     ~tNYXCompactEventCallbackIntf() = default;
 };
 
+// Appends without a duplicate test; the object must live while registered.
+void NYXAddCompactEventHook(tNYXCompactEventCallbackIntf *callback);
+
+// A compact hook that calls a plain function, added when it is made. Caches used from any thread make
+// theirs as a static object, so that the hook is in the list at program start, before any thread runs.
+class tNYXCompactEventFunctionHook final : public tNYXCompactEventCallbackIntf
+{
+public:
+    explicit tNYXCompactEventFunctionHook(void (*function)(vex_int level)) : Function(function)
+    {
+        NYXAddCompactEventHook(this);
+    }
+    void OnCompact(vex_int level) override { Function(level); }
+
+private:
+    void (*Function)(vex_int level);
+};
+
 // The levels the system sends: the housekeeping step while idle (every 4000 ms), the application's
 // deactivation, its minimising, and a full compaction (System.doCompact's default).
 constexpr vex_int NYX_COMPACT_LEVEL_IDLE = 5;
@@ -51,8 +69,6 @@ void NYXRemoveContinuousHandler(const tVEXVariantClosure &closure);
 // script handler is dropped; errors are reported under "continuous event". A nested call returns.
 void NYXDeliverContinuousEvent();
 
-// Appends without a duplicate test; the object must live while registered.
-void NYXAddCompactEventHook(tNYXCompactEventCallbackIntf *callback);
 void NYXRemoveCompactEventHook(tNYXCompactEventCallbackIntf *callback);
 // Calls every compact hook with the level; one that raises is reported ("Compact Event", without the
 // game's exception handler) and the next one runs.

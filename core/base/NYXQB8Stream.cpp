@@ -434,12 +434,6 @@ namespace {
 
 // Registered during start-up rather than at the first cached segment: segments are cached on any
 // thread, and the hook list belongs to the main thread.
-class tNYXClearSegmentCacheCallback : public tNYXCompactEventCallbackIntf
-{
-public:
-    void OnCompact(vex_int level) override { NYXQB8OnCompactEvent(level); }
-};
-tNYXClearSegmentCacheCallback ClearSegmentCacheCallback;
-const bool ClearSegmentCacheCallbackAdded = (NYXAddCompactEventHook(&ClearSegmentCacheCallback), true);
+const tNYXCompactEventFunctionHook ClearSegmentCacheHook(NYXQB8OnCompactEvent);
 
 } // namespace

@@ -361,13 +361,7 @@ namespace {
 
 // Registered during start-up rather than at the first lookup: lookups run on any thread, and the hook
 // list belongs to the main thread.
-class tNYXClearAutoPathCacheCallback : public tNYXCompactEventCallbackIntf
-{
-public:
-    void OnCompact(vex_int level) override { NYXOnStorageCompactEvent(level); }
-};
-tNYXClearAutoPathCacheCallback ClearAutoPathCacheCallback;
-const bool ClearAutoPathCacheCallbackAdded = (NYXAddCompactEventHook(&ClearAutoPathCacheCallback), true);
+const tNYXCompactEventFunctionHook ClearAutoPathCacheHook(NYXOnStorageCompactEvent);
 
 } // namespace
 

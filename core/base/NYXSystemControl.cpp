@@ -14,6 +14,8 @@
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "visual/NYXFont.h"
+#include "visual/NYXGraphicsLoader.h"
 
 #include <cstdlib>
 #include <exception>
@@ -121,6 +123,13 @@ void NYXSystemInit()
     NYXInitPixelOps();
     NYXAfterSystemInit();
     NYXFillPixelOpsForCPU(NYXGetCPUType());
+
+    NYXInitGraphicsLoader();
+    ttstr gclim;
+    NYXGetOptionList().GetText(u"-gclim", gclim);
+    NYXSetGraphicCacheDefaultLimit(NYXComputeGraphicCacheDefaultLimit(
+        gclim, static_cast<vex_uint64>(NYXPhysicalMemoryFigure)));
+    NYXSetGraphicCacheLimit(0xFFFFFFFF);
 }
 
 void NYXSystemUninit()
@@ -130,6 +139,8 @@ void NYXSystemUninit()
     UninitDone = true;
     NYXSetSystemUninitBegun(true);
     NYXReportHardwareException();
+    NYXUninitGraphicsLoader();
+    NYXUninitFonts();
     NYXUninitPixelOps();
     try
     {

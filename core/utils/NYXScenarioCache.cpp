@@ -1,5 +1,6 @@
 #include "NYXScenarioCache.h"
 
+#include "NYXEventHooks.h"
 #include "NYXMessages.h"
 #include "NYXTextStream.h"
 #include "VEXHash.h"
@@ -183,6 +184,10 @@ void NYXOnScenarioCacheCompactEvent(vex_int level)
     if (level >= 10)
         NYXClearScenarioCache();
 }
+
+namespace {
+const tNYXCompactEventFunctionHook ScenarioCacheCompactHook(NYXOnScenarioCacheCompactEvent);
+} // namespace
 
 vex_int NYXGetScenarioCacheCount()
 {

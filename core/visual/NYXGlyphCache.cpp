@@ -1,6 +1,7 @@
 // Character data: rendering (pre-rendered or rasterised, in every antialiasing method), blur and cache.
 #include "visual/NYXGlyphCache.h"
 
+#include "NYXEventHooks.h"
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
 #include "VEXHash.h"
@@ -224,3 +225,8 @@ void NYXFontCacheOnCompactEvent(vex_int level)
 {
     if (level > 14) NYXClearFontCache();
 }
+
+namespace {
+// Glyphs are cached by drawing threads too: the hook is added at program start.
+const tNYXCompactEventFunctionHook FontCacheCompactHook(NYXFontCacheOnCompactEvent);
+} // namespace

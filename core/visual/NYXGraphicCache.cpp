@@ -1,6 +1,7 @@
 // The graphic cache: decoded images kept by (name, colour key, mode, wanted size), shared copy-on-write
 // with the bitmaps that load them, bounded by a byte limit with the least recently used dropped first;
 // and the preloader behind touchImages.
+#include "NYXEventHooks.h"
 #include "NYXGraphicsLoader.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
@@ -116,6 +117,11 @@ size_t NYXGetGraphicCacheCount() { return Entries.size(); }
 void NYXGraphicCacheOnCompactEvent(vex_int level) {
     if (level >= 15) NYXClearGraphicCache();
 }
+
+namespace {
+// Images are loaded by the preloader's threads too: the hook is added at program start.
+const tNYXCompactEventFunctionHook GraphicCacheCompactHook(NYXGraphicCacheOnCompactEvent);
+} // namespace
 
 void NYXLoadGraphic(tNYXBaseBitmap *target, const ttstr &givenname, vex_uint32 colorkey, vex_uint wantw,
                     vex_uint wanth, tNYXImageLoadMode mode, ttstr *provname, iVEXDispatch2 **metaout) {

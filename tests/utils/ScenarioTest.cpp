@@ -7,6 +7,7 @@
 #include "NYXScriptManager.h"
 #include "NYXTextStream.h"
 #include "VEXDictionary.h"
+#include "NYXEventHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -142,15 +143,15 @@ TEST_F(ScenarioTest, CompactEventsFromLevelTenEmptyTheCacheButNotHeldItems)
 {
     Make("a.txt", "*x\nhello");
     tItem held(NYXFetchScenario(W("a.txt"), false));
-    NYXOnScenarioCacheCompactEvent(5);
+    NYXDeliverCompactEvent(5);
     EXPECT_EQ(NYXGetScenarioCacheCount(), 1);
-    NYXOnScenarioCacheCompactEvent(10);
+    NYXDeliverCompactEvent(10);
     EXPECT_EQ(NYXGetScenarioCacheCount(), 0);
     held->BuildLabelTable();
     EXPECT_EQ(held->FindLabel(W("*x")), 0);
     EXPECT_EQ(LinesOf(held.Item), (std::vector<std::u16string>{u"*x", u"hello"}));
     NYXFetchScenario(W("a.txt"), false)->Release();
-    NYXOnScenarioCacheCompactEvent(15);
+    NYXDeliverCompactEvent(15);
     EXPECT_EQ(NYXGetScenarioCacheCount(), 0);
 }
 

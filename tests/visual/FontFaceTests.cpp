@@ -7,6 +7,7 @@
 #include "VEXCommandLineHost.h"
 #include "visual/NYXFont.h"
 #include "visual/NYXGlyphCache.h"
+#include "NYXEventHooks.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -415,9 +416,9 @@ TEST_F(FontTest, CacheEvictsTheLeastRecentlyUsedAndFollowsItsLimit)
     EXPECT_EQ(held->GetRefCount(), 1);
     EXPECT_GT(held->BlackBoxX, 0);
 
-    NYXFontCacheOnCompactEvent(14);
+    NYXDeliverCompactEvent(14);
     EXPECT_EQ(NYXGetFontCacheCount(), 100);
-    NYXFontCacheOnCompactEvent(15);
+    NYXDeliverCompactEvent(15);
     EXPECT_EQ(NYXGetFontCacheCount(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "VEXVariant.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXGraphicsLoader.h"
+#include "NYXEventHooks.h"
 
 using namespace storagetest;
 
@@ -238,10 +239,10 @@ TEST_F(GraphicsLoaderTest, CacheKeysAndLimits) {
     NYXLoadGraphic(&a, u"c.cnt", 0, 0, 0, ilmColor);
     NYXLoadGraphic(&a, u"d.cnt", 0, 0, 0, ilmColor);
     EXPECT_EQ(NYXGetGraphicCacheCount(), 1u);
-    // compact events: 14 keeps, 15 empties
-    NYXGraphicCacheOnCompactEvent(14);
+    // compact events through the hook list: 14 keeps, 15 empties
+    NYXDeliverCompactEvent(14);
     EXPECT_EQ(NYXGetGraphicCacheCount(), 1u);
-    NYXGraphicCacheOnCompactEvent(15);
+    NYXDeliverCompactEvent(15);
     EXPECT_EQ(NYXGetGraphicCacheCount(), 0u);
     // default limits by memory and option
     constexpr vex_uint64 MiB = 1u << 20;
