@@ -19,7 +19,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "NYXTestGlobals.h"
+#include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
 #include "VEXEngineSwitches.h"
@@ -61,6 +61,7 @@ const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
     {u"Timer", NYXCreateTimerClassObject},
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
+    {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
@@ -134,7 +135,6 @@ void NYXInitScriptEngine()
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());
-    NYXRegisterTestGlobals(Engine->GetGlobalNoAddRef());
     static const bool compactHookAdded = (NYXAddCompactEventHook(&NYXGetScriptEngineCompactCallback()), true);
     (void)compactHookAdded; // once per process: the callback outlives every engine
 }
