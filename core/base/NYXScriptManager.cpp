@@ -5,6 +5,7 @@
 #include "NYXSystemControl.h"
 
 #include "NYXAsyncTrigger.h"
+#include "NYXClipboardClass.h"
 #include "NYXDebugClass.h"
 #include "NYXEventHooks.h"
 #include "NYXLog.h"
@@ -63,6 +64,7 @@ const tClassRow ClassRows[] = {
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
 };
