@@ -686,7 +686,7 @@ vex_int32 tVEXNC_System::ClassID = -1;
 tVEXNC_System::tVEXNC_System() : tVEXNativeClass(ttstr(u"System"))
 {
     VEXNativeClassSetUp(this, u"System", ClassID, VEXNativeNoOperation);
-    NYXInstallKeyStateHook();
+    NYXInstallSystemEventHook();
     VEXNativeClassRegisterMethods(this, Methods, u"System", VEX_FLAG_STATIC);
     VEXNativeClassRegisterProperties(this, Properties, u"System", VEX_FLAG_STATIC);
     tVEXVariant null(static_cast<iVEXDispatch2 *>(nullptr), nullptr);

@@ -67,7 +67,7 @@ TEST(SystemClass, NamesTheSystemAsUnameDoes)
 TEST(SystemClass, LoopKeyEventsDriveKeyStatesAndTheirLatch)
 {
     NYXInitApplication();
-    NYXInstallKeyStateHook();
+    NYXInstallSystemEventHook();
     auto push = [](Uint32 type, SDL_Scancode code) {
         SDL_Event event;
         SDL_zero(event);

@@ -27,6 +27,6 @@ bool NYXClipboardHasText();
 bool NYXClipboardReadText(ttstr &text);
 void NYXClipboardWriteText(const ttstr &text);
 
-// Lets the application loop's key and mouse-button events feed the key states (again after a restart
-// of the application object).
-void NYXInstallKeyStateHook();
+// Lets the application loop's key and mouse-button events feed the key states, and its focus changes
+// the application's activation (again after a restart of the application object).
+void NYXInstallSystemEventHook();

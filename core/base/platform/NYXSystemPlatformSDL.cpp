@@ -1,6 +1,7 @@
 #include "base/platform/NYXSystemPlatform.h"
 
 #include "NYXApplication.h"
+#include "NYXApplicationActivation.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "visual/platform/NYXKeyCodes.h"
@@ -51,15 +52,19 @@ bool OnInputEvent(const void *sdlEvent)
     case SDL_MOUSEBUTTONUP:
         SetKey(NYXMouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            NYXOnApplicationFocusChange(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        break;
     default:
         break;
     }
-    return false; // others see input events too
+    return false; // others see these events too
 }
 
 } // namespace
 
-void NYXInstallKeyStateHook()
+void NYXInstallSystemEventHook()
 {
     NYXAddApplicationEventHook(OnInputEvent);
 }
