@@ -1,5 +1,6 @@
 // The System class's native services: names, key states, processes, locks and the user's folders.
 #include "NYXApplication.h"
+#include "NYXClipboardClass.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
 #include "StartupTestSupport.h"
@@ -172,4 +173,26 @@ TEST(SystemClass, PersonalPathComesFromTheDesktopsDocumentsFolder)
     std::filesystem::remove(home / "Docs");
     EXPECT_EQ(U8(NYXGetPersonalPath()), "file://." + want + "/share/") << "no documents folder";
     NYXUninitStorageSystem();
+}
+
+TEST(Clipboard, TextRoundTripsAndUnpairedSurrogatesBecomeReplacementCharacters)
+{
+    tEnvSetting video("SDL_VIDEODRIVER", "dummy");
+    NYXInitApplication();
+    const vex_char lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+    NYXClipboardSetText(ttstr(lone));
+    ttstr text;
+    ASSERT_TRUE(NYXClipboardGetText(text));
+    EXPECT_EQ(std::u16string(text.c_str()), std::u16string(u"a\uFFFDb\uFFFD"));
+    const vex_char pair[] = {u'x', 0xD83D, 0xDE00, 0};
+    NYXClipboardSetText(ttstr(pair));
+    ASSERT_TRUE(NYXClipboardGetText(text));
+    EXPECT_EQ(std::u16string(text.c_str()), std::u16string(pair));
+    EXPECT_TRUE(NYXClipboardHasFormat(tNYXClipboardFormat::Text));
+    EXPECT_FALSE(NYXClipboardHasFormat(static_cast<tNYXClipboardFormat>(2)));
+    NYXClipboardSetText(ttstr());
+    text = ttstr(u"kept");
+    EXPECT_FALSE(NYXClipboardGetText(text)) << "an empty text reads as none";
+    EXPECT_EQ(std::u16string(text.c_str()), u"kept");
+    NYXUninitApplication();
 }
