@@ -5,6 +5,7 @@
 #include "NYXSystemControl.h"
 
 #include "NYXAsyncTrigger.h"
+#include "NYXClipboardClass.h"
 #include "NYXDebugClass.h"
 #include "NYXEventHooks.h"
 #include "NYXLog.h"
@@ -19,7 +20,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "NYXTestGlobals.h"
+#include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
 #include "VEXEngineSwitches.h"
@@ -61,7 +62,9 @@ const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
     {u"Timer", NYXCreateTimerClassObject},
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
+    {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
 };
@@ -134,7 +137,6 @@ void NYXInitScriptEngine()
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());
-    NYXRegisterTestGlobals(Engine->GetGlobalNoAddRef());
     static const bool compactHookAdded = (NYXAddCompactEventHook(&NYXGetScriptEngineCompactCallback()), true);
     (void)compactHookAdded; // once per process: the callback outlives every engine
 }

@@ -12,6 +12,7 @@
 #include "NYXScriptManager.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
+#include "NYXSystemClass.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 #include "visual/NYXFont.h"
@@ -19,10 +20,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <sys/utsname.h>
-
-bool NYXExitOnNoWindowStartup = true;
-bool NYXExitOnWindowClose = true;
 
 namespace {
 
@@ -58,19 +55,6 @@ bool ControllerCanBeShown()
 vex_int NYXGetWindowCount()
 {
     return 0;
-}
-
-ttstr NYXGetPlatformName()
-{
-    return ttstr(u"Linux");
-}
-
-ttstr NYXGetOSName()
-{
-    utsname system;
-    if (uname(&system) != 0)
-        return ttstr(u"Unknown");
-    return ttstr((std::string(system.sysname) + " " + system.release).c_str());
 }
 
 vex_int NYXGetTerminationCode()

@@ -28,13 +28,5 @@ vex_int NYXGetTerminationCode();
 // run ends with status 1, since nobody could answer it.
 void NYXAfterScriptErrorReport();
 
-// Until the System class exists: ending the run when the startup script opened no window, and closing
-// the main window ends the run (both true at start).
-extern bool NYXExitOnNoWindowStartup;
-extern bool NYXExitOnWindowClose;
 // Until the windows exist: the number of script windows.
 vex_int NYXGetWindowCount();
-
-// The operating system's name and version, and the platform's name ("Linux").
-ttstr NYXGetOSName();
-ttstr NYXGetPlatformName();

@@ -23,6 +23,9 @@ public:
     void SetConsoleVisible(bool visible);
     void ShowConsoleOnError();
     bool GetAppActive() const { return AppActive; }
+    // The application gained or lost the focus: recorded, and System.onActivate/onDeactivate queued.
+    void ApplicationActivate();
+    void ApplicationDeactivate();
     bool GetAppRestored() const { return AppRestored; }
     void SetApplicationStayOnTop(bool b) { AppStayOnTop = b; }
     bool GetApplicationStayOnTop() const { return AppStayOnTop; }

@@ -411,3 +411,11 @@ void VEXNativeClassRegisterMethods(tVEXNativeClass *cls, std::span<const tVEXNat
     for (const tVEXNativeMethodEntry &m : methods)
         VEXNativeClassRegisterNCM(cls, m.Name, VEXCreateNativeClassMethod(m.Process), classname, VEX_NIT_METHOD, flags);
 }
+
+void VEXNativeClassRegisterProperties(tVEXNativeClass *cls, std::span<const tVEXNativePropertyEntry> properties,
+                                      const vex_char *classname, vex_uint32 flags)
+{
+    for (const tVEXNativePropertyEntry &p : properties)
+        VEXNativeClassRegisterNCM(cls, p.Name, VEXCreateNativeClassProperty(p.Get, p.Set), classname,
+                                  VEX_NIT_PROPERTY, flags);
+}

@@ -167,6 +167,17 @@ struct tVEXNativeMethodEntry
 void VEXNativeClassRegisterMethods(tVEXNativeClass *cls, std::span<const tVEXNativeMethodEntry> methods,
                                    const vex_char *classname, vex_uint32 flags = 0);
 
+// One line of a class's property table.
+struct tVEXNativePropertyEntry
+{
+    const vex_char *Name;
+    tVEXNativeClassPropertyGetCallback Get;
+    tVEXNativeClassPropertySetCallback Set;
+};
+// Registers every property of the table on the class (VEX_NIT_PROPERTY, with the flags).
+void VEXNativeClassRegisterProperties(tVEXNativeClass *cls, std::span<const tVEXNativePropertyEntry> properties,
+                                      const vex_char *classname, vex_uint32 flags = 0);
+
 // --- Helpers for class implementations ---------------------------------------------------------------
 // The standard constructor callback: without a this object, or when it holds no native instance of
 // the class, -1008; else the instance's Construct (a non-negative status becomes 0).

@@ -163,13 +163,13 @@ if [ -n "$release" ]; then
 fi
 
 # The termination code a script sets is the exit status.
-start terminate 'WyfrTest.terminate(3); Debug.message("after the request");' -testglobals=yes
+start terminate 'System.terminate(3); Debug.message("after the request");'
 expect terminate 3 "after the request" "(info) Startup script ended."
 
 # SIGTERM ends a running loop in order (the log folder sees the run's end).
 mkdir -p "$root/sigterm/game" "$root/sigterm/data"
-printf 'WyfrTest.keepRunning(); Debug.message("running");' > "$root/sigterm/game/startup.vex"
-"$wyfr" -datapath="$root/sigterm/data" -forcelog=yes -testglobals=yes "$root/sigterm/game" \
+printf 'System.exitOnNoWindowStartup = false; Debug.message("running");' > "$root/sigterm/game/startup.vex"
+"$wyfr" -datapath="$root/sigterm/data" -forcelog=yes "$root/sigterm/game" \
   2> "$root/sigterm/err" > /dev/null &
 pid=$!
 for _ in $(seq 1 240); do

@@ -3,7 +3,7 @@
 # the startup.vex of a game folder. Its "// expect: LINE" comments are lines the run must log in that
 # order, "// absent: LINE" lines it must not log, "// status: N" the exit status (default 0) and
 # "// option: -name=value" extra options.
-# Usage: timer_games.sh WYFR FOLDER
+# Usage: timer_games.sh WYFR FOLDER (also the System class games: tests/data/system)
 set -u
 wyfr=$1
 folder=$2
@@ -20,7 +20,7 @@ for script in "$folder"/*.vex; do
   want=$(sed -n 's|.*// status: *\([0-9]*\).*|\1|p' "$script" | head -1)
   want=${want:-0}
   mapfile -t options < <(sed -n 's|.*// option: *\(-[^ ]*\).*|\1|p' "$script")
-  timeout 60 "$wyfr" -datapath="$root/$name/data" -forcelog=yes -testglobals=yes "${options[@]}" \
+  timeout 60 "$wyfr" -datapath="$root/$name/data" -forcelog=yes "${options[@]}" \
     "$root/$name/game" > "$root/$name/out" 2> "$root/$name/err"
   got=$?
   console_lines "$root/$name/data" "$root/$name/lines"

@@ -1,0 +1,61 @@
+// The script class System: how a game reaches the running program (ending it, process-wide settings,
+// continuous handlers, the image cache, identifiers, messages, compaction, versions, paths, processes
+// and the application's activation). It has no instances; every member is static.
+#pragma once
+
+#include "VEXNative.h"
+#include "VEXString.h"
+
+#include <string>
+#include <vector>
+
+class tVEXNC_System : public tVEXNativeClass
+{
+public:
+    tVEXNC_System();
+    ~tVEXNC_System() override;
+    // new System() fails with NYXCannotCreateInstance.
+    tVEXNativeInstance *CreateNativeInstance() override;
+    static vex_int32 ClassID;
+};
+
+// A new System class object (one reference for the caller).
+tVEXNativeClass *NYXCreateSystemClassObject();
+
+// System.exitOnNoWindowStartup: the run ends when the startup script opened no window (true at start).
+extern bool NYXExitOnNoWindowStartup;
+// System.exitOnWindowClose: closing the main window ends the run (true at start).
+extern bool NYXExitOnWindowClose;
+
+// The operating system's name, release and machine ("Linux 6.1.0-18-amd64 x86_64"), and the
+// platform's name ("Linux").
+ttstr NYXGetOSName();
+ttstr NYXGetPlatformName();
+
+// A colour value for the screen: values below 0x1000000 pass unchanged; system colours (0x80000000 plus
+// the index, up to clInfoBk) become their 0xRRGGBB; other values pass unchanged.
+vex_uint32 NYXToActualColor(vex_uint32 color);
+
+// A random version-4 identifier, 36 lower-case characters.
+ttstr NYXCreateUUID();
+
+// A named lock held by this process until it ends: true when it was free (no process, this one
+// included, holds it). The name becomes one file name inside `folder` (never a path).
+bool NYXCreateAppLock(const ttstr &name, const std::string &folder);
+// The lock file's name for a lock name: distinct names give distinct file names.
+std::string NYXAppLockFileName(const ttstr &name);
+
+// Runs a command line through /bin/sh and waits: its exit status, 128 + n when killed by signal n, -1
+// when /bin/sh could not run.
+vex_int NYXRunCommand(const ttstr &command);
+// Opens a target with the desktop's default handler (xdg-open), with parameters split at blanks
+// (double quotes group); never through a shell. True when it was started.
+bool NYXShellExecute(const ttstr &target, const ttstr &parameters);
+// The parameters as NYXShellExecute splits them.
+std::vector<std::string> NYXSplitShellParameters(const std::string &parameters);
+
+// The user's folders as storage names ending "/": documents (the desktop's documents folder named in
+// user-dirs.dirs, else the application-data folder, else the executable's folder) and application data
+// ($XDG_DATA_HOME, else ~/.local/share, else the executable's folder).
+ttstr NYXGetPersonalPath();
+ttstr NYXGetAppDataPath();

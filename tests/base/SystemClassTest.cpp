@@ -1,0 +1,198 @@
+// The System class's native services: names, key states, processes, locks and the user's folders.
+#include "NYXApplication.h"
+#include "NYXClipboardClass.h"
+#include "NYXStorages.h"
+#include "NYXSystemClass.h"
+#include "StartupTestSupport.h"
+#include "base/platform/NYXSystemPlatform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+std::string CommandOutput(const char *command)
+{
+    std::string out;
+    FILE *pipe = popen(command, "r");
+    if (!pipe)
+        return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe))
+        out += buf;
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Sets an environment variable while it lives and puts the old value back.
+struct tEnvSetting
+{
+    std::string Name, Old;
+    bool Had;
+    tEnvSetting(const char *name, const std::string &value) : Name(name)
+    {
+        const char *old = std::getenv(name);
+        Had = old != nullptr;
+        Old = old ? old : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~tEnvSetting()
+    {
+        if (Had)
+            setenv(Name.c_str(), Old.c_str(), 1);
+        else
+            unsetenv(Name.c_str());
+    }
+};
+
+} // namespace
+
+TEST(SystemClass, NamesTheSystemAsUnameDoes)
+{
+    EXPECT_EQ(U8(NYXGetPlatformName()), "Linux");
+    EXPECT_EQ(U8(NYXGetOSName()), CommandOutput("uname -srm"));
+}
+
+TEST(SystemClass, LoopKeyEventsDriveKeyStatesAndTheirLatch)
+{
+    NYXInitApplication();
+    NYXInstallSystemEventHook();
+    auto push = [](Uint32 type, SDL_Scancode code) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.key.keysym.scancode = code;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        NYXProcessMessages();
+    };
+    const vex_uint VK_A = 0x41, VK_SHIFT = 0x10;
+    NYXGetAsyncKeyState(VK_A, false); // clears an earlier latch
+    push(SDL_KEYDOWN, SDL_SCANCODE_A);
+    push(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    EXPECT_TRUE(NYXGetAsyncKeyState(VK_A, true));
+    EXPECT_TRUE(NYXGetAsyncKeyState(VK_SHIFT, true));
+    push(SDL_KEYUP, SDL_SCANCODE_A);
+    EXPECT_FALSE(NYXGetAsyncKeyState(VK_A, true));
+    EXPECT_TRUE(NYXGetAsyncKeyState(VK_A, false)) << "pressed since the last query";
+    EXPECT_FALSE(NYXGetAsyncKeyState(VK_A, false)) << "the latch is cleared by the query";
+    push(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+    EXPECT_FALSE(NYXGetAsyncKeyState(440, true)) << "pad keys";
+    EXPECT_FALSE(NYXGetAsyncKeyState(100000, true));
+    NYXUninitApplication();
+}
+
+TEST(SystemClass, CommandsReportTheirExitStatus)
+{
+    EXPECT_EQ(NYXRunCommand(ttstr(u"exit 7")), 7);
+    EXPECT_EQ(NYXRunCommand(ttstr(u"true")), 0);
+    EXPECT_EQ(NYXRunCommand(ttstr(u"kill -9 $$")), 128 + 9);
+}
+
+TEST(SystemClass, ShellParametersSplitAtBlanksAndGroupByQuotes)
+{
+    struct
+    {
+        const char *Text;
+        std::vector<std::string> Want;
+    } cases[] = {
+        {"", {}},
+        {"a  b", {"a", "b"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"x\"\"", {"x"}},
+        {"\"\"", {""}},
+        {"a;b $(c)", {"a;b", "$(c)"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NYXSplitShellParameters(c.Text), c.Want) << c.Text;
+}
+
+TEST(SystemClass, ShellExecuteHandsTheTargetOverAsOneArgument)
+{
+    tStartupTempFolder folder;
+    WriteFile(folder / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.tmp\"\n"
+                                   "mv \"$0.tmp\" \"$0.args\"\n");
+    std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+    tEnvSetting path("PATH", folder.Path + ":" + std::string(std::getenv("PATH")));
+    ASSERT_TRUE(NYXShellExecute(ttstr(u"a file; rm x"), ttstr(u"-p \"two words\"")));
+    std::string args;
+    for (int i = 0; i < 600 && args.empty(); i++)
+    {
+        std::ifstream in(folder / "xdg-open.args");
+        std::getline(in, args);
+        if (args.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(args, "[a file; rm x][-p][two words]");
+}
+
+TEST(SystemClass, AppLocksAreHeldOnceAndStayInTheirFolder)
+{
+    tStartupTempFolder folder;
+    std::filesystem::create_directories(folder / "data");
+    std::string data = folder / "data";
+    EXPECT_TRUE(NYXCreateAppLock(ttstr(u"game"), data));
+    EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), data)) << "held by this process already";
+    EXPECT_TRUE(NYXCreateAppLock(ttstr(u"Game"), data)) << "another name, another lock";
+    std::string file = data + "/" + NYXAppLockFileName(ttstr(u"game"));
+    EXPECT_NE(NYXRunCommand(ttstr(("flock -n '" + file + "' true").c_str())), 0) << "another process";
+    EXPECT_TRUE(NYXCreateAppLock(ttstr(u"../escape/x"), data));
+    EXPECT_FALSE(std::filesystem::exists(folder / "escape"));
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.Path))
+        entries += entry.path().filename() != "data";
+    EXPECT_EQ(entries, 0) << "nothing written beside the data folder";
+    EXPECT_NE(NYXAppLockFileName(ttstr(u"a/b")), NYXAppLockFileName(ttstr(u"a%2Fb")));
+    EXPECT_LE(NYXAppLockFileName(ttstr(std::string(1000, 'x').c_str())).size(), 255u);
+}
+
+TEST(SystemClass, PersonalPathComesFromTheDesktopsDocumentsFolder)
+{
+    tStartupTempFolder home;
+    std::filesystem::create_directories(home / "Docs");
+    std::filesystem::create_directories(home / "share");
+    WriteFile(home / ".config/user-dirs.dirs", "# written by hand\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    tEnvSetting homeSetting("HOME", home.Path);
+    tEnvSetting config("XDG_CONFIG_HOME", home / ".config");
+    tEnvSetting dataHome("XDG_DATA_HOME", home / "share");
+    std::string want = Lower(home.Path);
+    NYXInitStorageSystem();
+    EXPECT_EQ(U8(NYXGetPersonalPath()), "file://." + want + "/docs/");
+    EXPECT_EQ(U8(NYXGetAppDataPath()), "file://." + want + "/share/");
+    std::filesystem::remove(home / "Docs");
+    EXPECT_EQ(U8(NYXGetPersonalPath()), "file://." + want + "/share/") << "no documents folder";
+    NYXUninitStorageSystem();
+}
+
+TEST(Clipboard, TextRoundTripsAndUnpairedSurrogatesBecomeReplacementCharacters)
+{
+    tEnvSetting video("SDL_VIDEODRIVER", "dummy");
+    NYXInitApplication();
+    const vex_char lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+    NYXClipboardSetText(ttstr(lone));
+    ttstr text;
+    ASSERT_TRUE(NYXClipboardGetText(text));
+    EXPECT_EQ(std::u16string(text.c_str()), std::u16string(u"a\uFFFDb\uFFFD"));
+    const vex_char pair[] = {u'x', 0xD83D, 0xDE00, 0};
+    NYXClipboardSetText(ttstr(pair));
+    ASSERT_TRUE(NYXClipboardGetText(text));
+    EXPECT_EQ(std::u16string(text.c_str()), std::u16string(pair));
+    EXPECT_TRUE(NYXClipboardHasFormat(tNYXClipboardFormat::Text));
+    EXPECT_FALSE(NYXClipboardHasFormat(static_cast<tNYXClipboardFormat>(2)));
+    NYXClipboardSetText(ttstr());
+    text = ttstr(u"kept");
+    EXPECT_FALSE(NYXClipboardGetText(text)) << "an empty text reads as none";
+    EXPECT_EQ(std::u16string(text.c_str()), u"kept");
+    NYXUninitApplication();
+}
