@@ -1,12 +1,11 @@
-// Regions against a pixel-set model: a table of fixed cases (touching edges,
-// merging, cuts through a node, empty rectangles) and long randomized runs of
-// every operation with a fixed seed, checking after each step that the region
-// covers exactly the model's pixels and that its list keeps its shape (no empty
-// or overlapping node, tops in order, links consistent, the bound holding every
-// node).
+// Regions against a pixel-set model (and against pixman's regions for the same operations): a table of fixed cases
+// (touching edges, merging, cuts through a node, empty rectangles) and long randomized runs of every operation with a
+// fixed seed, checking after each step that the region covers exactly the model's pixels and that its list keeps its
+// shape (no empty or overlapping node, tops in order, links consistent, the bound holding every node).
 #include "visual/NYXComplexRect.h"
 
 #include <gtest/gtest.h>
+#include <pixman.h>
 
 #include <bitset>
 #include <random>
@@ -474,6 +473,99 @@ TEST(ComplexRect, RandomPixelBursts) {
         if (!NYXIsRectEmpty(r)) Paint(a.Pixels, r, false);
         Check(a.Region, a.Pixels, "burst sub " + std::to_string(burst));
         if (HasFatalFailure()) return;
+    }
+}
+// The same kind of run beside pixman's regions: after every step both cover the same pixels.
+class tPixmanRegion {
+public:
+    tPixmanRegion() { pixman_region32_init(&R); }
+    ~tPixmanRegion() { pixman_region32_fini(&R); }
+    tPixmanRegion(const tPixmanRegion &) = delete;
+    tPixmanRegion &operator=(const tPixmanRegion &) = delete;
+    void Or(const tNYXRect &r) {
+        if (!NYXIsRectEmpty(r)) pixman_region32_union_rect(&R, &R, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    void Sub(const tNYXRect &r) {
+        if (NYXIsRectEmpty(r)) return;
+        pixman_region32_t s;
+        pixman_region32_init_rect(&s, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        pixman_region32_subtract(&R, &R, &s);
+        pixman_region32_fini(&s);
+    }
+    void And(const tNYXRect &r) {
+        if (NYXIsRectEmpty(r)) {
+            pixman_region32_clear(&R);
+            return;
+        }
+        pixman_region32_intersect_rect(&R, &R, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    void Or(const tPixmanRegion &o) { pixman_region32_union(&R, &R, &o.R); }
+    void Sub(const tPixmanRegion &o) { pixman_region32_subtract(&R, &R, &o.R); }
+    void Offset(int dx, int dy) { pixman_region32_translate(&R, dx, dy); }
+    tPixels Pixels() const {
+        tPixels p;
+        int n = 0;
+        const pixman_box32_t *b = pixman_region32_rectangles(const_cast<pixman_region32_t *>(&R), &n);
+        for (int i = 0; i < n; i++) Paint(p, tNYXRect{b[i].x1, b[i].y1, b[i].x2, b[i].y2}, true);
+        return p;
+    }
+    pixman_region32_t R;
+};
+
+TEST(ComplexRect, RandomOperationsMatchPixman) {
+    tRandomRects rnd(4096);
+    for (int run = 0; run < 200; run++) {
+        tNYXComplexRect a;
+        tPixmanRegion pa;
+        for (int step = 0; step < 50; step++) {
+            const std::string where = "run " + std::to_string(run) + " step " + std::to_string(step);
+            tNYXComplexRect b;
+            tPixmanRegion pb;
+            for (int i = rnd.Int(0, 4); i > 0; i--) {
+                const tNYXRect r = rnd.Rect();
+                b.Or(r);
+                pb.Or(r);
+            }
+            const tNYXRect r = rnd.Rect();
+            switch (rnd.Int(0, 7)) {
+            case 0:
+            case 1:
+                a.Or(r);
+                pa.Or(r);
+                break;
+            case 2:
+            case 3:
+                a.Sub(r);
+                pa.Sub(r);
+                break;
+            case 4:
+                a.And(r);
+                pa.And(r);
+                break;
+            case 5:
+                a.Merge(b);
+                pa.Or(pb);
+                break;
+            case 6:
+                a.Sub(b);
+                pa.Sub(pb);
+                break;
+            case 7: {
+                // a fresh region of b moved and clipped, then moved back by Offset
+                const int dx = rnd.Int(-16, 16), dy = rnd.Int(-16, 16);
+                a.Clear();
+                a.CopyWithOffsets(b, r, dx, dy);
+                pb.Offset(dx, dy);
+                pb.And(r);
+                a.Offset(-dx, -dy);
+                pb.Offset(-dx, -dy);
+                pixman_region32_copy(&pa.R, &pb.R);
+                break;
+            }
+            }
+            Check(a, pa.Pixels(), where);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 }  // namespace
