@@ -300,7 +300,7 @@ bool tNYXComplexRect::CutAll(const tNYXRect &rect, bool stopifinside, bool check
 }
 
 void tNYXComplexRect::MakeExtentCurrent() {
-    if (ExtentValid) return;
+    if (ExtentValid && FirstNode) return;
     Extent = BoundOf(*this);
     ExtentValid = FirstNode != nullptr;
 }
