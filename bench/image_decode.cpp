@@ -3,6 +3,8 @@
 // 32-bit buffer: libpng row by row with the transforms the loader asks for (BGR order, 0xFF filler for
 // RGB), libjpeg scanlines with the same DCT method and upsampling, written straight as BGRX.
 // Goal: each load at most 1.1x the time of its library counterpart. Rates in megapixels per second.
+// The "_new" rows load into a bitmap without an image (the engine) or a newly allocated buffer (the
+// libraries); the others load over the previous image (the engine) or reuse one buffer (the libraries).
 // The images are made once per run with ImageMagick's convert (a built-in picture scaled up, with a
 // little noise so the codecs meet photo-like detail) in a temporary folder that is also the storage
 // unit's current folder; the engine reads them from there (the page cache).
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,8 @@ void PNGReadMemory(png_structp png, png_bytep data, png_size_t length) {
     r->Left -= length;
 }
 
-// Decodes into out (width x height 32-bit pixels, top row first); false on any failure.
-bool LibPNGDecode(const std::string &file, std::vector<vex_uint32> &out) {
+// Decodes into out (room for Width x Height 32-bit pixels, top row first); false on any failure.
+bool LibPNGDecode(const std::string &file, vex_uint32 *out) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     tMemoryReader reader{reinterpret_cast<const png_byte *>(file.data()), file.size()};
@@ -68,8 +71,8 @@ bool LibPNGDecode(const std::string &file, std::vector<vex_uint32> &out) {
     png_set_bgr(png);
     if (!(type & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != (size_t)width * 4) png_error(png, "unexpected row size");
-    out.resize((size_t)width * height);
+    if (png_get_rowbytes(png, info) != (size_t)width * 4 || width != Width || height != Height)
+        png_error(png, "unexpected image size");
     for (png_uint_32 y = 0; y < height; y++) png_read_row(png, reinterpret_cast<png_bytep>(&out[(size_t)y * width]), nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -89,7 +92,7 @@ void JPEGPrecision(jpeg_decompress_struct &info, int precision) {
     info.do_fancy_upsampling = precision == 0 ? FALSE : TRUE;
 }
 
-bool LibJPEGDecode(const std::string &file, int precision, std::vector<vex_uint32> &out) {
+bool LibJPEGDecode(const std::string &file, int precision, vex_uint32 *out) {
     jpeg_decompress_struct info{};
     tJPEGError error;
     info.err = jpeg_std_error(&error.Manager);
@@ -105,7 +108,10 @@ bool LibJPEGDecode(const std::string &file, int precision, std::vector<vex_uint3
     info.out_color_space = JCS_EXT_BGRX; // libjpeg fills the fourth byte with 0xFF
     jpeg_start_decompress(&info);
     const JDIMENSION width = info.output_width;
-    out.resize((size_t)width * info.output_height);
+    if (width != Width || info.output_height != Height) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     JSAMPROW rows[16];
     while (info.output_scanline < info.output_height) {
         const JDIMENSION first = info.output_scanline;
@@ -186,19 +192,20 @@ void SetRate(benchmark::State &state) {
 
 // Whether the loader's bitmap holds exactly the reference pixels.
 bool SameAs(const tNYXBaseBitmap &b, const std::vector<vex_uint32> &ref) {
-    if (b.GetWidth() != (vex_uint)Width || b.GetHeight() != (vex_uint)Height || ref.size() != size_t(Width) * Height)
-        return false;
+    if (b.GetWidth() != (vex_uint)Width || b.GetHeight() != (vex_uint)Height) return false;
     for (int y = 0; y < Height; y++)
         if (std::memcmp(b.GetScanLine(y), &ref[size_t(y) * Width], size_t(Width) * 4) != 0) return false;
     return true;
 }
 
-bool Reference(tKind kind, int precision, std::vector<vex_uint32> &out) {
+bool Reference(tKind kind, int precision, vex_uint32 *out) {
     const std::string &file = Images().Bytes[kind];
     return kind == kJPEG ? LibJPEGDecode(file, precision, out) : LibPNGDecode(file, out);
 }
 
-void Engine(benchmark::State &state, tKind kind) {
+// fresh: into a bitmap without an image, as a new one is; otherwise into the same bitmap holding the
+// previous load's image, as a layer loading over its picture.
+void Engine(benchmark::State &state, tKind kind, bool fresh) {
     tImages &im = Images();
     if (!im.Error.empty()) return state.SkipWithError(im.Error.c_str());
     const int precision = kind == kJPEG ? (int)state.range(0) : 1;
@@ -207,13 +214,14 @@ void Engine(benchmark::State &state, tKind kind) {
     const ttstr name = NYXNormalizeStorageName(ttstr(FileNames[kind]));
     tNYXBaseBitmap target(1, 1);
     // the same pixels as the libraries give, or the comparison means nothing
-    std::vector<vex_uint32> ref;
+    std::vector<vex_uint32> ref(size_t(Width) * Height);
     NYXLoadGraphicUncached(&target, name, NYXNoColorKey, 0, 0, ilmColor, nullptr, nullptr);
-    if (!Reference(kind, precision, ref) || !SameAs(target, ref)) {
+    if (!Reference(kind, precision, ref.data()) || !SameAs(target, ref)) {
         NYXJPEGLoadPrecision = saved;
         return state.SkipWithError("the loader's pixels differ from the library's");
     }
     for (auto _ : state) {
+        if (fresh) target.Recreate(1, 1, 32);
         NYXLoadGraphicUncached(&target, name, NYXNoColorKey, 0, 0, ilmColor, nullptr, nullptr);
         benchmark::DoNotOptimize(target.GetScanLine(0));
     }
@@ -221,22 +229,34 @@ void Engine(benchmark::State &state, tKind kind) {
     SetRate(state);
 }
 
-void Library(benchmark::State &state, tKind kind) {
+// fresh: a new, uninitialised output buffer for every decode, as a load that returns a new image
+// needs (its pages come from the system again); otherwise one buffer reused, the bare decoding.
+void Library(benchmark::State &state, tKind kind, bool fresh) {
     tImages &im = Images();
     if (!im.Error.empty()) return state.SkipWithError(im.Error.c_str());
     const int precision = kind == kJPEG ? (int)state.range(0) : 1;
-    std::vector<vex_uint32> out;
+    std::unique_ptr<vex_uint32[]> out(new vex_uint32[size_t(Width) * Height]);
     for (auto _ : state) {
-        if (!Reference(kind, precision, out)) return state.SkipWithError("decoding failed");
-        benchmark::DoNotOptimize(out.data());
+        if (fresh) {
+            out.reset();
+            out.reset(new vex_uint32[size_t(Width) * Height]);
+        }
+        if (!Reference(kind, precision, out.get())) return state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(out.get());
     }
     SetRate(state);
 }
 } // namespace
 
-BENCHMARK_CAPTURE(Engine, png_rgba, kRGBA)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Library, png_rgba, kRGBA)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Engine, png_rgb, kRGB)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Library, png_rgb, kRGB)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Engine, jpeg420, kJPEG)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Library, jpeg420, kJPEG)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, png_rgba, kRGBA, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, png_rgba_new, kRGBA, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, png_rgba, kRGBA, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, png_rgba_new, kRGBA, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, png_rgb, kRGB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, png_rgb_new, kRGB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, png_rgb, kRGB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, png_rgb_new, kRGB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, jpeg420, kJPEG, false)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, jpeg420_new, kJPEG, true)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, jpeg420, kJPEG, false)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Library, jpeg420_new, kJPEG, true)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
