@@ -2,7 +2,7 @@
 
 #include "NYXEventIntf.h"
 
-tNYXEventAction::tNYXEventAction() : MemberName(u"action")
+tNYXEventAction::tNYXEventAction() : Target(nullptr, nullptr), MemberName(u"action")
 {
 }
 
