@@ -214,3 +214,30 @@ void NYXSoundBufferTimerTick()
     if (AfterStep)
         AfterStep();
 }
+
+// --- Default event methods ---------------------------------------------------------------------------
+
+vex_int32 NYXCallSoundBufferEvent(tVEXNI_BaseSoundBuffer *buffer, tNYXSoundBufferEvent kind, tVEXVariant *result,
+                                  vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    if (!objthis || !buffer)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    tNYXEventAction &action = buffer->GetActionOwner();
+    if (!action.HasTarget())
+        return VEX_STATUS_OK;
+    switch (kind)
+    {
+    case tNYXSoundBufferEvent::StatusChanged:
+    case tNYXSoundBufferEvent::Label:
+        if (numparams < 1)
+            return VEX_STATUS_BAD_PARAM_COUNT;
+        // the status code of the call (no member "action", say) is not the caller's concern
+        action.Call(kind == tNYXSoundBufferEvent::Label ? u"onLabel" : u"onStatusChanged", objthis, result,
+                    kind == tNYXSoundBufferEvent::Label ? u"name" : u"status", *params[0]);
+        break;
+    case tNYXSoundBufferEvent::FadeCompleted:
+        action.Call(u"onFadeCompleted", objthis, result);
+        break;
+    }
+    return VEX_STATUS_OK;
+}

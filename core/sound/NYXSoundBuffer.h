@@ -9,6 +9,7 @@
 #include "VEXNative.h"
 #include "VEXString.h"
 
+#include <span>
 #include <vector>
 
 enum tNYXSoundStatus : vex_uint8 {
@@ -89,3 +90,36 @@ bool NYXHasSoundBufferTimer();
 // the main thread.
 void NYXStartSoundBufferTimer();
 void NYXStopSoundBufferTimer();
+
+// The default event methods every sound buffer class registers: each calls "action" of the buffer's action
+// owner with an event object of the method's name (target and source: the this-object), returning what
+// "action" returns. onStatusChanged and onLabel put their first parameter into the member "status" or
+// "name". -1008 without an instance; nothing at all without an action owner.
+enum class tNYXSoundBufferEvent
+{
+    StatusChanged,
+    FadeCompleted,
+    Label,
+};
+vex_int32 NYXCallSoundBufferEvent(tVEXNI_BaseSoundBuffer *buffer, tNYXSoundBufferEvent kind, tVEXVariant *result,
+                                  vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+
+template <vex_int32 &ClassID, tNYXSoundBufferEvent Kind>
+vex_int32 NYXSoundBufferEventMethod(tVEXVariant *result, vex_int numparams, tVEXVariant **params,
+                                    iVEXDispatch2 *objthis)
+{
+    return NYXCallSoundBufferEvent(VEXGetNativeInstanceOf<tVEXNI_BaseSoundBuffer>(objthis, ClassID), Kind, result,
+                                   numparams, params, objthis);
+}
+
+// Registers onStatusChanged and onFadeCompleted, and onLabel when withlabel, on a sound buffer class.
+template <vex_int32 &ClassID>
+void NYXRegisterSoundBufferEventMethods(tVEXNativeClass *cls, const vex_char *classname, bool withlabel)
+{
+    const tVEXNativeMethodEntry methods[] = {
+        {u"onStatusChanged", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::StatusChanged>},
+        {u"onFadeCompleted", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::FadeCompleted>},
+        {u"onLabel", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::Label>},
+    };
+    VEXNativeClassRegisterMethods(cls, std::span(methods, withlabel ? 3 : 2), classname);
+}

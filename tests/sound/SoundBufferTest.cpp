@@ -308,4 +308,110 @@ TEST_F(SoundBufferTest, TickStepsEveryBufferThenTheAfterStepHook)
     EXPECT_EQ(order, std::vector<vex_int>{-1});
 }
 
+// --- Script-visible default event methods ----------------------------------------------------------
+
+vex_int32 TestClassID = -1;
+
+class tVEXNC_TestSoundBuffer : public tVEXNativeClass
+{
+public:
+    tVEXNC_TestSoundBuffer() : tVEXNativeClass(ttstr(u"TestSoundBuffer"))
+    {
+        VEXNativeClassSetUp(this, u"TestSoundBuffer", TestClassID, Constructor);
+        NYXRegisterSoundBufferEventMethods<TestClassID>(this, u"TestSoundBuffer", true);
+    }
+    tVEXNativeInstance *CreateNativeInstance() override { return new tTestSoundBuffer(); }
+    static vex_int32 Constructor(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+    {
+        return VEXConstructNativeInstance(TestClassID, numparams, params, objthis);
+    }
+};
+
+constexpr const char16_t *ClassScript = uR"vex(
+class Actor {
+    function action(ev) {
+        var s = ev.type;
+        if (ev.status !== void) s += "=" + ev.status;
+        if (ev.name !== void) s += "=" + ev.name;
+        if (ev.target !== global.sb) s += "(wrong target)";
+        global.note(s);
+        return 7;
+    }
+}
+var sb = new TestSoundBuffer(new Actor());
+var silent = new TestSoundBuffer(null);
+)vex";
+
+class SoundBufferClassTest : public SoundBufferTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundBufferTest::SetUp();
+        tVEXNativeClass *cls = new tVEXNC_TestSoundBuffer();
+        tVEXVariant value(cls, nullptr);
+        cls->Release();
+        iVEXDispatch2 *global = NYXGetScriptDispatch();
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"TestSoundBuffer", nullptr, &value, global);
+        global->Release();
+        Run(ClassScript);
+    }
+    tTestSoundBuffer &Instance(const char16_t *name)
+    {
+        auto *ni = VEXGetNativeInstanceOf<tTestSoundBuffer>(Object(name), TestClassID);
+        EXPECT_NE(ni, nullptr);
+        return *ni;
+    }
+};
+
+TEST_F(SoundBufferClassTest, EventMethodsCallTheActionOwner)
+{
+    const std::pair<const char16_t *, const char *> cases[] = {
+        {u"sb.onStatusChanged('play')", "onStatusChanged=play"},
+        {u"sb.onStatusChanged('stop', 'extra')", "onStatusChanged=stop"},
+        {u"sb.onFadeCompleted()", "onFadeCompleted"},
+        {u"sb.onFadeCompleted(1, 2)", "onFadeCompleted"},
+        {u"sb.onLabel('intro')", "onLabel=intro"},
+    };
+    for (const auto &[call, logged] : cases)
+    {
+        ClearLog();
+        EXPECT_EQ(Eval(call).AsInteger(), 7);
+        EXPECT_EQ(Log(), logged);
+    }
+}
+
+TEST_F(SoundBufferClassTest, EventMethodsWithoutParametersOrActionOwner)
+{
+    EXPECT_ANY_THROW(Run(u"sb.onStatusChanged();"));
+    EXPECT_ANY_THROW(Run(u"sb.onLabel();"));
+    EXPECT_EQ(Eval(u"silent.onStatusChanged()").Type(), VEX_TYPE_VOID);
+    EXPECT_EQ(Eval(u"silent.onLabel('x')").Type(), VEX_TYPE_VOID);
+    try
+    {
+        Run(u"var r = new Rec('r'); var f = (sb.onLabel incontextof r); f('x');");
+        ADD_FAILURE() << "no error";
+    }
+    catch (const eVEX &e)
+    {
+        EXPECT_EQ(U8(e.GetMessage()), "実行コンテキストが違います");
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SoundBufferClassTest, NativeChangesReachTheActionOwner)
+{
+    tTestSoundBuffer &b = Instance(u"sb");
+    b.SetStatus(ssStop);
+    EXPECT_EQ(Log(), "onStatusChanged=stop");
+    b.Fade(100000, 120, 0);
+    NYXSoundBufferTimerTick();
+    NYXSoundBufferTimerTick();
+    b.SetStatusAsync(ssPlay);
+    NYXDeliverAllEvents();
+    EXPECT_EQ(Log(), "onStatusChanged=stop,onFadeCompleted,onStatusChanged=play");
+    Run(u"invalidate sb;");
+    EXPECT_EQ(NYXGetSoundBufferList().size(), 1u); // "silent" is still listed
+}
+
 } // namespace
