@@ -4,7 +4,10 @@
 #include "NYXMainThreadSink.h"
 #include "sound/NYXSoundBuffer.h"
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 using namespace eventtest;
@@ -306,6 +309,43 @@ TEST_F(SoundBufferTest, TickStepsEveryBufferThenTheAfterStepHook)
     EXPECT_EQ(a.Volume, 6000);
     EXPECT_EQ(c.Volume, 94000);
     EXPECT_EQ(order, std::vector<vex_int>{-1});
+}
+
+// The real timer wakes the main thread through a sink; a tick dispatched from there steps the fades.
+std::mutex PostedLock;
+std::condition_variable PostedSignal;
+std::vector<std::pair<vex_uint32, vex_uint32>> Posted;
+
+bool RecordPost(vex_uint32 sink, vex_uint32 message)
+{
+    std::lock_guard<std::mutex> lock(PostedLock);
+    Posted.emplace_back(sink, message);
+    PostedSignal.notify_all();
+    return true;
+}
+
+TEST_F(SoundBufferTest, TheTimerWakesTheMainThread)
+{
+    {
+        std::lock_guard<std::mutex> lock(PostedLock);
+        Posted.clear();
+    }
+    NYXSetMainThreadSinkPoster(RecordPost);
+    tTestSoundBuffer &b = Make(u"b1", 0);
+    b.Fade(100000, 1000, 0);
+    std::pair<vex_uint32, vex_uint32> post;
+    {
+        std::unique_lock<std::mutex> lock(PostedLock);
+        ASSERT_TRUE(PostedSignal.wait_for(lock, std::chrono::seconds(30), [] { return !Posted.empty(); }));
+        post = Posted.front();
+    }
+    NYXDispatchMainThreadSinkMessage(post.first, post.second);
+    EXPECT_EQ(b.Volume, 6000);
+    b.Invalidate();
+    NYXSetMainThreadSinkPoster(RefusePost);
+    // a tick still on its way after the last buffer went does nothing
+    NYXDispatchMainThreadSinkMessage(post.first, post.second);
+    EXPECT_EQ(b.Volume, 6000);
 }
 
 // --- Script-visible default event methods ----------------------------------------------------------
