@@ -188,3 +188,19 @@ vex_int32 NYXVolumeToDirectSoundLevel(vex_int32 volume) { return NYXGetLevelTabl
 vex_int32 NYXDirectSoundLevelToVolume(vex_int32 level) { return NYXGetLevelTable().LevelToVolume(level); }
 vex_int32 NYXPanToDirectSoundPan(vex_int32 pan) { return NYXGetLevelTable().PanToDevicePan(pan); }
 vex_int32 NYXDirectSoundPanToPan(vex_int32 devicepan) { return NYXGetLevelTable().DevicePanToPan(devicepan); }
+
+vex_int32 NYXFocusVolume(const tNYXWaveSoundOptions &options, vex_int globalfocusmode, bool active, bool restored)
+{
+    constexpr vex_int32 Full = 100000;
+    if (options.Mute == 2 && options.MuteVolume == 0)
+        return Full;
+    switch (std::max(options.Mute, globalfocusmode))
+    {
+    case 1:
+        return restored ? Full : options.MuteVolume;
+    case 2:
+        return active && restored ? Full : options.MuteVolume;
+    default:
+        return Full;
+    }
+}

@@ -69,3 +69,8 @@ vex_int32 NYXVolumeToDirectSoundLevel(vex_int32 volume);
 vex_int32 NYXDirectSoundLevelToVolume(vex_int32 level);
 vex_int32 NYXPanToDirectSoundPan(vex_int32 pan);
 vex_int32 NYXDirectSoundPanToPan(vex_int32 devicepan);
+
+// The volume the application's focus allows (0..100000): with m the larger of the mute option and the
+// global focus mode, m 1 mutes to the mute volume while minimized, m 2 also while not active. Muting to 0
+// when not active is left to the device's own focus rule (full volume here).
+vex_int32 NYXFocusVolume(const tNYXWaveSoundOptions &options, vex_int globalfocusmode, bool active, bool restored);

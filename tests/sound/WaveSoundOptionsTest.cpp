@@ -134,3 +134,38 @@ TEST(WaveSoundOptions, LevelsBackToVolumesAndPans)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WaveSoundOptions, FocusVolume)
+{
+    struct tCase
+    {
+        vex_int mute, mutevol, focusmode;
+        bool active, restored;
+        vex_int32 volume;
+    };
+    const tCase cases[] = {
+        {0, 20000, 0, false, false, 100000}, // never muted
+        {1, 20000, 0, false, true, 100000},  // minimize mode: not active but restored
+        {1, 20000, 0, true, false, 20000},   // minimized
+        {2, 20000, 0, false, true, 20000},   // deactive mode: not active
+        {2, 20000, 0, true, true, 100000},
+        {2, 0, 0, false, false, 100000},     // muting to silence is left to the device
+        {0, 30000, 2, false, true, 30000},   // the global focus mode is larger
+        {1, 30000, 2, false, true, 30000},
+        {2, 30000, 1, false, true, 30000},   // the option is larger
+        {0, 30000, 7, false, false, 100000}, // unknown modes do not mute
+        {0, 0, 1, true, false, 0},           // the mode from the global setting mutes to 0
+    };
+    for (const tCase &c : cases)
+    {
+        tNYXWaveSoundOptions options;
+        options.Mute = c.mute;
+        options.MuteVolume = c.mutevol;
+        EXPECT_EQ(NYXFocusVolume(options, c.focusmode, c.active, c.restored), c.volume)
+            << c.mute << " " << c.mutevol << " " << c.focusmode << " " << c.active << c.restored;
+    }
+}
+
+} // namespace
