@@ -396,6 +396,12 @@ protected:
         global->Release();
         Run(ClassScript);
     }
+    void TearDown() override
+    {
+        // unlist the script's buffers while SDL still runs their timer
+        Run(u"if (isvalid sb) invalidate sb; invalidate silent;");
+        SoundBufferTest::TearDown();
+    }
     tTestSoundBuffer &Instance(const char16_t *name)
     {
         auto *ni = VEXGetNativeInstanceOf<tTestSoundBuffer>(Object(name), TestClassID);
@@ -452,6 +458,8 @@ TEST_F(SoundBufferClassTest, NativeChangesReachTheActionOwner)
     EXPECT_EQ(Log(), "onStatusChanged=stop,onFadeCompleted,onStatusChanged=play");
     Run(u"invalidate sb;");
     EXPECT_EQ(NYXGetSoundBufferList().size(), 1u); // "silent" is still listed
+    Run(u"invalidate silent;");
+    EXPECT_FALSE(NYXHasSoundBufferTimer());
 }
 
 } // namespace
