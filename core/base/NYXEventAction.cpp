@@ -2,7 +2,7 @@
 
 #include "NYXEventIntf.h"
 
-tNYXEventAction::tNYXEventAction() : MemberName(u"action")
+tNYXEventAction::tNYXEventAction() : Target(nullptr, nullptr), MemberName(u"action")
 {
 }
 
@@ -27,6 +27,12 @@ void tNYXEventAction::Clear()
 
 vex_int32 tNYXEventAction::Call(const vex_char *type, iVEXDispatch2 *source, tVEXVariant *result)
 {
+    return Call(type, source, result, nullptr, tVEXVariant());
+}
+
+vex_int32 tNYXEventAction::Call(const vex_char *type, iVEXDispatch2 *source, tVEXVariant *result,
+                                const vex_char *membername, const tVEXVariant &membervalue)
+{
     if (!Target.Object)
         return VEX_STATUS_OK;
     tVEXVariantClosure target = Target; // held for the call: the action may drop this timer's target
@@ -42,6 +48,8 @@ vex_int32 tNYXEventAction::Call(const vex_char *type, iVEXDispatch2 *source, tVE
             Target.Release();
         }
     } release{target, event};
+    if (membername)
+        event->SetMember(VEX_FLAG_CREATE_MEMBER, membername, nullptr, &membervalue, event);
     tVEXVariant arg(event);
     tVEXVariant *params[] = {&arg};
     const vex_char *member = MemberName.IsEmpty() ? nullptr : MemberName.c_str();

@@ -26,6 +26,11 @@ public:
     // the one argument of the member (as this object the target's this object, else the target);
     // nothing without a target. Exceptions go on to the caller.
     vex_int32 Call(const vex_char *type, iVEXDispatch2 *source, tVEXVariant *result);
+    // The same with one more member of the event object, created when absent (sound buffers pass the
+    // status or the label name this way).
+    vex_int32 Call(const vex_char *type, iVEXDispatch2 *source, tVEXVariant *result, const vex_char *membername,
+                   const tVEXVariant &membervalue);
+    bool HasTarget() const { return Target.Object != nullptr; }
 
 private:
     tVEXVariantClosure Target;

@@ -1,0 +1,125 @@
+// What every script-visible sound buffer shares: the owning script object, the action owner that receives
+// its events, the playing status with "onStatusChanged", and the volume fade with "onFadeCompleted".
+// Every constructed buffer is listed; one 60 ms timer, existing exactly while the list is not empty,
+// steps the fades of all listed buffers on the main thread. A concrete buffer supplies the volume (scale
+// 0..100000) and may extend the timer step, calling the base step as part of its own.
+#pragma once
+
+#include "NYXEventAction.h"
+#include "VEXNative.h"
+#include "VEXString.h"
+
+#include <span>
+#include <vector>
+
+enum tNYXSoundStatus : vex_uint8 {
+    ssUnload = 0,
+    ssStop = 1,
+    ssPlay = 2,
+};
+
+// "unload", "stop", "play"; "unknown" for any other value.
+const ttstr &NYXGetSoundStatusString(tNYXSoundStatus status);
+
+class tVEXNI_BaseSoundBuffer : public tVEXNativeInstance
+{
+public:
+    // (action owner object): -1004 without it; a value that is not an object raises the conversion error.
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+    // No events from here on: those still queued for the owner are dropped, the action owner is released.
+    void Invalidate() override;
+
+    virtual void SetVolume(vex_int volume) = 0;
+    virtual vex_int GetVolume() const = 0;
+    // One step of the 60 ms timer.
+    virtual void TimerBeatHandler();
+
+    iVEXDispatch2 *GetOwnerNoAddRef() const { return Owner; }
+    tNYXEventAction &GetActionOwner() { return ActionOwner; }
+
+    tNYXSoundStatus GetStatus() const { return Status; }
+    const ttstr &GetStatusString() const { return NYXGetSoundStatusString(Status); }
+    // A change drops the buffer's queued events and delivers "onStatusChanged" at once.
+    void SetStatus(tNYXSoundStatus status);
+    // A change noticed outside a script call: "onStatusChanged" is queued, nothing is dropped.
+    void SetStatusAsync(tNYXSoundStatus status);
+
+    // Moves the volume to `to` over `time` ms after `delay` ms. A time below 1 or a negative delay raises
+    // "invalid parameter"; a running fade first ends where it stands.
+    void Fade(vex_int to, vex_int time, vex_int delay);
+    // Ends a running fade, at the target volume when settargetvol, and posts "onFadeCompleted" (queued
+    // when async, else at once).
+    void StopFade(bool async, bool settargetvol);
+    bool GetInFading() const { return InFading; }
+
+private:
+    void PostStatusChanged(vex_uint32 flags);
+
+    iVEXDispatch2 *Owner = nullptr; // no reference held
+    tNYXEventAction ActionOwner;
+    tNYXSoundStatus Status = ssUnload;
+    bool CanDeliverEvents = true;
+    bool InFading = false;
+    // the fade: volume it ends on, change per step, steps left, delay left in ms
+    vex_int TargetVolume = 0, DeltaVolume = 0, FadeCount = 0, BlankLeft = 0;
+};
+
+// The platform layer: a constructed buffer is listed until it is invalidated.
+class tVEXNI_SoundBuffer : public tVEXNI_BaseSoundBuffer
+{
+public:
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *object) override;
+    void Invalidate() override;
+};
+
+// The list of constructed, not yet invalidated buffers in order of construction (main thread).
+void NYXAddSoundBuffer(tVEXNI_SoundBuffer *buffer);
+void NYXRemoveSoundBuffer(tVEXNI_SoundBuffer *buffer);
+const std::vector<tVEXNI_SoundBuffer *> &NYXGetSoundBufferList();
+
+// One tick: the timer step of every listed buffer in list order, then the after-step hook.
+void NYXSoundBufferTimerTick();
+// What runs after the buffers' steps in every tick (the device commits deferred 3D settings); null for
+// nothing.
+void NYXSetSoundBufferTimerAfterStep(void (*hook)());
+
+// Whether the 60 ms timer exists.
+bool NYXHasSoundBufferTimer();
+
+// The platform half: starts and stops the periodic 60 ms callback that leads to NYXSoundBufferTimerTick on
+// the main thread.
+void NYXStartSoundBufferTimer();
+void NYXStopSoundBufferTimer();
+
+// The default event methods every sound buffer class registers: each calls "action" of the buffer's action
+// owner with an event object of the method's name (target and source: the this-object), returning what
+// "action" returns. onStatusChanged and onLabel put their first parameter into the member "status" or
+// "name". -1008 without an instance; nothing at all without an action owner.
+enum class tNYXSoundBufferEvent
+{
+    StatusChanged,
+    FadeCompleted,
+    Label,
+};
+vex_int32 NYXCallSoundBufferEvent(tVEXNI_BaseSoundBuffer *buffer, tNYXSoundBufferEvent kind, tVEXVariant *result,
+                                  vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+
+template <vex_int32 &ClassID, tNYXSoundBufferEvent Kind>
+vex_int32 NYXSoundBufferEventMethod(tVEXVariant *result, vex_int numparams, tVEXVariant **params,
+                                    iVEXDispatch2 *objthis)
+{
+    return NYXCallSoundBufferEvent(VEXGetNativeInstanceOf<tVEXNI_BaseSoundBuffer>(objthis, ClassID), Kind, result,
+                                   numparams, params, objthis);
+}
+
+// Registers onStatusChanged and onFadeCompleted, and onLabel when withlabel, on a sound buffer class.
+template <vex_int32 &ClassID>
+void NYXRegisterSoundBufferEventMethods(tVEXNativeClass *cls, const vex_char *classname, bool withlabel)
+{
+    const tVEXNativeMethodEntry methods[] = {
+        {u"onStatusChanged", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::StatusChanged>},
+        {u"onFadeCompleted", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::FadeCompleted>},
+        {u"onLabel", NYXSoundBufferEventMethod<ClassID, tNYXSoundBufferEvent::Label>},
+    };
+    VEXNativeClassRegisterMethods(cls, std::span(methods, withlabel ? 3 : 2), classname);
+}
