@@ -110,13 +110,27 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
     if (mode == ilmGray) info.out_color_space = JCS_GRAYSCALE;
     else if (cmyk) info.out_color_space = JCS_CMYK;
     else if (info.jpeg_color_space == JCS_GRAYSCALE) info.out_color_space = JCS_GRAYSCALE;
-    else info.out_color_space = JCS_EXT_BGR;
+    else info.out_color_space = JCS_EXT_BGRX; // the library fills X with 0xFF: our opaque ARGB words
     jpeg_start_decompress(&info);
     const JDIMENSION width = info.output_width;
     const int comps = info.output_components;
+    sizecallback(callbackdata, (vex_int)width, (vex_int)info.output_height);
+    if (info.out_color_space == JCS_EXT_BGRX) {
+        // colour rows are decoded straight into the rows handed out, one at a time
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = static_cast<JSAMPROW>(rowcallback(callbackdata, (vex_int)info.output_scanline));
+            if (!row) {
+                jpeg_abort_decompress(&info);
+                return true;
+            }
+            jpeg_read_scanlines(&info, &row, 1);
+            rowcallback(callbackdata, -1);
+        }
+        jpeg_finish_decompress(&info);
+        return true;
+    }
     JSAMPARRAY buffer = (*info.mem->alloc_sarray)((j_common_ptr)&info, JPOOL_IMAGE, width * comps + 3,
                                                   info.rec_outbuf_height);
-    sizecallback(callbackdata, (vex_int)width, (vex_int)info.output_height);
     const tNYXPixelOpTable &ops = NYXPixelOpTable;
     while (info.output_scanline < info.output_height) {
         const JDIMENSION first = info.output_scanline;
@@ -132,7 +146,7 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
                 std::memcpy(row, line, width);
             } else if (comps == 1) {
                 ops.NYXExpand8BitTo32BitGray(static_cast<vex_uint32 *>(row), line, (vex_int)width);
-            } else if (comps == 4) {
+            } else {
                 // stored inverted (as Adobe writes it): each colour is its sample times K
                 vex_uint32 *out = static_cast<vex_uint32 *>(row);
                 for (JDIMENSION x = 0; x < width; x++) {
@@ -140,8 +154,6 @@ bool Decode(tJPEGContext &ctx, void *callbackdata, tNYXImageSizeCallback sizecal
                     const vex_uint32 k = p[3];
                     out[x] = 0xFF000000u | ((p[0] * k + 127) / 255) << 16 | ((p[1] * k + 127) / 255) << 8 | ((p[2] * k + 127) / 255);
                 }
-            } else {
-                ops.NYXConvert24BitTo32Bit(static_cast<vex_uint32 *>(row), line, (vex_int)width);
             }
             rowcallback(callbackdata, -1);
         }

@@ -4,6 +4,8 @@
 #include "NYXStartupSettings.h"
 
 #include <zlib.h>
+#include <cstdio>
+#include <jpeglib.h>
 
 using namespace imagetest;
 
@@ -303,6 +305,50 @@ TEST(JPEGImage, DecodesAndRefuses) {
     tDecoded cut = Decode(NYXLoadJPEG, Bytes(rosefile.begin(), rosefile.begin() + rosefile.size() / 2), ilmColor);
     EXPECT_EQ(cut.Error, "");
     EXPECT_EQ(cut.Completed, 46);
+}
+
+// The library's own RGB decode of a file, with the loader's settings for a precision.
+static std::vector<std::uint32_t> LibraryJPEG(const Bytes &file, int precision) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = precision == 2 ? JDCT_FLOAT : JDCT_IFAST;
+    info.do_fancy_upsampling = precision == 0 ? FALSE : TRUE;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<std::uint32_t> out;
+    Bytes line((size_t)info.output_width * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = line.data();
+        jpeg_read_scanlines(&info, &row, 1);
+        for (size_t x = 0; x < info.output_width; x++)
+            out.push_back(0xFF000000u | (std::uint32_t)line[3 * x] << 16 | (std::uint32_t)line[3 * x + 1] << 8 |
+                          line[3 * x + 2]);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+TEST(JPEGImage, ColourMatchesTheLibraryExactly) {
+    tMagickFolder dir;
+    // odd sizes and both chroma layouts, so row ends and the upsampler's row pairs show
+    ASSERT_TRUE(dir.Convert("rose: -quality 90 -sampling-factor 2x2 %/h2v2.jpg"));
+    ASSERT_TRUE(dir.Convert("rose: -resize 37x23! -quality 80 -sampling-factor 1x1 %/h1v1.jpg"));
+    ASSERT_TRUE(dir.Convert("rose: -resize 33x17! -quality 85 -interlace JPEG %/progressive.jpg"));
+    for (const char *name : {"h2v2.jpg", "h1v1.jpg", "progressive.jpg"}) {
+        Bytes file = ReadBytes(dir.Path(name));
+        for (int precision : {0, 1, 2}) {
+            NYXJPEGLoadPrecision = precision;
+            tDecoded d = Decode(NYXLoadJPEG, file, ilmColor);
+            ASSERT_EQ(d.Error, "") << name;
+            EXPECT_EQ(Words(d), LibraryJPEG(file, precision)) << name << " precision " << precision;
+        }
+    }
+    NYXJPEGLoadPrecision = 1;
 }
 
 TEST(ERIImage, RefusedWithTheKitMissing) {
