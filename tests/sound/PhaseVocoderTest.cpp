@@ -229,12 +229,12 @@ TEST(PhaseVocoderTest, TransformAgainstFFTW)
             std::vector<float> b(n);
             for (float &v : b)
                 v = u(rnd);
-            std::vector<fftw_complex> spec(n / 2 + 1);
-            spec[0][0] = b[0], spec[0][1] = 0, spec[n / 2][0] = b[1], spec[n / 2][1] = 0;
+            std::vector<fftw_complex> spectrum(n / 2 + 1);
+            spectrum[0][0] = b[0], spectrum[0][1] = 0, spectrum[n / 2][0] = b[1], spectrum[n / 2][1] = 0;
             for (int k = 1; k < n / 2; k++)
-                spec[k][0] = b[2 * k], spec[k][1] = -b[2 * k + 1];
+                spectrum[k][0] = b[2 * k], spectrum[k][1] = -b[2 * k + 1];
             std::vector<double> back(n);
-            plan = fftw_plan_dft_c2r_1d(n, spec.data(), back.data(), FFTW_ESTIMATE);
+            plan = fftw_plan_dft_c2r_1d(n, spectrum.data(), back.data(), FFTW_ESTIMATE);
             fftw_execute(plan);
             fftw_destroy_plan(plan);
             fft(n, -1, b.data(), work.data(), table.data());
