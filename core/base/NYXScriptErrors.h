@@ -38,7 +38,8 @@ bool NYXCallSystemExceptionHandler(eVEX &e);
 
 void NYXReportScriptError(const eVEXScriptError &e);
 void NYXReportScriptException(const eVEX &e);
-// Hardware faults are not captured on this platform: nothing to log.
+// A processor fault ends the process with its report written (NYXHardwareException.h): none is ever
+// pending here, so there is nothing to log.
 void NYXReportHardwareException();
 
 // A message box (on standard error when no display is available, confirmed at once there).

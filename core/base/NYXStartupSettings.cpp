@@ -3,6 +3,7 @@
 #include "NYXProjectChoice.h"
 
 #include "NYXCPU.h"
+#include "NYXHardwareException.h"
 #include "NYXOptions.h"
 #include "NYXRandom.h"
 #include "NYXThread.h"
@@ -205,6 +206,7 @@ void NYXBeforeSystemInit()
 {
     NYXInstallInmmHook();
     NYXBuildOptionList(false);
+    NYXInstallHardwareExceptionHandlers();
     NYXPushStartupNoise();
     NYXApplyPhysicalMemoryRules(NYXGetTotalPhysicalMemory(), NYXGetOptionList());
     NYXChooseProjectDirectory();

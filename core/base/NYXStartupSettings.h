@@ -59,7 +59,7 @@ void NYXApplyOptionSettings(tNYXOptionList &options);
 // The engine switches "-debug", "-evalcontext" and "-unaryaster"; before the first script is compiled.
 void NYXApplyEngineSwitchOptions(tNYXOptionList &options);
 
-// Before-init of the process: the multimedia redirection, the options, entropy, the memory rules on the
+// Before-init of the process: the multimedia redirection, the options, the fault handlers, entropy, the memory rules on the
 // real memory, then the project choice.
 void NYXBeforeSystemInit();
 // After-init of the process: data folder, CPU detection, option settings, the option list in the log.

@@ -484,6 +484,16 @@ vex_int32 CreateAppLock(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
     return VEX_STATUS_OK;
 }
 
+// Writes through a null pointer on purpose: how a developer sees the fault report. The sanitizers are
+// kept out so the processor itself faults.
+__attribute__((noinline, no_sanitize("address", "undefined"))) vex_int32 Nullpo(tVEXVariant *, vex_int,
+                                                                                 tVEXVariant **, iVEXDispatch2 *)
+{
+    int *volatile target = nullptr;
+    *target = 0;
+    return VEX_STATUS_OK;
+}
+
 const tVEXNativeMethodEntry Methods[] = {
     {u"terminate", Terminate},
     {u"exit", Exit},
@@ -508,6 +518,7 @@ const tVEXNativeMethodEntry PlatformMethods[] = {
     {u"getArgument", GetArgument},
     {u"setArgument", SetArgument},
     {u"createAppLock", CreateAppLock},
+    {u"nullpo", Nullpo},
 };
 
 // ---- Properties ----

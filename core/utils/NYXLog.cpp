@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -196,6 +197,23 @@ struct tLogState
     ttstr DumpPath;
 };
 
+// What a fault report reads without a lock: the log file's path and whether to write it.
+char FaultLogPath[PATH_MAX + 32];
+std::atomic<bool> FaultLogOnError{true};
+
+// The first byte goes last, so a report never reads a half-written path: it sees "" until then.
+void PublishFaultLogPath(const std::string &folder)
+{
+    std::string path = folder.empty() ? std::string() : folder + "wyfr.console.log";
+    FaultLogPath[0] = 0;
+    if (path.empty() || path.size() >= sizeof FaultLogPath)
+        return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(FaultLogPath + 1, path.c_str() + 1, path.size()); // with its terminator
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    FaultLogPath[0] = path[0];
+}
+
 tLogState &State()
 {
     static tLogState *state = new tLogState;
@@ -338,6 +356,7 @@ void NYXSetLogLocation(const ttstr &name)
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
     L.LogLocation = folder.empty() ? ttstr() : PrivateCopy(location);
     L.LogStream.Reset(folder);
+    PublishFaultLogPath(folder);
 
     ttstr value;
     if (ReadOption(u"-forcelog", value)) {
@@ -351,6 +370,7 @@ void NYXSetLogLocation(const ttstr &name)
             L.LogToFileOnError = L.ClearLogFileOnError = false;
         else if (value == u"clear")
             L.LogToFileOnError = L.ClearLogFileOnError = true;
+        FaultLogOnError = L.LogToFileOnError;
     }
 }
 
@@ -378,6 +398,7 @@ void NYXSetLogToFileOnError(bool b)
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
     L.LogToFileOnError = b;
+    FaultLogOnError = b;
 }
 
 bool NYXGetClearLogFileOnError()
@@ -441,4 +462,14 @@ void NYXUninitLog()
     delete L.ImportantLog;
     L.ImportantLog = nullptr;
     L.Stamp.Clear();
+}
+
+const char *NYXGetLogFilePathForFault()
+{
+    return FaultLogPath;
+}
+
+bool NYXGetLogFileWantedForFault()
+{
+    return NYXLoggingToFile.load() || FaultLogOnError.load();
 }

@@ -48,5 +48,10 @@ void NYXCloseDumpFile();
 // Writes one line (UTF-16LE and CR LF) into the open dump file; nothing when none is open.
 void NYXWriteDumpLine(const vex_char *line);
 
+// For a fault report, which may neither allocate nor lock: the log file's local path in a fixed buffer
+// ("" without a log folder), and whether a report writes it (file logging has started, or starts on errors).
+const char *NYXGetLogFilePathForFault();
+bool NYXGetLogFileWantedForFault();
+
 // The at-exit run of the log: drops the in-memory log; every later log call does nothing.
 void NYXUninitLog();

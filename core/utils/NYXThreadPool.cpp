@@ -2,6 +2,8 @@
 // at the start of each batch; the controlling thread runs one task of every batch itself.
 #include "NYXThread.h"
 
+#include "NYXFaultStack.h"
+
 #include <algorithm>
 #include <pthread.h>
 #include <vector>
@@ -84,6 +86,7 @@ const bool ForkHandlerRegistered = pthread_atfork(nullptr, nullptr, ForgetParent
 
 void WorkerBody(tThreadInfo *info)
 {
+    tNYXFaultStack faultStack;
     // A new thread inherits its creator's priority; workers keep the normal one whatever the caller's.
     NYXSetCallingThreadPriority(3);
     for (;;) {

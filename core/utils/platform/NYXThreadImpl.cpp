@@ -2,6 +2,7 @@
 // variable per event, nice values for priorities and the affinity mask for processors.
 #include "NYXThread.h"
 
+#include "NYXFaultStack.h"
 #include "NYXMessages.h"
 
 #include <cerrno>
@@ -83,6 +84,7 @@ struct tNYXThread::tControl
 
 void tNYXThread::Body(std::shared_ptr<tControl> control, tNYXThread *self)
 {
+    tNYXFaultStack faultStack;
     {
         std::unique_lock lock(control->Mutex);
         control->Tid = gettid();
