@@ -37,6 +37,11 @@ private:
     std::string TargetPath;
 };
 
+// Transfers on a file descriptor, repeated after interruptions and partial counts: the bytes moved,
+// fewer only at the end of the data or on an error.
+vex_uint NYXReadFully(int fd, void *buffer, vex_uint size);
+vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size);
+
 // Local paths in the system's narrow charset; false when a character has no narrow form (the path
 // would name another file).
 bool NYXToNarrowPath(const ttstr &path, std::string &narrow);

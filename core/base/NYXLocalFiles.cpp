@@ -193,12 +193,12 @@ vex_uint64 tNYXLocalFileStream::Seek(vex_int64 offset, vex_int whence)
     return static_cast<vex_uint64>(pos);
 }
 
-vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
+vex_uint NYXReadFully(int fd, void *buffer, vex_uint size)
 {
     vex_uint done = 0;
     while (done < size)
     {
-        ssize_t n = read(Handle, static_cast<char *>(buffer) + done, size - done);
+        ssize_t n = read(fd, static_cast<char *>(buffer) + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -208,21 +208,31 @@ vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
     return done;
 }
 
-vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
+vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size)
 {
     vex_uint done = 0;
     while (done < size)
     {
-        ssize_t n = write(Handle, static_cast<const char *>(buffer) + done, size - done);
+        ssize_t n = write(fd, static_cast<const char *>(buffer) + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-        {
-            WriteFailed = true;
             break;
-        }
         done += static_cast<vex_uint>(n);
     }
+    return done;
+}
+
+vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
+{
+    return NYXReadFully(Handle, buffer, size);
+}
+
+vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
+{
+    vex_uint done = NYXWriteFully(Handle, buffer, size);
+    if (done < size)
+        WriteFailed = true;
     return done;
 }
 

@@ -11,6 +11,7 @@
 #include "NYXLog.h"
 #include "NYXMemoryStream.h"
 #include "NYXMessages.h"
+#include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
 #include "NYXROQParserClass.h"
 #include "NYXRandom.h"
@@ -323,6 +324,7 @@ void NYXExecuteStartupScript()
 
 void NYXRunStartupScript()
 {
+    NYXKeepObjectHashMapForExit();
     NYXCatchAndShowScriptException(u"startup", [] {
         NYXAddLog(ttstr(u"(info) Loading startup script : ") + NYXStartupScriptName);
         NYXExecuteStorage(NYXStartupScriptName, nullptr, false, nullptr);

@@ -5,6 +5,7 @@
 #include "NYXCPU.h"
 #include "NYXLog.h"
 #include "NYXMainForm.h"
+#include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
 #include "NYXPixelOps.h"
 #include "NYXProjectChoice.h"
@@ -140,6 +141,8 @@ void NYXSystemUninit()
 
 int NYXRunProcess(int argc, char **argv)
 {
+    if (NYXProcessObjectLog(argc, argv))
+        return 0;
     NYXSetProgramArguments(argc, argv);
     bool engineStarted = false;
     try
