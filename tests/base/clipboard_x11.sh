@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Clipboard class on a real X server (Xvfb) against xclip. Skipped (passes with a note) when Xvfb
+# or xclip is missing or the server cannot start. Usage: clipboard_x11.sh WYFR SCRIPT
+set -u
+wyfr=$1
+script=$2
+for tool in Xvfb xclip; do
+  command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
+done
+root=$(mktemp -d)
+xvfb=
+game=
+xclip_in=
+cleanup() {
+  for pid in $xclip_in $game $xvfb; do kill "$pid" 2> /dev/null; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/../support/console_log.sh"
+
+# the server tells its display number on a descriptor once it accepts clients
+exec 5> "$root/display"
+Xvfb -displayfd 5 -nolisten tcp -screen 0 640x480x24 > "$root/xvfb.log" 2>&1 &
+xvfb=$!
+exec 5>&-
+for _ in $(seq 1 300); do
+  [ -s "$root/display" ] && break
+  kill -0 "$xvfb" 2> /dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$root/display" ]; then
+  echo "SKIPPED: Xvfb did not start"; cat "$root/xvfb.log"; exit 0
+fi
+export DISPLAY=:$(head -1 "$root/display")
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# the desktop bus library SDL's X11 driver loads keeps a buffer to the end: not the program's leak
+printf 'leak:libdbus-1.so\n' > "$root/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp"
+unset WAYLAND_DISPLAY
+
+fails=0
+fail() { echo "$*"; fails=$((fails + 1)); }
+wait_for_line() { # wait_for_line LINE: true once the game has logged it (up to 60 s)
+  for _ in $(seq 1 600); do
+    console_lines "$root/data" "$root/lines"
+    grep -qFx -- "$1" "$root/lines" && return 0
+    kill -0 "$game" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+mkdir -p "$root/game"
+cp "$script" "$root/game/startup.vex"
+timeout 120 "$wyfr" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
+game=$!
+if ! wait_for_line "set"; then
+  fail "the game never set the clipboard"; cat "$root/out" "$root/lines"; exit 1
+fi
+got=$(timeout 30 xclip -o -selection clipboard)
+[ "$got" = "日本語 text" ] || fail "xclip read \"$got\""
+printf 'from xclip' | xclip -i -quiet -selection clipboard > /dev/null 2>&1 &
+xclip_in=$!
+wait "$game"
+status=$?
+game=
+[ "$status" = 0 ] || fail "exit status $status"
+console_lines "$root/data" "$root/lines"
+for want in "read 日本語 text" "from others from xclip" "formats 1 0"; do
+  grep -qFx -- "$want" "$root/lines" || fail "missing \"$want\""
+done
+[ "$fails" = 0 ] || cat "$root/lines" "$root/out"
+[ "$fails" = 0 ] && echo "x11 clipboard: all passed"
+exit "$fails"
