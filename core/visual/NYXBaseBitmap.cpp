@@ -165,6 +165,12 @@ void tNYXNativeBaseBitmap::IndependNoCopy() {
 }
 
 void tNYXNativeBaseBitmap::Recreate(vex_uint width, vex_uint height, vex_uint bpp) {
+    // A private storage of the very shape asked for is kept: a new one would only cost fresh pages
+    // (for a large image more than decoding into it), and its contents are undefined either way.
+    if (IsIndependent() && Bitmap->GetWidth() == width && Bitmap->GetHeight() == height && Bitmap->GetBPP() == bpp) {
+        FontChanged = true;
+        return;
+    }
     auto *fresh = new tNYXBitmap(width, height, bpp);
     Bitmap->Release();
     Bitmap = fresh;

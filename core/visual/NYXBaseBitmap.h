@@ -132,7 +132,9 @@ public:
     void Independ();
     // Makes the storage private without copying (for writers that overwrite every pixel).
     void IndependNoCopy();
-    // A fresh, uninitialised storage of that size and depth replaces the current one.
+    // Storage of that size and depth with undefined contents: a private storage of that very shape is
+    // kept, any other is replaced by a fresh one (when that cannot be allocated the current one stays
+    // and the error is raised). Storage shared with other bitmaps is never written through.
     void Recreate(vex_uint width, vex_uint height, vex_uint bpp);
 
     // The storage itself (for drawers and tests).

@@ -3,6 +3,8 @@
 
 #include "NYXMessages.h"
 
+#include <tuple>
+
 using namespace nBitmapTest;
 
 namespace {
@@ -240,6 +242,30 @@ TEST_F(CopyOnWrite, RecreateAndIndependNoCopyMakeAFreshStorage) {
     EXPECT_EQ(b.GetBPP(), 8u);
     EXPECT_EQ(b.GetWidth(), 7u);
     EXPECT_EQ(a.GetBitmap()->GetRefCount(), 1);
+}
+
+TEST_F(CopyOnWrite, RecreateKeepsOnlyAPrivateStorageOfTheSameShape) {
+    tNYXBaseBitmap a(5, 4);
+    a.SetPoint(1, 1, 0x11223344);
+    const tNYXBitmap *own = a.GetBitmap();
+    a.Recreate(5, 4, 32);
+    EXPECT_EQ(a.GetBitmap(), own);
+    // shared: the other holder's pixels are never written through
+    tNYXBaseBitmap b(a);
+    b.Recreate(5, 4, 32);
+    EXPECT_NE(b.GetBitmap(), a.GetBitmap());
+    b.SetPoint(1, 1, 0);
+    EXPECT_EQ(a.GetPoint(1, 1), 0x11223344u);
+    // another width, height or depth: a new storage
+    for (auto [w, h, bpp] : {std::tuple{6u, 4u, 32u}, std::tuple{5u, 3u, 32u}, std::tuple{5u, 4u, 8u}}) {
+        const tNYXBitmap *before = a.GetBitmap();
+        a.Recreate(w, h, bpp);
+        EXPECT_NE(a.GetBitmap(), before);
+        EXPECT_EQ(a.GetWidth(), w);
+        EXPECT_EQ(a.GetHeight(), h);
+        EXPECT_EQ(a.GetBPP(), bpp);
+        a.Recreate(5, 4, 32);
+    }
 }
 
 TEST_F(CopyOnWrite, PointAccessChecksTheImage) {
