@@ -15,7 +15,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fails=0
 fail() { echo "$*"; fails=$((fails + 1)); }
 
-# run NAME SCRIPT OPTIONS...: the game's log lines in $root/NAME/lines. The reporter inherits standard
+# run NAME SCRIPT OPTIONS...: the game's log lines in $root/NAME/lines, its exit status in $root/NAME/status. The reporter inherits standard
 # output, so reading it to its end waits for the reporter too.
 run() {
   local name=$1 script=$2
@@ -23,6 +23,7 @@ run() {
   mkdir -p "$root/$name/game"
   printf '%s\n' "$script" > "$root/$name/game/startup.vex"
   timeout 120 "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$@" "$root/$name/game" 2>&1 | cat > "$root/$name/out"
+  echo "${PIPESTATUS[0]}" > "$root/$name/status"
   console_lines "$root/$name/data" "$root/$name/lines"
 }
 leak='var d = %[]; d.me = d; Debug.message("made");'
@@ -32,6 +33,12 @@ grep -qFx "合計 1 個のオブジェクトが解放されていません" "$ro
 grep -qF "オブジェクト 0x" "$root/leaked/lines" || fail "leaked: no object line"
 grep -qFx "     1 個 : [instance of class Dictionary]" "$root/leaked/lines" || fail "leaked: no count by type"
 [ "$fails" = 0 ] || cat "$root/leaked/lines" "$root/leaked/out"
+
+# terminate: the run ends with its code once the script returns, and the at-exit handlers still run
+# (the hand-over is one of them)
+run terminated "$leak System.terminate(3);" -debug=yes
+[ "$(cat "$root/terminated/status")" = 3 ] || fail "terminated: exit status $(cat "$root/terminated/status")"
+grep -qFx "合計 1 個のオブジェクトが解放されていません" "$root/terminated/lines" || fail "terminated: no report"
 
 run untracked "$leak"
 grep -qF "個のオブジェクトが解放されていません" "$root/untracked/lines" && fail "untracked: a report without -debug"
