@@ -15,6 +15,9 @@ void NYXInstallHardwareExceptionHandlers();
 // The same with the record file's folder given (a native path; "/" is added when missing).
 void NYXInstallHardwareExceptionHandlers(const std::string &folder);
 
+// Takes the report's first line again from the message table (after a script replaced a message).
+void NYXUpdateHardwareExceptionText();
+
 // One record of "hwexcept.log": a 160-byte header (the file's banner and the program version), then the
 // fault: kind, access kind, addresses, registers, module path, code bytes, stack values and the bytes
 // they point to, the guessed call trace and its code bytes. All numbers are little-endian.

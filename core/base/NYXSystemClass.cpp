@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
+#include "NYXHardwareException.h"
 #include "NYXLocalFileStream.h"
 #include "NYXMD5.h"
 #include "NYXMainForm.h"
@@ -388,7 +389,10 @@ vex_int32 AssignMessage(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
     if (numparams < 2)
         return VEX_STATUS_BAD_PARAM_COUNT;
     ttstr name(*params[0]), text(*params[1]);
-    Answer(result, static_cast<vex_int32>(VEXAssignMessage(name.c_str(), text.c_str()) ? 1 : 0));
+    bool assigned = VEXAssignMessage(name.c_str(), text.c_str());
+    if (assigned)
+        NYXUpdateHardwareExceptionText();
+    Answer(result, static_cast<vex_int32>(assigned ? 1 : 0));
     return VEX_STATUS_OK;
 }
 

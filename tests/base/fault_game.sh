@@ -17,6 +17,7 @@ field() { od -An -t "u$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
 mkdir -p "$root/game"
 cat > "$root/game/startup.vex" <<'VEX'
 Debug.message("before");
+System.assignMessage("NYXHardwareExceptionRaised", "A processor fault");
 try { System.nullpo(); } catch (e) { Debug.message("caught"); }
 Debug.message("after");
 VEX
@@ -36,7 +37,7 @@ else
   head -c 128 "$record" | grep -q "^----------------THIS IS A HARDWARE EXCEPTION LOG FILE" || fail "record banner"
 fi
 console_lines "$root/data" "$root/lines"
-for want in "ハードウェア例外が発生しました" "Exception : Access Violation(write access to 0x0000000000000000)  at  RIP = 0x" \
+for want in "A processor fault" "Exception : Access Violation(write access to 0x0000000000000000)  at  RIP = 0x" \
             "Integer Registers : RAX:0x" "R8-R15 : R8:0x" "XMM 15 : [" "Codes at RIP : 0x" "Call Trace :"; do
   grep -qF -- "$want" "$root/lines" || fail "log lacks \"$want\""
 done

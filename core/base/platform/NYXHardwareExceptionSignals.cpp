@@ -755,11 +755,7 @@ void NYXInstallHardwareExceptionHandlers(const std::string &folder)
     if (!path.empty())
         path += "hwexcept.log";
     CopyText(RecordPath, sizeof RecordPath, path.size() < sizeof RecordPath ? path : std::string());
-    ttstr raised(NYXHardwareExceptionRaised);
-    std::string utf8(static_cast<std::size_t>(std::max<vex_int>(NYXWideCharToUtf8String(raised.c_str(), nullptr), 0)), 0);
-    if (!utf8.empty())
-        NYXWideCharToUtf8String(raised.c_str(), utf8.data());
-    CopyText(RaisedText, sizeof RaisedText, utf8);
+    NYXUpdateHardwareExceptionText();
     vex_int v[4] = {};
     NYXGetSystemVersion(v[0], v[1], v[2], v[3]);
     for (int i = 0; i < 4; i++) Version[i] = static_cast<std::uint32_t>(v[i]);
@@ -778,6 +774,15 @@ void NYXInstallHardwareExceptionHandlers(const std::string &folder)
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int s : FaultSignals) sigaction(s, &action, nullptr);
+}
+
+void NYXUpdateHardwareExceptionText()
+{
+    ttstr raised(NYXHardwareExceptionRaised);
+    std::string utf8(static_cast<std::size_t>(std::max<vex_int>(NYXWideCharToUtf8String(raised.c_str(), nullptr), 0)), 0);
+    if (!utf8.empty())
+        NYXWideCharToUtf8String(raised.c_str(), utf8.data());
+    CopyText(RaisedText, sizeof RaisedText, utf8);
 }
 
 void NYXInstallHardwareExceptionHandlers()
