@@ -493,7 +493,8 @@ vex_int32 CreateAppLock(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
 __attribute__((noinline, no_sanitize("address", "undefined"))) vex_int32 Nullpo(tVEXVariant *, vex_int,
                                                                                  tVEXVariant **, iVEXDispatch2 *)
 {
-    int *volatile target = nullptr;
+    // both volatile: the pointer's value is unknown to the compiler, and the store cannot be dropped
+    volatile int *volatile target = nullptr;
     *target = 0;
     return VEX_STATUS_OK;
 }
