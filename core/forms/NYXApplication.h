@@ -8,6 +8,7 @@
 #include "VEXTypes.h"
 
 #include <functional>
+#include <string>
 
 // Starts the application object (a second call does nothing). Raises an engine error when SDL cannot start.
 void NYXInitApplication();
@@ -49,6 +50,11 @@ bool NYXGetApplicationTerminated();
 // A message box with an OK button: on screen when a display is available; otherwise, or when it cannot
 // be shown, caption + ": " + text on standard error, confirmed at once. True when it was shown on screen.
 bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error);
+
+// Texts handed to and taken from SDL (titles, clipboard, edits): UTF-8, an unpaired surrogate becoming
+// U+FFFD. NYXFromSDLText answers false for bytes that are not UTF-8.
+std::string NYXToSDLText(const ttstr &text);
+bool NYXFromSDLText(const char *utf8, ttstr &text);
 
 // The application's title (the caption of its message boxes and windows).
 const ttstr &NYXGetApplicationTitle();

@@ -1,5 +1,6 @@
 // The application object's loop on SDL's dummy drivers: the wake-up from other threads, the idle handler
 // until it is done, the 50 ms tick, the pump without idle work, the hooks and the end of the loop.
+#include "ApplicationTestSupport.h"
 #include "NYXApplication.h"
 #include "NYXMainForm.h"
 
@@ -11,18 +12,6 @@
 #include <thread>
 
 namespace {
-
-class ApplicationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        NYXInitApplication();
-    }
-    void TearDown() override { NYXUninitApplication(); }
-};
 
 int CountQueued(Uint32 type)
 {

@@ -2,6 +2,7 @@
 
 #include "NYXApplication.h"
 #include "NYXApplicationActivation.h"
+#include "NYXInputDialog.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "visual/platform/NYXKeyCodes.h"
@@ -14,10 +15,9 @@
 
 // ---- Input box ----
 
-bool NYXInputString(const ttstr &, const ttstr &, const ttstr &, ttstr &)
+bool NYXInputString(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text)
 {
-    // no input dialog exists yet: every query reads as cancelled
-    return false;
+    return NYXShowInputDialog(caption, prompt, initial, text);
 }
 
 // ---- Key states ----
@@ -101,29 +101,6 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
 
 // ---- Clipboard ----
 
-namespace {
-
-// The text as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ClipboardUtf8(const ttstr &text)
-{
-    std::u16string units(text.c_str());
-    for (std::size_t i = 0; i < units.size(); i++)
-    {
-        char16_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            i++;
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            units[i] = 0xFFFD;
-    }
-    vex_int bytes = NYXWideCharToUtf8String(units.c_str(), nullptr);
-    if (bytes < 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    NYXWideCharToUtf8String(units.c_str(), out.data());
-    return out;
-}
-
-} // namespace
 
 bool NYXClipboardHasText()
 {
@@ -137,20 +114,13 @@ bool NYXClipboardReadText(ttstr &text)
     char *utf8 = SDL_GetClipboardText();
     if (!utf8)
         return false;
-    vex_int units = NYXUtf8ToWideCharString(utf8, nullptr);
-    bool ok = units > 0;
-    if (ok)
-    {
-        std::vector<vex_char> buf(static_cast<std::size_t>(units) + 1, 0);
-        NYXUtf8ToWideCharString(utf8, buf.data());
-        text = ttstr(buf.data());
-    }
+    bool ok = NYXFromSDLText(utf8, text) && !text.IsEmpty();
     SDL_free(utf8);
     return ok;
 }
 
 void NYXClipboardWriteText(const ttstr &text)
 {
-    if (!NYXEnsureVideo() || SDL_SetClipboardText(ClipboardUtf8(text).c_str()) != 0)
+    if (!NYXEnsureVideo() || SDL_SetClipboardText(NYXToSDLText(text).c_str()) != 0)
         VEXThrowError(u"copying to clipboard failed.");
 }

@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 
 #include "NYXLog.h"
+#include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 
@@ -279,6 +280,36 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return false;
+}
+
+std::string NYXToSDLText(const ttstr &text)
+{
+    std::u16string units(text.c_str());
+    for (std::size_t i = 0; i < units.size(); i++)
+    {
+        char16_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            i++;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            units[i] = 0xFFFD;
+    }
+    vex_int bytes = NYXWideCharToUtf8String(units.c_str(), nullptr);
+    if (bytes < 0)
+        return std::string();
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    NYXWideCharToUtf8String(units.c_str(), out.data());
+    return out;
+}
+
+bool NYXFromSDLText(const char *utf8, ttstr &text)
+{
+    vex_int units = NYXUtf8ToWideCharString(utf8, nullptr);
+    if (units < 0)
+        return false;
+    std::vector<vex_char> buf(static_cast<std::size_t>(units) + 1, 0);
+    NYXUtf8ToWideCharString(utf8, buf.data());
+    text = units ? ttstr(buf.data()) : ttstr();
+    return true;
 }
 
 const ttstr &NYXGetApplicationTitle()
