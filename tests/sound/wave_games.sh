@@ -8,6 +8,7 @@
 #   "// option: -n=v"   extra options
 #   "// file: NAME TEXT" writes TEXT (with \n escapes) into the game folder as NAME
 #   "// disk: CHECK ..." a check of the audio the device wrote (wave_disk_check.py)
+#   "// driver: NAME"   another SDL audio driver (dummy: nothing is written)
 # Usage: wave_games.sh WYFR FOLDER
 set -u
 wyfr=$1
@@ -23,6 +24,9 @@ fixtures=$root/fixtures
 mkdir -p "$fixtures"
 sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 -c 2 -b 16 "$fixtures/fc.wav" || exit 1
 cp /usr/share/sounds/sound-icons/percussion-10.wav "$fixtures/perc.wav" || exit 1
+cp "$fixtures/fc.wav" "$fixtures/bad.wav"
+sox -M "$fixtures/fc.wav" /usr/share/sounds/alsa/Front_Center.wav -r 44100 -b 16 "$fixtures/three.wav" 2>/dev/null ||
+  sox -n -r 44100 -c 3 -b 16 "$fixtures/three.wav" trim 0 0.5
 
 for script in "$folder"/*.vex; do
   name=$(basename "$script" .vex)
@@ -34,7 +38,8 @@ for script in "$folder"/*.vex; do
     printf '%b' "${spec#* }" > "$game/${spec%% *}"
   done < <(sed -n 's|.*// file: \(.*\)$|\1|p' "$script")
   mapfile -t options < <(sed -n 's|.*// option: *\(-[^ ]*\).*|\1|p' "$script")
-  SDL_DISKAUDIOFILE=$root/$name/disk.raw timeout 120 "$wyfr" -datapath="$root/$name/data" -forcelog=yes \
+  driver=$(sed -n 's|.*// driver: *\([a-z]*\).*|\1|p' "$script" | head -1)
+  SDL_AUDIODRIVER=${driver:-disk} SDL_DISKAUDIOFILE=$root/$name/disk.raw timeout 120 "$wyfr" -datapath="$root/$name/data" -forcelog=yes \
     -wsfreq=44100 -wsbits=i16 "${options[@]}" "$game" > "$root/$name/out" 2> "$root/$name/err"
   got=$?
   console_lines "$root/$name/data" "$root/$name/lines"
