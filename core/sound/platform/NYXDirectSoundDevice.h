@@ -49,6 +49,10 @@ void NYXSetWaveBufferStopper(void (*stopall)());
 // Runs the refresher (the controller form calls it when the application's focus or window state changes).
 void NYXRefreshAllWaveBufferVolumes();
 
+// The sound options in force: the tests' while set (NYXSetDirectSoundTestOptions), else the process's.
+struct tNYXWaveSoundOptions;
+const tNYXWaveSoundOptions &NYXGetDirectSoundOptions();
+
 // The failure text of a call: "<what> failed./HR=" and the status in 8 upper-case hexadecimal digits.
 ttstr NYXDirectSoundFailureText(const ttstr &what, HRESULT hr);
 
@@ -65,8 +69,7 @@ enum class tNYXDirectSoundInjection
 void NYXInjectDirectSoundResult(tNYXDirectSoundInjection operation, HRESULT hr, vex_int times = 1);
 void NYXClearDirectSoundInjections();
 // Options the device uses instead of the process's while set (null: the process's again); set them while
-// the device is closed.
-struct tNYXWaveSoundOptions;
+// the device is closed. Also lets the device be made again after the shut-down.
 void NYXSetDirectSoundTestOptions(const tNYXWaveSoundOptions *options);
 // Holds the mixer between two periods (the callback waits), so that several buffers start together.
 void NYXHoldDirectSoundMixer(bool hold);
