@@ -124,6 +124,7 @@ void tVEXNI_BaseWaveSoundBuffer::RebuildFilterChain()
     tVEXVariant countvalue;
     Filters->GetMember(0, u"count", nullptr, &countvalue, Filters);
     const vex_int64 count = countvalue.AsInteger();
+    std::vector<tFilterObjectAndInterface> found;
     for (vex_int64 i = 0; i < count; i++)
     {
         tVEXVariant element;
@@ -135,10 +136,15 @@ void tVEXNI_BaseWaveSoundBuffer::RebuildFilterChain()
         // only the native instance of a registered filter class is taken: a number an object offers is
         // never used as an address
         if (iNYXBasicWaveFilter *filter = NYXGetWaveFilterInterface(obj))
-            FilterInterfaces.push_back({element, filter});
+            found.push_back({element, filter});
     }
-    for (const tFilterObjectAndInterface &entry : FilterInterfaces)
+    // a filter joins the chain once linked: one that refuses (it serves another buffer) is not
+    // cleared later, which would unlink it from that buffer
+    for (tFilterObjectAndInterface &entry : found)
+    {
         FilterOutput = entry.Interface->Link(FilterOutput);
+        FilterInterfaces.push_back(std::move(entry));
+    }
 }
 
 void tVEXNI_BaseWaveSoundBuffer::ClearFilterChain()

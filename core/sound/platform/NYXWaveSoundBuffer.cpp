@@ -756,7 +756,7 @@ void tVEXNI_WaveSoundBuffer::FreeDSBuffer()
 void tVEXNI_WaveSoundBuffer::PrepareSoundBuffer()
 {
     NYXOpenDirectSound();
-    const tNYXWaveSoundOptions &options = NYXGetWaveSoundOptions();
+    const tNYXWaveSoundOptions &options = NYXGetDirectSoundOptions();
     if (DSBuffer && !options.RecreateBuffers && SameFormat(InputFormat, LastInputFormat))
     {
         ApplyVolumeAndPan();
@@ -835,7 +835,7 @@ void tVEXNI_WaveSoundBuffer::PrepareSoundBuffer()
 void tVEXNI_WaveSoundBuffer::MakeSoundBuffer(bool for3d)
 {
     ReleaseDeviceBuffer();
-    const tNYXWaveSoundOptions &options = NYXGetWaveSoundOptions();
+    const tNYXWaveSoundOptions &options = NYXGetDirectSoundOptions();
     // sizes in 64 bits: a wide format must not wrap them into something small
     const vex_uint64 blocksamples = OutputFormat.Format.nSamplesPerSec / 8;
     const vex_uint64 blockbytes = static_cast<vex_uint64>(OutputFormat.Format.nBlockAlign) * blocksamples;

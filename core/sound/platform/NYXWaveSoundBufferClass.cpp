@@ -2,6 +2,7 @@
 #include "NYXEventAction.h"
 #include "NYXMessages.h"
 #include "NYXWaveSoundBuffer.h"
+#include "sound/NYXPhaseVocoderClass.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -263,5 +264,12 @@ tVEXNC_WaveSoundBuffer::tVEXNC_WaveSoundBuffer() : tVEXNativeClass(ttstr(u"WaveS
 
 tVEXNativeClass *NYXCreateWaveSoundBufferClassObject()
 {
-    return new tVEXNC_WaveSoundBuffer();
+    tVEXNativeClass *cls = new tVEXNC_WaveSoundBuffer();
+    // the filter class lives on this class object, not in the global object
+    tVEXNativeClass *vocoder = NYXCreatePhaseVocoderClassObject();
+    tVEXVariant value(vocoder, nullptr);
+    vocoder->Release();
+    cls->SetMember(VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY | VEX_FLAG_STATIC, u"PhaseVocoder", nullptr, &value,
+                   cls);
+    return cls;
 }
