@@ -274,6 +274,8 @@ void tVEXNI_WaveSoundBuffer::StopDecodeThread()
 void tVEXNI_WaveSoundBuffer::SetLooping(bool on)
 {
     Looping = on;
+    // decoding reads the flag under the L2 lock
+    tNYXCriticalSectionHolder l2(L2BufferLock);
     if (LoopManager)
         LoopManager->SetLooping(on);
 }
@@ -282,6 +284,8 @@ void tVEXNI_WaveSoundBuffer::SetLooping(bool on)
 
 void tVEXNI_WaveSoundBuffer::ResetBlockQueues()
 {
+    // the fill thread calls it at the end of the data while the decode thread may hold the L2 ring
+    tNYXCriticalSectionHolder l2(L2BufferLock);
     for (tNYXWaveSegmentQueue &q : L1Segments)
         q.Clear();
     for (tNYXWaveSegmentQueue &q : L2Segments)
