@@ -141,6 +141,10 @@ void tVEXNI_WaveSoundBuffer::Unload()
     {
         tNYXCriticalSectionHolder buffer(BufferLock);
         tNYXCriticalSectionHolder l2(L2BufferLock);
+        // a status handler run by Stop may have started the sound again
+        FillEnabled = false;
+        if (DSBuffer)
+            DSBuffer->Stop();
         ClearFilterChain();
         delete LoopManager;
         LoopManager = nullptr;
