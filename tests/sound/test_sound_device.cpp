@@ -2,12 +2,14 @@
 // what reaches the output file when secondary buffers play (gains, pans, rates, 3D), the fall-backs, the
 // injected failures, and the device's lifetime. Reference data: alsa-utils' Front_Center.wav turned into
 // raw samples by sox.
+#include "../base/EventTestSupport.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXMainThreadSink.h"
 #include "VEXError.h"
 #include "sound/NYXWaveSoundOptions.h"
 #include "sound/platform/NYXDirectSoundDevice.h"
+#include "sound/platform/NYXDirectSoundSDL.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -364,6 +366,28 @@ TEST_F(DeviceTest, FloatOutputHoldsTheMixAsFloats)
         ASSERT_EQ(out[(origin + i) * 2], ref[i] / 32768.0f) << i;
         ASSERT_EQ(out[(origin + i) * 2 + 1], ref[i] / 32768.0f) << i;
     }
+}
+
+TEST_F(DeviceTest, WithoutAnOutputTheDummyDriverTakesTheSound)
+{
+    const std::string nowhere = (Dir / "missing" / "out.raw").string(); // the disk driver cannot open it
+    setenv("SDL_DISKAUDIOFILE", nowhere.c_str(), 1);
+    NYXOpenDirectSound();
+    EXPECT_TRUE(Logged("Warning: no audio device could be opened; sound output is discarded."));
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    vex_int rate = 0, channels = 0;
+    vex_uint16 format = 0;
+    ASSERT_TRUE(NYXGetDirectSoundDeviceSpec(&rate, &channels, &format));
+    EXPECT_EQ(rate, 44100);
+    // buffers play (and end) all the same
+    IDirectSoundBuffer *b = MakeBuffer(std::vector<vex_int16>(882, 100), 44100, 2, DSBCAPS_CTRLVOLUME);
+    b->Play(0, 0, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        std::uint32_t status = 0;
+        b->GetStatus(&status);
+        return !(status & DSBSTATUS_PLAYING);
+    }));
+    b->Release();
 }
 
 TEST_F(DeviceTest, InjectedRefusalsOfEveryAttemptFallBackWithTheWarning)
@@ -810,6 +834,56 @@ TEST_F(DeviceTest, ThePrimaryBufferStopsFourSecondsAfterTheLastFill)
     EXPECT_TRUE(playing());
     primary->Release();
     NYXSetMainThreadSinkPoster(nullptr);
+}
+
+// The controller form's focus changes refresh every wave buffer's volume, which reads the focus volume.
+class FocusTest : public eventtest::EventFixture
+{
+};
+
+std::vector<vex_int32> FocusVolumesSeen;
+
+TEST_F(FocusTest, FocusChangesRefreshTheWaveBuffersWithTheFocusVolume)
+{
+    FocusVolumesSeen.clear();
+    tNYXWaveSoundOptions options;
+    options.Mute = 2; // "deactive"
+    options.MuteVolume = 50000;
+    NYXSetDirectSoundTestOptions(&options);
+    NYXSetWaveBufferVolumeRefresher([] { FocusVolumesSeen.push_back(NYXGetFocusVolume()); });
+    Form->ApplicationDeactivate();
+    Form->ApplicationActivate();
+    EXPECT_EQ(FocusVolumesSeen, (std::vector<vex_int32>{50000, 100000}));
+    NYXSetWaveBufferVolumeRefresher(nullptr);
+    NYXSetDirectSoundTestOptions(nullptr);
+    NYXDeliverAllEvents();
+}
+
+// The device's channel count becomes a speaker configuration, and a configuration the layout the primary
+// format is asked with; direct out and unknown values are stereo.
+TEST(DeviceSpeakers, ConfigurationsAndLayouts)
+{
+    struct tRow
+    {
+        vex_int Channels;
+        std::uint32_t Config;
+    };
+    for (tRow row : {tRow{1, DSSPEAKER_MONO}, {2, DSSPEAKER_STEREO}, {3, DSSPEAKER_STEREO}, {4, DSSPEAKER_QUAD},
+                     {6, DSSPEAKER_5POINT1}, {8, DSSPEAKER_7POINT1}, {0, DSSPEAKER_STEREO}})
+        EXPECT_EQ(NYXSpeakerConfigOfChannels(row.Channels), row.Config) << row.Channels;
+    struct tLayoutRow
+    {
+        std::uint32_t Config;
+        vex_uint32 Channels, Mask;
+    };
+    for (tLayoutRow row : {tLayoutRow{DSSPEAKER_DIRECTOUT, 2, 0x3}, {DSSPEAKER_HEADPHONE, 2, 0x3}, {DSSPEAKER_MONO, 1, 0x4},
+                           {DSSPEAKER_QUAD, 4, 0x33}, {DSSPEAKER_STEREO, 2, 0x3}, {DSSPEAKER_SURROUND, 4, 0x107},
+                           {DSSPEAKER_5POINT1, 6, 0x3F}, {DSSPEAKER_7POINT1, 8, 0xFF}, {9, 2, 0x3}})
+    {
+        const tNYXSpeakerLayout layout = NYXSpeakerLayoutOfConfig(row.Config);
+        EXPECT_EQ(layout.Channels, row.Channels) << row.Config;
+        EXPECT_EQ(layout.Mask, row.Mask) << row.Config;
+    }
 }
 
 } // namespace

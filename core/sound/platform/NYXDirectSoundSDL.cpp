@@ -240,15 +240,24 @@ public:
     vex_uint32 GetRate() const { return Rate.load(); }
     const WAVEFORMATEXTENSIBLE *GetFormat() const { return HasFormat ? &Format : nullptr; }
 
+    // Holding keeps the device lock too, so that the device lock always comes before SDL's (same thread).
     void Hold(bool hold)
     {
-        std::lock_guard lock(DeviceLock);
-        if (!Device)
-            return;
         if (hold)
-            SDL_LockAudioDevice(Device);
-        else
-            SDL_UnlockAudioDevice(Device);
+        {
+            DeviceLock.lock();
+            HeldDevices.push_back(Device);
+            if (Device)
+                SDL_LockAudioDevice(Device);
+            return;
+        }
+        std::lock_guard lock(DeviceLock);
+        if (HeldDevices.empty())
+            return;
+        if (HeldDevices.back())
+            SDL_UnlockAudioDevice(HeldDevices.back());
+        HeldDevices.pop_back();
+        DeviceLock.unlock();
     }
     bool Spec(vex_int *rate, vex_int *channels, vex_uint16 *format)
     {
@@ -263,6 +272,7 @@ public:
 
     std::recursive_mutex DeviceLock;
     tPrimaryBuffer *Primary = nullptr; // under DeviceLock; the primary clears it when destroyed
+    std::vector<SDL_AudioDeviceID> HeldDevices; // under DeviceLock
 
     // under ListLock
     std::mutex ListLock;
