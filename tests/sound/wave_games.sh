@@ -34,8 +34,8 @@ for script in "$folder"/*.vex; do
   mkdir -p "$game" "$root/$name/data"
   cp "$script" "$game/startup.vex"
   cp "$fixtures"/*.wav "$game/"
-  while IFS= read -r spec; do
-    printf '%b' "${spec#* }" > "$game/${spec%% *}"
+  while IFS= read -r entry; do
+    printf '%b' "${entry#* }" > "$game/${entry%% *}"
   done < <(sed -n 's|.*// file: \(.*\)$|\1|p' "$script")
   mapfile -t options < <(sed -n 's|.*// option: *\(-[^ ]*\).*|\1|p' "$script")
   driver=$(sed -n 's|.*// driver: *\([a-z]*\).*|\1|p' "$script" | head -1)
