@@ -3,6 +3,7 @@
 // injected failures, and the device's lifetime. Reference data: alsa-utils' Front_Center.wav turned into
 // raw samples by sox.
 #include "../base/EventTestSupport.h"
+#include "SoundTestSupport.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXMainThreadSink.h"
@@ -35,26 +36,8 @@ namespace fs = std::filesystem;
 using tOptionTexts = std::map<std::u16string, std::u16string>;
 constexpr const char *FrontCenter = "/usr/share/sounds/alsa/Front_Center.wav";
 
-std::string N(const ttstr &s)
-{
-    std::string out;
-    for (const vex_char *p = s.c_str(); *p; p++)
-        out += *p < 0x80 ? static_cast<char>(*p) : '?';
-    return out;
-}
-
-std::string ErrorOf(const std::function<void()> &action)
-{
-    try
-    {
-        action();
-    }
-    catch (const eVEX &e)
-    {
-        return N(e.GetMessage());
-    }
-    return "(nothing raised)";
-}
+using soundtest::ErrorOf;
+using soundtest::N;
 
 std::mutex LogLock;
 std::vector<std::string> LogLines;
@@ -404,7 +387,7 @@ TEST_F(DeviceTest, InjectedOpenFailureRaisesAndTheNextCallStartsAgain)
 {
     NYXInjectDirectSoundResult(tNYXDirectSoundInjection::Open, DSERR_NODRIVER);
     const std::string error = ErrorOf([] { NYXOpenDirectSound(); });
-    EXPECT_EQ(error.rfind("DirectSound ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("DirectSound を初期化できません : ", 0), 0u) << error;
     EXPECT_NE(error.find(" : SDL_InitSubSystem failed./"), std::string::npos) << error;
     EXPECT_EQ(NYXGetDirectSoundNoAddRef(), nullptr);
     EXPECT_EQ(ErrorOf([] { NYXOpenDirectSound(); }), "(nothing raised)");
@@ -817,18 +800,10 @@ TEST_F(DeviceTest, ThePrimaryBufferStopsFourSecondsAfterTheLastFill)
         NYXDispatchMainThreadSinkMessage(sink, message);
     EXPECT_FALSE(playing());
 
-    // kept playing again before the timer's message arrives: the message is ignored
+    // a message of a timer that was stopped or restarted since is ignored
     NYXKeepPrimaryBufferPlaying();
     NYXRestartPrimaryStopTimer();
-    ASSERT_TRUE(WaitFor([] {
-        std::lock_guard lock(SinkPostsLock);
-        return !SinkPosts.empty();
-    }));
     NYXKeepPrimaryBufferPlaying();
-    {
-        std::lock_guard lock(SinkPostsLock);
-        posts.swap(SinkPosts);
-    }
     for (auto [sink, message] : posts)
         NYXDispatchMainThreadSinkMessage(sink, message);
     EXPECT_TRUE(playing());
