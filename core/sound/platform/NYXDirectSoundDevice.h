@@ -71,7 +71,8 @@ void NYXClearDirectSoundInjections();
 // Options the device uses instead of the process's while set (null: the process's again); set them while
 // the device is closed. Also lets the device be made again after the shut-down.
 void NYXSetDirectSoundTestOptions(const tNYXWaveSoundOptions *options);
-// Holds the mixer between two periods (the callback waits), so that several buffers start together.
+// Holds the mixer between two periods (it writes silence and moves no buffer on until let go), so that
+// several buffers start together. Holds nest.
 void NYXHoldDirectSoundMixer(bool hold);
 // The SDL audio device's obtained format while open: rate, channels, SDL sample format; false when closed.
 bool NYXGetDirectSoundDeviceSpec(vex_int *rate, vex_int *channels, vex_uint16 *sdlformat);

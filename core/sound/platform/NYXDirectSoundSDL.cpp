@@ -240,24 +240,18 @@ public:
     vex_uint32 GetRate() const { return Rate.load(); }
     const WAVEFORMATEXTENSIBLE *GetFormat() const { return HasFormat ? &Format : nullptr; }
 
-    // Holding keeps the device lock too, so that the device lock always comes before SDL's (same thread).
+    // While held, every period is silence and no buffer moves on; holding waits for a running period to end.
+    // No lock is kept, so the holder may go on calling anything.
     void Hold(bool hold)
     {
-        if (hold)
+        std::unique_lock lock(ListLock);
+        if (!hold)
         {
-            DeviceLock.lock();
-            HeldDevices.push_back(Device);
-            if (Device)
-                SDL_LockAudioDevice(Device);
+            Holds = std::max(Holds - 1, 0);
             return;
         }
-        std::lock_guard lock(DeviceLock);
-        if (HeldDevices.empty())
-            return;
-        if (HeldDevices.back())
-            SDL_UnlockAudioDevice(HeldDevices.back());
-        HeldDevices.pop_back();
-        DeviceLock.unlock();
+        Holds++;
+        MixDone.wait(lock, [this] { return !Mixing; });
     }
     bool Spec(vex_int *rate, vex_int *channels, vex_uint16 *format)
     {
@@ -272,7 +266,6 @@ public:
 
     std::recursive_mutex DeviceLock;
     tPrimaryBuffer *Primary = nullptr; // under DeviceLock; the primary clears it when destroyed
-    std::vector<SDL_AudioDeviceID> HeldDevices; // under DeviceLock
 
     // under ListLock
     std::mutex ListLock;
@@ -295,6 +288,7 @@ private:
 
     std::vector<tSecondaryBuffer *> Buffers;  // under ListLock
     bool Mixing = false;                      // under ListLock: a pass reads the snapshot
+    vex_int Holds = 0;                        // under ListLock
     std::condition_variable MixDone;
     std::vector<tSecondaryBuffer *> Snapshot; // the callback's; grown by AddBuffer between passes
     std::vector<float> Sum;                   // the callback's
@@ -1023,7 +1017,10 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
     D3DVECTOR listener;
     {
         std::lock_guard lock(ListLock);
-        Snapshot.assign(Buffers.begin(), Buffers.end());
+        if (Holds)
+            Snapshot.clear();
+        else
+            Snapshot.assign(Buffers.begin(), Buffers.end());
         listener = ListenerPosition;
         Mixing = true;
     }
