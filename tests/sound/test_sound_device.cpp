@@ -83,6 +83,9 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(Dir);
         Output = (Dir / "out.raw").string();
+        for (const char *name : EnvironmentNames)
+            if (const char *value = getenv(name))
+                SavedEnvironment[name] = value;
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", Output.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "1", 1); // ten times real time: the tests wait on what is written
@@ -99,7 +102,11 @@ protected:
         NYXSetOnLogCallback(nullptr);
         NYXClearDirectSoundInjections();
         NYXSetDirectSoundTestOptions(nullptr);
-        unsetenv("SDL_DISKAUDIODELAY");
+        for (const char *name : EnvironmentNames)
+            if (SavedEnvironment.count(name))
+                setenv(name, SavedEnvironment[name].c_str(), 1);
+            else
+                unsetenv(name);
         std::error_code ec;
         fs::remove_all(Dir, ec);
     }
@@ -201,6 +208,8 @@ protected:
         return ReadSamples<vex_int16>(raw);
     }
 
+    static constexpr const char *EnvironmentNames[] = {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"};
+    std::map<std::string, std::string> SavedEnvironment;
     fs::path Dir;
     std::string Output;
     tNYXWaveSoundOptions Options;
