@@ -280,6 +280,22 @@ TEST_F(WaveBufferTest, HandlersWorkOnBuffersWhileTheyStop)
     Run(u"invalidate extra.buf;");
 }
 
+// A "stop" handler that plays the buffer again while the buffer is being opened anew: the open still
+// ends with the new sound loaded and stopped, and it plays to its end.
+TEST_F(WaveBufferTest, OpenWhileAStopHandlerPlaysAgain)
+{
+    MakePlayers(1, u"fc.wav");
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p0.buf.samplePosition").AsInteger() > 0; }));
+    Run(u"global.reactions['p0:stop'] = function() { global.reactions['p0:stop'] = void; p0.buf.play(); };"
+        u"p0.buf.open('perc.wav');");
+    EXPECT_EQ(Log(), "p0:play,p0:stop,p0:play,p0:unload,p0:stop");
+    EXPECT_EQ(Eval(u"p0.buf.totalTime").AsInteger(), 34);
+    ClearLog();
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Log() == "p0:play,p0:stop"; })) << Log();
+}
+
 // A buffer plays a short sound after another one has stopped at its end, with labels from its
 // loop-information file arriving before its "stop".
 TEST_F(WaveBufferTest, LabelsPendingAtTheEndComeBeforeStop)

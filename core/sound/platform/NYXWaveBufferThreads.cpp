@@ -100,7 +100,8 @@ void tNYXWaveSoundBufferThread::Execute()
         vex_uint32 labeltime;
         {
             tNYXCriticalSectionHolder lock(ListLock());
-            if (LabelEventDue && !MessagePosted)
+            // the message goes once the label time has come (a wake-up may come earlier)
+            if (LabelEventDue && !MessagePosted && static_cast<vex_int32>(LabelEventTime - now) <= 0)
                 MessagePosted = Sink->Post(LabelMessage);
             const bool fill = now - LastFillTime >= FillPeriod;
             for (tVEXNI_WaveSoundBuffer *buffer : Buffers())

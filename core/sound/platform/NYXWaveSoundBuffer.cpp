@@ -200,8 +200,9 @@ void tVEXNI_WaveSoundBuffer::StartStreaming()
         delay = GetNextLabelDelay();
     }
     FillEnabled = true;
-    NYXScheduleLabelEvent(delay);
+    // the thread first: a label request made while none exists would be lost
     NYXEnsureWaveFillThread();
+    NYXScheduleLabelEvent(delay);
     if (DecodeThread)
         DecodeThread->Start();
 }
@@ -609,11 +610,8 @@ vex_int64 tVEXNI_WaveSoundBuffer::EffectiveRate() const
 
 vex_int64 tVEXNI_WaveSoundBuffer::PositionRate() const
 {
-    if (!Decoder)
-        return 0;
-    if (DSBuffer && OutputFormat.Format.nSamplesPerSec)
-        return OutputFormat.Format.nSamplesPerSec;
-    return InputFormat.SamplesPerSec;
+    // the output keeps the input's rate; a device buffer made for an earlier sound may have another
+    return Decoder ? InputFormat.SamplesPerSec : 0;
 }
 
 vex_int64 tVEXNI_WaveSoundBuffer::EstimatedPosition(vex_uint64 tick) const

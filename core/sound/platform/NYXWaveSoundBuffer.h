@@ -115,7 +115,7 @@ private:
     void PostEndLabels();
     // The rate the device plays at: the set one, or the last accepted.
     vex_int64 EffectiveRate() const;
-    // The output rate, or before the first play the input rate (0 when nothing is open).
+    // The rate positions are counted in: the open sound's (0 when nothing is open).
     vex_int64 PositionRate() const;
 
     bool EnsureL2Block();
