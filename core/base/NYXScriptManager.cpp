@@ -28,6 +28,7 @@
 #include "VEXMessage.h"
 #include "VEXNative.h"
 #include "VEXRandom.h"
+#include "sound/platform/NYXWaveSoundBuffer.h"
 
 #include <memory>
 
@@ -68,6 +69,7 @@ const tClassRow ClassRows[] = {
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
+    {u"WaveSoundBuffer", NYXCreateWaveSoundBufferClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

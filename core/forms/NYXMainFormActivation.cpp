@@ -2,16 +2,19 @@
 
 #include "NYXApplicationActivation.h"
 #include "NYXEventHooks.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
 
 void TNYXMainForm::ApplicationActivate()
 {
     AppActive = true;
+    NYXRefreshAllWaveBufferVolumes(); // the focus volume follows the focus
     NYXPostApplicationActivateEvent();
 }
 
 void TNYXMainForm::ApplicationDeactivate()
 {
     AppActive = false;
+    NYXRefreshAllWaveBufferVolumes();
     NYXPostApplicationDeactivateEvent();
     NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
 }

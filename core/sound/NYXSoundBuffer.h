@@ -52,6 +52,11 @@ public:
     void StopFade(bool async, bool settargetvol);
     bool GetInFading() const { return InFading; }
 
+    // Whether status, fade and label events reach the owner (cleared by Invalidate; callers that stop
+    // buffers without events clear it for a while and put it back).
+    bool GetCanDeliverEvents() const { return CanDeliverEvents; }
+    void SetCanDeliverEvents(bool on) { CanDeliverEvents = on; }
+
 private:
     void PostStatusChanged(vex_uint32 flags);
 

@@ -20,6 +20,10 @@ struct tNYXMixSource
     vex_int32 Pan = 0;   // 1/100 dB; negative lowers the right side, positive the left
 };
 
+// The channel mask of the usual layout of a channel count: 1 front centre, 2 front pair, 4 quad, 6 5.1,
+// 8 7.1, else the lowest positions in order.
+vex_uint32 NYXUsualChannelMask(vex_uint32 channels);
+
 // The 32.32 step of a source at `rate` played on a device at `devicerate`.
 vex_uint64 NYXMixStep(vex_uint32 rate, vex_uint32 devicerate);
 
@@ -27,5 +31,9 @@ vex_uint64 NYXMixStep(vex_uint32 rate, vex_uint32 devicerate);
 // position. Answers false when a source that does not loop has reached its end (the rest is left alone).
 bool NYXMixSource(float *sum, vex_uint32 frames, const tNYXSpeakerLayout &layout, tNYXMixSource &source);
 
-// The sum as 16-bit samples, rounded and clipped.
+// The sum as device samples, clipped to full scale: 16-bit and 32-bit integers (rounded), floats, and
+// unsigned 8-bit.
 void NYXMixToInt16(vex_int16 *out, const float *sum, vex_uint32 samples);
+void NYXMixToInt32(vex_int32 *out, const float *sum, vex_uint32 samples);
+void NYXMixToFloat(float *out, const float *sum, vex_uint32 samples);
+void NYXMixToUInt8(vex_uint8 *out, const float *sum, vex_uint32 samples);

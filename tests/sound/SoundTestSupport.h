@@ -22,23 +22,30 @@ inline std::string ErrorOf(const std::function<void()> &action) { return N(ttstr
 // Runs a command; true when it exits with 0.
 inline bool RunCommand(const std::string &command) { return std::system(command.c_str()) == 0; }
 
+// A fresh folder in the temporary folder, named prefix + six random characters; its removal.
+inline std::string MakeTemporaryFolder(const std::string &prefix)
+{
+    std::string tmpl = NYXGetTemporaryFolder() + prefix + "XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        std::abort();
+    return tmpl;
+}
+inline void RemoveFolder(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 // The wave fixtures in a fresh folder that is the current directory (made once per suite).
 class WaveFilesFixture : public ::testing::Test
 {
 public:
     static void SetUpTestSuite()
     {
-        std::string tmpl = NYXGetTemporaryFolder() + "wyfr-sound-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        Root() = tmpl;
+        Root() = MakeTemporaryFolder("wyfr-sound-");
         ASSERT_TRUE(RunCommand("python3 '" WYFR_TEST_DATA "/../sound/wave_fixtures.py' '" + Root() + "'"));
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Root(), ec);
-    }
+    static void TearDownTestSuite() { RemoveFolder(Root()); }
     static std::string &Root()
     {
         static std::string root;

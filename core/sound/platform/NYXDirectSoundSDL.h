@@ -1,0 +1,23 @@
+// Inside the sound device: making the device object over SDL2 and the hooks its objects share with the
+// process-wide state.
+#pragma once
+
+#include "sound/platform/NYXDirectSound.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
+#include "sound/platform/NYXPrimaryFormat.h"
+
+// The device object over the audio subsystem (which the caller has started); one reference for the caller.
+HRESULT NYXCreateSDLDirectSound(IDirectSound **out);
+
+// Takes one pending injected result of the operation: true (and hr) when there was one.
+bool NYXTakeDirectSoundInjection(tNYXDirectSoundInjection operation, HRESULT *hr);
+
+// The speaker configuration of an output with that many channels.
+std::uint32_t NYXSpeakerConfigOfChannels(vex_int channels);
+// The layout the primary format is asked with for a speaker configuration: 1 and 4 stereo, 2 mono, 3 quad,
+// 5 surround (4 channels, 0x107), 6 5.1, 7 7.1; stereo for any other value.
+tNYXSpeakerLayout NYXSpeakerLayoutOfConfig(std::uint32_t config);
+
+// Holds or lets go the mixer of a device made here (the SDL audio device lock).
+void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold);
+bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat);

@@ -1,0 +1,314 @@
+// Wave sound buffers over the real device (SDL's dummy audio driver) and a real engine: the device-buffer
+// fall-backs with injected failures, a failed re-creation during a seek, the visualization copy, and
+// status handlers that play, make or free buffers while buffers stop. The main loop does not run: the
+// tests tick the sound timer, deliver events and hand the fill thread's messages over themselves.
+#include "../base/EventTestSupport.h"
+#include "../base/StorageTestSupport.h"
+#include "SoundTestSupport.h"
+#include "NYXLog.h"
+#include "NYXMainThreadSink.h"
+#include "NYXStorages.h"
+#include "NYXLocalFileStream.h"
+#include "sound/NYXSoundBuffer.h"
+#include "sound/NYXWaveSoundOptions.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
+#include "sound/platform/NYXWaveSoundBuffer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace eventtest;
+
+namespace {
+
+std::mutex MessagesLock;
+std::vector<std::pair<vex_uint32, vex_uint32>> Messages;
+
+bool QueuePost(vex_uint32 sinkid, vex_uint32 message)
+{
+    std::lock_guard lock(MessagesLock);
+    Messages.emplace_back(sinkid, message);
+    return true;
+}
+
+constexpr const char16_t *PlayerScript = uR"(
+class Player {
+    var buf, tag;
+    function Player(t) { tag = t; buf = new WaveSoundBuffer(this); }
+    function action(ev) {
+        if (ev.type == "onStatusChanged") global.note(tag + ":" + ev.status);
+        else if (ev.type == "onLabel") global.note(tag + ":label:" + ev.name);
+    }
+}
+function tryRun(f) { try { f(); return ""; } catch (e) { return e.message; } }
+)";
+
+class WaveBufferTest : public EventFixture
+{
+public:
+    static void SetUpTestSuite()
+    {
+        Root() = soundtest::MakeTemporaryFolder("wyfr-wave-");
+        const std::string fc = Root() + "/fc.wav";
+        ASSERT_EQ(std::system(("sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 -c 2 -b 16 '" + fc + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("cp /usr/share/sounds/sound-icons/percussion-10.wav '" + Root() + "/perc.wav'").c_str()), 0);
+    }
+    static void TearDownTestSuite() { soundtest::RemoveFolder(Root()); }
+    static std::string &Root()
+    {
+        static std::string root;
+        return root;
+    }
+
+protected:
+    void SetUp() override
+    {
+        EventFixture::SetUp();
+        NYXSetMainThreadSinkPoster(QueuePost);
+        NYXInitStorageSystem();
+        NYXSetCurrentDirectory(storagetest::W("file://." + Root() + "/"));
+        NYXClearDirectSoundInjections();
+        Run(PlayerScript);
+        Run(u"global.players = [];");
+    }
+    void TearDown() override
+    {
+        Run(u"WaveSoundBuffer.freeDirectSound();");
+        NYXClearDirectSoundInjections();
+        NYXSetDirectSoundTestOptions(nullptr);
+        Run(u"for (var i = 0; i < global.players.count; i++) invalidate global.players[i].buf;"
+            u"global.players.clear();");
+        Pump();
+        NYXSetMainThreadSinkPoster(nullptr);
+        {
+            std::lock_guard lock(MessagesLock);
+            Messages.clear();
+        }
+        EventFixture::TearDown();
+    }
+
+    // Makes players p0 .. p(n-1) in global.players and as globals of those names, each with "file" open.
+    void MakePlayers(int n, const char16_t *file)
+    {
+        Run(u"global.players = [];");
+        for (int i = 0; i < n; i++)
+        {
+            const std::u16string name = u"p" + std::u16string(1, char16_t(u'0' + i));
+            Run(u"global." + name + u" = new Player(\"" + name + u"\"); global.players.add(" + name + u");" + name +
+                u".buf.open(\"" + std::u16string(file) + u"\");");
+        }
+        ClearLog();
+    }
+
+    // One main-loop pass: the fill thread's messages, the sound timer, the queued events.
+    void Pump()
+    {
+        std::vector<std::pair<vex_uint32, vex_uint32>> messages;
+        {
+            std::lock_guard lock(MessagesLock);
+            messages.swap(Messages);
+        }
+        for (const auto &[sink, message] : messages)
+            NYXDispatchMainThreadSinkMessage(sink, message);
+        NYXSoundBufferTimerTick();
+        NYXDeliverAllEvents();
+    }
+
+    // Pumps until the condition holds (10 ms apart, 20 s at most).
+    bool PumpUntil(const std::function<bool()> &done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::string Text(const std::u16string &expr) { return U8(ttstr(Eval(expr))); }
+    std::string LastLog() { return U8(NYXGetLastLogLines(5)); }
+};
+
+// The attempts: as the input is, plain, 16-bit, 16-bit mono. Each attempt asks the device three times
+// (with pan control, without it, without frequency control).
+TEST_F(WaveBufferTest, DeviceBufferFallBacks)
+{
+    struct tCase
+    {
+        int failures;
+        const char *logged; // in the log after play, or the error play raises
+        bool fails;
+    } cases[] = {
+        {6,
+         "(info) Accepted DirectSound secondary buffer format : format container = WAVE_FORMAT_PCM, frequency = "
+         "44100Hz, bits = 16bits, channels = 2 (format container = WAVE_FORMAT_PCM, frequency = 44100Hz, bits = "
+         "16bits, channels = 2 was requested but denied. Continuing operation with 16bit mode.)",
+         false},
+        {9,
+         "(info) Accepted DirectSound secondary buffer format : format container = WAVE_FORMAT_PCM, frequency = "
+         "44100Hz, bits = 16bits, channels = 1 (format container = WAVE_FORMAT_PCM, frequency = 44100Hz, bits = "
+         "16bits, channels = 2 was requested but denied. Continuing operation with 16bit mono mode.)",
+         false},
+        {12,
+         "DirectSound セカンダリバッファを作成できません : IDirectSound::CreateSoundBuffer (on to create a secondary "
+         "buffer) failed./HR=88780064/frequency=44100/channels=2/bits=16",
+         true},
+    };
+    for (const tCase &c : cases)
+    {
+        SCOPED_TRACE(c.failures);
+        MakePlayers(1, u"fc.wav");
+        Run(u"WaveSoundBuffer.freeDirectSound();");
+        Run(u"p0.buf.open(\"fc.wav\");"); // freeing the device stopped it
+        ClearLog();
+        // the device is made first, then the secondary buffer: inject after opening the device
+        NYXOpenDirectSound();
+        NYXInjectDirectSoundResult(tNYXDirectSoundInjection::CreateSoundBuffer, DSERR_BADFORMAT, c.failures);
+        const std::string error = Text(u"tryRun(function() { p0.buf.play(); })");
+        if (c.fails)
+        {
+            EXPECT_EQ(error, c.logged);
+            EXPECT_EQ(Text(u"p0.buf.status"), "stop");
+            EXPECT_EQ(Log(), "");
+            // a later play makes the buffer
+            EXPECT_EQ(Text(u"tryRun(function() { p0.buf.play(); })"), "");
+            EXPECT_EQ(Log(), "p0:play");
+        }
+        else
+        {
+            EXPECT_EQ(error, "");
+            EXPECT_NE(LastLog().find(c.logged), std::string::npos) << LastLog();
+            EXPECT_EQ(Log(), "p0:play");
+        }
+        NYXClearDirectSoundInjections();
+        Run(u"p0.buf.stop(); invalidate p0.buf; global.players.clear();");
+    }
+}
+
+// With "-wsrecreate" a seek while playing makes a new device buffer; when that fails the seek raises and
+// nothing is left that the threads could still use.
+TEST_F(WaveBufferTest, FailedRecreationDuringSeek)
+{
+    static tNYXWaveSoundOptions options; // the device keeps the pointer until the tear-down
+    options.RecreateBuffers = true;
+    Run(u"WaveSoundBuffer.freeDirectSound();");
+    NYXSetDirectSoundTestOptions(&options);
+    MakePlayers(2, u"fc.wav");
+    Run(u"p0.buf.play(); p1.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p0.buf.samplePosition").AsInteger() > 2000; }));
+    NYXInjectDirectSoundResult(tNYXDirectSoundInjection::CreateSoundBuffer, DSERR_OUTOFMEMORY, 12);
+    const std::string error = Text(u"tryRun(function() { p0.buf.samplePosition = 30000; })");
+    EXPECT_NE(error.find("DirectSound セカンダリバッファを作成できません : IDirectSound::CreateSoundBuffer"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(Eval(u"p0.buf.samplePosition").AsInteger(), 0);
+    // the other buffer plays on while the failed one reaches "stop" at the next tick
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("p0:stop") != std::string::npos; }));
+    EXPECT_EQ(Text(u"p1.buf.status"), "play");
+    // a later play works again
+    Run(u"p0.buf.play();");
+    EXPECT_EQ(Text(u"p0.buf.status"), "play");
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("p1:stop") != std::string::npos; }));
+}
+
+// getVisBuffer answers the samples under the play cursor, in the output format.
+TEST_F(WaveBufferTest, VisualizationFollowsThePlayCursor)
+{
+    MakePlayers(1, u"fc.wav");
+    Run(u"p0.buf.useVisBuffer = true; p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p0.buf.samplePosition").AsInteger() > 20000; }));
+    std::ifstream file(Root() + "/fc.wav", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t chunk = text.find("data");
+    ASSERT_NE(chunk, std::string::npos);
+    const vex_int16 *data = reinterpret_cast<const vex_int16 *>(bytes.data() + chunk + 8);
+
+    std::vector<vex_int16> stereo(2 * 256), mono(256);
+    NYXHoldDirectSoundMixer(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a period in progress ends
+    const vex_int64 pos = Eval(u"p0.buf.samplePosition").AsInteger();
+    auto vis = [&](void *dest, const char *rest) {
+        const std::string expr = "p0.buf.getVisBuffer(" + std::to_string(reinterpret_cast<uintptr_t>(dest)) + rest;
+        return Eval(storagetest::W(expr).c_str()).AsInteger();
+    };
+    const vex_int64 got = vis(stereo.data(), ", 256, 2)");
+    const vex_int64 gotmono = vis(mono.data(), ", 256, 1)");
+    const vex_int64 wrongchannels = vis(stereo.data(), ", 256, 6)");
+    NYXHoldDirectSoundMixer(false);
+    ASSERT_EQ(got, 256);
+    EXPECT_EQ(gotmono, 256);
+    EXPECT_EQ(wrongchannels, 0);
+    ASSERT_LT(pos + 256, 62976);
+    for (int i = 0; i < 512; i++)
+        ASSERT_EQ(stereo[i], data[pos * 2 + i]) << "sample " << i << " at frame " << pos;
+    Run(u"WaveSoundBuffer.freeDirectSound();");
+    EXPECT_EQ(Eval(u"p0.buf.useVisBuffer").AsInteger(), 0);
+}
+
+// Status handlers that play another buffer, play again right after the end, or make and free buffers
+// while every buffer is being stopped: nothing hangs and every buffer ends stopped.
+TEST_F(WaveBufferTest, HandlersWorkOnBuffersWhileTheyStop)
+{
+    MakePlayers(3, u"perc.wav");
+    // p0's end plays p1 at once; p1's end plays p1 again once
+    Run(u"global.reactions['p0:stop'] = function() { p1.buf.play(); };"
+        u"global.again = 0;"
+        u"global.reactions['p1:stop'] = function() { if (global.again++ == 0) p1.buf.play(); };");
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Log() == "p0:play,p0:stop,p1:play,p1:stop,p1:play,p1:stop"; })) << Log();
+
+    // freeing the device stops every buffer; a handler makes a new one and frees another meanwhile
+    ClearLog();
+    Run(u"global.reactions['p0:stop'] = function() { global.extra = new Player('x'); extra.buf.open('perc.wav');"
+        u"  invalidate p2.buf; };"
+        u"global.reactions['p1:stop'] = void;"
+        u"p0.buf.looping = true; p1.buf.looping = true; p2.buf.looping = true;"
+        u"p0.buf.play(); p1.buf.play(); p2.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p2.buf.samplePosition").AsInteger() > 0; }));
+    Run(u"WaveSoundBuffer.freeDirectSound();");
+    EXPECT_EQ(Log(), "p0:play,p1:play,p2:play,p0:stop,x:stop,p1:stop");
+    EXPECT_EQ(Text(u"p1.buf.status"), "stop");
+    Run(u"invalidate extra.buf;");
+}
+
+// A "stop" handler that plays the buffer again while the buffer is being opened anew: the open still
+// ends with the new sound loaded and stopped, and it plays to its end.
+TEST_F(WaveBufferTest, OpenWhileAStopHandlerPlaysAgain)
+{
+    MakePlayers(1, u"fc.wav");
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p0.buf.samplePosition").AsInteger() > 0; }));
+    Run(u"global.reactions['p0:stop'] = function() { global.reactions['p0:stop'] = void; p0.buf.play(); };"
+        u"p0.buf.open('perc.wav');");
+    EXPECT_EQ(Log(), "p0:play,p0:stop,p0:play,p0:unload,p0:stop");
+    EXPECT_EQ(Eval(u"p0.buf.totalTime").AsInteger(), 34);
+    ClearLog();
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Log() == "p0:play,p0:stop"; })) << Log();
+}
+
+// A buffer plays a short sound after another one has stopped at its end, with labels from its
+// loop-information file arriving before its "stop".
+TEST_F(WaveBufferTest, LabelsPendingAtTheEndComeBeforeStop)
+{
+    {
+        std::ofstream sli(Root() + "/perc.wav.sli");
+        sli << "#2.00\nLabel { Position=100; Name='early'; }\nLabel { Position=556; Name='last'; }\n";
+    }
+    MakePlayers(1, u"perc.wav");
+    std::filesystem::remove(Root() + "/perc.wav.sli");
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("p0:stop") != std::string::npos; })) << Log();
+    EXPECT_EQ(Log(), "p0:play,p0:label:early,p0:label:last,p0:stop");
+}
+
+} // namespace
