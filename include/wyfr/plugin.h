@@ -20,9 +20,11 @@ struct BITMAPINFO;
 class tVEXString;
 class tVEXNI_BaseLayer;
 class iVEXDispatch2;
+class tVEXVariant;
 typedef tVEXString tNYXPluginString;
 typedef tVEXNI_BaseLayer tNYXPluginLayer;
 typedef iVEXDispatch2 tNYXPluginDispatch;
+typedef tVEXVariant tNYXPluginVariant;
 extern "C" {
 #else
 typedef struct tNYXRect {
@@ -48,6 +50,7 @@ typedef struct BITMAPINFO {
 typedef struct tVEXString tNYXPluginString;
 typedef struct tVEXNI_BaseLayer tNYXPluginLayer;
 typedef struct iVEXDispatch2 tNYXPluginDispatch;
+typedef struct tVEXVariant tNYXPluginVariant;
 #endif
 
 #if defined(__GNUC__)
@@ -261,6 +264,170 @@ struct iNYXDrawDevice
 NYX_PLUGIN_EXPORT int32_t NYXRegisterDrawDevice(iNYXDrawDevice *device);
 NYX_PLUGIN_EXPORT int32_t NYXUnregisterDrawDevice(iNYXDrawDevice *device);
 NYX_PLUGIN_EXPORT int32_t NYXIsDrawDeviceRegistered(const iNYXDrawDevice *device);
+
+// ---------------------------------------------------------------------------------------------------
+// --- transitions
+// Layer transitions are made by named providers. Every slot below answers a status: 0 success, 1 go on
+// or true, 2 finished or false, -1 failure, -1001 member not found, -1002 not implemented, and never
+// raises (the engine's own providers' StartTransition excepted). Strings are NUL-terminated UTF-16; out
+// pointers may be null (nothing is written then). A table of another Version, or too small for its
+// slots, is refused.
+#define NYX_TRANS_INTERFACE_VERSION 1u
+
+#ifdef __cplusplus
+typedef char16_t tNYXTransChar;
+#else
+typedef uint16_t tNYXTransChar;
+#endif
+
+typedef struct iNYXScanLineProvider iNYXScanLineProvider;
+typedef struct iNYXSimpleOptionProvider iNYXSimpleOptionProvider;
+typedef struct iNYXSimpleImageProvider iNYXSimpleImageProvider;
+typedef struct iNYXBaseTransHandler iNYXBaseTransHandler;
+typedef struct iNYXDivisibleTransHandler iNYXDivisibleTransHandler;
+typedef struct iNYXTransHandlerProvider iNYXTransHandlerProvider;
+
+// A picture handed to a handler: rows of 8 or 32-bit pixels (0xAARRGGBB words), row 0 at the top.
+typedef struct tNYXScanLineProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXScanLineProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXScanLineProvider *self);
+    // The last reference destroys the object.
+    int32_t (*Release)(iNYXScanLineProvider *self);
+    int32_t (*GetWidth)(iNYXScanLineProvider *self, int32_t *width);
+    int32_t (*GetHeight)(iNYXScanLineProvider *self, int32_t *height);
+    // Bits per pixel: 8 or 32.
+    int32_t (*GetPixelFormat)(iNYXScanLineProvider *self, int32_t *bpp);
+    // The signed byte distance from one row to the next.
+    int32_t (*GetPitchBytes)(iNYXScanLineProvider *self, int32_t *pitch);
+    int32_t (*GetScanLine)(iNYXScanLineProvider *self, int32_t row, const void **line);
+    int32_t (*GetScanLineForWrite)(iNYXScanLineProvider *self, int32_t row, void **line);
+} tNYXScanLineProviderTable;
+
+struct iNYXScanLineProvider
+{
+    const tNYXScanLineProviderTable *Table;
+};
+
+// The options object of a transition.
+typedef struct tNYXSimpleOptionProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXSimpleOptionProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXSimpleOptionProvider *self);
+    int32_t (*Release)(iNYXSimpleOptionProvider *self);
+    // -1001 when the option is missing or void.
+    int32_t (*GetInteger)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, int64_t *value);
+    // The text stays valid until the next GetString or the provider's end.
+    int32_t (*GetString)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, const tNYXTransChar **value);
+    // The raw value into an engine variant (-1 when value is null).
+    int32_t (*GetValue)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, tNYXPluginVariant *value);
+    int32_t (*Reserved)(iNYXSimpleOptionProvider *self); // -1002
+    // The options object with one reference added.
+    int32_t (*GetObject)(iNYXSimpleOptionProvider *self, tNYXPluginDispatch **object);
+} tNYXSimpleOptionProviderTable;
+
+struct iNYXSimpleOptionProvider
+{
+    const tNYXSimpleOptionProviderTable *Table;
+};
+
+// Loads pictures (rule images) for providers; one object, never released.
+typedef struct tNYXSimpleImageProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXSimpleImageProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    // bpp 8 (grey) or 32; the picture comes back with one reference; -1 when it cannot be loaded.
+    int32_t (*LoadImage)(iNYXSimpleImageProvider *self, const tNYXTransChar *name, int32_t bpp, uint32_t colorkey,
+                         uint32_t wantwidth, uint32_t wantheight, iNYXScanLineProvider **picture);
+} tNYXSimpleImageProviderTable;
+
+struct iNYXSimpleImageProvider
+{
+    const tNYXSimpleImageProviderTable *Table;
+};
+
+// The work order of one area. Dest may be turned into the Src1 or Src2 triple by the handler: the area's
+// result is then that source unchanged.
+typedef struct tNYXDivisibleData
+{
+    int32_t Left, Top;     // the area in the destination layer's coordinates
+    int32_t Width, Height;
+    iNYXScanLineProvider *Dest;
+    int32_t DestLeft, DestTop;
+    iNYXScanLineProvider *Src1; // the destination layer's picture (shown at the start)
+    int32_t Src1Left, Src1Top;
+    iNYXScanLineProvider *Src2; // the source layer's picture (shown at the end); null without one
+    int32_t Src2Left, Src2Top;
+} tNYXDivisibleData;
+
+// A transition handler. BeginStep comes before each drawing pass with the transition's tick, EndStep
+// after it; any answer other than 1 ends the transition.
+typedef struct tNYXBaseTransHandlerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXBaseTransHandlerTable) or more
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXBaseTransHandler *self);
+    int32_t (*Release)(iNYXBaseTransHandler *self);
+    int32_t (*SetOption)(iNYXBaseTransHandler *self, iNYXSimpleOptionProvider *options);
+    int32_t (*BeginStep)(iNYXBaseTransHandler *self, uint64_t tick);
+    int32_t (*EndStep)(iNYXBaseTransHandler *self);
+} tNYXBaseTransHandlerTable;
+
+struct iNYXBaseTransHandler
+{
+    const tNYXBaseTransHandlerTable *Table;
+};
+
+// A handler that produces the picture area by area: the base slots, then its own. Layers run only these.
+typedef struct tNYXDivisibleTransHandlerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXDivisibleTransHandlerTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXDivisibleTransHandler *self);
+    int32_t (*Release)(iNYXDivisibleTransHandler *self);
+    int32_t (*SetOption)(iNYXDivisibleTransHandler *self, iNYXSimpleOptionProvider *options);
+    int32_t (*BeginStep)(iNYXDivisibleTransHandler *self, uint64_t tick);
+    int32_t (*EndStep)(iNYXDivisibleTransHandler *self);
+    int32_t (*ProcessArea)(iNYXDivisibleTransHandler *self, tNYXDivisibleData *data);
+    // The picture shown after the end.
+    int32_t (*GetFinalImage)(iNYXDivisibleTransHandler *self, iNYXScanLineProvider **dest,
+                             iNYXScanLineProvider *src1, iNYXScanLineProvider *src2);
+} tNYXDivisibleTransHandlerTable;
+
+struct iNYXDivisibleTransHandler
+{
+    const tNYXDivisibleTransHandlerTable *Table;
+};
+
+// Transition types and update types a provider reports.
+#define NYX_TRANS_SIMPLE 0
+#define NYX_TRANS_EXCHANGE 1
+#define NYX_TRANS_UPDATE_PER_AREA 0
+#define NYX_TRANS_UPDATE_WHOLE 1
+#define NYX_TRANS_UPDATE_GIVE 2
+
+typedef struct tNYXTransHandlerProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXTransHandlerProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXTransHandlerProvider *self);
+    int32_t (*Release)(iNYXTransHandlerProvider *self);
+    // The registration name; must stay valid while the provider lives.
+    int32_t (*GetName)(iNYXTransHandlerProvider *self, const tNYXTransChar **name);
+    // A handler for a destination picture of w1 x h1 and a source of w2 x h2 (0 x 0 without one), drawn
+    // into a surface of the layer type surfacetype; reports the transition and update types.
+    int32_t (*StartTransition)(iNYXTransHandlerProvider *self, iNYXSimpleOptionProvider *options,
+                               iNYXSimpleImageProvider *imagesource, int32_t surfacetype, uint32_t w1,
+                               uint32_t h1, uint32_t w2, uint32_t h2, int32_t *type, int32_t *updatetype,
+                               iNYXBaseTransHandler **handler);
+} tNYXTransHandlerProviderTable;
+
+struct iNYXTransHandlerProvider
+{
+    const tNYXTransHandlerProviderTable *Table;
+};
 
 #ifdef __cplusplus
 }
