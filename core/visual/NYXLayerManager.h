@@ -29,7 +29,7 @@ constexpr vex_uint32 NYX_SS_SHIFT = 1, NYX_SS_ALT = 2, NYX_SS_CTRL = 4, NYX_SS_L
 // The manager's update region collapses to its bound when it holds more rectangles than this.
 constexpr std::size_t NYXLayerManagerRegionLimit = 300;
 
-class tNYXLayerManager : public iNYXLayerManager, public tNYXDrawable
+class tNYXLayerManager final : public iNYXLayerManager, public tNYXDrawable
 {
 public:
     // Starts with one reference, held by the primary layer that makes it.
@@ -138,6 +138,19 @@ public:
     // node-enabled state, the last Leave fires onNodeEnabled / onNodeDisabled where it changed.
     void EnterEnabledLock();
     void LeaveEnabledLock();
+    // Enter and Leave around a scope; Leave runs also when the scope raises (the first error goes on).
+    class tEnabledLock
+    {
+    public:
+        explicit tEnabledLock(tNYXLayerManager *manager);
+        ~tEnabledLock() noexcept(false);
+        tEnabledLock(const tEnabledLock &) = delete;
+        tEnabledLock &operator=(const tEnabledLock &) = delete;
+
+    private:
+        tNYXLayerManager *Manager;
+        int Exceptions;
+    };
 
     // The front-most layer at (x, y) of the primary layer (null also when a disabled layer is hit and
     // includedisabled is false); excluded is skipped as a hit.
