@@ -9,7 +9,8 @@
 class tNYXDrawable {
 public:
     // Asked by a child that can write itself straight into the final bitmap: the bitmap to write into,
-    // with bmpArea set to where `rect` (in the asking child's own coordinates) lies in it.
+    // with bmpArea set to where `rect` lies in it. rect is in the coordinates of the drawable's owner,
+    // as destArea below (the asking layer's own rectangle moved by its position).
     virtual tNYXBaseBitmap *ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea) = 0;
     // The layer type of the surface being drawn into (the blend of what is handed over follows it).
     virtual tNYXLayerType GetSurfaceType() = 0;

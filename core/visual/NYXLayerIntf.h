@@ -506,6 +506,17 @@ protected:
     bool CallOnPaint = false;
     bool InCompletion = false;
 
+    // At this layer (the parent), the update `region` of a child at (dx, dy) of this layer: moved, clipped,
+    // added to this layer's cache (unless temporary or the child is hidden) and passed on upwards.
+    void UpdateFromChild(const tNYXComplexRect &region, vex_int dx, vex_int dy, bool temporary, bool childvisible,
+                         bool visiblechain);
+    // Adds to CacheDirtyRegion, collapsing it to its bound above the limit.
+    void AddCacheDirty(const tNYXRect &rect);
+    void AddCacheDirty(const tNYXComplexRect &region);
+    void LimitCacheDirty();
+    // All zero ExcludeRect in the subtree (a layer drawn outside the manager's tree has no known covers).
+    void ClearExcludeRects();
+
     // ----------------------------------------------------------------------------------------- compositing
     tNYXDrawable *CurrentDrawable = nullptr;
     tNYXBaseBitmap *DrawTargetBitmap = nullptr;
@@ -514,6 +525,17 @@ protected:
     vex_int ChildOriginX = 0, ChildOriginY = 0;
     bool PassThroughToParent = false;
     tNYXComplexRect DrawnRegion;
+
+    // The cached case of Draw: the dirty parts of r (layer coordinates) are composed into CacheBitmap,
+    // then r of it goes to the drawable.
+    void DrawCached(tNYXDrawable *drawable, const tNYXRect &r);
+    // Visits every visible child overlapping area (layer coordinates) for a target area starting at
+    // (targetx, targety) of DrawTargetBitmap.
+    void DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety);
+    // A binder (or an image-less layer drawing its direct region) hands its children's output on.
+    bool IsPassingThrough() const { return DisplayType == ltBinder || (!MainImage && PassThroughToParent); }
+    // The subtree is in the manager's tree (reaches the primary layer).
+    bool IsInManagerTree() const;
 
     // ----------------------------------------------------------------------------------------- drawing
     tNYXBaseBitmap *CacheBitmap = nullptr;
