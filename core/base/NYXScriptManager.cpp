@@ -20,6 +20,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "visual/NYXHeadlessWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -67,6 +68,7 @@ const tClassRow ClassRows[] = {
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
+    {u"Window", NYXCreateHeadlessWindowClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

@@ -479,6 +479,8 @@ protected:
     // Moves a child inside this layer's list, updating where it passes its siblings.
     void ChildChangeOrder(vex_int from, vex_int to);
     void ReleaseChildrenArray();
+    // MoveBefore (before) and MoveBehind.
+    void MoveNextTo(tVEXNI_BaseLayer *sibling, bool before);
 
     // ----------------------------------------------------------------------------------------- geometry
     tNYXRect Rect{0, 0, 32, 32};
@@ -490,6 +492,8 @@ protected:
     tNYXFont Font;
     bool FontChanged = true;
 
+    // The main image; NYXNotDrawableLayerType without one.
+    tNYXBaseBitmap &RequireMainImage() const;
     void InternalSetSize(vex_int width, vex_int height);
     void InternalSetImageSize(vex_int width, vex_int height);
     // After the layer grew: the image is widened / moved so that it covers the layer again.
@@ -541,6 +545,25 @@ protected:
     tNYXBaseBitmap *CacheBitmap = nullptr;
     vex_int CacheEnableCount = 0;
     bool Cached = false;
+
+    // The image rectangle moved by the image position, updated (not temporary).
+    void UpdateImageRect(const tNYXRect &rect);
+    // NYXNotDrawableLayerType without a main image; then NYXSourceLayerHasNoImage without src's.
+    void RequireImage() const;
+    void RequireImages(const tVEXNI_BaseLayer *src) const;
+    void FillProvince(const tNYXRect &rect, vex_uint32 value);
+    void BltRect(vex_int dx, vex_int dy, tVEXNI_BaseLayer *src, const tNYXRect &srcrect, tNYXBBBltMethod method,
+                 vex_int opacity);
+    // The method of an operation mode on this face (omAuto: src's blend type); NYXNotDrawableFaceType
+    // naming the operation when there is none.
+    tNYXBBBltMethod OperationMethod(tNYXBlendOperationMode mode, const tVEXNI_BaseLayer *src,
+                                    const vex_char *operation) const;
+    bool StretchNothing(const tNYXRect &destrect) const;
+    void StretchRect(const tNYXRect &destrect, tVEXNI_BaseLayer *src, const tNYXRect &srcrect, tNYXBBBltMethod method,
+                     vex_int opacity, bool hda, tNYXBBStretchType type);
+    template <typename Transform>
+    void AffineRect(const Transform &transform, tVEXNI_BaseLayer *src, const tNYXRect &srcrect, tNYXBBBltMethod method,
+                    vex_int opacity, bool hda, tNYXBBStretchType type, bool clear);
 
     // ----------------------------------------------------------------------------------------- input
     tNYXHitType HitType = htMask;
