@@ -447,7 +447,7 @@ public:
 protected:
     // ----------------------------------------------------------------------------------------- tree
     iVEXDispatch2 *Owner = nullptr;        // not referenced; every event goes to it
-    tVEXVariantClosure WindowObject;       // referenced (both halves)
+    tVEXVariantClosure WindowObject{};     // referenced (both halves)
     bool Shutdown = false;                 // Invalidate began
     bool CompactHookRegistered = false;
     tNYXLayerManager *Manager = nullptr;   // one reference
@@ -463,7 +463,7 @@ protected:
     bool OrderIndicesValid = false;
     vex_int VisibleChildrenCount = -1;     // -1: stale
     iVEXDispatch2 *ChildrenArray = nullptr; // referenced
-    tVEXVariantClosure ArrayClearMethod;   // referenced
+    tVEXVariantClosure ArrayClearMethod{}; // referenced
     bool ChildrenArrayValid = false;
     tNYXLayerType Type = ltAlpha;
     tNYXLayerType DisplayType = ltAlpha;
