@@ -221,11 +221,25 @@ void tNYXLayerManager::NotifyLayerUnavailable(tVEXNI_BaseLayer *layer)
     RemoveModalEntriesIn(layer);
     if (InSubtree(layer, EnteredLayer)) LeaveEnteredLayer();
     if (InSubtree(layer, FocusedLayer)) {
-        // The focus goes on to the next focusable layer; one inside the layer that goes away (its children
-        // come next in the tree) or one that cannot take the focus leaves nothing focused.
+        // The focus goes on to the next focusable layer. The search may answer one inside the layer that
+        // goes away (its children come next in the tree): then the next one after that subtree takes it.
         tVEXNI_BaseLayer *next = layer->GetNextFocusable();
-        if (next == FocusedLayer || InSubtree(layer, next) || !MoveFocusTo(next, true)) MoveFocusTo(nullptr, true);
+        if (InSubtree(layer, next)) next = FindFocusableAfter(layer);
+        if (next == FocusedLayer || !MoveFocusTo(next, true)) MoveFocusTo(nullptr, true);
     }
+}
+
+tVEXNI_BaseLayer *tNYXLayerManager::FindFocusableAfter(tVEXNI_BaseLayer *root)
+{
+    const std::vector<tVEXNI_BaseLayer *> layers = GetAllLayers();
+    auto at = std::find(layers.begin(), layers.end(), root);
+    if (at == layers.end()) return nullptr;
+    const std::size_t start = static_cast<std::size_t>(at - layers.begin());
+    for (std::size_t i = 1; i < layers.size(); i++) {
+        tVEXNI_BaseLayer *l = layers[(start + i) % layers.size()];
+        if (!InSubtree(root, l) && l->IsNodeFocusable() && l->GetJoinFocusChain()) return l;
+    }
+    return nullptr;
 }
 
 void tNYXLayerManager::NotifyLayerGone(tVEXNI_BaseLayer *layer)

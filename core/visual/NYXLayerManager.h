@@ -192,6 +192,8 @@ private:
     void SetEnteredLayer(tVEXNI_BaseLayer *layer);
     void LeaveEnteredLayer();
     void RemoveModalEntriesIn(tVEXNI_BaseLayer *layer);
+    // The first focusable layer in the focus chain after root's subtree (tree order, wrapping), or null.
+    tVEXNI_BaseLayer *FindFocusableAfter(tVEXNI_BaseLayer *root);
     void RefreshImeAndAttention();
     bool CanTakeFocus(tVEXNI_BaseLayer *layer) const;
     void ToLocal(tVEXNI_BaseLayer *layer, vex_int &x, vex_int &y) const;

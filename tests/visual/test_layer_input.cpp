@@ -432,8 +432,10 @@ TEST_F(LayerFocusTest, FocusLeavesAHiddenOrDisabledOrPartedSubtree)
     // a layer leaving the tree takes no focus with it, also not to one of its own children
     q2->Focus(true);
     q->Part();
+    EXPECT_EQ(Focused(), o);
+    o->SetFocusable(false);
     EXPECT_EQ(Focused(), nullptr);
-    EXPECT_NE(Focused(), q1);
+    (void)q1;
 }
 
 TEST_F(LayerFocusTest, WheelGoesToTheFocusedLayer)
