@@ -28,7 +28,7 @@ inline std::string ErrorOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const eVEXError &e) {
+    } catch (const eVEX &e) {
         return U8(e.GetMessage());
     }
     return "";
