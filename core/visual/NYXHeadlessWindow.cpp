@@ -1,4 +1,5 @@
 #include "visual/NYXHeadlessWindow.h"
+#include "visual/platform/NYXPassThroughDrawDevice.h"
 
 #include "NYXEventIntf.h"
 #include "VEXCommandLineHost.h"
@@ -113,6 +114,7 @@ vex_int32 tVEXNC_HeadlessWindow::ClassID = -1;
 tVEXNC_HeadlessWindow::tVEXNC_HeadlessWindow() : tVEXNativeClass(ttstr(u"Window"))
 {
     VEXNativeClassSetUp(this, u"Window", ClassID, Constructor);
+    NYXAddPassThroughDrawDeviceMember(this, u"Window");
 }
 
 tVEXNativeInstance *tVEXNC_HeadlessWindow::CreateNativeInstance()
