@@ -1,0 +1,563 @@
+// Transition providers: the registry, the option, image and scan-line providers handed to providers,
+// the three built-in transitions driven through their tables, and a provider written in C.
+#include "../base/StorageTestSupport.h"
+#include "../support/modules/trans_provider_test.h"
+#include "GoldenPNG.h"
+#include "NYXMessages.h"
+#include "NYXPixelOps.h"
+#include "NYXScriptManager.h"
+#include "VEXCommandLineHost.h"
+#include "VEXError.h"
+#include "VEXInterface.h"
+#include "visual/NYXBaseBitmap.h"
+#include "visual/NYXGraphicsLoader.h"
+#include "visual/NYXLayerTypes.h"
+#include "visual/NYXTransHandler.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace storagetest;
+
+namespace {
+
+std::string U8(const ttstr &s) { return VEXToUtf8(s); }
+
+std::string ErrorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const eVEXError &e) {
+        return U8(e.GetMessage());
+    }
+    return "";
+}
+
+tVEXVariant Eval(const ttstr &text)
+{
+    tVEXVariant result;
+    NYXExecuteExpression(text, &result);
+    return result;
+}
+
+// A 32-bit bitmap filled by f(x, y).
+std::unique_ptr<tNYXBaseBitmap> Picture(int w, int h, const std::function<vex_uint32(int, int)> &f)
+{
+    auto b = std::make_unique<tNYXBaseBitmap>(w, h, 32);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) static_cast<vex_uint32 *>(b->GetScanLineForWrite(y))[x] = f(x, y);
+    return b;
+}
+
+vex_uint32 At(const tNYXBaseBitmap &b, int x, int y) { return static_cast<const vex_uint32 *>(b.GetScanLine(y))[x]; }
+
+// Holds a provider/handler/picture reference for the length of a test.
+struct tRelease {
+    void operator()(iNYXTransHandlerProvider *p) const { NYXTrans::Release(p); }
+    void operator()(iNYXDivisibleTransHandler *p) const { NYXTrans::Release(p); }
+    void operator()(iNYXSimpleOptionProvider *p) const { NYXTrans::Release(p); }
+    void operator()(iNYXScanLineProvider *p) const { NYXTrans::Release(p); }
+};
+template <typename T>
+using tHeld = std::unique_ptr<T, tRelease>;
+
+class TransitionTest : public StorageFixture {
+protected:
+    void SetUp() override
+    {
+        StorageFixture::SetUp();
+        NYXInitPixelOps();
+        NYXInitGraphicsLoader();
+        NYXRestartScriptEngine();
+        NYXClearTransHandlerProviders();
+    }
+    void TearDown() override
+    {
+        NYXClearTransHandlerProviders();
+        NYXUninitScriptEngine();
+        NYXUninitGraphicsLoader();
+        StorageFixture::TearDown();
+    }
+
+    // An option provider over a script object written as an expression.
+    static tHeld<iNYXSimpleOptionProvider> Options(const ttstr &expression)
+    {
+        tVEXVariant v = Eval(expression);
+        return tHeld<iNYXSimpleOptionProvider>(new tNYXSimpleOptionProvider(v.AsObjectClosureNoAddRef()));
+    }
+
+    // Starts a transition of a provider through its table; the handler, or the error text.
+    static tHeld<iNYXDivisibleTransHandler> Start(const ttstr &name, const ttstr &options, vex_int layertype, vex_uint w1,
+                                                  vex_uint h1, vex_uint w2, vex_uint h2, int32_t *type = nullptr,
+                                                  int32_t *updatetype = nullptr)
+    {
+        tHeld<iNYXTransHandlerProvider> p(NYXGetTransHandlerProvider(name));
+        auto o = Options(options);
+        iNYXBaseTransHandler *h = nullptr;
+        int32_t t = -1, u = -1;
+        EXPECT_EQ(p->Table->StartTransition(p.get(), o.get(), NYXGetSimpleImageProvider(), layertype, w1, h1, w2, h2,
+                                            &t, &u, &h),
+                  0);
+        if (type) *type = t;
+        if (updatetype) *updatetype = u;
+        return tHeld<iNYXDivisibleTransHandler>(reinterpret_cast<iNYXDivisibleTransHandler *>(h));
+    }
+
+    static vex_int32 Begin(iNYXDivisibleTransHandler *h, vex_uint64 tick) { return h->Table->BeginStep(h, tick); }
+    static vex_int32 End(iNYXDivisibleTransHandler *h) { return h->Table->EndStep(h); }
+    // The handler started at tick 0 and stepped to `tick`, with one order over the whole of dest.
+    static void WholeFrame(iNYXDivisibleTransHandler *h, vex_uint64 tick, tNYXBaseBitmap &dest, tNYXBaseBitmap *s1,
+                           tNYXBaseBitmap *s2);
+
+    // One work order over whole pictures of the same size, at (0, 0) of each.
+    struct tOrder {
+        tHeld<iNYXScanLineProvider> Dest, Src1, Src2;
+        tNYXDivisibleData Data{};
+        tOrder(tNYXBaseBitmap *dest, tNYXBaseBitmap *s1, tNYXBaseBitmap *s2)
+            : Dest(new tNYXScanLineProviderForBaseBitmap(dest, false)),
+              Src1(new tNYXScanLineProviderForBaseBitmap(s1, false)),
+              Src2(new tNYXScanLineProviderForBaseBitmap(s2, false))
+        {
+            Data.Width = static_cast<int32_t>(dest->GetWidth());
+            Data.Height = static_cast<int32_t>(dest->GetHeight());
+            Data.Dest = Dest.get();
+            Data.Src1 = Src1.get();
+            Data.Src2 = Src2.get();
+        }
+    };
+};
+
+void TransitionTest::WholeFrame(iNYXDivisibleTransHandler *h, vex_uint64 tick, tNYXBaseBitmap &dest,
+                                tNYXBaseBitmap *s1, tNYXBaseBitmap *s2)
+{
+    Begin(h, 0);
+    Begin(h, tick);
+    tOrder order(&dest, s1, s2);
+    ASSERT_EQ(h->Table->ProcessArea(h, &order.Data), 0);
+}
+
+// ---- registry ----------------------------------------------------------------------------------
+
+// A provider of our own with any name, counting its references.
+struct tNamedProvider : iNYXTransHandlerProvider {
+    const char16_t *Name;
+    int Refs = 1;
+    bool FailName = false;
+    static const tNYXTransHandlerProviderTable Table;
+    explicit tNamedProvider(const char16_t *name) : iNYXTransHandlerProvider{&Table}, Name(name) {}
+};
+const tNYXTransHandlerProviderTable tNamedProvider::Table = {
+    sizeof(tNYXTransHandlerProviderTable),
+    NYX_TRANS_INTERFACE_VERSION,
+    [](iNYXTransHandlerProvider *self) -> int32_t { return ++static_cast<tNamedProvider *>(self)->Refs, 0; },
+    [](iNYXTransHandlerProvider *self) -> int32_t { return --static_cast<tNamedProvider *>(self)->Refs, 0; },
+    [](iNYXTransHandlerProvider *self, const char16_t **name) -> int32_t {
+        auto *p = static_cast<tNamedProvider *>(self);
+        if (p->FailName) return -1;
+        *name = p->Name;
+        return 0;
+    },
+    [](iNYXTransHandlerProvider *, iNYXSimpleOptionProvider *, iNYXSimpleImageProvider *, int32_t, uint32_t, uint32_t,
+       uint32_t, uint32_t, int32_t *, int32_t *, iNYXBaseTransHandler **) -> int32_t { return -1; },
+};
+
+TEST_F(TransitionTest, RegistryFindsBuiltInsOnFirstLookupAndKeepsEarlierNames)
+{
+    // A plug-in's provider registered before the first lookup keeps its name.
+    tNamedProvider early(u"scroll");
+    NYXAddTransHandlerProvider(&early);
+    EXPECT_EQ(early.Refs, 2);
+    for (const char16_t *name : {u"crossfade", u"universal"}) {
+        iNYXTransHandlerProvider *p = NYXGetTransHandlerProvider(name);
+        const char16_t *got = nullptr;
+        EXPECT_EQ(p->Table->GetName(p, &got), 0);
+        EXPECT_EQ(U8(ttstr(got)), U8(ttstr(name)));
+        NYXTrans::Release(p);
+    }
+    iNYXTransHandlerProvider *s = NYXGetTransHandlerProvider(u"scroll");
+    EXPECT_EQ(s, &early);
+    NYXTrans::Release(s);
+
+    EXPECT_EQ(ErrorOf([] { NYXGetTransHandlerProvider(u"nothing"); }), "トランジションハンドラ nothing が見つかりません");
+
+    // A second registration of a name raises and the first stays.
+    tHeld<iNYXTransHandlerProvider> again(NYXCreateCrossFadeTransProvider());
+    iNYXTransHandlerProvider *first = NYXGetTransHandlerProvider(u"crossfade");
+    EXPECT_EQ(ErrorOf([&] { NYXAddTransHandlerProvider(again.get()); }), "トランジション crossfade は既に登録されています");
+    iNYXTransHandlerProvider *still = NYXGetTransHandlerProvider(u"crossfade");
+    EXPECT_EQ(still, first);
+    NYXTrans::Release(first);
+    NYXTrans::Release(still);
+
+    // Removing an unknown name changes nothing; removing a known one drops the registry's reference.
+    tNamedProvider unknown(u"unknown");
+    NYXRemoveTransHandlerProvider(&unknown);
+    EXPECT_EQ(unknown.Refs, 1);
+    NYXRemoveTransHandlerProvider(&early);
+    EXPECT_EQ(early.Refs, 1);
+    EXPECT_EQ(ErrorOf([] { NYXGetTransHandlerProvider(u"scroll"); }), "トランジションハンドラ scroll が見つかりません");
+}
+
+TEST_F(TransitionTest, RegistryRefusesBadTablesAndFailingNames)
+{
+    tNamedProvider failing(u"x");
+    failing.FailName = true;
+    EXPECT_EQ(ErrorOf([&] { NYXAddTransHandlerProvider(&failing); }),
+              "トランジションハンドラでエラーが発生しました : tNYXTransHandlerProvider::GetName failed");
+
+    tNYXTransHandlerProviderTable newer = tNamedProvider::Table, small = tNamedProvider::Table;
+    newer.Version = 2;
+    small.SizeOfSelf = offsetof(tNYXTransHandlerProviderTable, StartTransition);
+    for (const tNYXTransHandlerProviderTable *t : {&newer, &small}) {
+        iNYXTransHandlerProvider p{t};
+        EXPECT_EQ(ErrorOf([&] { NYXAddTransHandlerProvider(&p); }),
+                  "トランジションハンドラでエラーが発生しました : unsupported interface table");
+    }
+    EXPECT_EQ(failing.Refs, 1);
+}
+
+// ---- option, image and scan-line providers ------------------------------------------------------
+
+TEST_F(TransitionTest, OptionProviderReadsIntegersStringsAndValues)
+{
+    auto o = Options(u"%[n: 42, v: void, s: 'first', t: 'second', big: 0x7fffffffffffffff]");
+    const tNYXSimpleOptionProviderTable *t = o->Table;
+    vex_int64 n = 0;
+    EXPECT_EQ(t->GetInteger(o.get(), u"n", &n), 0);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(t->GetInteger(o.get(), u"big", &n), 0);
+    EXPECT_EQ(n, INT64_MAX);
+    EXPECT_EQ(t->GetInteger(o.get(), u"v", &n), -1001);
+    EXPECT_EQ(t->GetInteger(o.get(), u"missing", &n), -1001);
+    EXPECT_EQ(t->GetInteger(o.get(), u"n", nullptr), 0);
+
+    // The first text stays valid until the second call.
+    const char16_t *first = nullptr, *second = nullptr;
+    EXPECT_EQ(t->GetString(o.get(), u"s", &first), 0);
+    EXPECT_EQ(U8(ttstr(first)), "first");
+    EXPECT_EQ(t->GetString(o.get(), u"t", &second), 0);
+    EXPECT_EQ(U8(ttstr(second)), "second");
+    EXPECT_EQ(t->GetString(o.get(), u"v", &second), -1001);
+
+    tVEXVariant value;
+    EXPECT_EQ(t->GetValue(o.get(), u"n", nullptr), -1);
+    EXPECT_EQ(t->GetValue(o.get(), u"s", &value), 0);
+    EXPECT_EQ(U8(ttstr(value)), "first");
+    EXPECT_EQ(t->Reserved(o.get()), -1002);
+    iVEXDispatch2 *object = nullptr;
+    EXPECT_EQ(t->GetObject(o.get(), &object), 0);
+    ASSERT_NE(object, nullptr);
+    object->Release();
+
+    // Without an options object every option is missing.
+    tHeld<iNYXSimpleOptionProvider> none(new tNYXSimpleOptionProvider(tVEXVariantClosure(nullptr, nullptr)));
+    EXPECT_EQ(none->Table->GetInteger(none.get(), u"n", &n), -1001);
+}
+
+TEST_F(TransitionTest, ImageProviderLoadsGreyOrColourPicturesOnly)
+{
+    std::vector<uint32_t> ramp(4 * 2);
+    for (int i = 0; i < 8; i++) ramp[i] = 0xFF000000u | (i % 4) * 0x404040u;
+    ASSERT_TRUE(golden::WritePNG(Path("r.png"), 4, 2, ramp));
+    EXPECT_EQ(NYXSLPLoadImage(u"r.png", 24, NYXNoColorKey, 4, 2), nullptr);
+
+    tHeld<iNYXScanLineProvider> grey(NYXSLPLoadImage(u"r.png", 8, NYXNoColorKey, 4, 2));
+    ASSERT_NE(grey, nullptr);
+    int32_t w = 0, h = 0, bpp = 0;
+    const void *row = nullptr;
+    grey->Table->GetWidth(grey.get(), &w);
+    grey->Table->GetHeight(grey.get(), &h);
+    grey->Table->GetPixelFormat(grey.get(), &bpp);
+    EXPECT_EQ(w * 100 + h * 10 + bpp / 8, 421);
+    EXPECT_EQ(grey->Table->GetScanLine(grey.get(), 1, &row), 0);
+    EXPECT_EQ(static_cast<const vex_uint8 *>(row)[3], 0xC0);
+    EXPECT_EQ(grey->Table->GetScanLine(grey.get(), 2, &row), -1);
+    EXPECT_EQ(grey->Table->GetScanLine(grey.get(), -1, &row), -1);
+
+    EXPECT_EQ(ErrorOf([] { NYXSLPLoadImage(u"nothing.png", 8, NYXNoColorKey, 0, 0); }).empty(), false);
+    iNYXSimpleImageProvider *images = NYXGetSimpleImageProvider();
+    iNYXScanLineProvider *out = nullptr;
+    EXPECT_EQ(images->Table->LoadImage(images, u"nothing.png", 8, NYXNoColorKey, 0, 0, &out), -1);
+    EXPECT_EQ(images->Table->LoadImage(images, u"r.png", 16, NYXNoColorKey, 0, 0, &out), -1);
+    EXPECT_EQ(images->Table->LoadImage(images, u"r.png", 32, NYXNoColorKey, 0, 0, &out), 0);
+    ASSERT_NE(out, nullptr);
+    NYXTrans::Release(out);
+}
+
+// ---- crossfade ---------------------------------------------------------------------------------
+
+TEST_F(TransitionTest, CrossfadeBlendsAtThePhaseOfTheTickWithTheRoutineOfTheSurface)
+{
+    auto s1 = Picture(7, 3, [](int x, int y) { return 0x80000000u | (x * 30) << 16 | (y * 70) << 8 | 0x11; });
+    auto s2 = Picture(7, 3, [](int x, int y) { return 0xFF000000u | (y * 40) << 16 | 0x3300 | (x * 20); });
+    struct tCase {
+        vex_int Type;
+        void (*Routine)(vex_uint32 *, const vex_uint32 *, const vex_uint32 *, vex_int, vex_int);
+    };
+    const tCase cases[] = {{ltOpaque, NYXPixelOpTable.NYXConstAlphaBlend_SD},
+                           {ltAdditive, NYXPixelOpTable.NYXConstAlphaBlend_SD},
+                           {ltAlpha, NYXPixelOpTable.NYXConstAlphaBlend_SD_d},
+                           {ltPsExclusion, NYXPixelOpTable.NYXConstAlphaBlend_SD_d},
+                           {ltAddAlpha, NYXPixelOpTable.NYXConstAlphaBlend_SD_a}};
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(c.Type);
+        int32_t type = -1, update = -1;
+        auto h = Start(u"crossfade", u"%[time: 1000]", c.Type, 7, 3, 7, 3, &type, &update);
+        EXPECT_EQ(type * 10 + update, 10); // exchange, per area
+        EXPECT_EQ(Begin(h.get(), 10000), 1);
+        EXPECT_EQ(Begin(h.get(), 10500), 1);
+        tNYXBaseBitmap dest(7, 3, 32);
+        tOrder order(&dest, s1.get(), s2.get());
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        EXPECT_EQ(order.Data.Dest, order.Dest.get());
+        for (int y = 0; y < 3; y++) {
+            vex_uint32 want[7];
+            c.Routine(want, static_cast<const vex_uint32 *>(s1->GetScanLine(y)),
+                      static_cast<const vex_uint32 *>(s2->GetScanLine(y)), 7, 127);
+            for (int x = 0; x < 7; x++) EXPECT_EQ(At(dest, x, y), want[x]) << x << "," << y;
+        }
+        EXPECT_EQ(End(h.get()), 1);
+    }
+}
+
+TEST_F(TransitionTest, CrossfadeEndsHandBackTheSourcesAndShortTimesActAsTwo)
+{
+    for (const char16_t *time : {u"%[time: 0]", u"%[time: 1]", u"%[time: -5]"}) {
+        auto h = Start(u"crossfade", time, ltOpaque, 2, 2, 2, 2);
+        auto s1 = Picture(2, 2, [](int, int) { return 0xFF000000u; });
+        auto s2 = Picture(2, 2, [](int, int) { return 0xFF0000FEu; });
+        tNYXBaseBitmap dest(2, 2, 32);
+        tOrder order(&dest, s1.get(), s2.get());
+        order.Data.Src1Left = 1, order.Data.Src2Top = 1, order.Data.Width = 1, order.Data.Height = 1;
+        // Phase 0: the destination's picture unchanged.
+        Begin(h.get(), 50);
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        EXPECT_EQ(order.Data.Dest, order.Src1.get());
+        EXPECT_EQ(order.Data.DestLeft * 10 + order.Data.DestTop, 10);
+        // One millisecond of two: half way.
+        Begin(h.get(), 51);
+        order.Data.Dest = order.Dest.get(), order.Data.DestLeft = order.Data.DestTop = 0;
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        vex_uint32 half;
+        const vex_uint32 a = At(*s1, 1, 0), b = At(*s2, 0, 1);
+        NYXPixelOpTable.NYXConstAlphaBlend_SD(&half, &a, &b, 1, 127);
+        EXPECT_EQ(At(dest, 0, 0), half);
+        EXPECT_EQ(End(h.get()), 1);
+        // The end: the source's picture.
+        Begin(h.get(), 52);
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        EXPECT_EQ(order.Data.Dest, order.Src2.get());
+        EXPECT_EQ(order.Data.DestLeft * 10 + order.Data.DestTop, 1);
+        EXPECT_EQ(End(h.get()), 2);
+    }
+}
+
+TEST_F(TransitionTest, PhasesNeverOverflow)
+{
+    // A tick before the first gives phase 0; the longest time and tick give the last phase.
+    auto h = Start(u"crossfade", u"%[time: 0x7fffffffffffffff]", ltOpaque, 1, 1, 1, 1);
+    auto s1 = Picture(1, 1, [](int, int) { return 0xFF000000u; });
+    auto s2 = Picture(1, 1, [](int, int) { return 0xFFFFFFFFu; });
+    tNYXBaseBitmap dest(1, 1, 32);
+    tOrder order(&dest, s1.get(), s2.get());
+    Begin(h.get(), 1000);
+    Begin(h.get(), 10);
+    h->Table->ProcessArea(h.get(), &order.Data);
+    EXPECT_EQ(order.Data.Dest, order.Src1.get());
+    Begin(h.get(), 1000 + static_cast<vex_uint64>(INT64_MAX));
+    EXPECT_EQ(End(h.get()), 2);
+
+    // A vague beyond 2^30 is held there: the last phase is 2^30 + 255.
+    std::vector<uint32_t> grey(4, 0xFF000000u);
+    ASSERT_TRUE(golden::WritePNG(Path("g.png"), 2, 2, grey));
+    auto u = Start(u"universal", u"%[time: 2, rule: 'g.png', vague: 0x7fffffffffff]", ltOpaque, 2, 2, 2, 2);
+    Begin(u.get(), 0);
+    Begin(u.get(), 1);
+    EXPECT_EQ(End(u.get()), 1);
+    tNYXBaseBitmap d2(2, 2, 32);
+    auto a = Picture(2, 2, [](int, int) { return 0xFF102030u; });
+    tOrder o2(&d2, a.get(), a.get());
+    EXPECT_EQ(u->Table->ProcessArea(u.get(), &o2.Data), 0);
+    Begin(u.get(), 2);
+    EXPECT_EQ(End(u.get()), 2);
+}
+
+// ---- universal ---------------------------------------------------------------------------------
+
+TEST_F(TransitionTest, UniversalFollowsTheRuleThroughTheTable)
+{
+    std::vector<uint32_t> ramp(256 * 16);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 256; x++) ramp[y * 256 + x] = 0xFF000000u | x * 0x010101u;
+    ASSERT_TRUE(golden::WritePNG(Path("rule.png"), 256, 16, ramp));
+    auto s1 = Picture(256, 16, [](int x, int y) { return 0xFF000000u | (x ^ y) << 16 | 0x2000 | y; });
+    auto s2 = Picture(256, 16, [](int x, int y) { return 0xFF000000u | 0x400000 | (255 - x) << 8 | (y * 9); });
+    auto h = Start(u"universal", u"%[time: 3190, rule: 'rule.png']", ltOpaque, 256, 16, 256, 16);
+    Begin(h.get(), 0);
+    for (vex_int phase : {1, 40, 64, 100, 200, 300, 318}) {
+        SCOPED_TRACE(phase);
+        Begin(h.get(), static_cast<vex_uint64>(phase) * 10);
+        tNYXBaseBitmap dest(256, 16, 32);
+        tOrder order(&dest, s1.get(), s2.get());
+        // A part of the layer, written at another place of the destination.
+        order.Data.Left = 3, order.Data.Top = 2, order.Data.Width = 250, order.Data.Height = 12;
+        order.Data.Src1Left = order.Data.Src2Left = 3, order.Data.Src1Top = order.Data.Src2Top = 2;
+        order.Data.DestLeft = 1, order.Data.DestTop = 4;
+        ASSERT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        for (int y = 2; y < 14; y++)
+            for (int x = 3; x < 253; x++) {
+                const vex_uint32 a = At(*s1, x, y), b = At(*s2, x, y);
+                vex_uint32 want;
+                if (x >= phase)
+                    want = a;
+                else if (x < phase - 64)
+                    want = b;
+                else {
+                    const vex_int level = 255 - ((x - phase + 64) * 255) / 64;
+                    NYXPixelOpTable.NYXConstAlphaBlend_SD(&want, &a, &b, 1, level);
+                }
+                ASSERT_EQ(At(dest, x - 2, y + 2), want) << x << "," << y;
+            }
+        EXPECT_EQ(End(h.get()), 1);
+    }
+    Begin(h.get(), 3190);
+    EXPECT_EQ(End(h.get()), 2);
+
+    // A wide vague blends every pixel through the table.
+    auto wide = Start(u"universal", u"%[time: 1000, rule: 'rule.png', vague: 600]", ltAlpha, 256, 16, 256, 16);
+    tNYXBaseBitmap dest(256, 16, 32);
+    WholeFrame(wide.get(), 500, dest, s1.get(), s2.get());
+    vex_uint32 table[256];
+    NYXPixelOpTable.NYXInitUnivTransBlendTable_d(table, 427, 600);
+    tNYXBaseBitmap rule(256, 16, 8);
+    NYXLoadGraphic(&rule, u"rule.png", 0x2ffffff, 256, 16, ilmGray);
+    for (int y = 0; y < 16; y++) {
+        vex_uint32 want[256];
+        NYXPixelOpTable.NYXUnivTransBlend_d(want, static_cast<const vex_uint32 *>(s1->GetScanLine(y)),
+                                            static_cast<const vex_uint32 *>(s2->GetScanLine(y)),
+                                            static_cast<const vex_uint8 *>(rule.GetScanLine(y)), table, 256);
+        for (int x = 0; x < 256; x++) ASSERT_EQ(At(dest, x, y), want[x]) << x << "," << y;
+    }
+}
+
+TEST_F(TransitionTest, StartErrorsNameTheOptionTheRuleAndTheSizes)
+{
+    tHeld<iNYXTransHandlerProvider> p(NYXGetTransHandlerProvider(u"universal"));
+    auto start = [&](const ttstr &options, vex_uint w2, vex_uint h2) {
+        auto o = Options(options);
+        iNYXBaseTransHandler *h = nullptr;
+        p->Table->StartTransition(p.get(), o.get(), NYXGetSimpleImageProvider(), ltOpaque, 640, 480, w2, h2, nullptr,
+                                  nullptr, &h);
+        ADD_FAILURE() << "started";
+    };
+    EXPECT_EQ(ErrorOf([&] { start(u"%[time: 10]", 640, 480); }), "オプション rule を指定してください");
+    EXPECT_EQ(ErrorOf([&] { start(u"%[rule: 'x.png']", 640, 480); }), "オプション time を指定してください");
+    EXPECT_EQ(ErrorOf([&] { start(u"%[time: 10, rule: 'nothing.png']", 640, 480); }),
+              "ルール画像 nothing.png を読み込むことができません");
+    EXPECT_EQ(ErrorOf([&] { start(u"%[time: 10, rule: 'nothing.png']", 800, 600); }),
+              "トランジション元(800x600)とトランジション先(640x480)のレイヤのサイズが一致しません");
+    // Null options or handler pointer: -1.
+    iNYXBaseTransHandler *h = nullptr;
+    EXPECT_EQ(p->Table->StartTransition(p.get(), nullptr, nullptr, ltOpaque, 1, 1, 1, 1, nullptr, nullptr, &h), -1);
+    auto o = Options(u"%[time: 10]");
+    EXPECT_EQ(p->Table->StartTransition(p.get(), o.get(), nullptr, ltOpaque, 1, 1, 1, 1, nullptr, nullptr, nullptr), -1);
+}
+
+// ---- scroll ------------------------------------------------------------------------------------
+
+TEST_F(TransitionTest, ScrollPlacesBothPicturesLikeTheModel)
+{
+    const int w = 9, h = 5;
+    auto s1 = Picture(w, h, [](int x, int y) { return 0x01000000u | x << 8 | y; });
+    auto s2 = Picture(w, h, [](int x, int y) { return 0x02000000u | x << 8 | y; });
+    const vex_uint32 untouched = 0xDEADBEEF;
+    for (int from = 0; from < 5; from++)
+        for (int stay = 0; stay < 4; stay++)
+            for (int phase : {2, 4}) {
+                SCOPED_TRACE(testing::Message() << "from " << from << " stay " << stay << " phase " << phase);
+                int32_t update = -1;
+                const ttstr options = ttstr(u"%[time: 100, from: ") + ttstr(from) + u", stay: " + ttstr(stay) + u"]";
+                auto handler = Start(u"scroll", options, ltOpaque, w, h, w, h, nullptr, &update);
+                EXPECT_EQ(update, 1);
+                const int size = from == 0 || from == 2 ? w : h;
+                // Phase p at time 100: tick p * 100 / size, rounded up.
+                Begin(handler.get(), 0);
+                Begin(handler.get(), static_cast<vex_uint64>((phase * 100 + size - 1) / size));
+                tNYXBaseBitmap dest(w, h, 32);
+                dest.Fill({0, 0, w, h}, untouched);
+                tOrder order(&dest, s1.get(), s2.get());
+                ASSERT_EQ(handler->Table->ProcessArea(handler.get(), &order.Data), 0);
+                // The model: where each picture lies, and which one is in front.
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                if (from < 4 && stay < 3) {
+                    int &o1 = from % 2 == 0 ? x1 : y1, &o2 = from % 2 == 0 ? x2 : y2;
+                    const int m1 = from < 2 ? phase : -phase, m2 = from < 2 ? phase - size : size - phase;
+                    if (stay != 1) o1 = m1;
+                    if (stay != 2) o2 = m2;
+                }
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++) {
+                        const bool in1 = x - x1 >= 0 && x - x1 < w && y - y1 >= 0 && y - y1 < h;
+                        const bool in2 = x - x2 >= 0 && x - x2 < w && y - y2 >= 0 && y - y2 < h;
+                        const vex_uint32 p1 = in1 ? At(*s1, x - x1, y - y1) : untouched;
+                        const vex_uint32 p2 = in2 ? At(*s2, x - x2, y - y2) : untouched;
+                        const vex_uint32 want = stay == 2 ? (in1 ? p1 : p2) : (in2 ? p2 : p1);
+                        ASSERT_EQ(At(dest, x, y), want) << x << "," << y;
+                    }
+            }
+}
+
+TEST_F(TransitionTest, ScrollFromTheLeftWithTheDestinationStaying)
+{
+    auto s1 = Picture(640, 2, [](int x, int) { return 0x01000000u | x; });
+    auto s2 = Picture(640, 2, [](int x, int) { return 0x02000000u | x; });
+    auto handler = Start(u"scroll", u"%[time: 640, from: 0, stay: 1]", ltOpaque, 640, 2, 640, 2);
+    tNYXBaseBitmap dest(640, 2, 32);
+    WholeFrame(handler.get(), 100, dest, s1.get(), s2.get());
+    for (int x = 0; x < 640; x++)
+        ASSERT_EQ(At(dest, x, 1), x < 100 ? 0x02000000u | (540 + x) : 0x01000000u | x) << x;
+}
+
+// ---- a provider in C ----------------------------------------------------------------------------
+
+TEST_F(TransitionTest, ProviderInCSeesOptionsAndSizesAndWritesOrRedirects)
+{
+    void *module = dlopen(WYFR_TRANS_TEST_PROVIDER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto provider = reinterpret_cast<iNYXTransHandlerProvider *(*)()>(dlsym(module, "TestTransProvider"))();
+    auto *record = reinterpret_cast<TestTransRecord *(*)()>(dlsym(module, "TestTransRecordOf"))();
+    NYXAddTransHandlerProvider(provider);
+    EXPECT_EQ(record->ProviderRefs, 1);
+
+    auto s1 = Picture(4, 3, [](int x, int y) { return 0x100u * x + y; });
+    auto s2 = Picture(4, 3, [](int x, int y) { return 0x10000u * x + y; });
+    for (int mode = 1; mode <= 3; mode++) {
+        SCOPED_TRACE(mode);
+        auto h = Start(u"ctest", ttstr(u"%[mode: ") + ttstr(mode) + u", color: 0x12345678, label: 'hello']", ltAlpha, 4,
+                       3, 5, 6);
+        EXPECT_EQ(record->SurfaceType, ltAlpha);
+        EXPECT_EQ(record->W1 * 1000 + record->H1 * 100 + record->W2 * 10 + record->H2, 4356u);
+        EXPECT_EQ(U8(ttstr(reinterpret_cast<const char16_t *>(record->Label))), "hello");
+        tNYXBaseBitmap dest(4, 3, 32);
+        dest.Fill({0, 0, 4, 3}, 0);
+        tOrder order(&dest, s1.get(), s2.get());
+        order.Data.Src2Left = 2;
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        iNYXScanLineProvider *wanted[] = {nullptr, order.Src1.get(), order.Src2.get(), order.Dest.get()};
+        EXPECT_EQ(order.Data.Dest, wanted[mode]);
+        EXPECT_EQ(At(dest, 3, 2), mode == 3 ? 0x12345678u : 0u);
+        if (mode == 2) EXPECT_EQ(order.Data.DestLeft, 2);
+    }
+    EXPECT_EQ(record->LiveHandlers, 0);
+    NYXRemoveTransHandlerProvider(provider);
+    EXPECT_EQ(record->ProviderRefs, 0);
+    dlclose(module);
+}
+
+} // namespace
