@@ -79,6 +79,7 @@ void tVEXNI_BaseLayer::InternalSetSize(vex_int width, vex_int height)
         Manager->SetExcludeRectsStale();
     DrawRegionsValid = false;
     ImageLayerSizeChanged();
+    ResizeCache(); // the cache keeps the layer's size
     Update(false);
     if (IsPrimary()) Manager->PrimaryResized();
 }
@@ -384,6 +385,7 @@ iVEXDispatch2 *tVEXNI_BaseLayer::LoadImages(const ttstr &name, vex_uint32 colork
         throw;
     }
     ImageModified = true;
+    FontChanged = true;
     ResetClip();
     Update(false);
     return meta;

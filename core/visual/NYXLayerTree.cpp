@@ -342,6 +342,8 @@ void tVEXNI_BaseLayer::Exchange(tVEXNI_BaseLayer *target, bool alsochildren)
 {
     tVEXNI_BaseLayer *const t = this, *const o = target;
     if (t == o || !o) return;
+    // refused before anything moves: a half-done exchange would leave both layers out of their trees
+    if (t->Manager != o->Manager) NYXThrowExceptionMessage(NYXCannotMoveToUnderOtherPrimaryLayer);
 
     // A: o's child on the way down to t; B: t's child on the way down to o.
     const bool oAboveT = t->IsAncestor(o), tAboveO = o->IsAncestor(t);

@@ -199,6 +199,16 @@ TEST_F(LayerExchangeTest, ExchangedTrees)
     }
 }
 
+TEST_F(LayerExchangeTest, LayersOfAnotherTreeAreRefused)
+{
+    tVEXNI_BaseLayer *a = Make("a", Primary);
+    tVEXNI_BaseLayer *q = Make("q", nullptr, NewWindow());
+    tVEXNI_BaseLayer *b = Make("b", q);
+    EXPECT_EQ(ErrorOf([&] { a->Exchange(b, true); }), OtherPrimaryText);
+    EXPECT_EQ(Tree(Primary), "p(a)");
+    EXPECT_EQ(Tree(q), "q(b)");
+}
+
 TEST_F(LayerExchangeTest, PrimaryRoleMovesWithTheExchange)
 {
     tVEXNI_BaseLayer *c = Make("c", Primary), *d = Make("d", Primary);
