@@ -19,9 +19,12 @@
 #include "visual/NYXLayerTypes.h"
 #include "visual/NYXObjectList.h"
 
+#include <memory>
 #include <vector>
 
 class tNYXLayerManager;
+struct tNYXLayerTransState;
+class tNYXScanLineProviderForBaseBitmap;
 class tVEXNI_BaseWindow;
 struct tNYXGLGammaAdjustData;
 
@@ -442,7 +445,38 @@ public:
     void NotifyNodeEnabledState();
 
     // ======================================================================================= --- transition
-    // Transition hooks come with the transitions; until then no layer is in a transition.
+    // (NYXLayerTransition.cpp) a transition of this layer (the destination) into the picture of a source
+    // layer, run by a handler of a named provider; exchange transitions swap the two layers at the end.
+
+    // options: the script's options object (may be empty); source may be null for simple transitions.
+    void StartTransition(const ttstr &name, bool withchildren, const tVEXVariantClosure &options,
+                         tVEXNI_BaseLayer *source);
+    // Ends the running transition at once (exchanging the layers when its type asks for it).
+    void StopTransition();
+    // Ends it now, or at the next idle pass when nested message processing is under way.
+    void RequestStopTransition();
+    // The tick of the transition: the callback's value in callback mode, else the tick count.
+    vex_uint64 GetTransTick();
+    bool InTransition() const;
+    // In a transition with a handler acting on the main image alone / on the layer with its children.
+    bool InImageTransition() const;
+    bool InTransitionWithChildren() const;
+    // The update type the provider reported (0 per area, 1 whole images); 0 when not in a transition.
+    vex_int GetTransUpdateType() const;
+    // Draws the image transition's current frame for rect (image coordinates) into target at (x, y).
+    void TransitionDrawSelf(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect);
+    // For a transition with children: the drawable the layer's own drawing goes to, set up to pass the
+    // result on to inner.
+    tNYXDrawable *SetupTransDrawable(tNYXDrawable *inner);
+    // The transition's part of BeforeCompletion / AfterCompletion (handler steps, whole-image captures).
+    void TransBeforeCompletion();
+    void TransAfterCompletion();
+    // A change of this layer (its coordinates) reaches every "selfupdate" transition using it as source.
+    void PassChangeToTransitions(const tNYXRect &rect);
+    void PassChangeToTransitions(const tNYXComplexRect &region);
+    // Invalidation: stops this layer's transition and every transition using it as source; releases the
+    // layer's scan-line providers.
+    void InvalidateTransitions();
 
 protected:
     // ----------------------------------------------------------------------------------------- tree
@@ -583,4 +617,13 @@ protected:
     bool ShowParentHint = true;
 
     // ----------------------------------------------------------------------------------------- transition
+    std::shared_ptr<tNYXLayerTransState> Trans; // while a transition of this layer runs
+    std::vector<tVEXNI_BaseLayer *> TransDests; // layers whose running transitions use this one as source
+    // The pictures of this layer handed to handlers, made on first use (not owning their bitmaps).
+    tNYXScanLineProviderForBaseBitmap *TransDestProvider = nullptr;
+    tNYXScanLineProviderForBaseBitmap *TransImageProvider = nullptr;
+
+    tNYXScanLineProviderForBaseBitmap *GetTransImageProvider(tNYXBaseBitmap *bitmap);
+    tNYXScanLineProviderForBaseBitmap *GetTransDestProvider(tNYXBaseBitmap *bitmap);
+    friend struct tNYXLayerTransState;
 };
