@@ -4,6 +4,7 @@
 #include "NYXEventIntf.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXLayerManager.h"
+#include "visual/platform/NYXCursorFiles.h"
 
 #include <vector>
 
@@ -445,9 +446,7 @@ vex_int tVEXNI_BaseLayer::GetEffectiveCursor() const
 
 void tVEXNI_BaseLayer::SetCursorByStorage(const ttstr &storage)
 {
-    (void)storage;
-    // Cursor files are not read on this platform yet: the layer takes its parent's (or the default) cursor.
-    Cursor = 0;
+    Cursor = NYXLoadCursorFromStorage(storage);
     if (Manager) Manager->SetCursorForLayer(this, GetEffectiveCursor());
 }
 

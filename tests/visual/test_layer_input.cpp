@@ -3,10 +3,15 @@
 // state and modal layers.
 #include "LayerInputTestSupport.h"
 
+#include "NYXLocalFileStream.h"
 #include "NYXMessages.h"
+#include "NYXStorages.h"
+#include "visual/platform/NYXCursorFiles.h"
 #include "VEXError.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace layerinput;
 
@@ -248,11 +253,44 @@ TEST_F(LayerMouseTest, CursorPositionIsInTheLayersOwnCoordinates)
     EXPECT_EQ(Window->GetRequests(), (std::vector<std::string>{"SetCursorPos 36 48", "SetCursorPos 35 46"}));
 }
 
-TEST_F(LayerMouseTest, CursorFromStorageIsTheDefaultUntilCursorFilesAreRead)
+// A cursor file of one 1x1 picture (32 bits, with its AND mask) and hot spot (0, 0).
+static std::string OnePixelCursor()
 {
-    A->SetCursorByNumber(5);
-    A->SetCursorByStorage(ttstr(u"pointer.cur"));
-    EXPECT_EQ(A->GetCursor(), 0);
+    std::string b;
+    auto put16 = [&](unsigned v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };
+    auto put32 = [&](unsigned v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(0), put16(2), put16(1);                      // directory: a cursor, one image
+    b += char(1), b += char(1), b += char(0), b += char(0); // 1x1
+    put16(0), put16(0), put32(48), put32(22);          // hot spot, size, offset
+    put32(40), put32(1), put32(2), put16(1), put16(32); // header: colour and mask rows
+    for (int i = 0; i < 6; i++) put32(0);
+    put32(0xFF102030); // the pixel
+    put32(0);          // the mask row
+    return b;
+}
+
+TEST_F(LayerMouseTest, CursorFromStorageTakesTheFilesNumber)
+{
+    NYXInitStorageSystem();
+    NYXClearCursorTable();
+    std::string folder = NYXGetTemporaryFolder() + "wyfr-layercursor-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    std::ofstream(folder + "/one.cur", std::ios::binary) << OnePixelCursor();
+    auto name = [&](const char *file) { return NYXLocalPathToStorageName(ttstr((folder + "/" + file).c_str())); };
+
+    Move(20, 20);
+    Device()->ClearCalls();
+    A->SetCursorByStorage(name("one.cur"));
+    EXPECT_EQ(A->GetCursor(), 2);
+    EXPECT_EQ(DeviceCalls("SetMouseCursor"), (std::vector<std::string>{"SetMouseCursor lm 2"}));
+    // a file that is not there raises and leaves the cursor as it was
+    EXPECT_THROW(A->SetCursorByStorage(name("missing.cur")), eVEX);
+    EXPECT_EQ(A->GetCursor(), 2);
+
+    NYXClearCursorTable();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    NYXUninitStorageSystem();
 }
 
 // --- Keys and focus --------------------------------------------------------------------------------------
