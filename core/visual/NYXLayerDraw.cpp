@@ -569,13 +569,18 @@ void tVEXNI_BaseLayer::DoGrayScale()
     Update(false);
 }
 
+namespace {
+void FlipWhole(tNYXBaseBitmap *b, void (tNYXBaseBitmap::*flip)(tNYXRect))
+{
+    if (b) (b->*flip)({0, 0, static_cast<vex_int>(b->GetWidth()), static_cast<vex_int>(b->GetHeight())});
+}
+} // namespace
+
 void tVEXNI_BaseLayer::FlipLR()
 {
     RequireImage();
-    MainImage->FlipLR({0, 0, static_cast<vex_int>(MainImage->GetWidth()), static_cast<vex_int>(MainImage->GetHeight())});
-    if (ProvinceImage)
-        ProvinceImage->FlipLR(
-            {0, 0, static_cast<vex_int>(ProvinceImage->GetWidth()), static_cast<vex_int>(ProvinceImage->GetHeight())});
+    FlipWhole(MainImage, &tNYXBaseBitmap::FlipLR);
+    FlipWhole(ProvinceImage, &tNYXBaseBitmap::FlipLR);
     ImageModified = true;
     Update(false);
 }
@@ -583,10 +588,8 @@ void tVEXNI_BaseLayer::FlipLR()
 void tVEXNI_BaseLayer::FlipUD()
 {
     RequireImage();
-    MainImage->FlipUD({0, 0, static_cast<vex_int>(MainImage->GetWidth()), static_cast<vex_int>(MainImage->GetHeight())});
-    if (ProvinceImage)
-        ProvinceImage->FlipUD(
-            {0, 0, static_cast<vex_int>(ProvinceImage->GetWidth()), static_cast<vex_int>(ProvinceImage->GetHeight())});
+    FlipWhole(MainImage, &tNYXBaseBitmap::FlipUD);
+    FlipWhole(ProvinceImage, &tNYXBaseBitmap::FlipUD);
     ImageModified = true;
     Update(false);
 }

@@ -135,6 +135,7 @@ void tVEXNI_BaseLayer::ConstructLayer(tVEXNI_BaseWindow *window, tVEXNI_BaseLaye
 void tVEXNI_BaseLayer::Invalidate()
 {
     Shutdown = true;
+    InvalidateTransitions();
     if (Owner) NYXCancelSourceEvents(Owner);
     if (Manager && IsPrimary()) {
         Manager->UnbindPrimary();
