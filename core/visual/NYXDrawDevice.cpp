@@ -66,18 +66,20 @@ extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture 
     if (!surface || !surface->Renderer)
         return;
     SDL_Renderer *renderer = surface->Renderer;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (texture) {
-        SDL_Rect dest;
-        if (destrect)
-            dest = *destrect;
-        else
-            dest = {0, 0, surface->AreaWidth, surface->AreaHeight};
-        dest.x += surface->AreaLeft;
-        dest.y += surface->AreaTop;
-        SDL_RenderCopy(renderer, texture, srcrect, &dest);
+    SDL_Rect dest = {0, 0, surface->AreaWidth, surface->AreaHeight};
+    if (destrect)
+        dest = *destrect;
+    dest.x += surface->AreaLeft;
+    dest.y += surface->AreaTop;
+    // Clear what the image leaves uncovered (all of it when the image does not cover the whole output).
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    if (!texture || dest.x > 0 || dest.y > 0 || dest.x + dest.w < ow || dest.y + dest.h < oh) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
     }
+    if (texture)
+        SDL_RenderCopy(renderer, texture, srcrect, &dest);
     SDL_RenderPresent(renderer);
 }
 
