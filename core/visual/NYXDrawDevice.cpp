@@ -1,6 +1,7 @@
 #include "visual/NYXDrawDevice.h"
 
 #include "NYXMessages.h"
+#include "NYXOptions.h"
 
 #include <SDL.h>
 
@@ -92,6 +93,34 @@ extern "C" void NYXPresentSurface(tNYXWindowSurface *surface, SDL_Texture *textu
         surface->Present(surface, texture, srcrect, destrect);
     else
         NYXPresentWindowSurface(surface, texture, srcrect, destrect);
+}
+
+bool NYXInitWindowSurface(tNYXWindowSurface &surface, SDL_Window *window)
+{
+    surface = tNYXWindowSurface{};
+    if (!window)
+        return false;
+    tVEXVariant value;
+    const bool vsync = NYXGetCommandLine(u"-waitvsync", &value) && ttstr(value) == u"yes";
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!renderer)
+        return false;
+    surface.SizeOfSelf = sizeof(tNYXWindowSurface);
+    surface.Version = NYX_WINDOW_SURFACE_VERSION;
+    surface.Window = window;
+    surface.Renderer = renderer;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    surface.AreaWidth = w;
+    surface.AreaHeight = h;
+    return true;
+}
+
+void NYXDoneWindowSurface(tNYXWindowSurface &surface)
+{
+    if (surface.Renderer)
+        SDL_DestroyRenderer(surface.Renderer);
+    surface = tNYXWindowSurface{};
 }
 
 // --- the table of built-in devices -------------------------------------------------------------------------

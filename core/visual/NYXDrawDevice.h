@@ -104,3 +104,11 @@ private:
 // The registry as seen from C++ (the C calls of wyfr/plugin.h use the same list).
 bool NYXIsDrawDeviceListed(const iNYXDrawDevice *device);
 std::size_t NYXGetDrawDeviceCount();
+
+// Fills a window's surface record and makes its renderer (the renderer SDL chooses, which the hint
+// SDL_RENDER_DRIVER may name); the drawing area is the whole window until the window narrows it, and
+// presentation waits for the vertical blank when "-waitvsync" is "yes". False, with nothing made, when
+// SDL has no renderer for the window.
+bool NYXInitWindowSurface(tNYXWindowSurface &surface, SDL_Window *window);
+// Destroys the surface's renderer (the window stays) and clears the record.
+void NYXDoneWindowSurface(tNYXWindowSurface &surface);

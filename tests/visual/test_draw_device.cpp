@@ -393,6 +393,51 @@ TEST_F(PassThroughTest, ResizingToZoomedChoosesAgainMovingOnlyMoves)
     EXPECT_EQ(gdi->GetDestHeight(), 90);
 }
 
+TEST_F(PassThroughTest, WhenNoDrawerCanBeMadeEveryStepIsLoggedThenTheChoiceFails)
+{
+    tSetup s(40, 30);
+    s.Surface.Surface.Renderer = nullptr; // a surface nothing can be drawn on
+    tImportantLines log;
+    try {
+        s.Start(40, 30, false);
+        FAIL() << "no error";
+    } catch (const eVEXError &e) {
+        EXPECT_EQ(U8(e.GetMessage()), "Fatal: Could not create any drawer objects.");
+    }
+    EXPECT_EQ(s.Device->GetDrawerType(), dtNone);
+    const std::string gdi = "Passthrough: Failed to create drawer: Failed to create screen DC";
+    const std::string dd = "Passthrough: Failed to create DirectDraw off-screen buffer: DirectDraw not available";
+    const std::string d3d = "Passthrough: Failed to create Direct3D devices: DirectDraw7 not available";
+    // two direct tries, the three candidates, then all three again in table order (none has a score)
+    EXPECT_EQ(log.Get(), (std::vector<std::string>{gdi, gdi,
+                                                   dd, SizeFailed, "Passthrough: Could not create drawer object DirectDraw",
+                                                   gdi, "Passthrough: Could not create drawer object GDI",
+                                                   d3d, SizeFailed, "Passthrough: Could not create drawer object Direct3D",
+                                                   dd, SizeFailed, gdi, d3d, SizeFailed}));
+    s.Surface.Surface.Renderer = s.Surface.Renderer;
+}
+
+TEST(WindowSurface, RecordOfAWindowWithItsRenderer)
+{
+    tTestSurface base(1, 1); // video up
+    NYXSetCommandLine(u"-waitvsync", u"yes");
+    SDL_Window *w = SDL_CreateWindow("surface", 0, 0, 200, 100, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr);
+    tNYXWindowSurface s;
+    ASSERT_TRUE(NYXInitWindowSurface(s, w));
+    EXPECT_EQ(s.Window, w);
+    EXPECT_NE(s.Renderer, nullptr);
+    EXPECT_EQ(s.AreaWidth, 200);
+    EXPECT_EQ(s.AreaHeight, 100);
+    EXPECT_EQ(s.Version, NYX_WINDOW_SURFACE_VERSION);
+    NYXPresentSurface(&s, nullptr, nullptr, nullptr); // the plain presentation: a cleared frame
+    NYXDoneWindowSurface(s);
+    EXPECT_EQ(s.Renderer, nullptr);
+    EXPECT_FALSE(NYXInitWindowSurface(s, nullptr));
+    SDL_DestroyWindow(w);
+    NYXSetCommandLine(u"-waitvsync", ttstr());
+}
+
 vex_uint32 Pattern(vex_int x, vex_int y)
 {
     return 0xFF000000u | static_cast<vex_uint32>((x * 37 + y * 11) & 0xFF) << 16 |

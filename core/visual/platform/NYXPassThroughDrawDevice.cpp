@@ -302,9 +302,8 @@ void tNYXPassThroughDrawDevice::RunBenchmark(vex_int w, vex_int h)
     const vex_uint64 imagebytes = static_cast<vex_uint64>(w) * static_cast<vex_uint64>(h) * 4;
     void *pixels = nullptr;
     if (w > 0 && h > 0 && imagebytes <= std::numeric_limits<std::size_t>::max() - 64)
-        pixels = std::malloc(static_cast<std::size_t>(imagebytes + 64));
+        pixels = std::calloc(1, static_cast<std::size_t>(imagebytes + 64));
     if (pixels) {
-        std::memset(pixels, 0, static_cast<std::size_t>(imagebytes));
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;
