@@ -253,6 +253,21 @@ TEST_F(LayerMouseTest, CursorPositionIsInTheLayersOwnCoordinates)
     EXPECT_EQ(Window->GetRequests(), (std::vector<std::string>{"SetCursorPos 36 48", "SetCursorPos 35 46"}));
 }
 
+TEST_F(LayerMouseTest, LayersInvalidatedByTheirOwnHandlersAreNotKept)
+{
+    Reactions["a.onMouseEnter"] = [&](vex_int, tVEXVariant **) { A->Invalidate(); };
+    Move(20, 20);
+    EXPECT_EQ(Manager()->GetEnteredLayer(), Primary);
+    EXPECT_EQ(At(20, 20), Primary);
+
+    Reactions["b.onMouseDown"] = [&](vex_int, tVEXVariant **) { B->Invalidate(); };
+    Down(110, 110);
+    EXPECT_EQ(Manager()->GetCaptureLayer(), nullptr);
+    Up(110, 110);
+    Move(111, 111);
+    EXPECT_EQ(Manager()->GetEnteredLayer(), Primary);
+}
+
 // A cursor file of one 1x1 picture (32 bits, with its AND mask) and hot spot (0, 0).
 static std::string OnePixelCursor()
 {
