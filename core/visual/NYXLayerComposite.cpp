@@ -121,6 +121,8 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
     if (ischild && (!Visible || Opacity == 0)) return;
     tNYXRect r;
     if (!NYXIntersectRect(&r, rect, Rect)) return;
+    // The layer's own result goes through its transition's drawable.
+    if (InTransitionWithChildren()) drawable = SetupTransDrawable(drawable);
     tDrawScope scope(CurrentDrawable, PassThroughToParent, drawable);
     r = NYXMoveRect(r, -Rect.left, -Rect.top);
 
@@ -128,7 +130,7 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
     // An image-less layer other than an opaque one shows nothing of its own.
     if (!MainImage && DisplayType != ltOpaque && DisplayType != ltBinder && visiblecount == 0) return;
     // A binder's children go straight to its drawable: a binder is never drawn from its cache.
-    if (CacheEnableCount > 0 && CacheBitmap && DisplayType != ltBinder) {
+    if (CacheEnableCount > 0 && CacheBitmap && DisplayType != ltBinder && !InImageTransition()) {
         DrawCached(drawable, r);
         return;
     }
@@ -232,7 +234,7 @@ void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawabl
     // Updates that arrive while drawing stay for the next pass.
     const tNYXComplexRect work(region);
     region.Clear();
-    const bool haschildren = GetVisibleChildrenCount() > 0;
+    const bool haschildren = GetVisibleChildrenCount() > 0 || InTransition();
     std::vector<tNYXRect> bands;
     work.ForEach([&](const tNYXRect &rect) {
         const tNYXRect d = NYXMoveRect(rect, Rect.left, Rect.top);
@@ -330,6 +332,10 @@ void tVEXNI_BaseLayer::PaintOwnContent(tNYXBaseBitmap *target, vex_int x, vex_in
 
 void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)
 {
+    if (MainImage && InImageTransition()) {
+        TransitionDrawSelf(target, x, y, NYXMoveRect(rect, -ImageLeft, -ImageTop));
+        return;
+    }
     if (MainImage) {
         target->CopyRect(x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), 3);
         return;

@@ -98,6 +98,7 @@ void tVEXNI_BaseLayer::Update(tNYXRect rect, bool temporary)
 {
     if (!NYXIntersectRect(&rect, rect, tNYXRect{0, 0, GetWidth(), GetHeight()})) return;
     if (!temporary && CacheEnableCount > 0) AddCacheDirty(rect);
+    if (!TransDests.empty()) PassChangeToTransitions(rect);
     if (Parent) {
         tNYXComplexRect region;
         region.Or(rect);
@@ -114,6 +115,7 @@ void tVEXNI_BaseLayer::UpdateByRegion(tNYXComplexRect &region, bool temporary)
     region.And(tNYXRect{0, 0, GetWidth(), GetHeight()});
     if (region.IsEmpty()) return;
     if (!temporary && CacheEnableCount > 0) AddCacheDirty(region);
+    if (!TransDests.empty()) PassChangeToTransitions(region);
     if (Parent)
         Parent->UpdateFromChild(region, Rect.left, Rect.top, temporary, Visible, GetNodeVisible());
     else if (Manager && IsPrimary())
@@ -127,6 +129,7 @@ void tVEXNI_BaseLayer::UpdateFromChild(const tNYXComplexRect &region, vex_int dx
     moved.CopyWithOffsets(region, tNYXRect{0, 0, GetWidth(), GetHeight()}, dx, dy);
     if (moved.IsEmpty()) return;
     if (!temporary && CacheEnableCount > 0 && childvisible) AddCacheDirty(moved);
+    if (!TransDests.empty()) PassChangeToTransitions(moved);
     if (Parent)
         Parent->UpdateFromChild(moved, Rect.left, Rect.top, temporary, childvisible, visiblechain);
     else if (visiblechain && Manager && IsPrimary())
@@ -157,6 +160,7 @@ void tVEXNI_BaseLayer::BeforeCompletion()
         CallOnPaint = false;
         if (Owner && !Shutdown) NYXPostEvent(Owner, Owner, u"onPaint", 0, NYX_EPT_IMMEDIATE, 0, nullptr);
     }
+    TransBeforeCompletion();
     ForEachChild([](tVEXNI_BaseLayer *child) { child->BeforeCompletion(); });
     NotifyChildrenChanged();
 }
@@ -164,6 +168,7 @@ void tVEXNI_BaseLayer::BeforeCompletion()
 void tVEXNI_BaseLayer::AfterCompletion()
 {
     if (InCompletion) return;
+    TransAfterCompletion();
     ForEachChild([](tVEXNI_BaseLayer *child) { child->AfterCompletion(); });
 }
 
@@ -306,6 +311,16 @@ bool tVEXNI_BaseLayer::BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, ve
 
 void tVEXNI_BaseLayer::DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect)
 {
+    if (MainImage && InImageTransition()) {
+        // The transition's current frame of the rectangle.
+        const vex_int w = srcrect.right - srcrect.left, h = srcrect.bottom - srcrect.top;
+        tNYXTempBitmapScope temp;
+        tNYXBaseBitmap *bmp = w > 0 && h > 0 ? temp.Take(w, h) : nullptr;
+        if (!bmp) return;
+        TransitionDrawSelf(bmp, 0, 0, NYXMoveRect(srcrect, -ImageLeft, -ImageTop));
+        drawable->AcceptDrawnArea(destrect, bmp, tNYXRect{0, 0, w, h}, DisplayType, Opacity);
+        return;
+    }
     if (MainImage) {
         drawable->AcceptDrawnArea(destrect, MainImage, NYXMoveRect(srcrect, -ImageLeft, -ImageTop), DisplayType, Opacity);
         return;

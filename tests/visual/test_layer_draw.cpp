@@ -1,29 +1,33 @@
 // Layer drawing methods on a headless window: faces and their blend methods, the clip, the update each
 // method asks for, the errors and their texts, and arguments at the ends of the 32-bit range.
-#include "LayerCompositeTestSupport.h"
-#include "VEXCommandLineHost.h"
-#include "VEXError.h"
+#include "LayerTreeTestSupport.h"
 #include "visual/NYXLayerDraw.h"
 
 #include <climits>
 #include <functional>
 
-using namespace layercomposite;
+using namespace layertree;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()> &f)
+std::string RectText(const tNYXRect &r)
 {
-    try {
-        f();
-    } catch (const eVEXError &e) {
-        return VEXToUtf8(e.GetMessage());
-    }
-    return "";
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
 }
 
-class LayerDraw : public tLayerTreeFixture {
+class LayerDraw : public tTreeFixture {
 protected:
+    // A visible layer of `type` with an image of its size.
+    tVEXNI_BaseLayer *Make(tVEXNI_BaseLayer *parent, vex_int l, vex_int t, vex_int w, vex_int h, tNYXLayerType type = ltAlpha)
+    {
+        tVEXNI_BaseLayer *layer = tTreeFixture::Make("layer", parent, l, t, w, h);
+        layer->SetType(type);
+        if (layer->HasImage()) layer->SetImageSize(w, h);
+        return layer;
+    }
+    void Settle() { TakeUpdates(); }
+    std::string UpdateText() { return TakeUpdates(); }
     // A visible 40 x 30 layer of `type` at (20, 10) whose 60 x 50 image lies at (-10, -6), filled with fill.
     tVEXNI_BaseLayer *Canvas(tNYXLayerType type = ltAlpha, vex_uint32 fill = 0x80102030)
     {
@@ -320,7 +324,7 @@ TEST_F(LayerDraw, EmptyTextSetsNothingAndTextUpdatesItsRegion)
     // Every updated pixel lies at the text position moved into the primary layer (>= 22, 12).
     bool inside = !Manager()->GetUpdateRegion().IsEmpty();
     Manager()->GetUpdateRegion().ForEach([&](const tNYXRect &r) { inside = inside && r.left >= 22 && r.top >= 12; });
-    EXPECT_TRUE(inside) << UpdateText();
+    EXPECT_TRUE(inside) << TakeUpdates();
 }
 
 TEST_F(LayerDraw, PiledCopyCopiesTheComposedSourceAndGivesItsCacheCountBack)
@@ -344,7 +348,9 @@ TEST_F(LayerDraw, TheCacheHasTheLayersSizeAndIsWhollyDirtyWhenMade)
     EXPECT_EQ(l->GetCacheEnableCount(), 1);
     ASSERT_NE(l->GetCacheBitmap(), nullptr);
     EXPECT_EQ(l->GetCacheBitmap()->GetWidth() * 1000 + l->GetCacheBitmap()->GetHeight(), 40030u);
-    EXPECT_EQ(RegionText(l->GetCacheDirtyRegion()), "0,0,40,30");
+    tNYXComplexRect dirty = l->GetCacheDirtyRegion();
+    EXPECT_EQ(dirty.GetCount(), 1u);
+    EXPECT_EQ(RectText(dirty.GetExtent()), "0,0,40,30");
     l->SetSize(50, 20);
     EXPECT_EQ(l->GetCacheBitmap()->GetWidth() * 1000 + l->GetCacheBitmap()->GetHeight(), 50020u);
     l->SetCached(false);

@@ -3,6 +3,7 @@
 #include "../base/StorageTestSupport.h"
 #include "../support/modules/trans_provider_test.h"
 #include "GoldenPNG.h"
+#include "LayerTreeTestSupport.h"
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
 #include "NYXScriptManager.h"
@@ -27,17 +28,8 @@ using namespace storagetest;
 
 namespace {
 
-std::string U8(const ttstr &s) { return VEXToUtf8(s); }
-
-std::string ErrorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const eVEXError &e) {
-        return U8(e.GetMessage());
-    }
-    return "";
-}
+using layertree::ErrorOf;
+using layertree::U8;
 
 tVEXVariant Eval(const ttstr &text)
 {
