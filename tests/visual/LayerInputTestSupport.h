@@ -64,7 +64,11 @@ protected:
         for (auto it = Layers.rbegin(); it != Layers.rend(); ++it) {
             (*it)->Destroy();
         }
-        for (tRecordingObject *o : Objects) o->Release();
+        // nothing keeps a script object once its layer is gone (capture, mouse, focus, modal stack)
+        for (tRecordingObject *o : Objects) {
+            EXPECT_EQ(o->GetRefCount(), 1) << o->Name;
+            o->Release();
+        }
         Window->Invalidate();
         Window->Destroy();
     }
