@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <regex>
 
 using namespace drawtest;
@@ -217,6 +219,44 @@ TEST(DrawDeviceBase, DevicesAreListedWhileTheyLiveAndReleaseTheirManagers)
     EXPECT_EQ(NYXUnregisterDrawDevice(&plugin), 1);
     EXPECT_EQ(NYXUnregisterDrawDevice(&plugin), 0);
     EXPECT_EQ(NYXRegisterDrawDevice(nullptr), 0);
+}
+
+TEST(DrawDevicePlugin, DeviceWrittenInCJoinsTheRegistryAndComposes)
+{
+    void *module = dlopen(WYFR_DRAW_DEVICE_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using tMake = iNYXDrawDevice *(*)(int32_t (*)(iNYXDrawDevice *), int32_t (*)(iNYXDrawDevice *));
+    using tState = int64_t (*)(iNYXDrawDevice *, int32_t);
+    auto make = reinterpret_cast<tMake>(dlsym(module, "wyfr_test_make_device"));
+    auto state = reinterpret_cast<tState>(dlsym(module, "wyfr_test_device_state"));
+    ASSERT_TRUE(make && state);
+    iNYXDrawDevice *d = make(NYXRegisterDrawDevice, NYXUnregisterDrawDevice);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(NYXIsDrawDeviceRegistered(d));
+    EXPECT_EQ(tNYXDrawDevice::FromInterface(d), nullptr);
+
+    tFakeManager m(12, 10);
+    m.Device = d;
+    m.Fill([](vex_int x, vex_int y) { return static_cast<vex_uint32>(0xFF000000u | (y << 8) | x); });
+    m.Image[0] = 0xFF123456u;
+    d->Table->AttachLayerManager(d, &m);
+    EXPECT_EQ(m.Refs, 2);
+    int32_t w = 0, h = 0;
+    d->Table->GetSourceSize(d, &w, &h);
+    EXPECT_EQ(w, 12);
+    EXPECT_EQ(h, 10);
+    d->Table->Update(d);
+    d->Table->Show(d);
+    EXPECT_EQ(state(d, 0), 0);
+    EXPECT_EQ(state(d, 1), 0);
+    EXPECT_EQ(state(d, 2), 12);
+    EXPECT_EQ(state(d, 3), 10);
+    EXPECT_EQ(state(d, 4), 0xFF123456);
+    EXPECT_EQ(state(d, 5), 1);
+    d->Table->Destroy(d);
+    EXPECT_FALSE(NYXIsDrawDeviceRegistered(d));
+    EXPECT_EQ(m.Refs, 1);
+    dlclose(module);
 }
 
 // --- the pass-through device --------------------------------------------------------------------------
