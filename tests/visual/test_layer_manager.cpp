@@ -3,6 +3,7 @@
 // layers go away.
 #include "LayerInputTestSupport.h"
 
+#include "NYXLog.h"
 #include "NYXScriptErrors.h"
 
 #include <algorithm>
@@ -235,6 +236,18 @@ TEST_F(LayerManagerTest, RefreshMouseTargetFindsTheLayerNowUnderTheMouse)
     Make("a", Primary, 10, 10, 30, 30);
     Slots()->RefreshMouseTarget(LM());
     EXPECT_EQ(Noted(), (std::vector<std::string>{"p.onMouseLeave()", "a.onMouseEnter()"}));
+}
+
+TEST_F(LayerManagerTest, LogLayerTreeDumpsFromThePrimaryLayer)
+{
+    Make("a", Primary, 10, 20, 30, 40);
+    Slots()->LogLayerTree(LM());
+    const std::string lines = NYXGetLastLogLines(2).AsAnsiString();
+    const std::size_t p = lines.find(" p (object 0x"), a = lines.find("   a (object 0x");
+    EXPECT_NE(p, std::string::npos) << lines;
+    EXPECT_NE(a, std::string::npos) << lines;
+    EXPECT_LT(p, a);
+    EXPECT_NE(lines.find("(10,20)-(40,60) (30x40) visible"), std::string::npos) << lines;
 }
 
 } // namespace
