@@ -268,6 +268,24 @@ TEST_F(LayerMouseTest, LayersInvalidatedByTheirOwnHandlersAreNotKept)
     EXPECT_EQ(Manager()->GetEnteredLayer(), Primary);
 }
 
+TEST_F(LayerMouseTest, InputFromTheWindowsDeviceReachesTheLayers)
+{
+    iNYXDrawDevice *dd = Device()->GetInterface();
+    dd->Table->OnMouseMove(dd, 20, 20, 0);
+    dd->Table->OnMouseDown(dd, 20, 20, NYX_MB_RIGHT, NYX_SS_RIGHT);
+    dd->Table->OnClick(dd, 20, 20);
+    dd->Table->OnMouseUp(dd, 20, 20, NYX_MB_RIGHT, 0);
+    EXPECT_EQ(Noted("a"), (std::vector<std::string>{"a.onMouseEnter()", "a.onMouseDown(10,10,1,16)",
+                                                    "a.onClick(10,10)", "a.onMouseUp(10,10,1,0)"}));
+    A->SetFocusable(true);
+    A->Focus(true);
+    Log.clear();
+    dd->Table->OnKeyDown(dd, 0x41, NYX_SS_SHIFT);
+    dd->Table->OnKeyPress(dd, u'A');
+    EXPECT_EQ(Noted("a"), (std::vector<std::string>{"a.onKeyDown(65,1,1)", "a.onKeyPress('A',1)"}));
+    EXPECT_EQ(dd->Table->GetFocusedLayer(dd), A);
+}
+
 // A cursor file of one 1x1 picture (32 bits, with its AND mask) and hot spot (0, 0).
 static std::string OnePixelCursor()
 {
