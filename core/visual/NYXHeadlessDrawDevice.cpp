@@ -3,19 +3,43 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
-std::string Num(long long n)
+// An argument of a noted call as text.
+std::string ArgText(long long n)
 {
     return std::to_string(n);
 }
-
-std::string RectText(const tNYXRect &r)
+std::string ArgText(const tNYXRect &r)
 {
-    return Num(r.left) + "," + Num(r.top) + "," + Num(r.right) + "," + Num(r.bottom);
+    return ArgText(r.left) + "," + ArgText(r.top) + "," + ArgText(r.right) + "," + ArgText(r.bottom);
+}
+std::string ArgText(const char *s)
+{
+    return s;
+}
+std::string ArgText(const std::string &s)
+{
+    return s;
+}
+std::string ArgText(iNYXLayerManager *)
+{
+    return "lm";
+}
+std::string ArgText(tVEXNI_BaseLayer *)
+{
+    return "layer";
 }
 
 } // namespace
+
+template <typename... A> void tNYXHeadlessDrawDevice::Note(const char *name, const A &...args)
+{
+    std::string line(name);
+    ((line += " " + ArgText(args)), ...);
+    Calls.push_back(line);
+}
 
 std::size_t tNYXHeadlessDrawDevice::CountCalls(const std::string &name) const
 {
@@ -24,203 +48,182 @@ std::size_t tNYXHeadlessDrawDevice::CountCalls(const std::string &name) const
     }));
 }
 
-void tNYXHeadlessDrawDevice::BindWindow(iNYXWindow *window)
+// Each slot is noted with its arguments, then handled as the base device handles it.
+void tNYXHeadlessDrawDevice::BindWindow(iNYXWindow *w)
 {
-    Note(window ? "BindWindow window" : "BindWindow null");
-    tNYXDrawDevice::BindWindow(window);
+    Note("BindWindow", w ? "window" : "null");
+    tNYXDrawDevice::BindWindow(w);
 }
-
-void tNYXHeadlessDrawDevice::AttachLayerManager(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::AttachLayerManager(iNYXLayerManager *m)
 {
-    Note("AttachLayerManager lm");
-    tNYXDrawDevice::AttachLayerManager(manager);
+    Note("AttachLayerManager", m);
+    tNYXDrawDevice::AttachLayerManager(m);
 }
-
-void tNYXHeadlessDrawDevice::DetachLayerManager(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::DetachLayerManager(iNYXLayerManager *m)
 {
-    Note("DetachLayerManager lm");
-    tNYXDrawDevice::DetachLayerManager(manager);
+    Note("DetachLayerManager", m);
+    tNYXDrawDevice::DetachLayerManager(m);
 }
-
-void tNYXHeadlessDrawDevice::SetOutputWindow(tNYXWindowSurface *surface, bool ismain)
+void tNYXHeadlessDrawDevice::SetOutputWindow(tNYXWindowSurface *s, bool main)
 {
-    Note(std::string("SetOutputWindow ") + (surface ? "surface " : "null ") + Num(ismain));
+    Note("SetOutputWindow", s ? "surface" : "null", main);
 }
-
-void tNYXHeadlessDrawDevice::SetOutputRect(const tNYXRect &rect)
+void tNYXHeadlessDrawDevice::SetOutputRect(const tNYXRect &r)
 {
-    Note("SetOutputRect " + RectText(rect));
-    tNYXDrawDevice::SetOutputRect(rect);
+    Note("SetOutputRect", r);
+    tNYXDrawDevice::SetOutputRect(r);
 }
-
-void tNYXHeadlessDrawDevice::OnLayerManagerResized(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::OnLayerManagerResized(iNYXLayerManager *m)
 {
-    Note("OnLayerManagerResized lm");
-    tNYXDrawDevice::OnLayerManagerResized(manager);
+    Note("OnLayerManagerResized", m);
+    tNYXDrawDevice::OnLayerManagerResized(m);
 }
-
-void tNYXHeadlessDrawDevice::OnLayerManagerImageChanged(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::OnLayerManagerImageChanged(iNYXLayerManager *m)
 {
-    Note("OnLayerManagerImageChanged lm");
-    tNYXDrawDevice::OnLayerManagerImageChanged(manager);
+    Note("OnLayerManagerImageChanged", m);
+    tNYXDrawDevice::OnLayerManagerImageChanged(m);
 }
-
 void tNYXHeadlessDrawDevice::OnClick(vex_int x, vex_int y)
 {
-    Note("OnClick " + Num(x) + " " + Num(y));
+    Note("OnClick", x, y);
     tNYXDrawDevice::OnClick(x, y);
 }
-
 void tNYXHeadlessDrawDevice::OnDoubleClick(vex_int x, vex_int y)
 {
-    Note("OnDoubleClick " + Num(x) + " " + Num(y));
+    Note("OnDoubleClick", x, y);
     tNYXDrawDevice::OnDoubleClick(x, y);
 }
-
-void tNYXHeadlessDrawDevice::OnMouseDown(vex_int x, vex_int y, vex_uint8 mb, vex_uint32 flags)
+void tNYXHeadlessDrawDevice::OnMouseDown(vex_int x, vex_int y, vex_uint8 mb, vex_uint32 f)
 {
-    Note("OnMouseDown " + Num(x) + " " + Num(y) + " " + Num(mb) + " " + Num(flags));
-    tNYXDrawDevice::OnMouseDown(x, y, mb, flags);
+    Note("OnMouseDown", x, y, mb, f);
+    tNYXDrawDevice::OnMouseDown(x, y, mb, f);
 }
-
-void tNYXHeadlessDrawDevice::OnMouseUp(vex_int x, vex_int y, vex_uint8 mb, vex_uint32 flags)
+void tNYXHeadlessDrawDevice::OnMouseUp(vex_int x, vex_int y, vex_uint8 mb, vex_uint32 f)
 {
-    Note("OnMouseUp " + Num(x) + " " + Num(y) + " " + Num(mb) + " " + Num(flags));
-    tNYXDrawDevice::OnMouseUp(x, y, mb, flags);
+    Note("OnMouseUp", x, y, mb, f);
+    tNYXDrawDevice::OnMouseUp(x, y, mb, f);
 }
-
-void tNYXHeadlessDrawDevice::OnMouseMove(vex_int x, vex_int y, vex_uint32 flags)
+void tNYXHeadlessDrawDevice::OnMouseMove(vex_int x, vex_int y, vex_uint32 f)
 {
-    Note("OnMouseMove " + Num(x) + " " + Num(y) + " " + Num(flags));
-    tNYXDrawDevice::OnMouseMove(x, y, flags);
+    Note("OnMouseMove", x, y, f);
+    tNYXDrawDevice::OnMouseMove(x, y, f);
 }
-
 void tNYXHeadlessDrawDevice::OnReleaseCapture()
 {
     Note("OnReleaseCapture");
     tNYXDrawDevice::OnReleaseCapture();
 }
-
 void tNYXHeadlessDrawDevice::OnMouseOutOfWindow()
 {
     Note("OnMouseOutOfWindow");
     tNYXDrawDevice::OnMouseOutOfWindow();
 }
-
 void tNYXHeadlessDrawDevice::OnKeyDown(vex_int key, vex_uint32 shift)
 {
-    Note("OnKeyDown " + Num(key) + " " + Num(shift));
+    Note("OnKeyDown", key, shift);
     tNYXDrawDevice::OnKeyDown(key, shift);
 }
-
 void tNYXHeadlessDrawDevice::OnKeyUp(vex_int key, vex_uint32 shift)
 {
-    Note("OnKeyUp " + Num(key) + " " + Num(shift));
+    Note("OnKeyUp", key, shift);
     tNYXDrawDevice::OnKeyUp(key, shift);
 }
-
 void tNYXHeadlessDrawDevice::OnKeyPress(char16_t key)
 {
-    Note("OnKeyPress " + Num(key));
+    Note("OnKeyPress", static_cast<vex_int>(key));
     tNYXDrawDevice::OnKeyPress(key);
 }
-
 void tNYXHeadlessDrawDevice::OnMouseWheel(vex_uint32 shift, vex_int delta, vex_int x, vex_int y)
 {
-    Note("OnMouseWheel " + Num(shift) + " " + Num(delta) + " " + Num(x) + " " + Num(y));
+    Note("OnMouseWheel", shift, delta, x, y);
     tNYXDrawDevice::OnMouseWheel(shift, delta, x, y);
 }
-
 void tNYXHeadlessDrawDevice::RefreshInputState()
 {
     Note("RefreshInputState");
     tNYXDrawDevice::RefreshInputState();
 }
-
-void tNYXHeadlessDrawDevice::SetDefaultMouseCursor(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::SetDefaultMouseCursor(iNYXLayerManager *m)
 {
-    Note("SetDefaultMouseCursor lm");
-    tNYXDrawDevice::SetDefaultMouseCursor(manager);
+    Note("SetDefaultMouseCursor", m);
+    tNYXDrawDevice::SetDefaultMouseCursor(m);
 }
-
-void tNYXHeadlessDrawDevice::SetMouseCursor(iNYXLayerManager *manager, vex_int cursor)
+void tNYXHeadlessDrawDevice::SetMouseCursor(iNYXLayerManager *m, vex_int c)
 {
-    Note("SetMouseCursor lm " + Num(cursor));
-    tNYXDrawDevice::SetMouseCursor(manager, cursor);
+    Note("SetMouseCursor", m, c);
+    tNYXDrawDevice::SetMouseCursor(m, c);
 }
-
-void tNYXHeadlessDrawDevice::SetCursorPos(iNYXLayerManager *manager, vex_int x, vex_int y)
+void tNYXHeadlessDrawDevice::SetCursorPos(iNYXLayerManager *m, vex_int x, vex_int y)
 {
-    Note("SetCursorPos lm " + Num(x) + " " + Num(y));
-    tNYXDrawDevice::SetCursorPos(manager, x, y);
+    Note("SetCursorPos", m, x, y);
+    tNYXDrawDevice::SetCursorPos(m, x, y);
 }
-
-void tNYXHeadlessDrawDevice::ReleaseWindowCapture(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::ReleaseWindowCapture(iNYXLayerManager *m)
 {
-    Note("ReleaseWindowCapture lm");
-    tNYXDrawDevice::ReleaseWindowCapture(manager);
+    Note("ReleaseWindowCapture", m);
+    tNYXDrawDevice::ReleaseWindowCapture(m);
 }
-
-void tNYXHeadlessDrawDevice::SetHintText(iNYXLayerManager *manager, const ttstr &text)
+void tNYXHeadlessDrawDevice::SetHintText(iNYXLayerManager *m, const ttstr &t)
 {
-    Note("SetHintText lm " + text.AsAnsiString());
-    tNYXDrawDevice::SetHintText(manager, text);
+    Note("SetHintText", m, t.AsAnsiString());
+    tNYXDrawDevice::SetHintText(m, t);
 }
-
-void tNYXHeadlessDrawDevice::SetAttentionPoint(iNYXLayerManager *manager, tVEXNI_BaseLayer *layer, vex_int x,
-                                               vex_int y)
+void tNYXHeadlessDrawDevice::SetAttentionPoint(iNYXLayerManager *m, tVEXNI_BaseLayer *l, vex_int x, vex_int y)
 {
-    Note("SetAttentionPoint lm layer " + Num(x) + " " + Num(y));
-    tNYXDrawDevice::SetAttentionPoint(manager, layer, x, y);
+    Note("SetAttentionPoint", m, l, x, y);
+    tNYXDrawDevice::SetAttentionPoint(m, l, x, y);
 }
-
-void tNYXHeadlessDrawDevice::ClearAttentionPoint(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::ClearAttentionPoint(iNYXLayerManager *m)
 {
-    Note("ClearAttentionPoint lm");
-    tNYXDrawDevice::ClearAttentionPoint(manager);
+    Note("ClearAttentionPoint", m);
+    tNYXDrawDevice::ClearAttentionPoint(m);
 }
-
-void tNYXHeadlessDrawDevice::SetImeMode(iNYXLayerManager *manager, vex_int mode)
+void tNYXHeadlessDrawDevice::SetImeMode(iNYXLayerManager *m, vex_int mode)
 {
-    Note("SetImeMode lm " + Num(mode));
-    tNYXDrawDevice::SetImeMode(manager, mode);
+    Note("SetImeMode", m, mode);
+    tNYXDrawDevice::SetImeMode(m, mode);
 }
-
-void tNYXHeadlessDrawDevice::ResetImeMode(iNYXLayerManager *manager)
+void tNYXHeadlessDrawDevice::ResetImeMode(iNYXLayerManager *m)
 {
-    Note("ResetImeMode lm");
-    tNYXDrawDevice::ResetImeMode(manager);
+    Note("ResetImeMode", m);
+    tNYXDrawDevice::ResetImeMode(m);
 }
-
-void tNYXHeadlessDrawDevice::SetFocusedLayer(tVEXNI_BaseLayer *layer)
+void tNYXHeadlessDrawDevice::SetFocusedLayer(tVEXNI_BaseLayer *l)
 {
-    Note(layer ? "SetFocusedLayer layer" : "SetFocusedLayer null");
-    tNYXDrawDevice::SetFocusedLayer(layer);
+    Note("SetFocusedLayer", l ? "layer" : "null");
+    tNYXDrawDevice::SetFocusedLayer(l);
 }
-
-void tNYXHeadlessDrawDevice::InvalidateDestRect(const tNYXRect &rect)
+void tNYXHeadlessDrawDevice::InvalidateDestRect(const tNYXRect &r)
 {
-    Note("InvalidateDestRect " + RectText(rect));
-    tNYXDrawDevice::InvalidateDestRect(rect);
+    Note("InvalidateDestRect", r);
+    tNYXDrawDevice::InvalidateDestRect(r);
 }
-
 void tNYXHeadlessDrawDevice::Update()
 {
     Note("Update");
     tNYXDrawDevice::Update();
 }
-
 void tNYXHeadlessDrawDevice::Show()
 {
     Note("Show");
 }
+void tNYXHeadlessDrawDevice::LogLayerTrees()
+{
+    Note("LogLayerTrees");
+    tNYXDrawDevice::LogLayerTrees();
+}
+void tNYXHeadlessDrawDevice::SetUpdateRectOutline(bool outline)
+{
+    Note("SetUpdateRectOutline", outline);
+}
 
 void tNYXHeadlessDrawDevice::StartBitmapCompletion(iNYXLayerManager *manager)
 {
-    Note("StartBitmapCompletion lm");
+    Note("StartBitmapCompletion", manager);
     vex_int w = 0, h = 0;
     GetSourceSize(w, h);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     if (!Picture)
         Picture = std::make_unique<tNYXBaseBitmap>(static_cast<vex_uint>(w), static_cast<vex_uint>(h), 32);
     else
@@ -231,9 +234,10 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
                                              const BITMAPINFO *info, const tNYXRect &area, vex_int type,
                                              vex_int opacity)
 {
-    Note("DrawBitmapPiece " + Num(x) + " " + Num(y) + " " + RectText(area) + " " + Num(type) + " " + Num(opacity));
+    Note("DrawBitmapPiece", x, y, area, type, opacity);
     Pieces.push_back({manager, x, y, area, type, opacity});
-    if (!Picture || !bits || !info || info->bmiHeader.biBitCount != 32) return;
+    if (!Picture || !bits || !info || info->bmiHeader.biBitCount != 32)
+        return;
     // the source: a bottom-up (positive height) or top-down 32-bit DIB
     const vex_int sw = info->bmiHeader.biWidth;
     const vex_int sh = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
@@ -241,13 +245,15 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     const vex_int pw = static_cast<vex_int>(Picture->GetWidth()), ph = static_cast<vex_int>(Picture->GetHeight());
     for (vex_int row = area.top; row < area.bottom; row++) {
         const vex_int dy = y + (row - area.top);
-        if (row < 0 || row >= sh || dy < 0 || dy >= ph) continue;
+        if (row < 0 || row >= sh || dy < 0 || dy >= ph)
+            continue;
         const auto *src = static_cast<const vex_uint32 *>(bits) +
                           static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw);
         auto *dst = static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(dy));
         for (vex_int col = area.left; col < area.right; col++) {
             const vex_int dx = x + (col - area.left);
-            if (col < 0 || col >= sw || dx < 0 || dx >= pw) continue;
+            if (col < 0 || col >= sw || dx < 0 || dx >= pw)
+                continue;
             dst[dx] = src[col];
         }
     }
@@ -255,16 +261,5 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
 
 void tNYXHeadlessDrawDevice::EndBitmapCompletion(iNYXLayerManager *manager)
 {
-    Note("EndBitmapCompletion lm");
-}
-
-void tNYXHeadlessDrawDevice::LogLayerTrees()
-{
-    Note("LogLayerTrees");
-    tNYXDrawDevice::LogLayerTrees();
-}
-
-void tNYXHeadlessDrawDevice::SetUpdateRectOutline(bool outline)
-{
-    Note("SetUpdateRectOutline " + Num(outline));
+    Note("EndBitmapCompletion", manager);
 }

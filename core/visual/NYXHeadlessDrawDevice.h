@@ -84,5 +84,6 @@ private:
     std::vector<tPiece> Pieces;
     std::unique_ptr<tNYXBaseBitmap> Picture;
 
-    void Note(const std::string &line) { Calls.push_back(line); }
+    // Notes a call: its name, then each argument as text.
+    template <typename... A> void Note(const char *name, const A &...args);
 };
