@@ -421,14 +421,17 @@ const tNYXCursorData *NYXGetCursorData(vex_int number)
 void NYXClearCursorTable()
 {
     tCursorState &st = State();
-    if (st.Current >= 2 && SDL_WasInit(SDL_INIT_VIDEO))
+    // Once video is down SDL has freed every cursor itself.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_SetCursor(SDL_GetDefaultCursor());
-    for (auto &[number, c] : st.List)
-        for (SDL_Cursor *made : c.Made)
+        for (auto &[number, c] : st.List)
+            for (SDL_Cursor *made : c.Made)
+                if (made)
+                    SDL_FreeCursor(made);
+        for (auto &[id, made] : st.System)
             if (made)
                 SDL_FreeCursor(made);
-    for (auto &[id, made] : st.System)
-        SDL_FreeCursor(made);
+    }
     st = tCursorState();
 }
 

@@ -46,7 +46,8 @@ bool NYXParseCursorFile(const vex_uint8 *data, std::size_t size, tNYXCursorData 
 vex_int NYXLoadCursorFromStorage(const ttstr &name);
 // The parsed cursor of a number given out by NYXLoadCursorFromStorage, or null.
 const tNYXCursorData *NYXGetCursorData(vex_int number);
-// Forgets every cursor file (the shutdown step; the numbers start again from 2).
+// Forgets every cursor file (the shutdown step; the numbers start again from 2). The SDL cursors made
+// for the screen belong to the video session: clear the table before SDL video is shut down.
 void NYXClearCursorTable();
 
 // Shows the cursor of a number on the screen: file cursors and built-in constants; crNone (-1) hides
