@@ -6,7 +6,11 @@
 #include "LayerTreeTestSupport.h"
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
+#include "NYXContinuousTiming.h"
+#include "NYXEventHooks.h"
+#include "NYXOptions.h"
 #include "NYXScriptManager.h"
+#include "VEXObject.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 #include "VEXInterface.h"
@@ -18,6 +22,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -30,6 +35,12 @@ namespace {
 
 using layertree::ErrorOf;
 using layertree::U8;
+
+std::string RectTextOf(const tNYXRect &r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
 
 tVEXVariant Eval(const ttstr &text)
 {
@@ -550,6 +561,271 @@ TEST_F(TransitionTest, ProviderInCSeesOptionsAndSizesAndWritesOrRedirects)
     NYXRemoveTransHandlerProvider(provider);
     EXPECT_EQ(record->ProviderRefs, 0);
     dlclose(module);
+}
+
+// ---- layers in transition ----------------------------------------------------------------------
+
+// A native script object: calling it (or any member) runs OnCall and answers Value.
+struct tNativeObject : tVEXDispatch {
+    std::function<void(const vex_char *name)> OnCall;
+    vex_int64 Value = 0;
+    vex_int32 CallMember(vex_uint32, const vex_char *name, vex_uint32 *, tVEXVariant *result, vex_int,
+                         tVEXVariant **, iVEXDispatch2 *) override
+    {
+        if (OnCall) OnCall(name);
+        if (result) *result = tVEXVariant(Value);
+        return VEX_STATUS_OK;
+    }
+};
+
+class LayerTransitionTest : public layertree::tTreeFixture {
+protected:
+    void SetUp() override
+    {
+        NYXSetCommandLine(u"-contfreq", u"0");
+        NYXRestartScriptEngine();
+        NYXClearTransHandlerProviders();
+        tTreeFixture::SetUp();
+        Clock = Native();
+        Primary->GetMainImage()->Fill({0, 0, 200, 200}, 0xFF000000);
+    }
+    void TearDown() override
+    {
+        tTreeFixture::TearDown();
+        NYXDeliverContinuousEvent(); // empties the removed slots
+        NYXReleaseContinuousCallLimitThread();
+        NYXClearTransHandlerProviders();
+        NYXUninitScriptEngine();
+    }
+    tNativeObject *Native()
+    {
+        auto *o = new tNativeObject();
+        Objects.push_back(o);
+        return o;
+    }
+    // A visible 20 x 10 ltAlpha layer under the primary layer, its image filled with colour, owned by a
+    // native object whose calls are counted by name in Calls.
+    tVEXNI_BaseLayer *Layer(vex_int left, vex_int top, vex_uint32 colour, vex_int w = 20, vex_int h = 10)
+    {
+        tNativeObject *owner = Native();
+        owner->OnCall = [this](const vex_char *name) { Calls.push_back(name ? U8(ttstr(name)) : "()"); };
+        auto *layer = new tVEXNI_BaseLayer();
+        layer->ConstructLayer(Window, Primary, owner);
+        Layers.push_back(layer);
+        layer->SetPosition(left, top);
+        layer->SetSize(w, h);
+        layer->SetImageSize(w, h);
+        layer->GetMainImage()->Fill({0, 0, w, h}, colour);
+        layer->SetVisible(true);
+        return layer;
+    }
+    // Options as a script dictionary, with the clock as "callback" when asked.
+    tVEXVariant Options(const ttstr &expression, bool clock)
+    {
+        tVEXVariant v = Eval(expression);
+        if (clock) {
+            tVEXVariant cb(static_cast<iVEXDispatch2 *>(Clock), static_cast<iVEXDispatch2 *>(Clock));
+            v.AsObjectNoAddRef()->SetMember(VEX_FLAG_CREATE_MEMBER, u"callback", nullptr, &cb, v.AsObjectNoAddRef());
+        }
+        return v;
+    }
+    void Start(tVEXNI_BaseLayer *d, const ttstr &name, const ttstr &options, tVEXNI_BaseLayer *s, bool clock = true,
+               bool children = false)
+    {
+        tVEXVariant o = Options(options, clock);
+        d->StartTransition(name, children, o.AsObjectClosureNoAddRef(), s);
+    }
+    // One drawing pass of the whole tree at the clock's tick.
+    void Pass(vex_int64 tick)
+    {
+        Clock->Value = tick;
+        Manager()->CompositeUpdates();
+    }
+    int Count(const std::string &name) const { return static_cast<int>(std::count(Calls.begin(), Calls.end(), name)); }
+
+    tNativeObject *Clock = nullptr;
+    std::vector<std::string> Calls;
+};
+
+TEST_F(LayerTransitionTest, CrossfadeDrawsTheFrameAndExchangesTheLayersAtTheEnd)
+{
+    tVEXNI_BaseLayer *d = Layer(10, 10, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(50, 60, 0xFFFF0000);
+    s->SetVisible(false);
+    Start(d, u"crossfade", u"%[time: 1000, selfupdate: 1]", s);
+    EXPECT_TRUE(d->InTransition());
+    EXPECT_TRUE(d->InImageTransition());
+    Pass(500);
+    tNYXBaseBitmap frame(20, 10, 32);
+    d->TransitionDrawSelf(&frame, 0, 0, {0, 0, 20, 10});
+    vex_uint32 want;
+    const vex_uint32 a = 0xFF0000FF, b = 0xFFFF0000;
+    NYXPixelOpTable.NYXConstAlphaBlend_SD_d(&want, &a, &b, 1, 127);
+    EXPECT_EQ(frame.GetPoint(7, 3), want);
+    EXPECT_EQ(Count("onTransitionCompleted"), 0);
+
+    Pass(1000); // the last phase: EndStep finishes, the layers trade places
+    EXPECT_FALSE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+    EXPECT_EQ(RectTextOf(s->GetRect()), "10,10,30,20");
+    EXPECT_EQ(RectTextOf(d->GetRect()), "50,60,70,70");
+    EXPECT_TRUE(s->GetVisible());
+    EXPECT_FALSE(d->GetVisible());
+    Pass(1100);
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+}
+
+TEST_F(LayerTransitionTest, StartErrorsLeaveNothingHeld)
+{
+    void *module = dlopen(WYFR_TRANS_TEST_PROVIDER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto *provider = reinterpret_cast<iNYXTransHandlerProvider *(*)()>(dlsym(module, "TestTransProvider"))();
+    auto *record = reinterpret_cast<TestTransRecord *(*)()>(dlsym(module, "TestTransRecordOf"))();
+    NYXAddTransHandlerProvider(provider);
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF000000);
+    tVEXNI_BaseLayer *s = Layer(0, 0, 0xFF000000);
+    tVEXNI_BaseLayer *big = Layer(0, 0, 0xFF000000, 30, 10);
+    struct tCase {
+        const char16_t *Name, *Options;
+        tVEXNI_BaseLayer *Source;
+        const char *Error;
+    };
+    const std::string failed = "トランジションハンドラでエラーが発生しました : ";
+    const tCase cases[] = {
+        {u"ctest", u"%[fail: 1]", s, "iNYXTransHandlerProvider::StartTransition failed"},
+        {u"ctest", u"%[type: 2]", s, "Unknown transition type"},
+        {u"ctest", u"%[updatetype: 3]", s, "Unknown update type"},
+        {u"ctest", u"%[updatetype: 2]", s, "Update type of tutGiveUpdate is not yet supported"},
+        {u"ctest", u"%[]", nullptr, "!トランジション元を指定してください"},
+        {u"crossfade", u"%[time: 10]", big, "!トランジション元(30x10)とトランジション先(20x10)のレイヤのサイズが一致しません"},
+        {u"nothing", u"%[]", s, "!トランジションハンドラ nothing が見つかりません"},
+    };
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(c.Error);
+        const std::string want = c.Error[0] == '!' ? std::string(c.Error + 1) : failed + c.Error;
+        EXPECT_EQ(ErrorOf([&] { Start(d, c.Name, c.Options, c.Source, false); }), want);
+        EXPECT_FALSE(d->InTransition());
+        EXPECT_EQ(record->LiveHandlers, 0);
+        EXPECT_EQ(record->ProviderRefs, 1);
+    }
+    // A second start and a mutual source.
+    Start(d, u"ctest", u"%[]", s, false);
+    EXPECT_EQ(ErrorOf([&] { Start(d, u"ctest", u"%[]", s, false); }),
+              "現在のトランジションを停止させてから新しいトランジションを開始してください。同じレイヤに対して複数のトランジションを同時に実行しようとするとこのエラーが発生します");
+    EXPECT_EQ(ErrorOf([&] { Start(s, u"ctest", u"%[]", d, false); }), "トランジション元のトランジション元が自分自身です");
+    EXPECT_EQ(record->SurfaceType, ltAlpha);
+    EXPECT_EQ(record->W1 * 1000 + record->H1 * 100 + record->W2 * 10 + record->H2, 21210u);
+    d->StopTransition();
+    EXPECT_EQ(record->LiveHandlers, 0);
+    NYXRemoveTransHandlerProvider(provider);
+    dlclose(module);
+}
+
+TEST_F(LayerTransitionTest, TheCProviderDrivesAFrameAndSeesTheCallbackTicksFromZero)
+{
+    void *module = dlopen(WYFR_TRANS_TEST_PROVIDER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto *provider = reinterpret_cast<iNYXTransHandlerProvider *(*)()>(dlsym(module, "TestTransProvider"))();
+    auto *record = reinterpret_cast<TestTransRecord *(*)()>(dlsym(module, "TestTransRecordOf"))();
+    reinterpret_cast<void (*)()>(dlsym(module, "TestTransReset"))();
+    NYXAddTransHandlerProvider(provider);
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF111111);
+    tVEXNI_BaseLayer *s = Layer(0, 0, 0xFF222222);
+    for (int mode = 1; mode <= 3; mode++) {
+        SCOPED_TRACE(mode);
+        Clock->Value = 5000;
+        Start(d, u"ctest", ttstr(u"%[selfupdate: 1, type: 0, color: 0xFF333333, mode: ") + ttstr(mode) + u"]", s);
+        EXPECT_EQ(record->Ticks[record->BeginSteps - 1], 0u); // the time starts at 0
+        Pass(40);
+        EXPECT_EQ(record->LastTick, 40u);
+        tNYXBaseBitmap frame(20, 10, 32);
+        d->TransitionDrawSelf(&frame, 0, 0, {2, 3, 6, 5});
+        const vex_uint32 want[] = {0, 0xFF111111, 0xFF222222, 0xFF333333};
+        EXPECT_EQ(frame.GetPoint(1, 1), want[mode]);
+        EXPECT_EQ(record->LastArea.Left * 10 + record->LastArea.Top, 23);
+        EXPECT_EQ(record->LastArea.Width * 10 + record->LastArea.Height, 42);
+        d->StopTransition();
+        // A simple transition moves nothing.
+        EXPECT_EQ(RectTextOf(d->GetRect()), "0,0,20,10");
+    }
+    NYXRemoveTransHandlerProvider(provider);
+    dlclose(module);
+}
+
+TEST_F(LayerTransitionTest, HidingAnAncestorEndsItAtTheNextIdlePass)
+{
+    tVEXNI_BaseLayer *parent = Layer(0, 0, 0xFF000000, 100, 100);
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(0, 0, 0xFF00FF00);
+    d->SetParent(parent);
+    s->SetParent(parent);
+    Start(d, u"crossfade", u"%[time: 100000]", s, false);
+    NYXDeliverContinuousEvent();
+    EXPECT_TRUE(d->InTransition());
+    parent->SetVisible(false);
+    NYXDeliverContinuousEvent();
+    EXPECT_FALSE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+}
+
+// Script code inside a step may stop the transition or invalidate a layer.
+TEST_F(LayerTransitionTest, ACallbackThatStopsTheTransitionOrInvalidatesTheSource)
+{
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(30, 0, 0xFF00FF00);
+    Start(d, u"crossfade", u"%[time: 100, selfupdate: 1]", s);
+    Clock->OnCall = [&](const vex_char *) { d->StopTransition(); };
+    Pass(50);
+    EXPECT_FALSE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+
+    Clock->OnCall = nullptr;
+    Start(d, u"crossfade", u"%[time: 100]", s);
+    Clock->OnCall = [&](const vex_char *) { s->Invalidate(); };
+    NYXDeliverContinuousEvent();
+    EXPECT_FALSE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 1); // a source going away completes nothing
+}
+
+TEST_F(LayerTransitionTest, AHandlerMayStartATransitionDuringTheExchange)
+{
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(30, 0, 0xFF00FF00);
+    tVEXNI_BaseLayer *t = Layer(60, 0, 0xFFFF0000);
+    auto *owner = static_cast<tNativeObject *>(d->GetOwnerNoAddRef());
+    owner->OnCall = [&](const vex_char *name) {
+        Calls.push_back(name ? U8(ttstr(name)) : "()");
+        if (name && U8(ttstr(name)) == "onTransitionCompleted" && !d->InTransition())
+            Start(d, u"crossfade", u"%[time: 100, selfupdate: 1]", t);
+    };
+    Start(d, u"crossfade", u"%[time: 100, selfupdate: 1]", s);
+    Pass(0);
+    Pass(100);
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+    EXPECT_TRUE(d->InTransition()); // the new one stays
+    d->StopTransition();
+    EXPECT_EQ(Count("onTransitionCompleted"), 2);
+}
+
+TEST_F(LayerTransitionTest, TwoDestinationsShareOneSource)
+{
+    tVEXNI_BaseLayer *d1 = Layer(0, 0, 0xFF0000FF);
+    tVEXNI_BaseLayer *d2 = Layer(0, 50, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(100, 100, 0xFF00FF00);
+    s->SetVisible(false);
+    Start(d1, u"crossfade", u"%[time: 100, selfupdate: 1]", s);
+    Start(d2, u"crossfade", u"%[time: 100, selfupdate: 1]", s);
+    TakeUpdates();
+    // A change of the source reaches both.
+    s->Update(tNYXRect{0, 0, 5, 5});
+    std::string updates = TakeUpdates();
+    EXPECT_NE(updates.find("0,0,5,5"), std::string::npos) << updates;
+    EXPECT_NE(updates.find("0,50,5,55"), std::string::npos) << updates;
+    // Its end stops each.
+    s->Invalidate();
+    EXPECT_FALSE(d1->InTransition());
+    EXPECT_FALSE(d2->InTransition());
+    Pass(50);
 }
 
 } // namespace
