@@ -199,6 +199,8 @@ bool ForEachChunk(const tBytes &b, std::size_t begin, std::size_t end, F f)
 }
 
 constexpr vex_uint32 MaxAnimationFrames = 1024, MaxAnimationSteps = 65536;
+// All frames together (a small compressed frame can stand for a large image).
+constexpr std::size_t MaxAnimationPixels = 16u * 1024 * 1024;
 
 bool ParseAnimated(const tBytes &b, tNYXCursorData &out)
 {
@@ -208,6 +210,7 @@ bool ParseAnimated(const tBytes &b, tNYXCursorData &out)
     bool header = false;
     vex_uint32 frames = 0, steps = 0, rate = 0, flags = 0;
     std::vector<vex_uint32> rates, sequence;
+    std::size_t pixels = 0;
     auto readwords = [&](std::size_t o, std::size_t size, std::vector<vex_uint32> &v) {
         if (size / 4 > MaxAnimationSteps)
             return false;
@@ -239,6 +242,9 @@ bool ParseAnimated(const tBytes &b, tNYXCursorData &out)
                     return false;
                 tNYXCursorImage img;
                 if (!ParseIconDirectory(b.Sub(fo, fsize), img))
+                    return false;
+                pixels += img.Pixels.size();
+                if (pixels > MaxAnimationPixels)
                     return false;
                 out.Frames.push_back(std::move(img));
                 return true;
