@@ -828,4 +828,20 @@ TEST_F(LayerTransitionTest, TwoDestinationsShareOneSource)
     Pass(50);
 }
 
+TEST_F(LayerTransitionTest, PiledCopyGivesItsCacheCountBackWhenTheSourceRaises)
+{
+    // The source's composition steps its transition, whose tick callback raises.
+    tVEXNI_BaseLayer *s = Layer(0, 0, 0xFF00FF00);
+    tVEXNI_BaseLayer *child = Layer(2, 2, 0xFFFF0000, 4, 4);
+    child->SetParent(s);
+    tVEXNI_BaseLayer *other = Layer(0, 20, 0xFF0000FF);
+    tVEXNI_BaseLayer *d = Layer(40, 0, 0xFF000000);
+    Start(s, u"crossfade", u"%[time: 100, selfupdate: 1]", other);
+    Clock->OnCall = [](const vex_char *) { NYXThrowExceptionMessage(NYXSpecifyOption, u"tick"); };
+    EXPECT_EQ(ErrorOf([&] { d->PiledCopy(0, 0, s, {0, 0, 20, 10}); }), "オプション tick を指定してください");
+    EXPECT_EQ(s->GetCacheEnableCount(), 0);
+    Clock->OnCall = nullptr;
+    s->StopTransition();
+}
+
 } // namespace
