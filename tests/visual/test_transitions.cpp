@@ -655,6 +655,11 @@ TEST_F(LayerTransitionTest, CrossfadeDrawsTheFrameAndExchangesTheLayersAtTheEnd)
     Start(d, u"crossfade", u"%[time: 1000, selfupdate: 1]", s);
     EXPECT_TRUE(d->InTransition());
     EXPECT_TRUE(d->InImageTransition());
+    // With "selfupdate" the idle passes leave it alone: the clock is not even asked.
+    int asked = 0;
+    Clock->OnCall = [&](const vex_char *) { asked++; };
+    NYXDeliverContinuousEvent();
+    EXPECT_EQ(asked, 0);
     Pass(500);
     tNYXBaseBitmap frame(20, 10, 32);
     d->TransitionDrawSelf(&frame, 0, 0, {0, 0, 20, 10});
