@@ -6,6 +6,7 @@
 #include "visual/NYXActualColor.h"
 #include "visual/NYXLayerDraw.h"
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXLayerManager.h"
 #include "visual/NYXTextDraw.h"
 
 #include <algorithm>
@@ -180,15 +181,17 @@ void tVEXNI_BaseLayer::FreeCache()
 
 void tVEXNI_BaseLayer::IncCacheEnableCount()
 {
-    CacheEnableCount++;
+    // Covers inside a cached layer count only there: they change with the cache.
+    if (CacheEnableCount++ == 0 && Manager) Manager->SetExcludeRectsStale();
     RegisterCompactHook();
     AllocateCache();
 }
 
 void tVEXNI_BaseLayer::DecCacheEnableCount()
 {
-    CacheEnableCount--;
-    if (CacheEnableCount == 0 && NYXLayerCacheReleaseAtOnce) FreeCache();
+    if (--CacheEnableCount != 0) return;
+    if (Manager) Manager->SetExcludeRectsStale();
+    if (NYXLayerCacheReleaseAtOnce) FreeCache();
 }
 
 void tVEXNI_BaseLayer::SetCached(bool b)
