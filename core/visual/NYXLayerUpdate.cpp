@@ -266,7 +266,7 @@ void tVEXNI_BaseLayer::ComputeExcludeRects(tNYXRect &rect, bool visiblechain)
     // Children are drawn only inside this layer: what they cover outside it stays uncovered.
     if (std::memcmp(&before, &rect, sizeof rect) != 0 && !NYXIntersectRect(&rect, rect, own)) rect = tNYXRect{0, 0, 0, 0};
 
-    ExcludeRect = q ? rect : tNYXRect{0, 0, 0, 0};
+    ExcludeRect = q && !NYXIsRectEmpty(rect) ? rect : tNYXRect{0, 0, 0, 0};
 
     if (q && DisplayType == ltOpaque) {
         if (NYXIsRectEmpty(rect))
