@@ -226,6 +226,13 @@ void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawabl
     // Covers are known for a pass over the whole tree and, inside a cached layer, for its own subtree;
     // any other pass draws every pixel (and the tree's covers are computed again for the next one).
     if (Manager && IsInManagerTree() && (IsPrimary() || CacheEnableCount > 0)) {
+        // A cache switched on or off since the covers were computed changes where they stop.
+        if (!Manager->GetExcludeRectsStale())
+            for (tVEXNI_BaseLayer *l : Manager->GetAllLayers())
+                if ((l->CacheEnableCount > 0) != l->CoversSawCache) {
+                    Manager->SetExcludeRectsStale();
+                    break;
+                }
         Manager->RefreshExcludeRects();
     } else {
         ClearExcludeRects();

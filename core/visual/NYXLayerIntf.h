@@ -554,6 +554,8 @@ protected:
     void LimitCacheDirty();
     // All zero ExcludeRect in the subtree (a layer drawn outside the manager's tree has no known covers).
     void ClearExcludeRects();
+    // Whether the cache was enabled when the covers were last computed (covers stop at a cached layer).
+    bool CoversSawCache = false;
 
     // ----------------------------------------------------------------------------------------- compositing
     tNYXDrawable *CurrentDrawable = nullptr;

@@ -254,6 +254,7 @@ void tVEXNI_BaseLayer::ComputeExcludeRects(tNYXRect &rect, bool visiblechain)
 
     // A cache keeps what it skipped as clean: inside a cached layer only covers of its own subtree count.
     const bool cached = CacheEnableCount > 0;
+    CoversSawCache = cached;
     const tNYXRect outer = rect;
     if (cached) rect = tNYXRect{0, 0, 0, 0};
 

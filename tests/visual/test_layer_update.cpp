@@ -225,13 +225,20 @@ TEST_F(LayerUpdate, InsideACachedLayerOnlyItsOwnCoversCount)
     EXPECT_EQ(RectText(l->GetExcludeRect()), "10,10,20,20");
 }
 
-TEST_F(LayerUpdate, ATypeChangeMakesCoversStale)
+TEST_F(LayerUpdate, TypeAndCacheChangesMakeCoversStale)
 {
     tVEXNI_BaseLayer *x = Make(Primary, 0, 0, 80, 80, ltOpaque);
     tVEXNI_BaseLayer *l = Make(Primary, 0, 0, 80, 80, ltAlpha);
     tVEXNI_BaseLayer *k = Make(l, 0, 0, 30, 30, ltAlpha);
     tVEXNI_BaseLayer *f = Make(Primary, 10, 10, 30, 30, ltOpaque);
     RefreshCovers();
+    EXPECT_EQ(RectText(k->GetExcludeRect()), "10,10,40,40");
+    // A cache switched on: the next composition computes the covers again.
+    l->SetCached(true);
+    Settle();
+    EXPECT_EQ(RectText(k->GetExcludeRect()), "0,0,0,0");
+    l->SetCached(false);
+    Settle();
     EXPECT_EQ(RectText(k->GetExcludeRect()), "10,10,40,40");
     f->SetType(ltAlpha);
     Manager()->RefreshExcludeRects();
