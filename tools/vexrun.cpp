@@ -6,7 +6,7 @@
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
 // forms of its arguments joined by ", " and a line end, on standard output), Scripts.setCallMissing
-// and the classes Debug, Storages and ROQParser.
+// and the classes Debug, Storages, ROQParser and Window (a window that shows nothing).
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
 // run with status 1; so does a compile error. Storage names count from the working directory, where
@@ -15,6 +15,7 @@
 #include "NYXROQParserClass.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "visual/NYXHeadlessWindow.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -133,6 +134,7 @@ int main(int argc, char **argv)
     NYXAddDebugToCommandLineHost(host);
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);
+    NYXAddHeadlessWindowToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

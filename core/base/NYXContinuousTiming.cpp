@@ -374,15 +374,6 @@ vex_uint32 NYXGetVSyncInterval()
     return VSyncThread ? VSyncThread->GetVSyncInterval() : 0;
 }
 
-void NYXEnsureDirectDrawObject()
-{
-}
-
-tNYXVerticalBlankSource *NYXGetDirectDrawObjectNoAddRef()
-{
-    return nullptr; // no display back end offers the blank status yet
-}
-
 void NYXShowAllWindowDrawDevices()
 {
 }

@@ -40,7 +40,8 @@ public:
 protected:
     ~tNYXVerticalBlankSource() = default;
 };
-// Makes the blank source once, on first need (nothing yet on this platform).
+// Makes the blank source once, on first need, and the source itself (null while no display back end has
+// one); both live with the other display services in visual/platform/NYXDirectDrawStandIn.cpp.
 void NYXEnsureDirectDrawObject();
 tNYXVerticalBlankSource *NYXGetDirectDrawObjectNoAddRef();
 // Presents the image each window's last update prepared (no windows yet: nothing).

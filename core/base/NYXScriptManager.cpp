@@ -21,6 +21,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "visual/NYXHeadlessWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -70,6 +71,7 @@ const tClassRow ClassRows[] = {
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
     {u"WaveSoundBuffer", NYXCreateWaveSoundBufferClassObject},
+    {u"Window", NYXCreateHeadlessWindowClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

@@ -51,20 +51,6 @@ ttstr NYXGetOSName()
     return ttstr((std::string(system.sysname) + " " + system.release + " " + system.machine).c_str());
 }
 
-vex_uint32 NYXToActualColor(vex_uint32 color)
-{
-    // the colours of the window framework's light scheme, by system-colour index
-    static const vex_uint32 SystemColors[] = {
-        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000,
-        0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D,
-        0x000000, 0x434E54, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000, 0xFFFFE1,
-    };
-    constexpr vex_uint32 count = sizeof(SystemColors) / sizeof(SystemColors[0]);
-    if ((color & 0xFF000000u) == 0x80000000u && (color & 0x00FFFFFFu) < count)
-        return SystemColors[color & 0x00FFFFFFu];
-    return color;
-}
-
 ttstr NYXCreateUUID()
 {
     vex_uint8 b[16] = {};

@@ -5,6 +5,7 @@
 
 #include "VEXNative.h"
 #include "VEXString.h"
+#include "visual/NYXActualColor.h"
 
 #include <string>
 #include <vector>
@@ -31,10 +32,6 @@ extern bool NYXExitOnWindowClose;
 // platform's name ("Linux").
 ttstr NYXGetOSName();
 ttstr NYXGetPlatformName();
-
-// A colour value for the screen: values below 0x1000000 pass unchanged; system colours (0x80000000 plus
-// the index, up to clInfoBk) become their 0xRRGGBB; other values pass unchanged.
-vex_uint32 NYXToActualColor(vex_uint32 color);
 
 // A random version-4 identifier, 36 lower-case characters.
 ttstr NYXCreateUUID();

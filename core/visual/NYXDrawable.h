@@ -1,0 +1,24 @@
+// Where finished pixels of a layer composition go: a parent layer, the layer manager (and from there the
+// draw device), a complete-image target or a transition.
+#pragma once
+
+#include "VEXTypes.h"
+#include "visual/NYXBaseBitmap.h"
+#include "visual/NYXLayerTypes.h"
+
+class tNYXDrawable {
+public:
+    // Asked by a child that can write itself straight into the final bitmap: the bitmap to write into,
+    // with bmpArea set to where `rect` lies in it. rect is in the coordinates of the drawable's owner,
+    // as destArea below (the asking layer's own rectangle moved by its position).
+    virtual tNYXBaseBitmap *ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea) = 0;
+    // The layer type of the surface being drawn into (the blend of what is handed over follows it).
+    virtual tNYXLayerType GetSurfaceType() = 0;
+    // destArea (in the drawable owner's coordinates) is finished: its pixels are the bmpArea part of bmp,
+    // to be combined as a layer of `type` at `opacity` (0-255).
+    virtual void AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
+                                 tNYXLayerType type, vex_int opacity) = 0;
+
+protected:
+    ~tNYXDrawable() = default;
+};

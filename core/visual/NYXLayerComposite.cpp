@@ -1,0 +1,413 @@
+// Compositing of a layer subtree: a recursive draw composes a layer and its visible children for a
+// rectangle into the final target when it can, else into a temporary bitmap or the layer's cache, and
+// hands each finished area to the drawable it was called with.
+#include "visual/NYXLayerComposite.h"
+
+#include "NYXStartupSettings.h"
+#include "visual/NYXComplexRect.h"
+#include "visual/NYXLayerIntf.h"
+#include "visual/NYXLayerManager.h"
+#include "visual/NYXTempBitmaps.h"
+
+#include <algorithm>
+
+namespace {
+// Chooses the direction of the bands of split mode 3, one rectangle after the other.
+vex_uint32 BandDirectionCounter = 0;
+
+vex_int Width(const tNYXRect &r) { return r.right - r.left; }
+vex_int Height(const tNYXRect &r) { return r.bottom - r.top; }
+
+// Sets the drawing state of a layer for one draw and clears it however the draw is left.
+struct tDrawScope {
+    tNYXDrawable *&Current;
+    bool &PassThrough;
+    tDrawScope(tNYXDrawable *&current, bool &passthrough, tNYXDrawable *drawable)
+        : Current(current), PassThrough(passthrough)
+    {
+        Current = drawable;
+        PassThrough = false;
+    }
+    ~tDrawScope()
+    {
+        PassThrough = false;
+        Current = nullptr;
+    }
+};
+
+// The part of `area` that a rectangle inside it (sub) occupies in a bitmap holding area at bmparea.
+tNYXRect PartOf(const tNYXRect &bmparea, const tNYXRect &area, const tNYXRect &sub)
+{
+    return NYXMoveRect(sub, bmparea.left - area.left, bmparea.top - area.top);
+}
+}  // namespace
+
+tNYXTempBitmapScope::~tNYXTempBitmapScope()
+{
+    if (Bitmap && tNYXTempBitmapHolder::Get()) tNYXTempBitmapHolder::Get()->ReleaseTemp();
+}
+
+tNYXBaseBitmap *tNYXTempBitmapScope::Take(vex_int width, vex_int height)
+{
+    tNYXTempBitmapHolder *holder = tNYXTempBitmapHolder::Get();
+    if (!holder || Bitmap) return Bitmap;
+    Bitmap = holder->TakeTemp(vex_uint(width + (width & 1)), vex_uint(height));
+    return Bitmap;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Bands
+
+vex_int NYXGetDrawBandHeight(vex_int width, vex_int height, bool haschildren)
+{
+    if (!haschildren) return height;
+    return width < 40 ? 128 : width < 80 ? 64 : width < 160 ? 32 : width < 320 ? 16 : 8;
+}
+
+void NYXGetDrawBands(const tNYXRect &rect, vex_int bandheight, vex_int mode, std::vector<tNYXRect> &bands)
+{
+    bands.clear();
+    if (NYXIsRectEmpty(rect)) return;
+    auto band = [&](vex_int top) {
+        bands.push_back(tNYXRect{rect.left, top, rect.right, vex_int(std::min<vex_int64>(vex_int64(top) + bandheight, rect.bottom))});
+    };
+    if (mode == 0 || bandheight <= 0) {
+        bands.push_back(rect);
+        return;
+    }
+    const vex_int64 h = bandheight;
+    if (mode == 2) {
+        for (vex_int64 y = rect.top; y < rect.bottom; y += 2 * h) band(vex_int(y));
+        for (vex_int64 y = rect.top + h; y < rect.bottom; y += 2 * h) band(vex_int(y));
+        return;
+    }
+    const bool bottomup = mode == 3 && (BandDirectionCounter++ & 1) == 0;
+    if (!bottomup) {
+        for (vex_int64 y = rect.top; y < rect.bottom; y += h) band(vex_int(y));
+        return;
+    }
+    for (vex_int64 y = rect.bottom - h;; y -= h) {
+        const vex_int64 top = std::max<vex_int64>(y, rect.top);
+        bands.push_back(tNYXRect{rect.left, vex_int(top), rect.right, vex_int(std::min<vex_int64>(y + h, rect.bottom))});
+        if (top <= rect.top) break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The complete-image drawable
+
+tNYXBaseBitmap *tNYXCompleteDrawable::ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea)
+{
+    bmpArea = NYXMoveRect(rect, -OffsetX, -OffsetY);
+    return Target;
+}
+
+void tNYXCompleteDrawable::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
+                                           tNYXLayerType type, vex_int opacity)
+{
+    if (bmp == Target) return;
+    const vex_int x = destArea.left - OffsetX, y = destArea.top - OffsetY;
+    if (Blend)
+        tVEXNI_BaseLayer::BltImage(Target, Type, x, y, bmp, bmpArea, type, opacity);
+    else
+        Target->CopyRect(x, y, bmp, bmpArea, 3);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The recursive draw
+
+void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool ischild)
+{
+    if (ischild && (!Visible || Opacity == 0)) return;
+    tNYXRect r;
+    if (!NYXIntersectRect(&r, rect, Rect)) return;
+    // The layer's own result goes through its transition's drawable.
+    if (InTransitionWithChildren()) drawable = SetupTransDrawable(drawable);
+    tDrawScope scope(CurrentDrawable, PassThroughToParent, drawable);
+    r = NYXMoveRect(r, -Rect.left, -Rect.top);
+
+    const vex_int visiblecount = GetVisibleChildrenCount();
+    // An image-less layer other than an opaque one shows nothing of its own.
+    if (!MainImage && DisplayType != ltOpaque && DisplayType != ltBinder && visiblecount == 0) return;
+    // A binder's children go straight to its drawable: a binder is never drawn from its cache.
+    if (CacheEnableCount > 0 && CacheBitmap && DisplayType != ltBinder && !InImageTransition()) {
+        DrawCached(drawable, r);
+        return;
+    }
+    if (visiblecount == 0) {
+        DrawSelf(drawable, NYXMoveRect(r, Rect.left, Rect.top), r);
+        return;
+    }
+    if (!DrawRegionsValid) ComputeDrawRegions();
+    DrawnRegion.Clear();
+
+    // An opaque layer at full opacity writes itself and its children straight into its drawable's
+    // bitmap, unless that surface carries alpha (the layer's own alpha plane would land in it).
+    const bool direct =
+        DisplayType == ltOpaque && Opacity == 255 && !NYXIsAlphaCarryingLayerType(drawable->GetSurfaceType());
+
+    tNYXComplexRect composite(CompositeRegion);
+    composite.And(r);
+    composite.ForEach([&](const tNYXRect &area) {
+        if (DisplayType == ltBinder) {
+            DrawChildrenInto(area, 0, 0);
+            return;
+        }
+        tNYXTempBitmapScope temp;
+        tNYXBaseBitmap *target;
+        tNYXRect tr;
+        if (direct) {
+            target = drawable->ProvideTargetBitmap(NYXMoveRect(area, Rect.left, Rect.top), tr);
+        } else {
+            target = temp.Take(Width(area), Height(area));
+            tr = tNYXRect{0, 0, Width(area), Height(area)};
+        }
+        if (!target) return;
+        DrawTargetBitmap = target;
+        PaintOwnContent(target, tr.left, tr.top, area);
+        DrawChildrenInto(area, tr.left, tr.top);
+        drawable->AcceptDrawnArea(NYXMoveRect(area, Rect.left, Rect.top), target, tr, DisplayType, Opacity);
+    });
+
+    PassThroughToParent = true;
+    tNYXComplexRect directregion(DirectRegion);
+    directregion.And(r);
+    directregion.ForEach([&](const tNYXRect &area) {
+        if (MainImage) {
+            DrawSelf(drawable, NYXMoveRect(area, Rect.left, Rect.top), area);
+            return;
+        }
+        ForEachChild([&](tVEXNI_BaseLayer *child) {
+            tNYXRect part;
+            if (child && child->Visible && child->Opacity != 0 && NYXIntersectRect(&part, area, child->Rect))
+                child->Draw(this, part, true);
+        });
+    });
+}
+
+void tVEXNI_BaseLayer::DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety)
+{
+    TargetOffsetX = area.left - targetx;
+    TargetOffsetY = area.top - targety;
+    ForEachChild([&](tVEXNI_BaseLayer *child) {
+        tNYXRect part;
+        if (!child || !child->Visible || child->Opacity == 0 || !NYXIntersectRect(&part, area, child->Rect)) return;
+        ChildTargetRect = NYXMoveRect(part, -TargetOffsetX, -TargetOffsetY);
+        ChildOriginX = part.left - child->Rect.left;
+        ChildOriginY = part.top - child->Rect.top;
+        child->Draw(this, part, true);
+    });
+}
+
+void tVEXNI_BaseLayer::DrawCached(tNYXDrawable *drawable, const tNYXRect &r)
+{
+    tNYXComplexRect dirty(CacheDirtyRegion);
+    dirty.And(r);
+    dirty.And(tNYXRect{0, 0, vex_int(CacheBitmap->GetWidth()), vex_int(CacheBitmap->GetHeight())});
+    dirty.ForEach([&](const tNYXRect &area) {
+        DrawnRegion.Clear();
+        DrawTargetBitmap = CacheBitmap;
+        if (MainImage) PaintOwnContent(CacheBitmap, area.left, area.top, area);
+        DrawChildrenInto(area, area.left, area.top);
+        if (!MainImage) {
+            tNYXComplexRect rest;
+            rest.Or(area);
+            rest.Sub(DrawnRegion);
+            rest.ForEach([&](const tNYXRect &part) { PaintOwnContent(CacheBitmap, part.left, part.top, part); });
+        }
+    });
+    CacheDirtyRegion.Sub(r);
+    LimitCacheDirty();
+    drawable->AcceptDrawnArea(NYXMoveRect(r, Rect.left, Rect.top), CacheBitmap, r, DisplayType, Opacity);
+}
+
+void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawable)
+{
+    // Covers are known for a pass over the whole tree and, inside a cached layer, for its own subtree;
+    // any other pass draws every pixel (and the tree's covers are computed again for the next one).
+    if (Manager && IsInManagerTree() && (IsPrimary() || CacheEnableCount > 0)) {
+        // A cache switched on or off since the covers were computed changes where they stop.
+        if (!Manager->GetExcludeRectsStale())
+            for (tVEXNI_BaseLayer *l : Manager->GetAllLayers())
+                if ((l->CacheEnableCount > 0) != l->CoversSawCache) {
+                    Manager->SetExcludeRectsStale();
+                    break;
+                }
+        Manager->RefreshExcludeRects();
+    } else {
+        ClearExcludeRects();
+        if (Manager) Manager->SetExcludeRectsStale();
+    }
+    // Updates that arrive while drawing stay for the next pass.
+    const tNYXComplexRect work(region);
+    region.Clear();
+    const bool haschildren = GetVisibleChildrenCount() > 0 || InTransition();
+    std::vector<tNYXRect> bands;
+    work.ForEach([&](const tNYXRect &rect) {
+        const tNYXRect d = NYXMoveRect(rect, Rect.left, Rect.top);
+        NYXGetDrawBands(d, NYXGetDrawBandHeight(Width(d), Height(d), haschildren), NYXUpdateSplitMode, bands);
+        for (const tNYXRect &band : bands) Draw(drawable, band, false);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Completion
+
+void tVEXNI_BaseLayer::CompleteForDrawable(tNYXComplexRect &region, tNYXDrawable *drawable)
+{
+    BeforeCompletion();
+    InCompletion = true;
+    try {
+        DrawRegion(region, drawable);
+    } catch (...) {
+        InCompletion = false;
+        throw;
+    }
+    InCompletion = false;
+    AfterCompletion();
+}
+
+void tVEXNI_BaseLayer::CompleteForWindow(tNYXDrawable *drawable)
+{
+    BeforeCompletion();
+    InCompletion = true;
+    try {
+        if (Manager) {
+            iNYXDrawDevice *device = Manager->GetDrawDevice();
+            if (device) device->Table->StartBitmapCompletion(device, Manager->GetInterface());
+            try {
+                DrawRegion(Manager->GetUpdateRegion(), drawable);
+            } catch (...) {
+                if (device) device->Table->EndBitmapCompletion(device, Manager->GetInterface());
+                throw;
+            }
+            if (device) device->Table->EndBitmapCompletion(device, Manager->GetInterface());
+        }
+    } catch (...) {
+        InCompletion = false;
+        throw;
+    }
+    InCompletion = false;
+    AfterCompletion();
+}
+
+tNYXBaseBitmap *tVEXNI_BaseLayer::Complete(const tNYXRect &rect)
+{
+    if (CacheEnableCount <= 0 || !CacheBitmap) return nullptr;
+    if (GetVisibleChildrenCount() == 0 && MainImage && ImageLeft == 0 && ImageTop == 0 &&
+        vex_int(MainImage->GetWidth()) == GetWidth() && vex_int(MainImage->GetHeight()) == GetHeight())
+        return MainImage;
+    tNYXComplexRect region;
+    region.Or(rect);
+    if (DisplayType == ltBinder) {
+        // A binder's children are blended onto its neutral colour as onto the surface it is drawn into.
+        tNYXRect area;
+        if (!NYXIntersectRect(&area, rect, tNYXRect{0, 0, GetWidth(), GetHeight()})) return CacheBitmap;
+        PaintOwnContentRect(CacheBitmap, area.left, area.top, area);
+        tNYXCompleteDrawable target(CacheBitmap, GetSurfaceType(), Rect.left, Rect.top, true);
+        CompleteForDrawable(region, &target);
+        CacheDirtyRegion.Sub(area);
+        return CacheBitmap;
+    }
+    if (!CacheDirtyRegion.IsEmpty()) {
+        tNYXCompleteDrawable target(CacheBitmap, DisplayType, Rect.left, Rect.top, false);
+        CompleteForDrawable(region, &target);
+    }
+    return CacheBitmap;
+}
+
+tNYXBaseBitmap *tVEXNI_BaseLayer::Complete() { return Complete(tNYXRect{0, 0, GetWidth(), GetHeight()}); }
+
+// ---------------------------------------------------------------------------------------------------------
+// The layer's own content
+
+void tVEXNI_BaseLayer::PaintOwnContent(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)
+{
+    const tNYXRect &e = ExcludeRect;
+    if (!NYXGetLayerCoversEnabled() || NYXIsRectEmpty(e) || !(e.top <= rect.top && e.bottom >= rect.bottom)) {
+        PaintOwnContentRect(target, x, y, rect);
+        return;
+    }
+    if (e.right <= rect.left || e.left >= rect.right) {
+        PaintOwnContentRect(target, x, y, rect);
+        return;
+    }
+    if (e.left > rect.left) PaintOwnContentRect(target, x, y, tNYXRect{rect.left, rect.top, e.left, rect.bottom});
+    if (e.right < rect.right)
+        PaintOwnContentRect(target, x + (e.right - rect.left), y, tNYXRect{e.right, rect.top, rect.right, rect.bottom});
+}
+
+void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)
+{
+    if (MainImage && InImageTransition()) {
+        TransitionDrawSelf(target, x, y, NYXMoveRect(rect, -ImageLeft, -ImageTop));
+        return;
+    }
+    if (MainImage) {
+        target->CopyRect(x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), 3);
+        return;
+    }
+    target->Fill(tNYXRect{x, y, x + Width(rect), y + Height(rect)}, NeutralColor);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The layer as the drawable of its children
+
+tNYXBaseBitmap *tVEXNI_BaseLayer::ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea)
+{
+    if (IsPassingThrough())
+        return CurrentDrawable ? CurrentDrawable->ProvideTargetBitmap(NYXMoveRect(rect, Rect.left, Rect.top), bmpArea)
+                               : nullptr;
+    bmpArea = NYXMoveRect(rect, -TargetOffsetX, -TargetOffsetY);
+    return DrawTargetBitmap;
+}
+
+tNYXLayerType tVEXNI_BaseLayer::GetSurfaceType()
+{
+    if (!IsPassingThrough()) return DisplayType;
+    if (CurrentDrawable) return CurrentDrawable->GetSurfaceType();
+    return Parent ? Parent->GetSurfaceType() : ltOpaque;
+}
+
+void tVEXNI_BaseLayer::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
+                                       tNYXLayerType type, vex_int opacity)
+{
+    if (IsPassingThrough()) {
+        if (CurrentDrawable)
+            CurrentDrawable->AcceptDrawnArea(NYXMoveRect(destArea, Rect.left, Rect.top), bmp, bmpArea, type, opacity);
+        return;
+    }
+    if (!DrawTargetBitmap) return;
+    auto blend = [&](const tNYXRect &part) {
+        BltImage(DrawTargetBitmap, DisplayType, part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
+                 PartOf(bmpArea, destArea, part), type, opacity);
+    };
+    if (bmp == DrawTargetBitmap) {
+        // The child wrote in place.
+        if (!MainImage) DrawnRegion.Or(destArea);
+        return;
+    }
+    if (MainImage) {
+        blend(destArea);
+        return;
+    }
+    tNYXComplexRect fresh;
+    fresh.Or(destArea);
+    fresh.Sub(DrawnRegion);
+    if (type == DisplayType && opacity == 255) {
+        fresh.ForEach([&](const tNYXRect &part) {
+            DrawTargetBitmap->CopyRect(part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
+                                       PartOf(bmpArea, destArea, part), 3);
+        });
+        tNYXComplexRect drawn;
+        drawn.Or(destArea);
+        drawn.Sub(fresh);
+        drawn.ForEach(blend);
+    } else {
+        fresh.ForEach([&](const tNYXRect &part) {
+            PaintOwnContent(DrawTargetBitmap, part.left - TargetOffsetX, part.top - TargetOffsetY, part);
+        });
+        blend(destArea);
+    }
+    DrawnRegion.Or(destArea);
+}

@@ -1,0 +1,434 @@
+// The plug-in contract of the visual side: draw devices, the layer managers they present, the window
+// they serve and the surface a window is drawn on. Every interface crosses the module boundary as a
+// plain C table, so a plug-in built by any compiler for x86-64 SysV can provide or use one.
+//
+// An object's first field points to its operation table: {SizeOfSelf, Version, operations in slot
+// order}, each operation taking the object first. A caller checks Version and that SizeOfSelf covers
+// the slots it uses. Coordinates are 32-bit signed, booleans are int32_t (0 false, anything else true),
+// rectangles are tNYXRect (left, top, right, bottom; right and bottom exclusive), texts are pointers to
+// the engine's string (ttstr). An operation of a C++ object may raise the engine's error.
+//
+// Pieces of a composed image reach a draw device as a bottom-up 32-bit device-independent bitmap: the
+// pixel bits and the 40-byte info header (BITMAPINFOHEADER, then the palette, none at 32 bits).
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+struct tNYXRect;
+struct BITMAPINFO;
+class tVEXString;
+class tVEXNI_BaseLayer;
+class iVEXDispatch2;
+class tVEXVariant;
+typedef tVEXString tNYXPluginString;
+typedef tVEXNI_BaseLayer tNYXPluginLayer;
+typedef iVEXDispatch2 tNYXPluginDispatch;
+typedef tVEXVariant tNYXPluginVariant;
+extern "C" {
+#else
+typedef struct tNYXRect {
+    int32_t left, top, right, bottom;
+} tNYXRect;
+typedef struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight; // positive: bottom-up
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} BITMAPINFOHEADER;
+typedef struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    uint32_t bmiColors[1];
+} BITMAPINFO;
+typedef struct tVEXString tNYXPluginString;
+typedef struct tVEXNI_BaseLayer tNYXPluginLayer;
+typedef struct iVEXDispatch2 tNYXPluginDispatch;
+typedef struct tVEXVariant tNYXPluginVariant;
+#endif
+
+#if defined(__GNUC__)
+#define NYX_PLUGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define NYX_PLUGIN_EXPORT
+#endif
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
+
+#define NYX_DRAW_DEVICE_VERSION 1u
+#define NYX_LAYER_MANAGER_VERSION 1u
+#define NYX_WINDOW_VERSION 1u
+#define NYX_WINDOW_SURFACE_VERSION 1u
+
+typedef struct iNYXDrawDevice iNYXDrawDevice;
+typedef struct iNYXLayerManager iNYXLayerManager;
+typedef struct iNYXWindow iNYXWindow;
+typedef struct tNYXWindowSurface tNYXWindowSurface;
+
+// ---------------------------------------------------------------------------------------------------
+// --- window surface
+// What a window is drawn on: its SDL window and renderer, the drawing area inside the window (window
+// pixels; the client area less menu bar and the like) and the function that puts a finished frame on
+// the screen. A draw device receives the surface's address as its output window.
+typedef struct tNYXWindowSurface
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXWindowSurface)
+    uint32_t Version;    // NYX_WINDOW_SURFACE_VERSION
+    struct SDL_Window *Window;
+    struct SDL_Renderer *Renderer;
+    int32_t AreaLeft, AreaTop, AreaWidth, AreaHeight;
+    // Clears the renderer, copies srcrect of texture to destrect of the drawing area (destrect relative
+    // to the area's top left; null texture: nothing is copied), adds the window's own overlays and
+    // presents the frame. Null: the plain form of NYXPresentWindowSurface.
+    void (*Present)(tNYXWindowSurface *self, struct SDL_Texture *texture, const struct SDL_Rect *srcrect,
+                    const struct SDL_Rect *destrect);
+    void *Owner; // for the window that made the surface
+} tNYXWindowSurface;
+
+// Clear, copy, present, without overlays (the default Present and a helper for windows that add some).
+NYX_PLUGIN_EXPORT void NYXPresentWindowSurface(tNYXWindowSurface *surface, struct SDL_Texture *texture,
+                                               const struct SDL_Rect *srcrect, const struct SDL_Rect *destrect);
+// Calls the surface's Present (or the plain one when it has none).
+NYX_PLUGIN_EXPORT void NYXPresentSurface(tNYXWindowSurface *surface, struct SDL_Texture *texture,
+                                         const struct SDL_Rect *srcrect, const struct SDL_Rect *destrect);
+
+// ---------------------------------------------------------------------------------------------------
+// --- window
+// The window as its draw device sees it (the device receives it through BindWindow).
+typedef struct tNYXWindowTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXWindowTable)
+    uint32_t Version;    // NYX_WINDOW_VERSION
+    // The primary layer changed size.
+    void (*NotifyPictureResized)(iNYXWindow *self);
+    void (*SetDefaultMouseCursor)(iNYXWindow *self);
+    // A cursor number: the cr* constants or a number from a cursor file.
+    void (*SetMouseCursor)(iNYXWindow *self, int32_t cursor);
+    // The mouse position relative to the drawing area.
+    void (*GetCursorPos)(iNYXWindow *self, int32_t *x, int32_t *y);
+    void (*SetCursorPos)(iNYXWindow *self, int32_t x, int32_t y);
+    void (*ReleaseWindowCapture)(iNYXWindow *self);
+    void (*SetHintText)(iNYXWindow *self, const tNYXPluginString *text);
+    void (*SetAttentionPoint)(iNYXWindow *self, tNYXPluginLayer *layer, int32_t x, int32_t y);
+    void (*ClearAttentionPoint)(iNYXWindow *self);
+    void (*SetImeMode)(iNYXWindow *self, int32_t mode);
+    void (*ResetImeMode)(iNYXWindow *self);
+    // Queues an update of the window's display.
+    void (*RequestUpdate)(iNYXWindow *self);
+    // The script object of the window (not referenced).
+    tNYXPluginDispatch *(*GetOwnerObject)(iNYXWindow *self);
+} tNYXWindowTable;
+
+struct iNYXWindow
+{
+    const tNYXWindowTable *Table;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// --- layer manager
+// One layer tree (its primary layer) as a draw device sees it. Mouse coordinates are primary-layer
+// coordinates; mb: left 0, right 1, middle 2; flags and shift: the shift-state bits.
+typedef struct tNYXLayerManagerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXLayerManagerTable)
+    uint32_t Version;    // NYX_LAYER_MANAGER_VERSION
+    void (*AddRef)(iNYXLayerManager *self);
+    // Drops one reference; the last one destroys the manager.
+    void (*Release)(iNYXLayerManager *self);
+    // A value the draw device may keep here.
+    void (*SetDeviceValue)(iNYXLayerManager *self, int32_t value);
+    int32_t (*GetDeviceValue)(iNYXLayerManager *self);
+    // 0 without a primary layer; else 1 with its size.
+    int32_t (*GetPrimarySize)(iNYXLayerManager *self, int32_t *width, int32_t *height);
+    tNYXPluginLayer *(*GetPrimaryLayer)(iNYXLayerManager *self);
+    tNYXPluginLayer *(*GetFocusedLayer)(iNYXLayerManager *self);
+    void (*SetFocusedLayer)(iNYXLayerManager *self, tNYXPluginLayer *layer);
+    void (*DeliverClick)(iNYXLayerManager *self, int32_t x, int32_t y);
+    void (*DeliverDoubleClick)(iNYXLayerManager *self, int32_t x, int32_t y);
+    void (*DeliverMouseDown)(iNYXLayerManager *self, int32_t x, int32_t y, uint8_t mb, uint32_t flags);
+    void (*DeliverMouseUp)(iNYXLayerManager *self, int32_t x, int32_t y, uint8_t mb, uint32_t flags);
+    void (*DeliverMouseMove)(iNYXLayerManager *self, int32_t x, int32_t y, uint32_t flags);
+    void (*ReleaseCapture)(iNYXLayerManager *self);
+    void (*DeliverMouseLeftWindow)(iNYXLayerManager *self);
+    void (*DeliverKeyDown)(iNYXLayerManager *self, int32_t key, uint32_t shift);
+    void (*DeliverKeyUp)(iNYXLayerManager *self, int32_t key, uint32_t shift);
+    void (*DeliverKeyPress)(iNYXLayerManager *self, uint16_t character);
+    void (*DeliverWheel)(iNYXLayerManager *self, uint32_t shift, int32_t delta, int32_t x, int32_t y);
+    void (*RefreshMouseTarget)(iNYXLayerManager *self);
+    // The layer type the composed pieces are made for.
+    void (*SetOutputLayerType)(iNYXLayerManager *self, int32_t type);
+    // An area of the primary layer to compose again (clipped to it).
+    void (*InvalidateArea)(iNYXLayerManager *self, const tNYXRect *rect);
+    // Composes the queued areas and hands them to the draw device as pieces.
+    void (*CompositeUpdates)(iNYXLayerManager *self);
+    void (*LogLayerTree)(iNYXLayerManager *self);
+} tNYXLayerManagerTable;
+
+struct iNYXLayerManager
+{
+    const tNYXLayerManagerTable *Table;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// --- draw device
+// Stands between a window and the layer managers that paint into it. The window gives it input in
+// drawing-area coordinates, asks it to update and show; layer managers give it composed pieces and
+// their cursor, hint and input-method requests (ignored unless they come from the primary manager,
+// the first one attached).
+typedef struct tNYXDrawDeviceTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXDrawDeviceTable)
+    uint32_t Version;    // NYX_DRAW_DEVICE_VERSION
+    // 0: deletes the device (the only way a holder ends one); every manager it holds is released.
+    void (*Destroy)(iNYXDrawDevice *self);
+    // 1
+    void (*BindWindow)(iNYXDrawDevice *self, iNYXWindow *window);
+    // 2: adds a reference to the manager.
+    void (*AttachLayerManager)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    // 3: a manager that was never attached is an internal error.
+    void (*DetachLayerManager)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    // 4: the surface to present on; is_main: the window is the main window.
+    void (*SetOutputWindow)(iNYXDrawDevice *self, tNYXWindowSurface *surface, int32_t is_main);
+    // 5: the destination rectangle inside the drawing area.
+    void (*SetOutputRect)(iNYXDrawDevice *self, const tNYXRect *rect);
+    // 6: the primary layer's size, (0, 0) without one.
+    void (*GetSourceSize)(iNYXDrawDevice *self, int32_t *width, int32_t *height);
+    // 7, 8
+    void (*OnLayerManagerResized)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    void (*OnLayerManagerImageChanged)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    // 9 to 20: input in drawing-area coordinates.
+    void (*OnClick)(iNYXDrawDevice *self, int32_t x, int32_t y);
+    void (*OnDoubleClick)(iNYXDrawDevice *self, int32_t x, int32_t y);
+    void (*OnMouseDown)(iNYXDrawDevice *self, int32_t x, int32_t y, uint8_t mb, uint32_t flags);
+    void (*OnMouseUp)(iNYXDrawDevice *self, int32_t x, int32_t y, uint8_t mb, uint32_t flags);
+    void (*OnMouseMove)(iNYXDrawDevice *self, int32_t x, int32_t y, uint32_t flags);
+    void (*OnReleaseCapture)(iNYXDrawDevice *self);
+    void (*OnMouseOutOfWindow)(iNYXDrawDevice *self);
+    void (*OnKeyDown)(iNYXDrawDevice *self, int32_t key, uint32_t shift);
+    void (*OnKeyUp)(iNYXDrawDevice *self, int32_t key, uint32_t shift);
+    void (*OnKeyPress)(iNYXDrawDevice *self, uint16_t character);
+    void (*OnMouseWheel)(iNYXDrawDevice *self, uint32_t shift, int32_t delta, int32_t x, int32_t y);
+    void (*RefreshInputState)(iNYXDrawDevice *self);
+    // 21 to 30: requests of a layer manager, passed on to the window.
+    void (*SetDefaultMouseCursor)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    void (*SetMouseCursor)(iNYXDrawDevice *self, iNYXLayerManager *manager, int32_t cursor);
+    void (*GetCursorPos)(iNYXDrawDevice *self, iNYXLayerManager *manager, int32_t *x, int32_t *y);
+    void (*SetCursorPos)(iNYXDrawDevice *self, iNYXLayerManager *manager, int32_t x, int32_t y);
+    void (*ReleaseWindowCapture)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    void (*SetHintText)(iNYXDrawDevice *self, iNYXLayerManager *manager, const tNYXPluginString *text);
+    void (*SetAttentionPoint)(iNYXDrawDevice *self, iNYXLayerManager *manager, tNYXPluginLayer *layer, int32_t x,
+                              int32_t y);
+    void (*ClearAttentionPoint)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    void (*SetImeMode)(iNYXDrawDevice *self, iNYXLayerManager *manager, int32_t mode);
+    void (*ResetImeMode)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    // 31 to 33
+    tNYXPluginLayer *(*GetPrimaryLayer)(iNYXDrawDevice *self);
+    tNYXPluginLayer *(*GetFocusedLayer)(iNYXDrawDevice *self);
+    void (*SetFocusedLayer)(iNYXDrawDevice *self, tNYXPluginLayer *layer);
+    // 34: a part of the destination to draw again.
+    void (*InvalidateDestRect)(iNYXDrawDevice *self, const tNYXRect *rect);
+    // 35: every manager composes its queued areas, in the order attached.
+    void (*Update)(iNYXDrawDevice *self);
+    // 36: shows what the pieces drew.
+    void (*Show)(iNYXDrawDevice *self);
+    // 37 to 39: one manager's composition: start, one piece per finished area at (x, y) in
+    // primary-layer coordinates taken from bmparea of the bitmap, end.
+    void (*StartBitmapCompletion)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    void (*DrawBitmapPiece)(iNYXDrawDevice *self, iNYXLayerManager *manager, int32_t x, int32_t y, const void *bits,
+                            const BITMAPINFO *info, const tNYXRect *bmparea, int32_t layertype, int32_t opacity);
+    void (*EndBitmapCompletion)(iNYXDrawDevice *self, iNYXLayerManager *manager);
+    // 40: every manager's layer tree to the log.
+    void (*LogLayerTrees)(iNYXDrawDevice *self);
+    // 41: outline the updated pieces.
+    void (*SetUpdateRectOutline)(iNYXDrawDevice *self, int32_t outline);
+} tNYXDrawDeviceTable;
+
+struct iNYXDrawDevice
+{
+    const tNYXDrawDeviceTable *Table;
+};
+
+// The process-wide list of live draw devices. A window accepts only listed devices. Built-in devices
+// join on creation and leave in Destroy; a plug-in's device registers itself when made and unregisters
+// before it is deleted. Register answers 0 for null, a table of another version or one too small, and
+// for a device already listed; Unregister answers 0 for a device that is not listed.
+NYX_PLUGIN_EXPORT int32_t NYXRegisterDrawDevice(iNYXDrawDevice *device);
+NYX_PLUGIN_EXPORT int32_t NYXUnregisterDrawDevice(iNYXDrawDevice *device);
+NYX_PLUGIN_EXPORT int32_t NYXIsDrawDeviceRegistered(const iNYXDrawDevice *device);
+
+// ---------------------------------------------------------------------------------------------------
+// --- transitions
+// Layer transitions are made by named providers. Every slot below answers a status: 0 success, 1 go on
+// or true, 2 finished or false, -1 failure, -1001 member not found, -1002 not implemented, and never
+// raises (the engine's own providers' StartTransition excepted). Strings are NUL-terminated UTF-16; out
+// pointers may be null (nothing is written then). A table of another Version, or too small for its
+// slots, is refused.
+#define NYX_TRANS_INTERFACE_VERSION 1u
+
+#ifdef __cplusplus
+typedef char16_t tNYXTransChar;
+#else
+typedef uint16_t tNYXTransChar;
+#endif
+
+typedef struct iNYXScanLineProvider iNYXScanLineProvider;
+typedef struct iNYXSimpleOptionProvider iNYXSimpleOptionProvider;
+typedef struct iNYXSimpleImageProvider iNYXSimpleImageProvider;
+typedef struct iNYXBaseTransHandler iNYXBaseTransHandler;
+typedef struct iNYXDivisibleTransHandler iNYXDivisibleTransHandler;
+typedef struct iNYXTransHandlerProvider iNYXTransHandlerProvider;
+
+// A picture handed to a handler: rows of 8 or 32-bit pixels (0xAARRGGBB words), row 0 at the top.
+typedef struct tNYXScanLineProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXScanLineProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXScanLineProvider *self);
+    // The last reference destroys the object.
+    int32_t (*Release)(iNYXScanLineProvider *self);
+    int32_t (*GetWidth)(iNYXScanLineProvider *self, int32_t *width);
+    int32_t (*GetHeight)(iNYXScanLineProvider *self, int32_t *height);
+    // Bits per pixel: 8 or 32.
+    int32_t (*GetPixelFormat)(iNYXScanLineProvider *self, int32_t *bpp);
+    // The signed byte distance from one row to the next.
+    int32_t (*GetPitchBytes)(iNYXScanLineProvider *self, int32_t *pitch);
+    int32_t (*GetScanLine)(iNYXScanLineProvider *self, int32_t row, const void **line);
+    int32_t (*GetScanLineForWrite)(iNYXScanLineProvider *self, int32_t row, void **line);
+} tNYXScanLineProviderTable;
+
+struct iNYXScanLineProvider
+{
+    const tNYXScanLineProviderTable *Table;
+};
+
+// The options object of a transition.
+typedef struct tNYXSimpleOptionProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXSimpleOptionProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXSimpleOptionProvider *self);
+    int32_t (*Release)(iNYXSimpleOptionProvider *self);
+    // -1001 when the option is missing or void.
+    int32_t (*GetInteger)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, int64_t *value);
+    // The text stays valid until the next GetString or the provider's end.
+    int32_t (*GetString)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, const tNYXTransChar **value);
+    // The raw value into an engine variant (-1 when value is null).
+    int32_t (*GetValue)(iNYXSimpleOptionProvider *self, const tNYXTransChar *name, tNYXPluginVariant *value);
+    int32_t (*Reserved)(iNYXSimpleOptionProvider *self); // -1002
+    // The options object with one reference added.
+    int32_t (*GetObject)(iNYXSimpleOptionProvider *self, tNYXPluginDispatch **object);
+} tNYXSimpleOptionProviderTable;
+
+struct iNYXSimpleOptionProvider
+{
+    const tNYXSimpleOptionProviderTable *Table;
+};
+
+// Loads pictures (rule images) for providers; one object, never released.
+typedef struct tNYXSimpleImageProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXSimpleImageProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    // bpp 8 (grey) or 32; the picture comes back with one reference; -1 when it cannot be loaded.
+    int32_t (*LoadImage)(iNYXSimpleImageProvider *self, const tNYXTransChar *name, int32_t bpp, uint32_t colorkey,
+                         uint32_t wantwidth, uint32_t wantheight, iNYXScanLineProvider **picture);
+} tNYXSimpleImageProviderTable;
+
+struct iNYXSimpleImageProvider
+{
+    const tNYXSimpleImageProviderTable *Table;
+};
+
+// The work order of one area. Dest may be turned into the Src1 or Src2 triple by the handler: the area's
+// result is then that source unchanged.
+typedef struct tNYXDivisibleData
+{
+    int32_t Left, Top;     // the area in the destination layer's coordinates
+    int32_t Width, Height;
+    iNYXScanLineProvider *Dest;
+    int32_t DestLeft, DestTop;
+    iNYXScanLineProvider *Src1; // the destination layer's picture (shown at the start)
+    int32_t Src1Left, Src1Top;
+    iNYXScanLineProvider *Src2; // the source layer's picture (shown at the end); null without one
+    int32_t Src2Left, Src2Top;
+} tNYXDivisibleData;
+
+// A transition handler. BeginStep comes before each drawing pass with the transition's tick, EndStep
+// after it; any answer other than 1 ends the transition.
+typedef struct tNYXBaseTransHandlerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXBaseTransHandlerTable) or more
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXBaseTransHandler *self);
+    int32_t (*Release)(iNYXBaseTransHandler *self);
+    int32_t (*SetOption)(iNYXBaseTransHandler *self, iNYXSimpleOptionProvider *options);
+    int32_t (*BeginStep)(iNYXBaseTransHandler *self, uint64_t tick);
+    int32_t (*EndStep)(iNYXBaseTransHandler *self);
+} tNYXBaseTransHandlerTable;
+
+struct iNYXBaseTransHandler
+{
+    const tNYXBaseTransHandlerTable *Table;
+};
+
+// A handler that produces the picture area by area: the base slots, then its own. Layers run only these.
+typedef struct tNYXDivisibleTransHandlerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXDivisibleTransHandlerTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXDivisibleTransHandler *self);
+    int32_t (*Release)(iNYXDivisibleTransHandler *self);
+    int32_t (*SetOption)(iNYXDivisibleTransHandler *self, iNYXSimpleOptionProvider *options);
+    int32_t (*BeginStep)(iNYXDivisibleTransHandler *self, uint64_t tick);
+    int32_t (*EndStep)(iNYXDivisibleTransHandler *self);
+    int32_t (*ProcessArea)(iNYXDivisibleTransHandler *self, tNYXDivisibleData *data);
+    // The picture shown after the end.
+    int32_t (*GetFinalImage)(iNYXDivisibleTransHandler *self, iNYXScanLineProvider **dest,
+                             iNYXScanLineProvider *src1, iNYXScanLineProvider *src2);
+} tNYXDivisibleTransHandlerTable;
+
+struct iNYXDivisibleTransHandler
+{
+    const tNYXDivisibleTransHandlerTable *Table;
+};
+
+// Transition types and update types a provider reports.
+#define NYX_TRANS_SIMPLE 0
+#define NYX_TRANS_EXCHANGE 1
+#define NYX_TRANS_UPDATE_PER_AREA 0
+#define NYX_TRANS_UPDATE_WHOLE 1
+#define NYX_TRANS_UPDATE_GIVE 2
+
+typedef struct tNYXTransHandlerProviderTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXTransHandlerProviderTable)
+    uint32_t Version;    // NYX_TRANS_INTERFACE_VERSION
+    int32_t (*AddRef)(iNYXTransHandlerProvider *self);
+    int32_t (*Release)(iNYXTransHandlerProvider *self);
+    // The registration name; must stay valid while the provider lives.
+    int32_t (*GetName)(iNYXTransHandlerProvider *self, const tNYXTransChar **name);
+    // A handler for a destination picture of w1 x h1 and a source of w2 x h2 (0 x 0 without one), drawn
+    // into a surface of the layer type surfacetype; reports the transition and update types.
+    int32_t (*StartTransition)(iNYXTransHandlerProvider *self, iNYXSimpleOptionProvider *options,
+                               iNYXSimpleImageProvider *imagesource, int32_t surfacetype, uint32_t w1,
+                               uint32_t h1, uint32_t w2, uint32_t h2, int32_t *type, int32_t *updatetype,
+                               iNYXBaseTransHandler **handler);
+} tNYXTransHandlerProviderTable;
+
+struct iNYXTransHandlerProvider
+{
+    const tNYXTransHandlerProviderTable *Table;
+};
+
+#ifdef __cplusplus
+}
+#endif
