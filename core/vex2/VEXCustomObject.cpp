@@ -489,7 +489,17 @@ tVEXMemberEntry *tVEXCustomObject::Add(const vex_char *name, vex_uint32 *hint)
     if (!name[0]) VEXThrowError(VEXIDExpected);
 
     vex_uint32 hash = hint && *hint ? *hint : VEXCustomObjectHash(name);
-    tVEXVariantString *rec = VEXAllocVariantString(name);
+    tVEXVariantString *rec;
+    if (InternNames)
+    {
+        ttstr interned = VEXMapGlobalStringMap(ttstr(name));
+        rec = interned.AsVariantStringNoAddRef();
+        rec->AddRef();
+    }
+    else
+    {
+        rec = VEXAllocVariantString(name);
+    }
     tVEXMemberEntry *e;
     try
     {

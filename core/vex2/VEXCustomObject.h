@@ -189,6 +189,9 @@ protected:
 
     // Hook settings, for classes that switch the finalize hook off.
     bool CallFinalize = true;
+    // New member names share the interned record of their text: code that names them by a constant
+    // (interned as well) then finds them by the record's address, without comparing the texts.
+    bool InternNames = false;
 
 private:
     // Find through a remembered lookup: the remembered entry when the layout has not changed since and

@@ -96,6 +96,7 @@ tVEXInterCodeContext::tVEXInterCodeContext(tVEXInterCodeContext *parent, const v
     : tVEXCustomObject(GetMemberTableBits(kind)), tVEXNodeMaker(static_cast<iVEXNodeMakerSite &>(*this))
 {
     CallFinalize = false;
+    InternNames = true;
     ParentContext = parent;
     ContextName = CopyName(name);
     Kind = kind;
@@ -149,6 +150,7 @@ tVEXInterCodeContext::tVEXInterCodeContext(iVEXCodeUnitBlock *block, const vex_c
       SuperClassEntryPoints(superClassEntryPoints)
 {
     CallFinalize = false;
+    InternNames = true;
     // Counts that do not match their arrays would let the interpreter and the listings read past
     // them: a damaged image is refused here rather than trusted.
     if (positionCount < 0 || dataCount < 0 || codeLength < 0 || (positionCount > 0 && !positions) ||

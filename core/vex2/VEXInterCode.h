@@ -340,9 +340,10 @@ public:
 
     // --- Running --------------------------------------------------------------------------------------
     // Runs the unit from code position start as a function called on objthis (may be null) with the
-    // arguments; what `srv` gives goes to result when it is not null. Errors leave as exceptions.
+    // arguments; what `srv` gives goes to result when it is not null. Errors leave as exceptions. A
+    // caller that holds a reference to the unit until the run returns says so: the run takes none.
     void RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs, tVEXVariant *result,
-                     vex_int start = 0);
+                     vex_int start = 0, bool callerHoldsUnit = false);
     // The dispatch loop over a prepared frame whose %0 is at ra; returns the code position after the
     // `ret` or `extry` that ended it.
     vex_int RunCode(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs, tVEXVariant *result);

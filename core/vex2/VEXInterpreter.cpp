@@ -816,6 +816,7 @@ namespace {
 struct tRunFrame
 {
     tVEXInterCodeContext *Unit;
+    bool Holds;
     tVEXVariantArrayStack *Stack = nullptr;
     tVEXVariant *Frame = nullptr;
     vex_int FrameSize = 0;
@@ -823,11 +824,12 @@ struct tRunFrame
     bool TracerPushed = false;
     tVEXObjectProxy *Proxy = nullptr;
 
-    // The run holds its unit: a getter whose property is finalized while the getter runs, for one,
-    // loses its last other reference meanwhile.
-    explicit tRunFrame(tVEXInterCodeContext *unit) : Unit(unit)
+    // The run holds its unit (a getter whose property is finalized while the getter runs, for one,
+    // loses its last other reference meanwhile), unless its caller holds it until the run has ended.
+    tRunFrame(tVEXInterCodeContext *unit, bool callerHolds) : Unit(unit), Holds(!callerHolds)
     {
-        Unit->tVEXDispatch::AddRef();
+        if (Holds)
+            Unit->tVEXDispatch::AddRef();
         Unit->RunningCount++;
         VEXAddRefVariantArrayStack();
         Stack = VEXGetVariantArrayStack();
@@ -851,14 +853,15 @@ struct tRunFrame
             Proxy->~tVEXObjectProxy();
         VEXReleaseVariantArrayStack();
         Unit->EndRun();
-        Unit->tVEXDispatch::Release();
+        if (Holds)
+            Unit->tVEXDispatch::Release();
     }
 };
 
 } // namespace
 
 void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
-                                       tVEXVariant *result, vex_int start)
+                                       tVEXVariant *result, vex_int start, bool callerHoldsUnit)
 {
     tDepthGuard depth;
     // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
@@ -876,7 +879,7 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it, so the place
     // is declared first and outlives the run.
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
-    tRunFrame run(this);
+    tRunFrame run(this, callerHoldsUnit);
 
     run.FrameSize = LocalCount + ReservedRegisters + MaxTempRegister + 1;
     run.Frame = run.Stack->Allocate(run.FrameSize);

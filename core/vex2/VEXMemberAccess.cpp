@@ -696,7 +696,38 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
                 This->Release();
         }
     } release{unit, closureThis};
-    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0);
+    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0, true);
+}
+
+// The call of the member `name` of the receiver, as calld and calli make it.
+void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiver, const vex_char *name,
+                     vex_uint32 *hint, tVEXVariant *result, const tArgumentList &list)
+{
+    switch (Raw(receiver).vt)
+    {
+    case VEX_TYPE_STRING:
+    {
+        // The receiver register may be the result register: the method works on its own copy.
+        ttstr text(receiver);
+        tVEXInterCodeContext::CallStringMethod(name, text, result, list.Count, list.Pointers);
+        return;
+    }
+    case VEX_TYPE_OCTET:
+        tVEXInterCodeContext::CallOctetMethod(name, receiver.AsOctetNoAddRef(), result, list.Count, list.Pointers);
+    default: break;
+    }
+    tTarget target = ObjectTarget(receiver, ra);
+    tTargetHold hold(target);
+    if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
+    {
+        if (tVEXInterCodeContext *unit = DirectCallee(*callee))
+        {
+            RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+            return;
+        }
+    }
+    vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
+    ThrowIfFailed(status, name);
 }
 
 } // namespace
@@ -722,7 +753,8 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
             // A function value: the unit's CallMember would run it on the this the target gives.
             if (tVEXInterCodeContext *unit = DirectCallee(receiver))
             {
-                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0);
+                // The target's hold is the unit's own.
+                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
                 return length;
             }
             status = target.Object->CallMember(0, nullptr, nullptr, result, list.Count, list.Pointers, target.This);
@@ -745,47 +777,16 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
 
     // calld names the member by a constant, calli by the text of a register (with its own record's
     // hint).
-    ttstr computed;
-    const vex_char *name;
-    vex_uint32 *hint;
     if (op == VEX_VM_CALLD)
     {
         tConstName constant = ConstantName(Const(da, code[3]));
-        name = constant.Text;
-        hint = constant.Hint;
+        CallNamedMember(ra, code, receiver, constant.Text, constant.Hint, result, list);
     }
     else
     {
-        computed = ttstr(Reg(ra, code[3]));
-        name = computed.c_str();
-        hint = computed.GetHint();
+        ttstr computed(Reg(ra, code[3]));
+        CallNamedMember(ra, code, receiver, computed.c_str(), computed.GetHint(), result, list);
     }
-
-    switch (Raw(receiver).vt)
-    {
-    case VEX_TYPE_STRING:
-    {
-        // The receiver register may be the result register: the method works on its own copy.
-        ttstr text(receiver);
-        tVEXInterCodeContext::CallStringMethod(name, text, result, list.Count, list.Pointers);
-        return length;
-    }
-    case VEX_TYPE_OCTET:
-        tVEXInterCodeContext::CallOctetMethod(name, receiver.AsOctetNoAddRef(), result, list.Count, list.Pointers);
-    default: break;
-    }
-    tTarget target = ObjectTarget(receiver, ra);
-    tTargetHold hold(target);
-    if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
-    {
-        if (tVEXInterCodeContext *unit = DirectCallee(*callee))
-        {
-            RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
-            return length;
-        }
-    }
-    vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
-    ThrowIfFailed(status, name);
     return length;
 }
 

@@ -209,6 +209,9 @@ tVEXVariant &tVEXVariant::operator=(tVEXVariant &&v) noexcept
 
 tVEXVariant &tVEXVariant::SetObject(iVEXDispatch2 *obj, iVEXDispatch2 *objthis)
 {
+    // The same closure again: its references would be taken and given back, none of them the last.
+    if (vt == VEX_TYPE_OBJECT && Object.Object == obj && Object.ObjThis == objthis)
+        return *this;
     tVEXVariant_S c;
     c.vt = VEX_TYPE_OBJECT;
     c.Object = tVEXVariantClosure(obj, objthis);
