@@ -21,6 +21,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXHeadlessWindow.h"
+#include "visual/NYXLayerClass.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -69,6 +70,7 @@ const tClassRow ClassRows[] = {
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
     {u"Window", NYXCreateHeadlessWindowClassObject},
+    {u"Layer", NYXCreateLayerClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

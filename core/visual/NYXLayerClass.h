@@ -36,6 +36,9 @@ public:
 
 // A new Layer class object (one reference for the caller).
 tVEXNativeClass *NYXCreateLayerClassObject();
+// Publishes the class as "Layer" in a command-line host.
+class tVEXCommandLineHost;
+void NYXAddLayerToCommandLineHost(tVEXCommandLineHost &host);
 // The owner script object of a layer with one reference added for the caller; null without one.
 iVEXDispatch2 *NYXGetObjectFrom_NI_BaseLayer(tVEXNI_BaseLayer *layer);
 
@@ -61,7 +64,7 @@ std::span<const tNYXClassMemberRow> NYXGetLayerMemberTable();
 
 // --- helpers of the members ----------------------------------------------------------------------------
 // The layer of the this object, or null (the member then answers -1008).
-tVEXNI_Layer *NYXGetLayerOfThis(iVEXDispatch2 *objthis);
+tVEXNI_BaseLayer *NYXGetLayerOfThis(iVEXDispatch2 *objthis);
 // A Layer argument: a non-object raises the conversion error; a null object raises NYXSpecifyLayer
 // unless allownull (then null); an object without a Layer instance raises NYXSpecifyLayer.
 tVEXNI_BaseLayer *NYXLayerFromArgument(const tVEXVariant &value, bool allownull = false);
@@ -103,6 +106,8 @@ tNYXRect NYXRectFromArguments(tVEXVariant **params, vex_int first);
     X(mainImageBufferForWrite) X(mainImageBufferPitch) X(provinceImageBuffer)                             \
     X(provinceImageBufferForWrite) X(provinceImageBufferPitch)
 
+// Every event method and property is defined (NYXLayerClassEvents.cpp).
+#define NYX_LAYER_MEMBERS_COMPLETE
 #ifndef NYX_LAYER_MEMBERS_COMPLETE
 #define NYX_LAYER_MEMBER_LINKAGE [[gnu::weak]]
 #else
