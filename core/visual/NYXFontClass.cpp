@@ -13,10 +13,12 @@
 
 namespace {
 
+// Kept for the whole process (never destroyed): Font objects may be released during the engine's own
+// shutdown, after static objects are gone.
 std::unordered_map<const tVEXNI_BaseLayer *, std::vector<tVEXNI_Font *>> &FontsOfLayers()
 {
-    static std::unordered_map<const tVEXNI_BaseLayer *, std::vector<tVEXNI_Font *>> map;
-    return map;
+    static auto *map = new std::unordered_map<const tVEXNI_BaseLayer *, std::vector<tVEXNI_Font *>>();
+    return *map;
 }
 
 void Unlink(const tVEXNI_BaseLayer *layer, tVEXNI_Font *font)
