@@ -87,8 +87,7 @@ tNYXRect NYXRectFromArguments(tVEXVariant **params, vex_int first);
 
 // ======================================================================================= --- events/properties
 // (NYXLayerClassEvents.cpp) the event methods and the properties, one function per event method and a
-// getter and a setter per property (read-only ones answer -1007). Until every one is written, missing
-// ones stay weak and the table registers "not implemented" members in their place.
+// getter and a setter per property (read-only ones answer -1007).
 #define NYX_LAYER_EVENT_METHODS(X)                                                                       \
     X(onHitTest) X(onClick) X(onDoubleClick) X(onMouseDown) X(onMouseUp) X(onMouseMove) X(onMouseEnter)  \
     X(onMouseLeave) X(onBlur) X(onFocus) X(onNodeEnabled) X(onNodeDisabled) X(onKeyDown) X(onKeyUp)     \
@@ -106,21 +105,12 @@ tNYXRect NYXRectFromArguments(tVEXVariant **params, vex_int first);
     X(mainImageBufferForWrite) X(mainImageBufferPitch) X(provinceImageBuffer)                             \
     X(provinceImageBufferForWrite) X(provinceImageBufferPitch)
 
-// Every event method and property is defined (NYXLayerClassEvents.cpp).
-#define NYX_LAYER_MEMBERS_COMPLETE
-#ifndef NYX_LAYER_MEMBERS_COMPLETE
-#define NYX_LAYER_MEMBER_LINKAGE [[gnu::weak]]
-#else
-#define NYX_LAYER_MEMBER_LINKAGE
-#endif
-
 namespace NYXLayerMembers {
 #define NYX_DECLARE_LAYER_EVENT(name)                                                                    \
-    NYX_LAYER_MEMBER_LINKAGE vex_int32 name(tVEXVariant *result, vex_int numparams, tVEXVariant **params, \
-                                            iVEXDispatch2 *objthis);
+    vex_int32 name(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
 #define NYX_DECLARE_LAYER_PROPERTY(name)                                                                 \
-    NYX_LAYER_MEMBER_LINKAGE vex_int32 get_##name(tVEXVariant *result, iVEXDispatch2 *objthis);           \
-    NYX_LAYER_MEMBER_LINKAGE vex_int32 set_##name(const tVEXVariant *value, iVEXDispatch2 *objthis);
+    vex_int32 get_##name(tVEXVariant *result, iVEXDispatch2 *objthis);           \
+    vex_int32 set_##name(const tVEXVariant *value, iVEXDispatch2 *objthis);
 NYX_LAYER_EVENT_METHODS(NYX_DECLARE_LAYER_EVENT)
 NYX_LAYER_PROPERTIES(NYX_DECLARE_LAYER_PROPERTY)
 #undef NYX_DECLARE_LAYER_EVENT
