@@ -5,6 +5,7 @@
 #include "VEXCommandLineHost.h"
 #include "pixelops/NYXPixelOps.h"
 #include "visual/NYXActualColor.h"
+#include "visual/NYXGraphicsLoader.h"
 
 #include <algorithm>
 #include <limits>
@@ -738,8 +739,9 @@ tVEXNativeClass *NYXCreateLayerClassObject()
 
 void NYXAddLayerToCommandLineHost(tVEXCommandLineHost &host)
 {
-    // a command-line run has no start-up sequence to prepare the pixel routines
+    // a command-line run has no start-up sequence to prepare the pixel routines and the image formats
     NYXInitPixelOps();
+    NYXInitGraphicsLoader();
     tVEXNativeClass *cls = NYXCreateLayerClassObject();
     host.SetGlobal(u"Layer", cls);
     cls->Release();
