@@ -16,6 +16,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXHeadlessWindow.h"
+#include "visual/NYXLayerClass.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -135,6 +136,7 @@ int main(int argc, char **argv)
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);
     NYXAddHeadlessWindowToCommandLineHost(host);
+    NYXAddLayerToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

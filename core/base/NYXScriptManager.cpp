@@ -22,6 +22,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXHeadlessWindow.h"
+#include "visual/NYXLayerClass.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -72,6 +73,7 @@ const tClassRow ClassRows[] = {
     {u"ROQParser", NYXCreateROQParserClassObject},
     {u"WaveSoundBuffer", NYXCreateWaveSoundBufferClassObject},
     {u"Window", NYXCreateHeadlessWindowClassObject},
+    {u"Layer", NYXCreateLayerClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

@@ -236,8 +236,13 @@ public:
     const tNYXRect &GetClipRect() const { return ClipRect; }
     const tNYXFont &GetFont() const { return Font; }
     void SetFont(const tNYXFont &font);
-    // The layer's script Font object (comes with the Layer class).
+    // The layer's script Font object (comes with the Font class; made on first use).
     iVEXDispatch2 *GetFontObject();
+    // The font description goes into the main image when it changed (before text is drawn or measured).
+    void ApplyFont();
+    // SetFont unless font equals the current description (an unchanged field marks nothing changed).
+    void ChangeFont(const tNYXFont &font);
+    bool GetFontChanged() const { return FontChanged; }
 
     // ======================================================================================= --- update
     // (NYXLayerUpdate.cpp) update requests, cache dirty regions, draw regions, cover rectangles.

@@ -1,6 +1,7 @@
 // Layers: lifecycle, the tree (parent, children, exchange), sibling order, visibility, opacity, type and
 // the tree dump.
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXFontClass.h"
 
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
@@ -78,6 +79,7 @@ tVEXNI_BaseLayer::tVEXNI_BaseLayer()
 tVEXNI_BaseLayer::~tVEXNI_BaseLayer()
 {
     if (CompactHookRegistered) NYXRemoveCompactEventHook(this);
+    NYXDetachFontsFromLayer(this);
     delete MainImage;
     delete ProvinceImage;
     delete CacheBitmap;
@@ -153,6 +155,7 @@ void tVEXNI_BaseLayer::Invalidate()
         manager->InvalidateLayerList();
         manager->Release();
     }
+    NYXDetachFontsFromLayer(this);
     if (FontObject) {
         FontObject->InvalidateMember(0, nullptr, nullptr, FontObject);
         FontObject->Release();

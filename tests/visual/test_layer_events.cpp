@@ -1,0 +1,73 @@
+// The Layer class's default event methods as the layer core uses them: input delivered through the
+// layer manager reaches the script methods, and what they pass to the inherited methods decides hit
+// tests, focus searches and default key handling.
+#include "LayerClassScriptSupport.h"
+
+#include "visual/NYXLayerManager.h"
+
+namespace {
+
+using layerscript::tScriptFixture;
+
+class LayerEvents : public tScriptFixture
+{
+protected:
+    void SetUp() override
+    {
+        tScriptFixture::SetUp();
+        Run(u"class W extends Window { var log = []; function W() { super.Window(); }"
+            u"  function action(ev) { log.add(ev.type); } }"
+            u"class T extends Layer { var opaque = true, answer, keys = true;"
+            u"  function T(w, p) { super.Layer(w, p); visible = true; focusable = true; setSize(50, 50);"
+            u"    hitThreshold = 0; }"
+            u"  function onKeyDown(key, shift, process) { super.onKeyDown(key, shift, keys && process); }"
+            u"  function onHitTest(x, y, hit) { super.onHitTest(x, y, opaque && hit); }"
+            u"  function onBeforeFocus(layer, blurred, direction) {"
+            u"    super.onBeforeFocus(answer === void ? layer : answer, blurred, direction); } }"
+            u"var w = new W(); var p = new Layer(w, null); p.setSize(200, 200); p.visible = true;"
+            u"var a = new T(w, p), b = new T(w, p); b.left = 100;");
+    }
+    tNYXLayerManager *Manager() { return LayerOf(u"p")->GetManager(); }
+};
+
+TEST_F(LayerEvents, HitTestAnswerOfTheScriptDecides)
+{
+    tVEXNI_BaseLayer *a = LayerOf(u"a");
+    EXPECT_TRUE(a->HitTest(10, 10));
+    Run(u"a.opaque = false;");
+    EXPECT_FALSE(a->HitTest(10, 10));
+    EXPECT_EQ(Manager()->GetMostFrontLayerAt(10, 10, false, nullptr), LayerOf(u"p"));
+    Run(u"a.opaque = true; a.onHitTest(0, 0, true);");
+    EXPECT_TRUE(a->GetHitTestResult());
+}
+
+TEST_F(LayerEvents, FocusSearchAnswersAreStored)
+{
+    tVEXNI_BaseLayer *a = LayerOf(u"a"), *b = LayerOf(u"b");
+    Run(u"a.onBeforeFocus(b, null, true);");
+    EXPECT_EQ(a->GetFocusSearchResult(), b);
+    Run(u"a.onSearchPrevFocusable(void);");
+    EXPECT_EQ(a->GetFocusSearchResult(), nullptr);
+    Run(u"a.onSearchPrevFocusable(a);");
+    EXPECT_EQ(a->GetFocusSearchResult(), a);
+    Run(u"a.onSearchNextFocusable(null);");
+    EXPECT_EQ(a->GetFocusSearchResult(), nullptr);
+    EXPECT_EQ(ErrorOf(u"a.onSearchNextFocusable(w);"), "Layer クラスのオブジェクトを指定してください");
+    // the focus goes where the script's answer says
+    Run(u"b.answer = a; b.focus();");
+    EXPECT_EQ(Text(u"a.focused + ' ' + b.focused"), "1 0");
+}
+
+TEST_F(LayerEvents, DeliveredKeysReachTheDefaultMethods)
+{
+    Run(u"a.focus(); w.log.clear();");
+    Manager()->DeliverKeyDown(9, 0); // Tab: the default method moves the focus on
+    EXPECT_EQ(Text(u"b.focused"), "1");
+    EXPECT_EQ(Text(u"w.log.join(',')"), "onKeyDown,onSearchNextFocusable,onBeforeFocus,onBlur,onFocus");
+    Run(u"b.keys = false; w.log.clear();");
+    Manager()->DeliverKeyDown(9, 0);
+    EXPECT_EQ(Text(u"b.focused"), "1");
+    EXPECT_EQ(Text(u"w.log.join(',')"), "onKeyDown");
+}
+
+} // namespace
