@@ -15,7 +15,7 @@
 #include "NYXROQParserClass.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "visual/NYXHeadlessWindow.h"
+#include "visual/NYXWindow.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     NYXAddDebugToCommandLineHost(host);
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);
-    NYXAddHeadlessWindowToCommandLineHost(host);
+    NYXAddWindowToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);
 

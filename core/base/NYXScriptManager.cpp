@@ -20,7 +20,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "visual/NYXHeadlessWindow.h"
+#include "visual/NYXWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -68,7 +68,7 @@ const tClassRow ClassRows[] = {
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
-    {u"Window", NYXCreateHeadlessWindowClassObject},
+    {u"Window", NYXCreateWindowClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

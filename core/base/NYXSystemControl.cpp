@@ -52,11 +52,6 @@ bool ControllerCanBeShown()
 
 } // namespace
 
-vex_int NYXGetWindowCount()
-{
-    return 0;
-}
-
 vex_int NYXGetTerminationCode()
 {
     return TerminationCode;
