@@ -167,3 +167,65 @@ TEST_F(WindowTest, ADestroyedDeviceIsForgotten)
 }
 
 } // namespace
+
+namespace {
+
+struct tReceived
+{
+    uint32_t Message;
+    uint64_t WParam;
+    int64_t LParam;
+    int64_t Result;
+};
+std::vector<std::pair<intptr_t, tReceived>> Received;
+
+extern "C" int32_t RecordingReceiver(void *userdata, tReceived *m)
+{
+    Received.push_back({reinterpret_cast<intptr_t>(userdata), *m});
+    return 0;
+}
+extern "C" int32_t ConsumingReceiver(void *, tReceived *)
+{
+    return 1;
+}
+extern "C" int32_t UnannouncedReceiver(void *, tReceived *)
+{
+    return 0;
+}
+
+TEST_F(WindowTest, MessageReceiversSeeHandleChangesOnlyWhenAnnounced)
+{
+    Received.clear();
+    tVEXNI_Window *w = Make();
+    TNYXWindowForm *form = w->GetForm();
+    void *recording = reinterpret_cast<void *>(&RecordingReceiver);
+    void *consuming = reinterpret_cast<void *>(&ConsumingReceiver);
+    NYXAllowMessageReceiver(recording);
+    NYXAllowMessageReceiver(consuming);
+    EXPECT_THROW(form->RegisterMessageReceiver(0, reinterpret_cast<void *>(&UnannouncedReceiver), nullptr), eVEXError);
+    form->RegisterMessageReceiver(0, recording, reinterpret_cast<void *>(7));
+    form->RegisterMessageReceiver(0, recording, reinterpret_cast<void *>(8)); // kept once, first user data
+    form->RegisterMessageReceiver(0x100, consuming, nullptr);                 // mode taken as its low byte
+    form->RegisterMessageReceiver(2, consuming, nullptr);                     // nothing
+    form->SetBorderStyle(1);
+    ASSERT_EQ(Received.size(), 2u);
+    EXPECT_EQ(Received[0].first, 7);
+    EXPECT_EQ(Received[0].second.Message, 0x46Au);
+    EXPECT_EQ(Received[0].second.WParam, 0u);
+    EXPECT_EQ(Received[1].second.Message, 0x46Bu);
+    EXPECT_EQ(Received[1].second.LParam, static_cast<int64_t>(reinterpret_cast<intptr_t>(form->GetSurface())));
+    // a consuming answer does not keep the other receivers from being called
+    Received.clear();
+    EXPECT_TRUE(form->DeliverMessage(0x100, 0, 0));
+    EXPECT_EQ(Received.size(), 1u);
+    form->RegisterMessageReceiver(1, consuming, nullptr);
+    EXPECT_FALSE(form->DeliverMessage(0x100, 0, 0));
+    // the form going away: the notice with wParam 1
+    Received.clear();
+    Close(w);
+    ASSERT_EQ(Received.size(), 1u);
+    EXPECT_EQ(Received[0].second.Message, 0x46Au);
+    EXPECT_EQ(Received[0].second.WParam, 1u);
+}
+
+} // namespace
