@@ -64,6 +64,9 @@ public:
     // Queues the close question for the script.
     void CloseByRequest();
 
+    // An SDL event from the application loop: true when it was this window's and was used up.
+    bool HandleSDLEvent(uint32_t windowid, const union SDL_Event *event);
+
     // Message receivers: mode 0 adds (once per receiver), 1 removes.
     void RegisterMessageReceiver(vex_int mode, void *receiver, void *userdata);
     // Calls every receiver; answers whether one consumed the message.

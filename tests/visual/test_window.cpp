@@ -229,3 +229,33 @@ TEST_F(WindowTest, MessageReceiversSeeHandleChangesOnlyWhenAnnounced)
 }
 
 } // namespace
+
+namespace {
+
+extern "C" int32_t KeyEater(void *, tReceived *m)
+{
+    return m->Message == SDL_KEYDOWN ? 1 : 0;
+}
+
+TEST_F(WindowTest, SDLEventsOfTheWindowGoToReceiversFirst)
+{
+    tVEXNI_Window *w = Make();
+    TNYXWindowForm *form = w->GetForm();
+    const Uint32 id = SDL_GetWindowID(form->GetSurface()->Window);
+    NYXAllowMessageReceiver(reinterpret_cast<void *>(&KeyEater));
+    form->RegisterMessageReceiver(0, reinterpret_cast<void *>(&KeyEater), nullptr);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = id;
+    EXPECT_TRUE(form->HandleSDLEvent(id, &key));
+    EXPECT_FALSE(form->HandleSDLEvent(id + 1, &key)); // another window's
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.windowID = id;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    EXPECT_TRUE(form->HandleSDLEvent(id, &resize));
+    key.type = SDL_KEYUP;
+    EXPECT_FALSE(form->HandleSDLEvent(id, &key)); // left to the input translation
+}
+
+} // namespace

@@ -71,6 +71,30 @@ bool StartVideo()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+std::vector<TNYXWindowForm *> Forms;
+
+bool FormEventHook(const void *sdlevent)
+{
+    const SDL_Event &e = *static_cast<const SDL_Event *>(sdlevent);
+    Uint32 id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    default: return false;
+    }
+    const std::vector<TNYXWindowForm *> forms = Forms;
+    for (TNYXWindowForm *f : forms)
+        if (std::find(Forms.begin(), Forms.end(), f) != Forms.end() && f->HandleSDLEvent(id, &e))
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" void NYXAllowMessageReceiver(void *receiver)
@@ -97,11 +121,49 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
         NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
     }
     Surface.Owner = this;
+    if (Forms.empty() && NYXApplicationInitialized())
+        NYXAddApplicationEventHook(FormEventHook);
+    Forms.push_back(this);
     Layout();
+}
+
+bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
+{
+    if (!Handle || SDL_GetWindowID(Handle) != windowid)
+        return false;
+    // the receivers see every event of the window first; a true answer consumes it
+    if (DeliverMessage(event->type, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(event))))
+        return true;
+    if (event->type != SDL_WINDOWEVENT || !Window)
+        return false;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        RepaintNow();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Layout();
+        NYXPostWindowInputEvent(Window, NYX_IEPT_REPLACE, nyxwindowevents::tResize{});
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        NYXPostWindowActivateEvent(Window, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        NYXPostWindowActivateEvent(Window, false);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        CloseByRequest();
+        break;
+    default:
+        return false;
+    }
+    return true;
 }
 
 TNYXWindowForm::~TNYXWindowForm()
 {
+    Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
+    if (Forms.empty() && NYXApplicationInitialized())
+        NYXRemoveApplicationEventHook(FormEventHook);
     DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 1, 0);
     NYXDoneWindowSurface(Surface);
     if (Handle)
