@@ -142,7 +142,8 @@ TEST_F(WindowTest, LayersAppearInTheSDLWindow)
     primary->Destroy();
 }
 
-TEST_F(WindowTest, QueuedKeysReachTheLayersThroughTheDevice)
+// A queued character outside the low byte travels whole to a window without script object and its device.
+TEST_F(WindowTest, QueuedKeyPressForAWindowWithoutOwnerIsHarmless)
 {
     tVEXNI_Window *w = Make();
     WINDOW_STEP(w->GetForm()->SetVisible(true));
