@@ -15,8 +15,8 @@
 #include "NYXROQParserClass.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "visual/NYXHeadlessWindow.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXWindow.h"
 #include "VEX.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     NYXAddDebugToCommandLineHost(host);
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);
-    NYXAddHeadlessWindowToCommandLineHost(host);
+    NYXAddWindowToCommandLineHost(host);
     NYXAddLayerToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);

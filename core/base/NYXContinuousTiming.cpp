@@ -373,7 +373,3 @@ vex_uint32 NYXGetVSyncInterval()
 {
     return VSyncThread ? VSyncThread->GetVSyncInterval() : 0;
 }
-
-void NYXShowAllWindowDrawDevices()
-{
-}

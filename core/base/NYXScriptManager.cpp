@@ -21,8 +21,8 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
-#include "visual/NYXHeadlessWindow.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
 #include "NYXTimer.h"
@@ -64,6 +64,7 @@ struct tClassRow
 };
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
+    {u"Layer", NYXCreateLayerClassObject},
     {u"Timer", NYXCreateTimerClassObject},
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
@@ -72,8 +73,7 @@ const tClassRow ClassRows[] = {
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
     {u"WaveSoundBuffer", NYXCreateWaveSoundBufferClassObject},
-    {u"Window", NYXCreateHeadlessWindowClassObject},
-    {u"Layer", NYXCreateLayerClassObject},
+    {u"Window", NYXCreateWindowClassObject},
 };
 
 void RegisterClasses(iVEXDispatch2 *global)

@@ -53,11 +53,6 @@ bool ControllerCanBeShown()
 
 } // namespace
 
-vex_int NYXGetWindowCount()
-{
-    return 0;
-}
-
 vex_int NYXGetTerminationCode()
 {
     return TerminationCode;

@@ -1,0 +1,411 @@
+#include "forms/NYXWindowForm.h"
+
+#include "NYXApplication.h"
+#include "NYXEventIntf.h"
+#include "NYXMessages.h"
+#include "VEXCharset.h"
+#include "VEXCommandLineHost.h"
+#include "visual/NYXDrawDevice.h"
+#include "visual/NYXWindowInputEvents.h"
+#include "visual/NYXWindowIntf.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<void *> &AllowedReceivers()
+{
+    static std::set<void *> allowed;
+    return allowed;
+}
+
+// The receiver's record as the plug-in sees it.
+struct tNYXWindowMessage
+{
+    uint32_t Message;
+    uint64_t WParam;
+    int64_t LParam;
+    int64_t Result;
+};
+using tReceiverFn = int32_t (*)(void *userdata, tNYXWindowMessage *message);
+
+constexpr uint32_t NYX_WM_BEFORE_HANDLE_CHANGE = 0x46A;
+constexpr uint32_t NYX_WM_AFTER_HANDLE_CHANGE = 0x46B;
+constexpr vex_int SunkenBorder = 2;
+
+ttstr FromUtf8(const char *text)
+{
+    if (!text)
+        return ttstr();
+    vex_int n = NYXUtf8ToWideCharString(text, nullptr);
+    if (n <= 0)
+        return ttstr();
+    std::u16string buf(static_cast<std::size_t>(n), u'\0');
+    NYXUtf8ToWideCharString(text, buf.data());
+    return ttstr(buf.c_str());
+}
+
+vex_int MulDiv(vex_int v, vex_int n, vex_int d)
+{
+    return static_cast<vex_int>(static_cast<vex_int64>(v) * n / d);
+}
+
+// Video through the application object; a host that runs scripts without it (a command-line run, tests)
+// starts SDL's video itself, on the dummy driver when no display is named.
+bool StartVideo()
+{
+    if (NYXApplicationInitialized())
+        return NYXEnsureVideo();
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_WasInit(0) == 0)
+        std::atexit(SDL_Quit);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+std::vector<TNYXWindowForm *> Forms;
+
+bool FormEventHook(const void *sdlevent)
+{
+    const SDL_Event &e = *static_cast<const SDL_Event *>(sdlevent);
+    Uint32 id = 0;
+    switch (e.type) {
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    default: return false;
+    }
+    const std::vector<TNYXWindowForm *> forms = Forms;
+    for (TNYXWindowForm *f : forms)
+        if (std::find(Forms.begin(), Forms.end(), f) != Forms.end() && f->HandleSDLEvent(id, &e))
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" void NYXAllowMessageReceiver(void *receiver)
+{
+    if (receiver)
+        AllowedReceivers().insert(receiver);
+}
+
+bool NYXIsMessageReceiverAllowed(void *receiver)
+{
+    return AllowedReceivers().count(receiver) != 0;
+}
+
+TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
+{
+    if (!StartVideo())
+        NYXThrowExceptionMessage(u"SDL video could not start: %1", FromUtf8(SDL_GetError()));
+    Handle = SDL_CreateWindow(VEXToUtf8(NYXGetApplicationTitle()).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                              SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!Handle)
+        NYXThrowExceptionMessage(u"SDL window could not be made: %1", FromUtf8(SDL_GetError()));
+    if (!NYXInitWindowSurface(Surface, Handle)) {
+        SDL_DestroyWindow(Handle);
+        NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
+    }
+    Surface.Owner = this;
+    if (Forms.empty() && NYXApplicationInitialized())
+        NYXAddApplicationEventHook(FormEventHook);
+    Forms.push_back(this);
+    Layout();
+}
+
+bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
+{
+    if (!Handle || SDL_GetWindowID(Handle) != windowid)
+        return false;
+    // the receivers see every event of the window first; a true answer consumes it
+    if (DeliverMessage(event->type, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(event))))
+        return true;
+    if (event->type != SDL_WINDOWEVENT || !Window)
+        return false;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        RepaintNow();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Layout();
+        NYXPostWindowInputEvent(Window, NYX_IEPT_REPLACE, nyxwindowevents::tResize{});
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        NYXPostWindowActivateEvent(Window, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        NYXPostWindowActivateEvent(Window, false);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        CloseByRequest();
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+TNYXWindowForm::~TNYXWindowForm()
+{
+    Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
+    if (Forms.empty() && NYXApplicationInitialized())
+        NYXRemoveApplicationEventHook(FormEventHook);
+    DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 1, 0);
+    NYXDoneWindowSurface(Surface);
+    if (Handle)
+        SDL_DestroyWindow(Handle);
+}
+
+void TNYXWindowForm::Detach()
+{
+    if (Window)
+        if (iNYXDrawDevice *d = Window->GetDrawDevice())
+            d->Table->SetOutputWindow(d, nullptr, 0);
+    Window = nullptr;
+    AttachedDevice = nullptr;
+    if (Handle)
+        SDL_HideWindow(Handle);
+}
+
+bool TNYXWindowForm::GetVisible() const
+{
+    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_SHOWN);
+}
+
+void TNYXWindowForm::SetVisible(bool visible)
+{
+    if (visible) {
+        SDL_ShowWindow(Handle);
+        InvalidateDrawing();
+    } else
+        SDL_HideWindow(Handle);
+}
+
+ttstr TNYXWindowForm::GetCaption() const
+{
+    return FromUtf8(SDL_GetWindowTitle(Handle));
+}
+
+void TNYXWindowForm::SetCaption(const ttstr &caption)
+{
+    SDL_SetWindowTitle(Handle, VEXToUtf8(caption).c_str());
+}
+
+void TNYXWindowForm::GetBounds(vex_int &l, vex_int &t, vex_int &w, vex_int &h) const
+{
+    int x = 0, y = 0, cw = 0, ch = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(Handle, &x, &y);
+    SDL_GetWindowSize(Handle, &cw, &ch);
+    if (SDL_GetWindowBordersSize(Handle, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    l = x - left;
+    t = y - top;
+    w = cw + left + right;
+    h = ch + top + bottom;
+}
+
+void TNYXWindowForm::SetBounds(vex_int l, vex_int t, vex_int w, vex_int h)
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(Handle, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    if (MinWidth > 0) w = std::max(w, MinWidth);
+    if (MinHeight > 0) h = std::max(h, MinHeight);
+    if (MaxWidth > 0) w = std::min(w, MaxWidth);
+    if (MaxHeight > 0) h = std::min(h, MaxHeight);
+    SDL_SetWindowPosition(Handle, l + left, t + top);
+    SDL_SetWindowSize(Handle, std::max(1, w - left - right), std::max(1, h - top - bottom));
+    Layout();
+}
+
+void TNYXWindowForm::ApplyConstraints()
+{
+    vex_int l, t, w, h;
+    GetBounds(l, t, w, h);
+    SetBounds(l, t, w, h);
+}
+
+vex_int TNYXWindowForm::GetInnerWidth() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Handle, &w, &h);
+    return std::max(0, w - (InnerSunken ? 2 * SunkenBorder : 0));
+}
+
+vex_int TNYXWindowForm::GetInnerHeight() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Handle, &w, &h);
+    return std::max(0, h - (InnerSunken ? 2 * SunkenBorder : 0));
+}
+
+void TNYXWindowForm::SetInnerSize(vex_int w, vex_int h)
+{
+    const vex_int extra = InnerSunken ? 2 * SunkenBorder : 0;
+    SDL_SetWindowSize(Handle, std::max(1, w + extra), std::max(1, h + extra));
+    Layout();
+}
+
+void TNYXWindowForm::SetInnerSunken(bool b)
+{
+    InnerSunken = b;
+    Layout();
+}
+
+void TNYXWindowForm::SetLayerPosition(vex_int l, vex_int t)
+{
+    LayerLeft = l;
+    LayerTop = t;
+    Layout();
+}
+
+void TNYXWindowForm::SetZoom(vex_int numer, vex_int denom)
+{
+    const vex_int g = std::gcd(numer, denom);
+    ZoomNumer = numer / g;
+    ZoomDenom = denom / g;
+    Layout();
+}
+
+void TNYXWindowForm::HandleChange(bool before)
+{
+    if (before)
+        DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 0, 0);
+    else
+        DeliverMessage(NYX_WM_AFTER_HANDLE_CHANGE, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(&Surface)));
+}
+
+void TNYXWindowForm::SetBorderStyle(vex_int style)
+{
+    HandleChange(true);
+    BorderStyle = style & 0xFF;
+    SDL_SetWindowBordered(Handle, BorderStyle == 0 ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(Handle, (BorderStyle == 2 || BorderStyle == 5) ? SDL_TRUE : SDL_FALSE);
+    HandleChange(false);
+    Layout();
+}
+
+void TNYXWindowForm::SetStayOnTop(bool b)
+{
+    HandleChange(true);
+    StayOnTop = b;
+    SDL_SetWindowAlwaysOnTop(Handle, b ? SDL_TRUE : SDL_FALSE);
+    HandleChange(false);
+}
+
+bool TNYXWindowForm::GetWindowActive() const
+{
+    return Handle && SDL_GetKeyboardFocus() == Handle;
+}
+
+void TNYXWindowForm::BringToFront()
+{
+    SDL_RaiseWindow(Handle);
+}
+
+void TNYXWindowForm::InvalidateDrawing()
+{
+    AttachedDevice = nullptr;
+    Layout();
+    RepaintNow();
+}
+
+void TNYXWindowForm::SetPaintBoxSize(vex_int w, vex_int h)
+{
+    PaintWidth = w;
+    PaintHeight = h;
+    Layout();
+}
+
+void TNYXWindowForm::Layout()
+{
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(Handle, &cw, &ch);
+    const vex_int b = InnerSunken ? SunkenBorder : 0;
+    Surface.AreaLeft = b;
+    Surface.AreaTop = b;
+    Surface.AreaWidth = std::max(0, cw - 2 * b);
+    Surface.AreaHeight = std::max(0, ch - 2 * b);
+    if (!Window)
+        return;
+    iNYXDrawDevice *d = Window->GetDrawDevice();
+    if (!d)
+        return;
+    int32_t sw = 0, sh = 0;
+    d->Table->GetSourceSize(d, &sw, &sh);
+    PaintWidth = sw;
+    PaintHeight = sh;
+    // the device is told only of changes: attaching it again drops its drawer
+    if (d != AttachedDevice) {
+        AttachedDevice = d;
+        HasDest = false;
+        d->Table->SetOutputWindow(d, &Surface, NYXIsMainWindow(Window) ? 1 : 0);
+    }
+    const tNYXRect dest{MulDiv(LayerLeft, ZoomNumer, ZoomDenom), MulDiv(LayerTop, ZoomNumer, ZoomDenom),
+                        MulDiv(LayerLeft + sw, ZoomNumer, ZoomDenom), MulDiv(LayerTop + sh, ZoomNumer, ZoomDenom)};
+    if (HasDest && dest.left == LastDest.left && dest.top == LastDest.top && dest.right == LastDest.right &&
+        dest.bottom == LastDest.bottom)
+        return;
+    HasDest = true;
+    LastDest = dest;
+    d->Table->SetOutputRect(d, &dest);
+}
+
+void TNYXWindowForm::RepaintNow()
+{
+    if (!Window)
+        return;
+    const tNYXRect all{0, 0, Surface.AreaWidth, Surface.AreaHeight};
+    Window->RequestInvalidation(all);
+    NYXDeliverWindowUpdates();
+}
+
+void TNYXWindowForm::CloseByRequest()
+{
+    if (Window)
+        NYXPostWindowInputEvent(Window, 0, nyxwindowevents::tClose{});
+}
+
+void TNYXWindowForm::RegisterMessageReceiver(vex_int mode, void *receiver, void *userdata)
+{
+    auto same = [&](const tReceiver &r) { return r.Receiver == receiver; };
+    switch (mode & 0xFF) {
+    case 0:
+        if (!NYXIsMessageReceiverAllowed(receiver))
+            NYXThrowExceptionMessage(NYXInvalidParam);
+        if (std::none_of(Receivers.begin(), Receivers.end(), same))
+            Receivers.push_back({receiver, userdata});
+        break;
+    case 1:
+        Receivers.erase(std::remove_if(Receivers.begin(), Receivers.end(), same), Receivers.end());
+        break;
+    default:
+        break;
+    }
+}
+
+bool TNYXWindowForm::DeliverMessage(uint32_t message, uint64_t wparam, int64_t lparam)
+{
+    bool consumed = false;
+    const std::vector<tReceiver> list = Receivers; // receivers may unregister while called
+    for (const tReceiver &r : list) {
+        tNYXWindowMessage m{message, wparam, lparam, 0};
+        if (reinterpret_cast<tReceiverFn>(r.Receiver)(r.UserData, &m))
+            consumed = true;
+    }
+    return consumed;
+}

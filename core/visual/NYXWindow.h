@@ -1,0 +1,47 @@
+// The native half of a script Window that shows on screen: the listed window with its form.
+#pragma once
+
+#include "visual/NYXWindowIntf.h"
+
+class TNYXWindowForm;
+
+class tVEXNI_Window : public tVEXNI_BaseWindow
+{
+public:
+    tVEXNI_Window();
+    ~tVEXNI_Window() override;
+    vex_int32 Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *owner) override;
+    void Invalidate() override;
+
+    bool GetWindowActive() override;
+    void ResetDrawDevice() override;
+    bool CanDeliverEvents() override;
+    void NotifyPictureResized() override;
+    void CloseQueryDelivered() override;
+
+    TNYXWindowForm *GetForm() const { return Form; }
+    iNYXWindow *GetWindowInterface() { return &Interface; }
+
+    // The answer of the default onCloseQuery: true lets the window close after the question.
+    void SetCloseAnswer(bool canclose) { CloseAnswer = canclose; }
+    // Both parts above 0, else NYXInvalidParam and nothing changes.
+    void SetZoom(vex_int numer, vex_int denom);
+    void Update();
+    void Close();
+    void PostInputEvent(const ttstr &name, iVEXDispatch2 *params);
+
+private:
+    struct tInterface : iNYXWindow
+    {
+        tVEXNI_Window *Self;
+    } Interface;
+    static const tNYXWindowTable Table;
+    TNYXWindowForm *Form = nullptr;
+    bool CloseAnswer = false;
+};
+
+// The script class "Window" (one reference for the caller).
+tVEXNativeClass *NYXCreateWindowClassObject();
+vex_int32 NYXGetWindowClassID();
+class tVEXCommandLineHost;
+void NYXAddWindowToCommandLineHost(tVEXCommandLineHost &host);
