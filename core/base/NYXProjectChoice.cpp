@@ -5,6 +5,7 @@
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "NYXOptionsDescription.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
@@ -266,11 +267,6 @@ bool NYXServePrintDataPath()
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return true;
-}
-
-ttstr NYXGetOptionsDescription()
-{
-    return ttstr();
 }
 
 bool NYXServeCommandDescription()
