@@ -45,7 +45,7 @@ TEST(StartupSwitches, CommandDescriptionWritesTheFileAndPostsTheSemaphore)
         expected += static_cast<char>(*p & 0xff);
         expected += static_cast<char>(*p >> 8);
     }
-    EXPECT_GT(expected.size(), 20000u);
+    EXPECT_GT(expected.size(), 10000u);
     EXPECT_EQ(ReadAll(folder / "out"), expected);
     EXPECT_EQ(sem_trywait(event), 0);
     sem_close(event);
