@@ -6,6 +6,8 @@
 // files are read and written in the system code page, as the start-up reader reads them.
 #pragma once
 
+#include "VEXTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +64,13 @@ void NYXSplitString(const std::string &text, const std::string &separator, std::
 // The text with every occurrence of `from` replaced by `to` (`from` not empty).
 std::string NYXReplaceAll(const std::string &text, const std::string &from, const std::string &to);
 
-// The configuration dialog's frame. Only what reads the option area of an executable exists yet.
+// The marker a plug-in module carries within its first 2048 bytes when it offers option descriptions
+// (joined at run time), and whether the first bytes of a file hold it whole.
+std::string NYXGetOptionDescMarker();
+bool NYXHasOptionDescMarker(const std::string &head);
+
+// The configuration dialog's frame. Only what needs no window exists yet: the option area reader and
+// the description hand-shake.
 class TConfMainFrame
 {
 public:
@@ -72,4 +80,19 @@ public:
     // String number `index` of the area (0: the options text, 1: the hidden options); an index beyond
     // the last string gives an empty text, the walk never leaves the area.
     static std::string ReadOptionAreaString(const std::string &exePath, int index);
+
+    // Asks an executable for its option description: it is started (no shell) with "-@cmddesc", the
+    // window id, a file in a private temporary folder and a named semaphore, and has the timeout to
+    // signal it; then the plug-in descriptions beside it follow ("so", "qpm", then "plugin/" "so",
+    // "qpm"). The merged text's lines (UTF-8). Raises "The program "E" did not reply!" when it does
+    // not answer in time; the folder, file and semaphore are removed on every path.
+    static std::vector<std::string> ReadOptionsDescription(const std::string &exePath, vex_uint32 windowId,
+                                                           vex_int timeoutMilliseconds = 10000);
+    // The descriptions of the modules "*.extension" (ASCII case ignored) in the executable's folder +
+    // subfolder ("" or ending with "/"), in directory order, joined as they come.
+    static std::string CollectPluginOptionDescs(const std::string &exePath, const std::string &subfolder,
+                                                const std::string &extension);
+    // One module's description: loaded only when its first 2048 bytes hold the marker; empty when it
+    // cannot be read or loaded or has no "GetOptionDesc" export.
+    static std::string GetPluginOptionDesc(const std::string &modulePath);
 };
