@@ -39,6 +39,15 @@ std::string NYXGetOptionAreaMarker()
     return marker;
 }
 
+size_t NYXFindOptionAreaMarker(const std::string &bytes)
+{
+    const std::string marker = NYXGetOptionAreaMarker();
+    for (size_t at = 0; at + marker.size() <= bytes.size(); at += 16)
+        if (bytes[at] == 'X' && bytes.compare(at, marker.size(), marker) == 0)
+            return at;
+    return std::string::npos;
+}
+
 namespace {
 
 // Reads up to `count` bytes from `offset` of an open file of fileSize bytes; 0 or an errno.
@@ -118,18 +127,16 @@ tNYXOptionSourceText NYXReadExecutableOptionArea(const std::string &exePath)
         result.Reason = "too small executable size.";
         return result;
     }
-    const std::string marker = NYXGetOptionAreaMarker();
     // The range starts at a multiple of 16, so its multiples of 16 are the file's.
-    for (size_t at = 0; at + marker.size() <= range.size(); at += 16)
+    size_t at = NYXFindOptionAreaMarker(range);
+    if (at == std::string::npos)
     {
-        if (range[at] != 'X' || range.compare(at, marker.size(), marker) != 0)
-            continue;
-        size_t text = std::min(at + 20, range.size());
-        size_t end = range.find('\0', text);
-        result.Lines = NYXSplitOptionLines(range.substr(text, (end == std::string::npos ? range.size() : end) - text));
-        result.Succeeded = true;
+        result.Reason = "not found in executable.";
         return result;
     }
-    result.Reason = "not found in executable.";
+    size_t text = std::min(at + 20, range.size());
+    size_t end = range.find('\0', text);
+    result.Lines = NYXSplitOptionLines(range.substr(text, (end == std::string::npos ? range.size() : end) - text));
+    result.Succeeded = true;
     return result;
 }

@@ -52,6 +52,8 @@ constexpr std::size_t NYXOptionAreaSize = 4096;
 // The 16-byte marker that begins the area, joined at run time so that the program's own data never
 // holds it whole anywhere but in the area.
 std::string NYXGetOptionAreaMarker();
+// The first offset 0, 16, 32 ... of bytes where the whole marker lies; npos when none.
+size_t NYXFindOptionAreaMarker(const std::string &bytes);
 
 // Reads up to `count` bytes of a file from `offset` into bytes (fewer at its end); the file's size goes
 // to *size when given. 0, or the errno of the failure.

@@ -1,9 +1,11 @@
 #include "NYXProjectChoice.h"
 
 #include "NYXCPU.h"
+#include "NYXEmergencyExit.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "NYXOptionsDescription.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
 #include "VEXCommandLineHost.h"
@@ -267,11 +269,6 @@ bool NYXServePrintDataPath()
     return true;
 }
 
-ttstr NYXGetOptionsDescription()
-{
-    return ttstr();
-}
-
 bool NYXServeCommandDescription()
 {
     std::size_t at = 0;
@@ -329,12 +326,9 @@ bool NYXServeAbout()
     tVEXVariant value;
     if (!NYXGetCommandLine(u"-about", &value))
         return false;
-    auto start = std::chrono::steady_clock::now();
-    vex_uint64 tscStart = NYXReadTimeStampCounter();
+    // the watchdog's rough estimate is there about 200 ms after the start
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    vex_uint64 tscEnd = NYXReadTimeStampCounter();
-    double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    int mhz = micros > 0 ? static_cast<int>((tscEnd - tscStart) / micros) : 0;
+    int mhz = static_cast<int>(NYXCPUClock.load(std::memory_order_relaxed));
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz", mhz);
     NYXAddImportantLog(ttstr(line));

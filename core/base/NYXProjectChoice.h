@@ -74,7 +74,5 @@ bool NYXServePrintDataPath();
 bool NYXServeCommandDescription();
 bool NYXServeUserConfig();
 bool NYXServeAbout();
-// The option description text the configuration dialog reads (none on this platform yet).
-ttstr NYXGetOptionsDescription();
 // The multimedia library redirection: not supported here; "yes" is logged as ignored.
 void NYXInstallInmmHook();

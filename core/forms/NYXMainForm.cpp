@@ -1,6 +1,7 @@
 #include "NYXMainForm.h"
 
 #include "NYXApplication.h"
+#include "NYXEmergencyExit.h"
 #include "NYXEventHooks.h"
 #include "NYXLog.h"
 #include "NYXOptions.h"
@@ -58,6 +59,7 @@ bool NYXIsLowPriorityMode()
 TNYXMainForm::TNYXMainForm()
 {
     NYXMainForm = this;
+    NYXControllerAlive.store(true, std::memory_order_relaxed);
     NYXSetApplicationIdleHandler([this] { return ApplicationIdle(); });
     NYXSetApplicationTickHandler([this] { SystemWatchTimerTimer(); });
 }
@@ -69,6 +71,7 @@ TNYXMainForm::~TNYXMainForm()
         NYXSetApplicationIdleHandler(nullptr);
         NYXSetApplicationTickHandler(nullptr);
         NYXMainForm = nullptr;
+        NYXControllerAlive.store(false, std::memory_order_relaxed);
     }
     if (ConsoleVisible)
         NYXSetOnLogCallback(nullptr);
@@ -123,6 +126,7 @@ void TNYXMainForm::SystemWatchTimerTimer()
     // no cursor position without windows: zeros stand for it
     vex_uint32 noise[6] = {t, CompactStamp, NoiseStamp, IdleTickSum, 0, 0};
     NYXPushEnvironNoise(noise, sizeof(noise));
+    NYXLogCPUClockOnce();
     InvokeIdleDelivery();
     if (!ContinuousMode && t - CompactStamp > 4000)
     {

@@ -2,6 +2,8 @@
 // description and posts the named semaphore its caller waits on.
 #include "StartupTestSupport.h"
 
+#include "NYXOptionsDescription.h"
+
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/wait.h>
@@ -35,9 +37,16 @@ TEST(StartupSwitches, CommandDescriptionWritesTheFileAndPostsTheSemaphore)
     int status = RunWyfr("-datapath='" + (folder / "data") + "' -@cmddesc 0 '" + (folder / "out") + "' " + name,
                          folder / "err");
     EXPECT_EQ(status, 0) << ReadAll(folder / "err");
-    // the description (none on this platform yet) replaces the file's contents
-    EXPECT_TRUE(std::filesystem::exists(folder / "out"));
-    EXPECT_EQ(ReadAll(folder / "out"), "");
+    // the description replaces the file's contents, as UTF-16LE without byte-order mark or terminator
+    ttstr text = NYXGetOptionsDescription();
+    std::string expected;
+    for (const vex_char *p = text.c_str(); *p; p++)
+    {
+        expected += static_cast<char>(*p & 0xff);
+        expected += static_cast<char>(*p >> 8);
+    }
+    EXPECT_GT(expected.size(), 10000u);
+    EXPECT_EQ(ReadAll(folder / "out"), expected);
     EXPECT_EQ(sem_trywait(event), 0);
     sem_close(event);
     sem_unlink(name.c_str());

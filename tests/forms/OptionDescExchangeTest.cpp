@@ -1,0 +1,101 @@
+// The description hand-shake with a copy of the executable, and plug-in module descriptions.
+#include "NYXLayeredOption.h"
+
+#include "ToolsTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(OptionDescPlugins, MarkerWithinTheFirst2048Bytes)
+{
+    const std::string marker = NYXGetOptionDescMarker();
+    EXPECT_EQ(marker.size(), 16u);
+    struct
+    {
+        size_t At;
+        bool Found;
+    } rows[] = {{0, true}, {2032, true}, {2033, false}, {2040, false}};
+    for (const auto &row : rows)
+    {
+        std::string head(2100, 'z');
+        head.replace(row.At, marker.size(), marker);
+        EXPECT_EQ(NYXHasOptionDescMarker(head), row.Found) << row.At;
+    }
+    EXPECT_FALSE(NYXHasOptionDescMarker(std::string(2048, '(')));
+}
+
+namespace {
+
+// A game folder: an "executable" with modules beside it and in "plugin/"; loading a module leaves a
+// probe file named after it in "probe/".
+struct PluginFolder
+{
+    tStartupTempFolder Dir;
+    PluginFolder()
+    {
+        fs::create_directories(Dir / "plugin");
+        fs::create_directories(Dir / "probe");
+        fs::create_directories(Dir / "tmp");
+        const std::string built = WYFR_TEST_PLUGINS;
+        fs::copy_file(built + "/optdesc_marked_b.so", Dir / "B.So");
+        fs::copy_file(built + "/optdesc_marked_a.so", Dir / "plugin/a.so");
+        fs::copy_file(built + "/optdesc_nomarker.so", Dir / "plugin/nomarker.so");
+        fs::copy_file(built + "/optdesc_noexport.so", Dir / "plugin/noexport.qpm");
+        setenv("WYFR_PLUGIN_PROBE", (Dir / "probe").c_str(), 1);
+    }
+    ~PluginFolder() { unsetenv("WYFR_PLUGIN_PROBE"); }
+    bool Loaded(const std::string &name) { return fs::exists(Dir / ("probe/" + name)); }
+};
+
+} // namespace
+
+TEST(OptionDescPlugins, CollectedFromTheFolders)
+{
+    PluginFolder f;
+    const std::string exe = f.Dir / "run";
+    EXPECT_EQ(TConfMainFrame::CollectPluginOptionDescs(exe, "", "so"), "c:cap;d|plugjoin|select,*a");
+    std::string a = TConfMainFrame::CollectPluginOptionDescs(exe, "plugin/", "so");
+    EXPECT_EQ(a, "サウンド:ミュート時の音量;置き換えた説明|wsmutevol|select,*0;無音,50;半分\n"
+                 "サウンド:追加の項目;追加の説明|plugextra|select,*x;X\n");
+    EXPECT_EQ(TConfMainFrame::CollectPluginOptionDescs(exe, "plugin/", "qpm"), ""); // no export
+    EXPECT_TRUE(f.Loaded("marked_a"));
+    EXPECT_TRUE(f.Loaded("noexport"));
+    EXPECT_FALSE(f.Loaded("nomarker")); // never loaded
+    EXPECT_EQ(TConfMainFrame::GetPluginOptionDesc(f.Dir / "plugin/missing.so"), "");
+}
+
+TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
+{
+    PluginFolder f;
+    const std::string exe = f.Dir / "wyfr";
+    fs::copy_file(WYFR_EXECUTABLE, exe);
+    std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", (f.Dir / "tmp").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> lines = TConfMainFrame::ReadOptionsDescription(exe, 7);
+    ASSERT_EQ(lines.size(), 66u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(';')), "システム全般:データ保存場所");
+    // the module beside the executable comes first; its text without a final LF joins the next one's
+    EXPECT_EQ(lines[64], "c:cap;d|plugjoin|select,*aサウンド:ミュート時の音量;置き換えた説明|wsmutevol|select,*0;無音,50;半分");
+    EXPECT_EQ(lines[65], "サウンド:追加の項目;追加の説明|plugextra|select,*x;X");
+    EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
+    EXPECT_FALSE(fs::exists("/dev/shm/sem.wyfrot" + std::to_string(getpid())));
+
+    // an executable that never answers: the no-reply error after the timeout, nothing left behind
+    const std::string mute = f.Dir / "mute";
+    WriteFile(mute, "#!/bin/sh\n# " + NYXGetOptionDescMarker() + "\nsleep 12\n");
+    chmod(mute.c_str(), 0755);
+    EXPECT_EQ(ErrorOf([&] { TConfMainFrame::ReadOptionsDescription(mute, 0); }),
+              "The program \"" + mute + "\" did not reply!");
+    EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
+    EXPECT_FALSE(fs::exists("/dev/shm/sem.wyfrot" + std::to_string(getpid())));
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+}

@@ -1,0 +1,1 @@
+SECTIONS { .wyfrmark : { KEEP(*(.wyfrmark)) } } INSERT AFTER .note.gnu.build-id;
