@@ -46,7 +46,7 @@ tNYXOptionDescLine NYXParseOptionDescLine(const std::string &line)
     NYXSplitString(line, "|", fields);
     const std::string &headText = fields[0];
     desc.Name = fields.size() > 1 ? fields[1] : std::string();
-    desc.Spec = fields.size() > 2 ? fields[2] : std::string();
+    desc.Values = fields.size() > 2 ? fields[2] : std::string();
 
     NYXSplitString(headText, ";", head);
     desc.Description = NYXReplaceAll(head.size() > 1 ? head[1] : std::string(), "[cr]", "\r\n");
@@ -55,18 +55,18 @@ tNYXOptionDescLine NYXParseOptionDescLine(const std::string &line)
     desc.Category = desc.HasCategory ? caption[0] : headText;
     desc.Caption = desc.HasCategory ? caption[1] : head[0];
 
-    NYXSplitString(desc.Spec, ",", items);
+    NYXSplitString(desc.Values, ",", items);
     for (size_t i = 1; i < items.size(); i++)
         if (!items[i].empty() && items[i][0] == '*')
             NYXParseOptionChoice(items[i], desc.DefaultLabel, desc.DefaultValue);
     return desc;
 }
 
-tNYXOptionDescControls NYXParseOptionSpec(const std::string &spec)
+tNYXOptionDescControls NYXParseOptionValues(const std::string &values)
 {
     tNYXOptionDescControls controls;
     std::vector<std::string> items;
-    NYXSplitString(spec, ",", items);
+    NYXSplitString(values, ",", items);
     const std::string &kind = items[0];
     static const std::string text = "string(";
     if (kind == "select")

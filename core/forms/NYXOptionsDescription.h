@@ -13,7 +13,7 @@
 // the internal error.
 ttstr NYXGetOptionsDescription();
 
-// One item of a "select" spec: "*" dropped, split at ";" (without ";" the item is its own label).
+// One item of a "select" value list: "*" dropped, split at ";" (without ";" the item is its own label).
 void NYXParseOptionChoice(const std::string &item, std::string &label, std::string &value);
 
 // One line of a description, read by the dialog's rules (texts UTF-8).
@@ -24,12 +24,12 @@ struct tNYXOptionDescLine
     std::string Caption;
     std::string Description; // "[cr]" turned into CR LF
     std::string Name;
-    std::string Spec; // kind "," items; empty: an option without value
+    std::string Values; // kind "," items; empty: an option without value
     std::string DefaultLabel, DefaultValue; // of the last item marked "*"; empty when none is
 };
 tNYXOptionDescLine NYXParseOptionDescLine(const std::string &line);
 
-// The value controls of a spec: the offered items as (label, value) and the text length limit
+// The value controls of a value list: the offered items as (label, value) and the text length limit
 // (-1 for a select, 0 for no limit). An unknown kind raises "Options parse error".
 struct tNYXOptionDescControls
 {
@@ -37,4 +37,4 @@ struct tNYXOptionDescControls
     int MaxLength = -1;
     std::vector<std::pair<std::string, std::string>> Choices;
 };
-tNYXOptionDescControls NYXParseOptionSpec(const std::string &spec);
+tNYXOptionDescControls NYXParseOptionValues(const std::string &values);

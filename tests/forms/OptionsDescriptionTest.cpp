@@ -47,11 +47,11 @@ TEST(OptionsDescription, BuiltInText)
         EXPECT_TRUE(d.HasCategory) << line;
         EXPECT_FALSE(d.Caption.empty());
         EXPECT_FALSE(d.Description.empty());
-        EXPECT_NO_THROW(NYXParseOptionSpec(d.Spec));
+        EXPECT_NO_THROW(NYXParseOptionValues(d.Values));
         if (std::find(categories.begin(), categories.end(), d.Category) == categories.end())
             categories.push_back(d.Category);
         // the default is one of the offered values
-        tNYXOptionDescControls c = NYXParseOptionSpec(d.Spec);
+        tNYXOptionDescControls c = NYXParseOptionValues(d.Values);
         if (!c.IsText)
             EXPECT_TRUE(std::any_of(c.Choices.begin(), c.Choices.end(),
                                     [&](const auto &choice) { return choice.second == d.DefaultValue; }))
@@ -61,17 +61,17 @@ TEST(OptionsDescription, BuiltInText)
                                                     "デバッグ", "ホットキー", "システム互換性"}));
 
     tNYXOptionDescLine datapath = NYXParseOptionDescLine(lines[0]);
-    EXPECT_EQ(NYXParseOptionSpec(datapath.Spec).MaxLength, 255);
+    EXPECT_EQ(NYXParseOptionValues(datapath.Values).MaxLength, 255);
     EXPECT_EQ(datapath.DefaultValue, "$(exepath)\\savedata");
     tNYXOptionDescLine contfreq = NYXParseOptionDescLine(lines[1]);
-    EXPECT_EQ(NYXParseOptionSpec(contfreq.Spec).Choices.size(), 17u);
+    EXPECT_EQ(NYXParseOptionValues(contfreq.Values).Choices.size(), 17u);
     EXPECT_EQ(contfreq.DefaultValue, "0");
     const char *hotKeys[] = {"Shift+F1", "Shift+F2", "Shift+F3", "Shift+F4",
                              "Ctrl+F11", "Ctrl+F12", "Shift+F11", "Shift+F12"};
     for (int i = 0; i < 8; i++)
     {
         tNYXOptionDescLine d = NYXParseOptionDescLine(lines[51 + i]);
-        EXPECT_TRUE(d.Spec.compare(0, 11, "string(30),") == 0) << d.Spec;
+        EXPECT_TRUE(d.Values.compare(0, 11, "string(30),") == 0) << d.Values;
         EXPECT_EQ(d.DefaultValue, hotKeys[i]);
     }
     tNYXOptionDescLine wsfreq = NYXParseOptionDescLine(lines[22]);
@@ -97,7 +97,7 @@ TEST(OptionsDescription, LineRules)
         {"cap;d|n|select,*x", false, "cap;d", "cap", "d", "n", "x", "x"},
         // no ";" an empty description; extra pieces are ignored
         {"c:cap:more|n|string(5),*v|extra", true, "c", "cap", "", "n", "v", "v"},
-        // an empty spec
+        // an empty value list
         {"c:cap;d|n", true, "c", "cap", "d", "n", "", ""},
         {"", false, "", "", "", "", "", ""},
     };
@@ -112,10 +112,10 @@ TEST(OptionsDescription, LineRules)
         EXPECT_EQ(d.DefaultLabel, row.DefaultLabel) << row.Line;
         EXPECT_EQ(d.DefaultValue, row.DefaultValue) << row.Line;
     }
-    tNYXOptionDescControls c = NYXParseOptionSpec("select,*a;A,b");
+    tNYXOptionDescControls c = NYXParseOptionValues("select,*a;A,b");
     EXPECT_EQ(c.Choices, (std::vector<std::pair<std::string, std::string>>{{"A", "a"}, {"b", "b"}}));
-    EXPECT_EQ(NYXParseOptionSpec("string(0),x").MaxLength, 0);
-    EXPECT_EQ(NYXParseOptionSpec("string(12x)").MaxLength, 12);
-    EXPECT_EQ(ErrorOf([] { NYXParseOptionSpec("number,1"); }), "Options parse error");
-    EXPECT_EQ(ErrorOf([] { NYXParseOptionSpec(""); }), "Options parse error");
+    EXPECT_EQ(NYXParseOptionValues("string(0),x").MaxLength, 0);
+    EXPECT_EQ(NYXParseOptionValues("string(12x)").MaxLength, 12);
+    EXPECT_EQ(ErrorOf([] { NYXParseOptionValues("number,1"); }), "Options parse error");
+    EXPECT_EQ(ErrorOf([] { NYXParseOptionValues(""); }), "Options parse error");
 }

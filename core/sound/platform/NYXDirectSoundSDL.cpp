@@ -253,7 +253,7 @@ public:
         Holds++;
         MixDone.wait(lock, [this] { return !Mixing; });
     }
-    bool Spec(vex_int *rate, vex_int *channels, vex_uint16 *format)
+    bool OutputFormat(vex_int *rate, vex_int *channels, vex_uint16 *format)
     {
         std::lock_guard lock(DeviceLock);
         if (!Device)
@@ -881,15 +881,15 @@ public:
     {
         if (!config)
             return DSERR_INVALIDPARAM;
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec info{};
         char *name = nullptr;
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0)
+        if (SDL_GetDefaultAudioInfo(&name, &info, 0) != 0)
         {
             *config = DSSPEAKER_STEREO;
             return DS_OK;
         }
         SDL_free(name);
-        *config = NYXSpeakerConfigOfChannels(spec.channels);
+        *config = NYXSpeakerConfigOfChannels(info.channels);
         return DS_OK;
     }
     HRESULT SetSpeakerConfig(std::uint32_t) override { return E_NOTIMPL; }
@@ -1134,5 +1134,5 @@ void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold)
 
 bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat)
 {
-    return device && static_cast<tDirectSound *>(device)->GetCore().Spec(rate, channels, sdlformat);
+    return device && static_cast<tDirectSound *>(device)->GetCore().OutputFormat(rate, channels, sdlformat);
 }
