@@ -1,7 +1,11 @@
 #include "NYXStartupConstants.h"
 
+#include "visual/NYXLayerTypes.h"
+
+#include <string>
+
 // Kept as plain ASCII script text; the comments inside only help a reader.
-const vex_char NYXStartupConstantsScript[] = uR"NYXCONST(const
+static const vex_char ConstantsHead[] = uR"NYXCONST(const
 	/* border styles */
 	bsNone = 0,
 	bsSingle = 1,
@@ -9,9 +13,6 @@ const vex_char NYXStartupConstantsScript[] = uR"NYXCONST(const
 	bsDialog = 3,
 	bsToolWindow = 4,
 	bsSizeToolWin = 5,
-	/* update types */
-	utNormal = 0,
-	utEntire = 1,
 	/* mouse buttons */
 	mbLeft = 0,
 	mbRight = 1,
@@ -48,79 +49,9 @@ const vex_char NYXStartupConstantsScript[] = uR"NYXCONST(const
 	fsfNoVertical = 4,
 	fsfTrueTypeOnly = 8,
 	fsfUseFontFace = 0x100,
-	/* layer types */
-	ltBinder = 0,
-	ltCoverRect = 1,
-	ltOpaque = 1,
-	ltTransparent = 2,
-	ltAlpha = 2,
-	ltAdditive = 3,
-	ltSubtractive = 4,
-	ltMultiplicative = 5,
-	ltEffect = 6,
-	ltFilter = 7,
-	ltDodge = 8,
-	ltDarken = 9,
-	ltLighten = 10,
-	ltScreen = 11,
-	ltAddAlpha = 12,
-	ltPsNormal = 13,
-	ltPsAdditive = 14,
-	ltPsSubtractive = 15,
-	ltPsMultiplicative = 16,
-	ltPsScreen = 17,
-	ltPsOverlay = 18,
-	ltPsHardLight = 19,
-	ltPsSoftLight = 20,
-	ltPsColorDodge = 21,
-	ltPsColorDodge5 = 22,
-	ltPsColorBurn = 23,
-	ltPsLighten = 24,
-	ltPsDarken = 25,
-	ltPsDifference = 26,
-	ltPsDifference5 = 27,
-	ltPsExclusion = 28,
-	/* blend operation modes: each the layer type of the same ending */
-	omPsNormal = ltPsNormal,
-	omPsAdditive = ltPsAdditive,
-	omPsSubtractive = ltPsSubtractive,
-	omPsMultiplicative = ltPsMultiplicative,
-	omPsScreen = ltPsScreen,
-	omPsOverlay = ltPsOverlay,
-	omPsHardLight = ltPsHardLight,
-	omPsSoftLight = ltPsSoftLight,
-	omPsColorDodge = ltPsColorDodge,
-	omPsColorDodge5 = ltPsColorDodge5,
-	omPsColorBurn = ltPsColorBurn,
-	omPsLighten = ltPsLighten,
-	omPsDarken = ltPsDarken,
-	omPsDifference = ltPsDifference,
-	omPsDifference5 = ltPsDifference5,
-	omPsExclusion = ltPsExclusion,
-	omAdditive = ltAdditive,
-	omSubtractive = ltSubtractive,
-	omMultiplicative = ltMultiplicative,
-	omDodge = ltDodge,
-	omDarken = ltDarken,
-	omLighten = ltLighten,
-	omScreen = ltScreen,
-	omAddAlpha = ltAddAlpha,
-	omOpaque = ltOpaque,
-	omAlpha = ltAlpha,
-	omAuto = 128,
-	/* draw faces */
-	dfBoth = 0,
-	dfAlpha = 0,
-	dfAddAlpha = 4,
-	dfMain = 1,
-	dfOpaque = 1,
-	dfMask = 2,
-	dfProvince = 3,
-	dfAuto = 128,
-	/* hit types */
-	htMask = 0,
-	htProvince = 1,
-	/* scroll-transition start side */
+)NYXCONST";
+
+static const vex_char ConstantsTail[] = uR"NYXCONST(	/* scroll-transition start side */
 	sttLeft = 0,
 	sttTop = 1,
 	sttRight = 2,
@@ -441,3 +372,40 @@ const vex_char NYXStartupConstantsScript[] = uR"NYXCONST(const
 		"psexcl" => %[type: ltPsExclusion]
 	];
 )NYXCONST";
+
+// The layer enumerations come from their one table in NYXLayerTypes.h.
+static void AppendLayerEnumerations(std::u16string &text)
+{
+    auto row = [&text](const char *name, vex_int value) {
+        text += u'\t';
+        for (const char *p = name; *p; p++)
+            text += char16_t(*p);
+        text += u" = ";
+        for (char c : std::to_string(value))
+            text += char16_t(c);
+        text += u",\n";
+    };
+#define NYX_CONSTANT_ROW(name, value) row(#name, value);
+    text += u"\t/* update types */\n";
+    NYX_UPDATE_TYPE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* layer types */\n";
+    NYX_LAYER_TYPE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* blend operation modes */\n";
+    NYX_BLEND_MODE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* draw faces */\n";
+    NYX_DRAW_FACE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* hit types */\n";
+    NYX_HIT_TYPE_ROWS(NYX_CONSTANT_ROW)
+#undef NYX_CONSTANT_ROW
+}
+
+const vex_char *NYXGetStartupConstantsScript()
+{
+    static const std::u16string text = [] {
+        std::u16string t = ConstantsHead;
+        AppendLayerEnumerations(t);
+        t += ConstantsTail;
+        return t;
+    }();
+    return text.c_str();
+}

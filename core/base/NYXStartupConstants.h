@@ -4,4 +4,4 @@
 
 #include "VEXTypes.h"
 
-extern const vex_char NYXStartupConstantsScript[];
+const vex_char *NYXGetStartupConstantsScript();

@@ -3,81 +3,95 @@
 
 #include "VEXTypes.h"
 
-enum tNYXLayerType : vex_int {
-    ltBinder = 0,
-    ltOpaque = 1,
-    ltCoverRect = 1,
-    ltAlpha = 2,
-    ltTransparent = 2,
-    ltAdditive = 3,
-    ltSubtractive = 4,
-    ltMultiplicative = 5,
-    ltEffect = 6,
-    ltFilter = 7,
-    ltDodge = 8,
-    ltDarken = 9,
-    ltLighten = 10,
-    ltScreen = 11,
-    ltAddAlpha = 12,
-    ltPsNormal = 13,
-    ltPsAdditive = 14,
-    ltPsSubtractive = 15,
-    ltPsMultiplicative = 16,
-    ltPsScreen = 17,
-    ltPsOverlay = 18,
-    ltPsHardLight = 19,
-    ltPsSoftLight = 20,
-    ltPsColorDodge = 21,
-    ltPsColorDodge5 = 22,
-    ltPsColorBurn = 23,
-    ltPsLighten = 24,
-    ltPsDarken = 25,
-    ltPsDifference = 26,
-    ltPsDifference5 = 27,
-    ltPsExclusion = 28,
-};
+// Each list is the one table of its enumeration: the C++ enum and the script constants are made from it.
+#define NYX_ENUM_ROW(name, value) name = value,
 
-enum tNYXBlendOperationMode : vex_int {
-    omOpaque = 1,
-    omAlpha = 2,
-    omAdditive = 3,
-    omSubtractive = 4,
-    omMultiplicative = 5,
-    omDodge = 8,
-    omDarken = 9,
-    omLighten = 10,
-    omScreen = 11,
-    omAddAlpha = 12,
-    omPsNormal = 13,
-    omPsAdditive = 14,
-    omPsSubtractive = 15,
-    omPsMultiplicative = 16,
-    omPsScreen = 17,
-    omPsOverlay = 18,
-    omPsHardLight = 19,
-    omPsSoftLight = 20,
-    omPsColorDodge = 21,
-    omPsColorDodge5 = 22,
-    omPsColorBurn = 23,
-    omPsLighten = 24,
-    omPsDarken = 25,
-    omPsDifference = 26,
-    omPsDifference5 = 27,
-    omPsExclusion = 28,
-    omAuto = 128,
-};
+#define NYX_LAYER_TYPE_ROWS(X) \
+    X(ltBinder, 0) \
+    X(ltOpaque, 1) \
+    X(ltCoverRect, 1) \
+    X(ltAlpha, 2) \
+    X(ltTransparent, 2) \
+    X(ltAdditive, 3) \
+    X(ltSubtractive, 4) \
+    X(ltMultiplicative, 5) \
+    X(ltEffect, 6) \
+    X(ltFilter, 7) \
+    X(ltDodge, 8) \
+    X(ltDarken, 9) \
+    X(ltLighten, 10) \
+    X(ltScreen, 11) \
+    X(ltAddAlpha, 12) \
+    X(ltPsNormal, 13) \
+    X(ltPsAdditive, 14) \
+    X(ltPsSubtractive, 15) \
+    X(ltPsMultiplicative, 16) \
+    X(ltPsScreen, 17) \
+    X(ltPsOverlay, 18) \
+    X(ltPsHardLight, 19) \
+    X(ltPsSoftLight, 20) \
+    X(ltPsColorDodge, 21) \
+    X(ltPsColorDodge5, 22) \
+    X(ltPsColorBurn, 23) \
+    X(ltPsLighten, 24) \
+    X(ltPsDarken, 25) \
+    X(ltPsDifference, 26) \
+    X(ltPsDifference5, 27) \
+    X(ltPsExclusion, 28)
 
-enum tNYXDrawFace : vex_int {
-    dfBoth = 0,
-    dfAlpha = 0,
-    dfMain = 1,
-    dfOpaque = 1,
-    dfMask = 2,
-    dfProvince = 3,
-    dfAddAlpha = 4,
-    dfAuto = 128,
-};
+enum tNYXLayerType : vex_int { NYX_LAYER_TYPE_ROWS(NYX_ENUM_ROW) };
 
-enum tNYXHitType : vex_int { htMask = 0, htProvince = 1 };
+#define NYX_BLEND_MODE_ROWS(X) \
+    X(omOpaque, 1) \
+    X(omAlpha, 2) \
+    X(omAdditive, 3) \
+    X(omSubtractive, 4) \
+    X(omMultiplicative, 5) \
+    X(omDodge, 8) \
+    X(omDarken, 9) \
+    X(omLighten, 10) \
+    X(omScreen, 11) \
+    X(omAddAlpha, 12) \
+    X(omPsNormal, 13) \
+    X(omPsAdditive, 14) \
+    X(omPsSubtractive, 15) \
+    X(omPsMultiplicative, 16) \
+    X(omPsScreen, 17) \
+    X(omPsOverlay, 18) \
+    X(omPsHardLight, 19) \
+    X(omPsSoftLight, 20) \
+    X(omPsColorDodge, 21) \
+    X(omPsColorDodge5, 22) \
+    X(omPsColorBurn, 23) \
+    X(omPsLighten, 24) \
+    X(omPsDarken, 25) \
+    X(omPsDifference, 26) \
+    X(omPsDifference5, 27) \
+    X(omPsExclusion, 28) \
+    X(omAuto, 128)
 
-enum tNYXUpdateType : vex_int { utNormal = 0, utEntire = 1 };
+enum tNYXBlendOperationMode : vex_int { NYX_BLEND_MODE_ROWS(NYX_ENUM_ROW) };
+
+#define NYX_DRAW_FACE_ROWS(X) \
+    X(dfBoth, 0) \
+    X(dfAlpha, 0) \
+    X(dfMain, 1) \
+    X(dfOpaque, 1) \
+    X(dfMask, 2) \
+    X(dfProvince, 3) \
+    X(dfAddAlpha, 4) \
+    X(dfAuto, 128)
+
+enum tNYXDrawFace : vex_int { NYX_DRAW_FACE_ROWS(NYX_ENUM_ROW) };
+
+#define NYX_HIT_TYPE_ROWS(X) \
+    X(htMask, 0) \
+    X(htProvince, 1)
+
+enum tNYXHitType : vex_int { NYX_HIT_TYPE_ROWS(NYX_ENUM_ROW) };
+
+#define NYX_UPDATE_TYPE_ROWS(X) \
+    X(utNormal, 0) \
+    X(utEntire, 1)
+
+enum tNYXUpdateType : vex_int { NYX_UPDATE_TYPE_ROWS(NYX_ENUM_ROW) };
