@@ -115,4 +115,42 @@ protected:
     }
 };
 
+// The reference compositor: a layer's subtree composed into a bitmap of the layer's size, the children
+// blended in painter's order, binders passing their children on to the surface below.
+inline void ComposeChildren(tVEXNI_BaseLayer *l, tNYXBaseBitmap &bmp, tNYXLayerType surface, vex_int ox,
+                            vex_int oy, const tNYXRect &clip);
+
+inline tNYXBaseBitmap Reference(tVEXNI_BaseLayer *l, tNYXLayerType surface)
+{
+    tNYXBaseBitmap bmp(vex_uint(l->GetWidth()), vex_uint(l->GetHeight()), 32);
+    if (l->GetMainImage())
+        bmp.CopyRect(0, 0, l->GetMainImage(),
+                     tNYXRect{-l->GetImageLeft(), -l->GetImageTop(), -l->GetImageLeft() + l->GetWidth(),
+                              -l->GetImageTop() + l->GetHeight()});
+    else
+        bmp.Fill(tNYXRect{0, 0, l->GetWidth(), l->GetHeight()}, l->GetNeutralColor());
+    ComposeChildren(l, bmp, l->GetDisplayType() == ltBinder ? surface : l->GetDisplayType(), 0, 0,
+                    tNYXRect{0, 0, l->GetWidth(), l->GetHeight()});
+    return bmp;
+}
+
+inline void ComposeChildren(tVEXNI_BaseLayer *l, tNYXBaseBitmap &bmp, tNYXLayerType surface, vex_int ox,
+                            vex_int oy, const tNYXRect &clip)
+{
+    for (vex_int i = 0; i < l->GetCount(); i++) {
+        tVEXNI_BaseLayer *c = l->GetChildAt(i);
+        if (!c || !c->GetVisible() || c->GetOpacity() == 0) continue;
+        tNYXRect area;
+        if (!NYXIntersectRect(&area, NYXMoveRect(c->GetRect(), ox, oy), clip)) continue;
+        const vex_int cx = ox + c->GetLeft(), cy = oy + c->GetTop();
+        if (c->GetDisplayType() == ltBinder) {
+            ComposeChildren(c, bmp, surface, cx, cy, area);
+            continue;
+        }
+        tNYXBaseBitmap sub = Reference(c, surface);
+        tVEXNI_BaseLayer::BltImage(&bmp, surface, area.left, area.top, &sub, NYXMoveRect(area, -cx, -cy),
+                                   c->GetDisplayType(), c->GetOpacity());
+    }
+}
+
 }  // namespace layercomposite
