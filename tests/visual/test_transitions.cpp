@@ -6,7 +6,10 @@
 #include "LayerTreeTestSupport.h"
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
+#include "NYXApplication.h"
 #include "NYXContinuousTiming.h"
+#include "NYXEventIntf.h"
+#include "NYXMainThreadSink.h"
 #include "NYXEventHooks.h"
 #include "NYXOptions.h"
 #include "NYXScriptManager.h"
@@ -771,6 +774,35 @@ TEST_F(LayerTransitionTest, HidingAnAncestorEndsItAtTheNextIdlePass)
     NYXDeliverContinuousEvent();
     EXPECT_FALSE(d->InTransition());
     EXPECT_EQ(Count("onTransitionCompleted"), 1);
+}
+
+// A stop asked for while the loop breathes inside script code waits for the idle pass after the breath.
+TEST_F(LayerTransitionTest, AStopRequestedWhileBreathingWaitsForThePassAfterTheBreath)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    NYXInitApplication();
+    tVEXNI_BaseLayer *d = Layer(0, 0, 0xFF0000FF);
+    tVEXNI_BaseLayer *s = Layer(30, 0, 0xFF00FF00);
+    Start(d, u"crossfade", u"%[time: 100000]", s, false);
+    bool ran = false, runningInBreath = false;
+    {
+        tNYXMainThreadSink sink([&](vex_uint32) {
+            ran = true;
+            d->RequestStopTransition();
+            runningInBreath = d->InTransition();
+        });
+        ASSERT_TRUE(sink.Post(1));
+        NYXBreathe();
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(runningInBreath);
+    EXPECT_TRUE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 0);
+    NYXDeliverContinuousEvent();
+    EXPECT_FALSE(d->InTransition());
+    EXPECT_EQ(Count("onTransitionCompleted"), 1);
+    NYXUninitApplication();
 }
 
 // Script code inside a step may stop the transition or invalidate a layer.
