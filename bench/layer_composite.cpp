@@ -65,6 +65,7 @@ struct tScene {
         ConfiguredThreadNum = 1;
         Window = new tVEXNI_HeadlessWindow();
         Window->Construct(0, nullptr, nullptr);
+        Window->GetHeadlessDevice()->SetRecording(false); // the frames, not the notes of the calls
         Primary = new tVEXNI_BaseLayer();
         Primary->ConstructLayer(Window, nullptr, nullptr);
         Primary->SetSize(Width, Height);

@@ -76,6 +76,7 @@ struct tScene {
 
         Window = new tVEXNI_HeadlessWindow();
         Window->Construct(0, nullptr, nullptr);
+        Window->GetHeadlessDevice()->SetRecording(false); // the frames, not the notes of the calls
         Primary = NewLayer(nullptr, ltOpaque, 0);
         Dest = NewLayer(Primary, ltOpaque, 0x1234567);
         Src = NewLayer(Primary, ltOpaque, 0x7654321);
@@ -126,6 +127,10 @@ void SetRate(benchmark::State &state)
 void Layers(benchmark::State &state, const char16_t *name, const std::u16string &options, bool children)
 {
     tScene &s = Scene();
+    if (!s.Dest->GetVisible() || s.Src->GetVisible()) {
+        state.SkipWithError("the destination must be the visible layer");
+        return;
+    }
     s.Child->SetVisible(children);
     tVEXVariant o;
     NYXExecuteExpression(ttstr((u"%[time: " + std::u16string(u"1000000") + u", selfupdate: 1" + options + u"]").c_str()), &o);
@@ -137,8 +142,12 @@ void Layers(benchmark::State &state, const char16_t *name, const std::u16string 
         manager->InvalidateArea(Whole);
         manager->CompositeUpdates();
     }
-    // Stopped without the exchange of a finished transition: the tree stays as it was.
+    // Stopping exchanges the two layers as a finished transition does; they trade back, so that every
+    // run (the library runs the function several times) starts from the same tree.
     s.Dest->InvalidateTransitions();
+    s.Dest->Exchange(s.Src, !children);
+    s.Dest->SetVisible(true);
+    s.Src->SetVisible(false);
     s.Child->SetVisible(false);
     manager->CompositeUpdates();
     SetRate(state);

@@ -36,6 +36,8 @@ std::string ArgText(tVEXNI_BaseLayer *)
 
 template <typename... A> void tNYXHeadlessDrawDevice::Note(const char *name, const A &...args)
 {
+    if (!Recording)
+        return;
     std::string line(name);
     ((line += " " + ArgText(args)), ...);
     Calls.push_back(line);
@@ -235,7 +237,8 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
                                              vex_int opacity)
 {
     Note("DrawBitmapPiece", x, y, area, type, opacity);
-    Pieces.push_back({manager, x, y, area, type, opacity});
+    if (Recording)
+        Pieces.push_back({manager, x, y, area, type, opacity});
     if (!Picture || !bits || !info || info->bmiHeader.biBitCount != 32)
         return;
     // the source: a bottom-up (positive height) or top-down 32-bit DIB
@@ -243,6 +246,11 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     const vex_int sh = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
     const bool bottomup = info->bmiHeader.biHeight > 0;
     const vex_int pw = static_cast<vex_int>(Picture->GetWidth()), ph = static_cast<vex_int>(Picture->GetHeight());
+    // the columns inside both the source and the picture
+    const vex_int left = std::max({area.left, vex_int(0), area.left - x});
+    const vex_int right = std::min({area.right, sw, area.left + (pw - x)});
+    if (left >= right)
+        return;
     for (vex_int row = area.top; row < area.bottom; row++) {
         const vex_int dy = y + (row - area.top);
         if (row < 0 || row >= sh || dy < 0 || dy >= ph)
@@ -250,12 +258,7 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
         const auto *src = static_cast<const vex_uint32 *>(bits) +
                           static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw);
         auto *dst = static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(dy));
-        for (vex_int col = area.left; col < area.right; col++) {
-            const vex_int dx = x + (col - area.left);
-            if (col < 0 || col >= sw || dx < 0 || dx >= pw)
-                continue;
-            dst[dx] = src[col];
-        }
+        std::memcpy(dst + (x + (left - area.left)), src + left, std::size_t(right - left) * sizeof(vex_uint32));
     }
 }
 

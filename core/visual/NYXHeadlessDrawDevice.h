@@ -34,6 +34,8 @@ public:
         Pieces.clear();
     }
     const std::vector<tPiece> &GetPieces() const { return Pieces; }
+    // Off: calls and pieces are no longer noted (a long run of frames keeps only the picture).
+    void SetRecording(bool on) { Recording = on; }
     // The composed picture (null before the first composition).
     tNYXBaseBitmap *GetPicture() const { return Picture.get(); }
 
@@ -82,6 +84,7 @@ protected:
 private:
     std::vector<std::string> Calls;
     std::vector<tPiece> Pieces;
+    bool Recording = true;
     std::unique_ptr<tNYXBaseBitmap> Picture;
 
     // Notes a call: its name, then each argument as text.

@@ -517,14 +517,26 @@ void tNYXLayerTransState::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitm
         }
     }
     tNYXTempBitmapScope temporary;
-    tNYXBaseBitmap *dest;
+    tNYXBaseBitmap *dest = nullptr;
     if (Drawable.Target && Drawable.Target != bmp) {
         dest = Drawable.Target;
         order.DestLeft = Drawable.TargetRect.left;
         order.DestTop = Drawable.TargetRect.top;
-    } else {
+    } else if (layer->DisplayType == ltOpaque && layer->Opacity == 255 &&
+               !NYXIsAlphaCarryingLayerType(Drawable.Inner->GetSurfaceType())) {
+        // An opaque layer at full opacity writes its frame straight into its drawable's bitmap, as a
+        // composition does; never into one of the pictures it reads.
+        tNYXRect area;
+        dest = Drawable.Inner->ProvideTargetBitmap(destArea, area);
+        if (dest == bmp || dest == src1 || dest == src2) dest = nullptr;
+        order.DestLeft = area.left;
+        order.DestTop = area.top;
+    }
+    if (!dest) {
         dest = temporary.Take(order.Width, order.Height);
         if (!dest) return;
+        order.DestLeft = 0;
+        order.DestTop = 0;
     }
     order.Dest = layer->GetTransDestProvider(dest);
     iNYXScanLineProvider *const destprovider = order.Dest;

@@ -313,13 +313,22 @@ bool tVEXNI_BaseLayer::BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, ve
 void tVEXNI_BaseLayer::DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect)
 {
     if (MainImage && InImageTransition()) {
-        // The transition's current frame of the rectangle.
+        // The transition's current frame of the rectangle: an opaque layer at full opacity writes it
+        // straight into its drawable's bitmap, as a composition does, unless that surface carries alpha.
         const vex_int w = srcrect.right - srcrect.left, h = srcrect.bottom - srcrect.top;
+        if (w <= 0 || h <= 0) return;
         tNYXTempBitmapScope temp;
-        tNYXBaseBitmap *bmp = w > 0 && h > 0 ? temp.Take(w, h) : nullptr;
+        tNYXBaseBitmap *bmp = nullptr;
+        tNYXRect area{0, 0, w, h};
+        if (DisplayType == ltOpaque && Opacity == 255 && !NYXIsAlphaCarryingLayerType(drawable->GetSurfaceType()))
+            bmp = drawable->ProvideTargetBitmap(destrect, area);
+        if (!bmp) {
+            bmp = temp.Take(w, h);
+            area = tNYXRect{0, 0, w, h};
+        }
         if (!bmp) return;
-        TransitionDrawSelf(bmp, 0, 0, NYXMoveRect(srcrect, -ImageLeft, -ImageTop));
-        drawable->AcceptDrawnArea(destrect, bmp, tNYXRect{0, 0, w, h}, DisplayType, Opacity);
+        TransitionDrawSelf(bmp, area.left, area.top, NYXMoveRect(srcrect, -ImageLeft, -ImageTop));
+        drawable->AcceptDrawnArea(destrect, bmp, area, DisplayType, Opacity);
         return;
     }
     if (MainImage) {

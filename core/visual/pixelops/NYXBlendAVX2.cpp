@@ -89,6 +89,18 @@ void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_in
     NYXConstAlphaBlend_mmx(dest + i, src + i, len - i, opa);
 }
 
+void NYXConstAlphaBlend_SD_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src1, const vex_uint32 *src2, vex_int len,
+                                    vex_int opa) {
+    if (len <= 0) return;
+    const __m256i o = _mm256_set1_epi16((short)opa);
+    vex_int i = 0;
+    for (; len - i >= 8; i += 8) {
+        __m256i a = Load8(src1 + i), b = Load8(src2 + i);
+        Store8(dest + i, _mm256_packus_epi16(Lerp16(Lo16(a), Lo16(b), o), Lerp16(Hi16(a), Hi16(b), o)));
+    }
+    NYXConstAlphaBlend_SD_mmx(dest + i, src1 + i, src2 + i, len - i, opa);
+}
+
 // The opaque copy has one result in every form; this is the same copy, 16 pixels a step.
 void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
     const __m256i opaque = _mm256_set1_epi32((int)0xFF000000);

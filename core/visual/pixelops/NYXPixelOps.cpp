@@ -119,6 +119,7 @@ tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly, tNYX
         Upgrade(table.NYXAdditiveAlphaBlend, &NYXAdditiveAlphaBlend_mmx, &NYXAdditiveAlphaBlend_mmx_avx2);
         Upgrade(table.NYXAdditiveAlphaBlend_a, &NYXAdditiveAlphaBlend_a_mmx, &NYXAdditiveAlphaBlend_mmx_avx2);
         Upgrade(table.NYXConstAlphaBlend, &NYXConstAlphaBlend_mmx, &NYXConstAlphaBlend_mmx_avx2);
+        Upgrade(table.NYXConstAlphaBlend_SD, &NYXConstAlphaBlend_SD_mmx, &NYXConstAlphaBlend_SD_mmx_avx2);
         Upgrade(table.NYXCopyOpaqueImage, &NYXCopyOpaqueImage_c, &NYXCopyOpaqueImage_c_avx2);
     }
     return table;
