@@ -78,26 +78,29 @@ void NYXAdditiveAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex
     NYXAdditiveAlphaBlend_mmx(dest + i, src + i, len - i);
 }
 
-void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len, vex_int opa) {
-    if (len <= 0) return;
+namespace {
+// dest = a + (b - a) * opa / 256 per channel for the whole groups of eight pixels; answers how many were done.
+vex_int LerpEights(vex_uint32 *dest, const vex_uint32 *a, const vex_uint32 *b, vex_int len, vex_int opa) {
     const __m256i o = _mm256_set1_epi16((short)opa);
     vex_int i = 0;
     for (; len - i >= 8; i += 8) {
-        __m256i s = Load8(src + i), d = Load8(dest + i);
-        Store8(dest + i, _mm256_packus_epi16(Lerp16(Lo16(d), Lo16(s), o), Lerp16(Hi16(d), Hi16(s), o)));
+        __m256i x = Load8(a + i), y = Load8(b + i);
+        Store8(dest + i, _mm256_packus_epi16(Lerp16(Lo16(x), Lo16(y), o), Lerp16(Hi16(x), Hi16(y), o)));
     }
+    return i;
+}
+} // namespace
+
+void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len, vex_int opa) {
+    if (len <= 0) return;
+    const vex_int i = LerpEights(dest, dest, src, len, opa);
     NYXConstAlphaBlend_mmx(dest + i, src + i, len - i, opa);
 }
 
 void NYXConstAlphaBlend_SD_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src1, const vex_uint32 *src2, vex_int len,
                                     vex_int opa) {
     if (len <= 0) return;
-    const __m256i o = _mm256_set1_epi16((short)opa);
-    vex_int i = 0;
-    for (; len - i >= 8; i += 8) {
-        __m256i a = Load8(src1 + i), b = Load8(src2 + i);
-        Store8(dest + i, _mm256_packus_epi16(Lerp16(Lo16(a), Lo16(b), o), Lerp16(Hi16(a), Hi16(b), o)));
-    }
+    const vex_int i = LerpEights(dest, src1, src2, len, opa);
     NYXConstAlphaBlend_SD_mmx(dest + i, src1 + i, src2 + i, len - i, opa);
 }
 
