@@ -199,6 +199,13 @@ void Place3D(const D3DVECTOR &position, const D3DVECTOR &listener, vex_int32 &le
     pan = static_cast<vex_int32>(std::lround(left >= right ? side : -side));
 }
 
+// --- the voices -------------------------------------------------------------------------------------------
+
+// Process-wide, so that they outlive a closed and reopened device; a pass mixes them under the lock.
+std::mutex VoiceLock;
+std::vector<tNYXMixerVoice *> Voices;
+std::atomic<bool> HasVoices{false};
+
 // --- the objects ------------------------------------------------------------------------------------------
 
 class tSecondaryBuffer;
@@ -941,7 +948,7 @@ HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo 
     Sum.assign(static_cast<std::size_t>(std::max<Uint16>(Obtained.samples, 1)) * info.Channels, 0.0f);
     Period = Obtained.samples;
     Rate = info.Rate;
-    Running = PrimaryPlaying || AnySecondaryPlaying();
+    Running = PrimaryPlaying || AnySecondaryPlaying() || HasVoices.load();
     SDL_PauseAudioDevice(Device, Running ? 0 : 1);
     return DS_OK;
 }
@@ -961,7 +968,7 @@ void tDeviceCore::EnsureOpen()
 void tDeviceCore::UpdateRunning()
 {
     std::lock_guard lock(DeviceLock);
-    const bool run = PrimaryPlaying || AnySecondaryPlaying();
+    const bool run = PrimaryPlaying || AnySecondaryPlaying() || HasVoices.load();
     if (Device && run != Running)
         SDL_PauseAudioDevice(Device, run ? 0 : 1);
     Running = run;
@@ -1015,8 +1022,10 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
 
     // Buffers leaving the list while the pass runs wait for its end before they are destroyed.
     D3DVECTOR listener;
+    bool held = false;
     {
         std::lock_guard lock(ListLock);
+        held = Holds > 0;
         if (Holds)
             Snapshot.clear();
         else
@@ -1031,6 +1040,12 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
         Mixing = false;
     }
     MixDone.notify_all();
+    if (!held)
+    {
+        std::lock_guard lock(VoiceLock);
+        for (tNYXMixerVoice *voice : Voices)
+            voice->MixVoice(Sum.data(), frames, Info.Channels, Info.Rate);
+    }
 
     switch (SDLFormatOf(Info))
     {
@@ -1135,4 +1150,30 @@ void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold)
 bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat)
 {
     return device && static_cast<tDirectSound *>(device)->GetCore().OutputFormat(rate, channels, sdlformat);
+}
+
+void NYXAddMixerVoice(tNYXMixerVoice *voice)
+{
+    {
+        std::lock_guard lock(VoiceLock);
+        if (std::find(Voices.begin(), Voices.end(), voice) == Voices.end())
+            Voices.push_back(voice);
+        HasVoices = true;
+    }
+    if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
+    {
+        static_cast<tDirectSound *>(device)->GetCore().EnsureOpen();
+        static_cast<tDirectSound *>(device)->GetCore().UpdateRunning();
+    }
+}
+
+void NYXRemoveMixerVoice(tNYXMixerVoice *voice)
+{
+    {
+        std::lock_guard lock(VoiceLock);
+        std::erase(Voices, voice);
+        HasVoices = !Voices.empty();
+    }
+    if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
+        static_cast<tDirectSound *>(device)->GetCore().UpdateRunning();
 }
