@@ -4,6 +4,7 @@
 #include "sound/NYXMIDIOut.h"
 #include "sound/NYXMIDISoundBuffer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,7 +15,7 @@ using storagetest::W;
 
 namespace {
 
-vex_uint64 FakeTick = 1000;
+std::atomic<vex_uint64> FakeTick{1000}; // the MIDI thread reads it too
 vex_uint64 ReadFakeTick() { return FakeTick; }
 void FakeSleep(vex_int ms) { FakeTick += vex_uint64(ms); }
 
@@ -269,4 +270,23 @@ TEST_F(MIDITest, EndOfMusicStopsOrLoops)
         NYXRemoveMIDIBuffer(&buffer);
     }
     EXPECT_TRUE(Sent.empty());
+}
+
+TEST_F(MIDITest, RemovingTheLastPlayingBufferEndsItsThread)
+{
+    // the thread steps under the MIDI lock: taking the last buffer away must not wait for it under the lock
+    Write("long.mid", SMF({"00 90 3C 64 BF 7F 80 3C 40 00 FF 2F 00"}));
+    NYXSetMIDIThreadEnabled(true);
+    for (int i = 0; i < 200; i++)
+    {
+        tVEXNI_MIDISoundBuffer buffer;
+        NYXAddMIDIBuffer(&buffer);
+        ASSERT_TRUE(NYXHasMIDIThread());
+        buffer.Open(W("long.mid"));
+        ASSERT_TRUE(buffer.StartPlaying());
+        FakeTick += 7;
+        NYXRemoveMIDIBuffer(&buffer);
+        ASSERT_FALSE(NYXHasMIDIThread());
+    }
+    NYXSetMIDIThreadEnabled(false);
 }

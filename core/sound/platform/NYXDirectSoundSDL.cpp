@@ -202,8 +202,17 @@ void Place3D(const D3DVECTOR &position, const D3DVECTOR &listener, vex_int32 &le
 // --- the voices -------------------------------------------------------------------------------------------
 
 // Process-wide, so that they outlive a closed and reopened device; a pass mixes them under the lock.
-std::mutex VoiceLock;
-std::vector<tNYXMixerVoice *> Voices;
+// Never freed: the audio thread may still be mixing while the process ends.
+struct tVoiceList
+{
+    std::mutex Lock;
+    std::vector<tNYXMixerVoice *> Voices;
+};
+tVoiceList &VoiceList()
+{
+    static tVoiceList *list = new tVoiceList();
+    return *list;
+}
 std::atomic<bool> HasVoices{false};
 
 // --- the objects ------------------------------------------------------------------------------------------
@@ -1042,8 +1051,8 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
     MixDone.notify_all();
     if (!held)
     {
-        std::lock_guard lock(VoiceLock);
-        for (tNYXMixerVoice *voice : Voices)
+        std::lock_guard lock(VoiceList().Lock);
+        for (tNYXMixerVoice *voice : VoiceList().Voices)
             voice->MixVoice(Sum.data(), frames, Info.Channels, Info.Rate);
     }
 
@@ -1155,9 +1164,10 @@ bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *chan
 void NYXAddMixerVoice(tNYXMixerVoice *voice)
 {
     {
-        std::lock_guard lock(VoiceLock);
-        if (std::find(Voices.begin(), Voices.end(), voice) == Voices.end())
-            Voices.push_back(voice);
+        tVoiceList &list = VoiceList();
+        std::lock_guard lock(list.Lock);
+        if (std::find(list.Voices.begin(), list.Voices.end(), voice) == list.Voices.end())
+            list.Voices.push_back(voice);
         HasVoices = true;
     }
     if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
@@ -1170,9 +1180,10 @@ void NYXAddMixerVoice(tNYXMixerVoice *voice)
 void NYXRemoveMixerVoice(tNYXMixerVoice *voice)
 {
     {
-        std::lock_guard lock(VoiceLock);
-        std::erase(Voices, voice);
-        HasVoices = !Voices.empty();
+        tVoiceList &list = VoiceList();
+        std::lock_guard lock(list.Lock);
+        std::erase(list.Voices, voice);
+        HasVoices = !list.Voices.empty();
     }
     if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
         static_cast<tDirectSound *>(device)->GetCore().UpdateRunning();

@@ -46,7 +46,7 @@ private:
 };
 
 std::mutex OutLock; // opening and closing
-tSynthVoice Voice;
+tSynthVoice &Voice = *new tSynthVoice(); // never freed: the audio thread may mix it while the process ends
 std::atomic<bool> Open{false};
 
 std::mutex TapLock;
