@@ -367,9 +367,10 @@ void tVEXNI_MIDISoundBuffer::LoadSMF(const ttstr &storagename)
 
 void tVEXNI_MIDISoundBuffer::SetTempo(vex_int microseconds)
 {
-    const vex_int64 t = microseconds ? microseconds : 500000;
+    Tempo = microseconds > 0 ? vex_uint64(microseconds) : 500000;
+    TickCarry = 0;
     const vex_uint32 scaled = static_cast<vex_uint32>(Division) * 1000u;
-    TickRate = static_cast<vex_int64>(vex_uint64(scaled) * 65536u / vex_uint64(t));
+    TickRate = static_cast<vex_int64>(vex_uint64(scaled) * 65536u / Tempo);
 }
 
 void tVEXNI_MIDISoundBuffer::SendChannelVolume(int channel)
@@ -529,7 +530,11 @@ bool tVEXNI_MIDISoundBuffer::Step()
     LastTick = tick;
     if (elapsed > 500 || elapsed < 0)
         elapsed = 0;
-    const vex_int64 advance = TickRate * elapsed; // at most 2^31 x 1000 x 65536 x 500: no overflow
+    // TickRate x elapsed, with the fraction TickRate drops carried over: no drift against the tempo map
+    const vex_uint64 perms = vex_uint64(static_cast<vex_uint32>(Division) * 1000u) * 65536u;
+    const vex_uint64 exact = perms * vex_uint64(elapsed) + TickCarry;
+    const vex_int64 advance = vex_int64(exact / Tempo); // below 2^31 x 1000 x 65536 x 500: no overflow
+    TickCarry = exact % Tempo;
     TickPosition = advance > INT64_MAX - TickPosition ? INT64_MAX : TickPosition + advance;
     return true;
 }

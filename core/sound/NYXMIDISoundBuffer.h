@@ -82,6 +82,8 @@ private:
     vex_int Division = 0;
     vex_int64 TickPosition = 0; // ticks x 65536
     vex_int64 TickRate = 0;     // ticks x 65536 per ms
+    vex_uint64 Tempo = 500000;  // us per quarter note
+    vex_uint64 TickCarry = 0;   // what TickRate's truncation has dropped so far, x Tempo
     bool ChannelUsed[16] = {};
     vex_uint64 NotesOn[16][2] = {};
     vex_int ChannelVolume[16];

@@ -4,7 +4,9 @@
 #include "sound/NYXMIDIOut.h"
 #include "sound/NYXMIDISoundBuffer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -289,4 +291,136 @@ TEST_F(MIDITest, RemovingTheLastPlayingBufferEndsItsThread)
         ASSERT_FALSE(NYXHasMIDIThread());
     }
     NYXSetMIDIThreadEnabled(false);
+}
+
+namespace {
+
+struct tDumpEvent
+{
+    vex_uint64 Tick;
+    int Track;
+    std::string Bytes;
+};
+
+// The channel events of a file as midicsv dumps them (controller 7 left out: the player scales it), in
+// playing order: by tick, the earlier track first, file order within a track; and its tempo map.
+std::vector<tDumpEvent> ReadDump(const std::string &path, vex_uint64 &division,
+                                 std::vector<std::pair<vex_uint64, vex_uint64>> &tempos)
+{
+    std::vector<tDumpEvent> events;
+    FILE *pipe = popen(("midicsv '" + path + "'").c_str(), "r");
+    if (!pipe)
+        return events;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe))
+    {
+        std::vector<std::string> f;
+        std::string text(line);
+        for (size_t at = 0;;)
+        {
+            size_t comma = text.find(", ", at);
+            f.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 2;
+        }
+        if (f.size() < 3)
+            continue;
+        auto n = [&](size_t i) { return std::stoul(f[i]); };
+        const vex_uint64 tick = n(1);
+        const std::string &type = f[2];
+        std::vector<vex_uint8> bytes;
+        if (type == "Header")
+            division = n(5);
+        else if (type == "Tempo")
+            tempos.emplace_back(tick, n(3));
+        else if (type == "Note_on_c" || type == "Note_off_c" || type == "Poly_aftertouch_c")
+            bytes = {vex_uint8((type == "Note_on_c" ? 0x90 : type == "Note_off_c" ? 0x80 : 0xA0) | n(3)),
+                     vex_uint8(n(4)), vex_uint8(n(5))};
+        else if (type == "Control_c" && n(4) != 7)
+            bytes = {vex_uint8(0xB0 | n(3)), vex_uint8(n(4)), vex_uint8(n(5))};
+        else if (type == "Program_c" || type == "Channel_aftertouch_c")
+            bytes = {vex_uint8((type == "Program_c" ? 0xC0 : 0xD0) | n(3)), vex_uint8(n(4))};
+        else if (type == "Pitch_bend_c")
+            bytes = {vex_uint8(0xE0 | n(3)), vex_uint8(n(4) & 0x7F), vex_uint8(n(4) >> 7)};
+        if (!bytes.empty())
+            events.push_back({tick, int(n(0)), HexOf(bytes)});
+    }
+    pclose(pipe);
+    std::stable_sort(events.begin(), events.end(), [](const tDumpEvent &a, const tDumpEvent &b) {
+        return a.Tick != b.Tick ? a.Tick < b.Tick : a.Track < b.Track;
+    });
+    return events;
+}
+
+// The ms from the start at which the position reaches tick (500000 us a quarter until the first tempo).
+double TempoMapMs(vex_uint64 tick, vex_uint64 division, const std::vector<std::pair<vex_uint64, vex_uint64>> &tempos)
+{
+    double ms = 0;
+    vex_uint64 at = 0, tempo = 500000;
+    for (const auto &[when, value] : tempos)
+    {
+        if (when >= tick)
+            break;
+        ms += double(when - at) * double(tempo) / double(division) / 1000.0;
+        at = when;
+        tempo = value;
+    }
+    return ms + double(tick - at) * double(tempo) / double(division) / 1000.0;
+}
+
+} // namespace
+
+TEST_F(MIDITest, FilesFollowTheirDumpAndTempoMap)
+{
+    // An event is due once the position has passed its tick, so it goes out when the position reaches the
+    // next tick; the clock moves 1 ms a step.
+    const std::string folder = "/usr/share/games/openttd/baseset/openmsx/";
+    for (const char *name : {"busy_schedule.mid", "midnight_snow_run.mid"})
+    {
+        SCOPED_TRACE(name);
+        vex_uint64 division = 0;
+        std::vector<std::pair<vex_uint64, vex_uint64>> tempos;
+        const std::vector<tDumpEvent> dump = ReadDump(folder + name, division, tempos);
+        ASSERT_FALSE(dump.empty());
+        ASSERT_TRUE(soundtest::RunCommand("cp '" + folder + name + "' '" + Root() + "/m.mid'"));
+        tVEXNI_MIDISoundBuffer buffer;
+        NYXAddMIDIBuffer(&buffer);
+        buffer.Open(W("m.mid"));
+        Sent.clear();
+        FakeTick = 1000;
+        ASSERT_TRUE(buffer.StartPlaying());
+        for (int step = 0; step < 30 * 60 * 1000; step++)
+        {
+            FakeTick += 1;
+            if (!buffer.Step())
+                break;
+        }
+        std::vector<std::pair<vex_uint64, std::string>> sent;
+        for (const std::string &s : Sent)
+        {
+            const size_t colon = s.find(": ");
+            const std::string bytes = s.substr(colon + 2);
+            if (bytes.size() == 8 && bytes[0] == 'B' && bytes.compare(3, 2, "07") == 0)
+                continue; // volumes: the player's own
+            sent.emplace_back(std::stoull(s.substr(0, colon)), bytes);
+        }
+        ASSERT_GE(sent.size(), dump.size());
+        size_t late = 0;
+        for (size_t i = 0; i < dump.size(); i++)
+        {
+            ASSERT_EQ(sent[i].second, dump[i].Bytes) << "event " << i << " at tick " << dump[i].Tick;
+            const double due = TempoMapMs(dump[i].Tick + 1, division, tempos);
+            if (std::abs(double(sent[i].first) - due) > 5.0)
+            {
+                if (!late)
+                    ADD_FAILURE() << "event " << i << " at tick " << dump[i].Tick << " sent at " << sent[i].first
+                                  << " ms, due " << due;
+                late++;
+            }
+        }
+        EXPECT_EQ(late, 0u) << "of " << dump.size() << "; the last sent at " << sent[dump.size() - 1].first
+                            << " ms, due " << TempoMapMs(dump.back().Tick + 1, division, tempos);
+        NYXRemoveMIDIBuffer(&buffer);
+    }
 }
