@@ -30,6 +30,8 @@
 #include "VEXMessage.h"
 #include "VEXNative.h"
 #include "VEXRandom.h"
+#include "sound/NYXCDDASoundBuffer.h"
+#include "sound/NYXMIDISoundBuffer.h"
 #include "sound/platform/NYXWaveSoundBuffer.h"
 
 #include <memory>
@@ -65,6 +67,8 @@ struct tClassRow
 const tClassRow ClassRows[] = {
     {u"Debug", NYXCreateDebugClassObject},
     {u"Layer", NYXCreateLayerClassObject},
+    {u"CDDASoundBuffer", NYXCreateCDDASoundBufferClassObject},
+    {u"MIDISoundBuffer", NYXCreateMIDISoundBufferClassObject},
     {u"Timer", NYXCreateTimerClassObject},
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},

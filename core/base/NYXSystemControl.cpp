@@ -8,6 +8,7 @@
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
 #include "NYXPixelOps.h"
+#include "NYXPlugins.h"
 #include "NYXProjectChoice.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
@@ -165,6 +166,7 @@ int NYXRunProcess(int argc, char **argv)
 
         NYXSetApplicationTitle(ttstr(ProductName));
         new TNYXMainForm();
+        NYXAutoLoadPlugins();
         if (NYXGetShowMainFormOnStart())
             NYXMainForm->SetVisible(true);
         if (NYXGetRunStartupScript())

@@ -241,3 +241,21 @@ vex_int32 NYXCallSoundBufferEvent(tVEXNI_BaseSoundBuffer *buffer, tNYXSoundBuffe
     }
     return VEX_STATUS_OK;
 }
+
+void NYXSoundBufferFadeMember(tVEXNI_BaseSoundBuffer &buffer, tVEXVariant **params, vex_int numparams)
+{
+    const vex_int delay = numparams >= 3 && params[2]->Type() != VEX_TYPE_VOID ? static_cast<vex_int>(*params[2]) : 0;
+    buffer.Fade(static_cast<vex_int>(*params[0]), static_cast<vex_int>(*params[1]), delay);
+}
+
+void tVEXNI_VolumePairSoundBuffer::SetVolume(vex_int v) { SetPart(Volume, v); }
+void tVEXNI_VolumePairSoundBuffer::SetVolume2(vex_int v) { SetPart(Volume2, v); }
+
+void tVEXNI_VolumePairSoundBuffer::SetPart(vex_int &part, vex_int v)
+{
+    v = std::clamp(v, 0, 100000);
+    if (v == part)
+        return;
+    part = v;
+    ApplyVolume();
+}

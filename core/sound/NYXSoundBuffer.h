@@ -77,6 +77,30 @@ public:
     void Invalidate() override;
 };
 
+// The buffers with a volume pair and a looping flag (MIDI, CD-DA): the volume heard is
+// (volume / 10) x (volume2 / 10) / 1000; a change of either reaches the buffer's ApplyVolume.
+class tVEXNI_VolumePairSoundBuffer : public tVEXNI_SoundBuffer
+{
+public:
+    // Clamped to 0..100000.
+    void SetVolume(vex_int v) override;
+    vex_int GetVolume() const override { return Volume; }
+    void SetVolume2(vex_int v);
+    vex_int GetVolume2() const { return Volume2; }
+    bool GetLooping() const { return Looping; }
+    void SetLooping(bool on) { Looping = on; }
+    // 0..100000
+    vex_int GetCombinedVolume() const { return (Volume / 10) * (Volume2 / 10) / 1000; }
+
+protected:
+    virtual void ApplyVolume() = 0;
+    bool Looping = false;
+
+private:
+    void SetPart(vex_int &part, vex_int v);
+    vex_int Volume = 100000, Volume2 = 100000;
+};
+
 // The list of constructed, not yet invalidated buffers in order of construction (main thread).
 void NYXAddSoundBuffer(tVEXNI_SoundBuffer *buffer);
 void NYXRemoveSoundBuffer(tVEXNI_SoundBuffer *buffer);
@@ -128,3 +152,81 @@ void NYXRegisterSoundBufferEventMethods(tVEXNativeClass *cls, const vex_char *cl
     };
     VEXNativeClassRegisterMethods(cls, std::span(methods, withlabel ? 3 : 2), classname);
 }
+
+// Script members every sound buffer class shares, over its instance type NI registered under ClassID.
+// The constructor makes the native instance; a method needs MinParams parameters (-1004) and answers
+// -1008 for an object without such an instance.
+template <vex_int32 &ClassID>
+vex_int32 NYXSoundBufferConstructor(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    return VEXConstructNativeInstance(ClassID, numparams, params, objthis);
+}
+template <typename NI, vex_int32 &ClassID, vex_int MinParams, void (*Operation)(NI &, tVEXVariant **, vex_int)>
+vex_int32 NYXSoundBufferMethod(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    NI *ni = VEXGetNativeInstanceOf<NI>(objthis, ClassID);
+    if (!ni)
+        return VEX_STATUS_NATIVE_CLASS_CRASH;
+    if (numparams < MinParams)
+        return VEX_STATUS_BAD_PARAM_COUNT;
+    Operation(*ni, params, numparams);
+    return VEX_STATUS_OK;
+}
+// fade(volume, time, delay): the delay is 0 when absent or void.
+void NYXSoundBufferFadeMember(tVEXNI_BaseSoundBuffer &buffer, tVEXVariant **params, vex_int numparams);
+
+// The members of a class over a tVEXNI_VolumePairSoundBuffer type NI with Open, Play and Stop: finalize,
+// open, play, stop, fade, stopFade, the status and fade events, and the properties position, paused and
+// totalTime (void; writing ignored), looping, volume, volume2 and status (read only).
+template <typename NI, vex_int32 &ClassID>
+struct tNYXVolumePairMembers
+{
+    template <vex_int MinParams, void (*Operation)(NI &, tVEXVariant **params, vex_int numparams)>
+    static constexpr auto Method = NYXSoundBufferMethod<NI, ClassID, MinParams, Operation>;
+    static void NoOp(NI &, tVEXVariant **, vex_int) {}
+    static void OpenOp(NI &ni, tVEXVariant **params, vex_int) { ni.Open(ttstr(*params[0])); }
+    static void PlayOp(NI &ni, tVEXVariant **, vex_int) { ni.Play(); }
+    static void StopOp(NI &ni, tVEXVariant **, vex_int) { ni.Stop(); }
+    static void FadeOp(NI &ni, tVEXVariant **params, vex_int numparams) { NYXSoundBufferFadeMember(ni, params, numparams); }
+    static void StopFadeOp(NI &ni, tVEXVariant **, vex_int) { ni.StopFade(false, true); }
+
+    template <tVEXVariant (*Read)(NI &), void (*Write)(NI &, const tVEXVariant &)>
+    static constexpr tVEXNativePropertyEntry Property(const vex_char *name)
+    {
+        return {name, NYXInstancePropertyGet<NI, ClassID, Read>, NYXInstancePropertySet<NI, ClassID, Write>};
+    }
+    static tVEXVariant ReadVoid(NI &) { return tVEXVariant(); }
+    static void IgnoreWrite(NI &, const tVEXVariant &) {}
+    static tVEXVariant ReadLooping(NI &ni) { return ni.GetLooping(); }
+    static void WriteLooping(NI &ni, const tVEXVariant &v) { ni.SetLooping(static_cast<bool>(v)); }
+    static tVEXVariant ReadVolume(NI &ni) { return static_cast<tTVInteger>(ni.GetVolume()); }
+    static void WriteVolume(NI &ni, const tVEXVariant &v) { ni.SetVolume(static_cast<vex_int>(v.AsInteger())); }
+    static tVEXVariant ReadVolume2(NI &ni) { return static_cast<tTVInteger>(ni.GetVolume2()); }
+    static void WriteVolume2(NI &ni, const tVEXVariant &v) { ni.SetVolume2(static_cast<vex_int>(v.AsInteger())); }
+    static tVEXVariant ReadStatus(NI &ni) { return ni.GetStatusString(); }
+    static vex_int32 DenyWrite(const tVEXVariant *, iVEXDispatch2 *objthis)
+    {
+        return VEXGetNativeInstanceOf<NI>(objthis, ClassID) ? VEX_STATUS_ACCESS_DENIED : VEX_STATUS_NATIVE_CLASS_CRASH;
+    }
+
+    static void Register(tVEXNativeClass *cls, const vex_char *name)
+    {
+        VEXNativeClassSetUp(cls, name, ClassID, NYXSoundBufferConstructor<ClassID>);
+        const tVEXNativeMethodEntry methods[] = {
+            {u"finalize", Method<0, NoOp>},   {u"open", Method<1, OpenOp>}, {u"play", Method<0, PlayOp>},
+            {u"stop", Method<0, StopOp>},     {u"fade", Method<2, FadeOp>}, {u"stopFade", Method<0, StopFadeOp>},
+        };
+        VEXNativeClassRegisterMethods(cls, methods, name);
+        NYXRegisterSoundBufferEventMethods<ClassID>(cls, name, false);
+        const tVEXNativePropertyEntry properties[] = {
+            Property<ReadVoid, IgnoreWrite>(u"position"),
+            Property<ReadVoid, IgnoreWrite>(u"paused"),
+            Property<ReadVoid, IgnoreWrite>(u"totalTime"),
+            Property<ReadLooping, WriteLooping>(u"looping"),
+            Property<ReadVolume, WriteVolume>(u"volume"),
+            Property<ReadVolume2, WriteVolume2>(u"volume2"),
+            {u"status", NYXInstancePropertyGet<NI, ClassID, ReadStatus>, DenyWrite},
+        };
+        VEXNativeClassRegisterProperties(cls, properties, name);
+    }
+};

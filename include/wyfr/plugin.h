@@ -429,6 +429,230 @@ struct iNYXTransHandlerProvider
     const tNYXTransHandlerProviderTable *Table;
 };
 
+// ===================================================================================================
+// === sound decoders
+// Three kinds of decoder module supply wave data the engine cannot read itself. A module is a shared
+// object (".qpm") found by the plug-in loader; it is one or more of:
+//   - an HSS module: exports "GetModuleInstance" and hands out an iNYXHSSModule listing extensions;
+//     its media objects answer IID iNYXHSSWaveDecoder;
+//   - a wave unpacker: exports "CreateWaveUnpacker", offered every sound over an IStream;
+//   - a KMP module: exports "kmp_GetTestModule", a record of entry points opening local files.
+// The interfaces are COM-style objects: the first field points at the functions in slot order, each
+// taking the object first; results are int32_t (negative: failure), counts uint32_t, HSS positions
+// uint64_t, handles void *. Slots the engine never calls are still present and must be callable or null.
+// Wide texts are NUL-terminated UTF-16 (tNYXDecoderChar), narrow ones are in the process's locale.
+
+#define NYX_DECODER_INTERFACE_VERSION 1u
+
+#ifdef __cplusplus
+class IStream;
+typedef char16_t tNYXDecoderChar;
+#else
+typedef uint_least16_t tNYXDecoderChar;
+typedef struct IStream IStream;
+#endif
+
+typedef struct tNYXDecoderGUID
+{
+    uint32_t Data1;
+    uint16_t Data2, Data3;
+    uint8_t Data4[8];
+} tNYXDecoderGUID;
+
+#ifndef __cplusplus
+// The stream interface a storage is read through (the engine's IStream, 14 slots, no destructor slot;
+// Release of the last reference frees it). Offsets and sizes are 64-bit.
+typedef struct tNYXIStreamTable
+{
+    int32_t (*QueryInterface)(IStream *self, const tNYXDecoderGUID *iid, void **out);
+    uint32_t (*AddRef)(IStream *self);
+    uint32_t (*Release)(IStream *self);
+    int32_t (*Read)(IStream *self, void *buffer, uint32_t count, uint32_t *done);
+    int32_t (*Write)(IStream *self, const void *buffer, uint32_t count, uint32_t *done);
+    // origin: 0 start, 1 current, 2 end
+    int32_t (*Seek)(IStream *self, int64_t move, uint32_t origin, uint64_t *newposition);
+    int32_t (*SetSize)(IStream *self, uint64_t size);
+    int32_t (*CopyTo)(IStream *self, IStream *target, uint64_t count, uint64_t *read, uint64_t *written);
+    int32_t (*Commit)(IStream *self, uint32_t flags);
+    int32_t (*Revert)(IStream *self);
+    int32_t (*LockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    int32_t (*UnlockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    int32_t (*Stat)(IStream *self, void *statstg, uint32_t flag);
+    int32_t (*Clone)(IStream *self, IStream **out);
+} tNYXIStreamTable;
+
+struct IStream
+{
+    const tNYXIStreamTable *Table;
+};
+#endif
+
+typedef struct iNYXHSSStorageProvider iNYXHSSStorageProvider;
+typedef struct iNYXHSSModule iNYXHSSModule;
+typedef struct iNYXHSSMediaObject iNYXHSSMediaObject;
+typedef struct iNYXHSSWaveDecoder iNYXHSSWaveDecoder;
+typedef struct iNYXWaveUnpacker iNYXWaveUnpacker;
+
+// {7DD61993-615D-481D-B060-A9FD48394430}
+#define NYX_IID_IHSSSTORAGEPROVIDER {0x7DD61993u, 0x615Du, 0x481Du, {0xB0, 0x60, 0xA9, 0xFD, 0x48, 0x39, 0x44, 0x30}}
+// {313864E2-910E-496F-8A6D-43465C105B58}
+#define NYX_IID_IHSSWAVEDECODER {0x313864E2u, 0x910Eu, 0x496Fu, {0x8A, 0x6D, 0x43, 0x46, 0x5C, 0x10, 0x5B, 0x58}}
+// {00000000-0000-0000-C000-000000000046}
+#define NYX_IID_IUNKNOWN {0u, 0u, 0u, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+
+// The engine's storages for HSS modules: one static object for every module.
+typedef struct tNYXHSSStorageProviderTable
+{
+    int32_t (*QueryInterface)(iNYXHSSStorageProvider *self, const tNYXDecoderGUID *iid, void **out);
+    uint32_t (*AddRef)(iNYXHSSStorageProvider *self);
+    uint32_t (*Release)(iNYXHSSStorageProvider *self);
+    // Opens a storage (archives included) for reading; *out gets a stream with one reference. E_FAIL
+    // (negative) when it cannot be opened, *out untouched then.
+    int32_t (*OpenStorageForRead)(iNYXHSSStorageProvider *self, const tNYXDecoderChar *name, IStream **out);
+    int32_t (*Reserved4)(iNYXHSSStorageProvider *self, void *a, void *b); // not implemented
+    int32_t (*Reserved5)(iNYXHSSStorageProvider *self, void *a, void *b); // not implemented
+} tNYXHSSStorageProviderTable;
+
+struct iNYXHSSStorageProvider
+{
+    const tNYXHSSStorageProviderTable *Table;
+};
+
+typedef struct tNYXHSSModuleTable
+{
+    int32_t (*QueryInterface)(iNYXHSSModule *self, const tNYXDecoderGUID *iid, void **out);
+    uint32_t (*AddRef)(iNYXHSSModule *self);
+    uint32_t (*Release)(iNYXHSSModule *self); // called when the module is unloaded
+    int32_t (*Reserved3)(iNYXHSSModule *self, void *a);
+    int32_t (*Reserved4)(iNYXHSSModule *self, void *a);
+    // Writes extension number index (".ogg"; an empty one matches every storage) into ext, at most
+    // extlen characters and the NUL; 0 while one was written, anything else ends the list. shortname is
+    // the module's short media name (ignored by the engine).
+    int32_t (*EnumerateExtension)(iNYXHSSModule *self, uint32_t index, tNYXDecoderChar *shortname,
+                                  tNYXDecoderChar *ext, uint32_t extlen);
+    int32_t (*Reserved6)(iNYXHSSModule *self, void *a);
+    int32_t (*Reserved7)(iNYXHSSModule *self, void *a);
+    // Opens a storage by name; *out gets an object (one reference) that is asked for the wave decoder.
+    // Negative: not of this module's kind.
+    int32_t (*CreateMediaObject)(iNYXHSSModule *self, const tNYXDecoderChar *name, iNYXHSSMediaObject **out);
+} tNYXHSSModuleTable;
+
+struct iNYXHSSModule
+{
+    const tNYXHSSModuleTable *Table;
+};
+
+typedef struct tNYXHSSMediaObjectTable
+{
+    int32_t (*QueryInterface)(iNYXHSSMediaObject *self, const tNYXDecoderGUID *iid, void **out);
+    uint32_t (*AddRef)(iNYXHSSMediaObject *self);
+    uint32_t (*Release)(iNYXHSSMediaObject *self);
+} tNYXHSSMediaObjectTable;
+
+struct iNYXHSSMediaObject
+{
+    const tNYXHSSMediaObjectTable *Table;
+};
+
+// The 40-byte format record an HSS decoder fills (little-endian).
+typedef struct tNYXHSSWaveFormat
+{
+    uint32_t SamplesPerSec;
+    uint32_t Channels;
+    uint32_t BitsPerSample; // NYX_HSS_FLOAT_BITS added for 32-bit float samples
+    uint32_t Seekable;      // non-zero: SetPosition works
+    uint64_t TotalSamples;  // frames; 0 when unknown
+    uint32_t TotalTime;     // ms
+    uint32_t Reserved[3];
+} tNYXHSSWaveFormat;
+#define NYX_HSS_FLOAT_BITS 0x10000u
+
+typedef struct tNYXHSSWaveDecoderTable
+{
+    int32_t (*QueryInterface)(iNYXHSSWaveDecoder *self, const tNYXDecoderGUID *iid, void **out);
+    uint32_t (*AddRef)(iNYXHSSWaveDecoder *self);
+    uint32_t (*Release)(iNYXHSSWaveDecoder *self);
+    int32_t (*GetFormat)(iNYXHSSWaveDecoder *self, tNYXHSSWaveFormat *format);
+    // Up to count frames into buffer; *rendered the frames written, *status non-zero while data goes on.
+    int32_t (*Render)(iNYXHSSWaveDecoder *self, void *buffer, uint32_t count, uint32_t *rendered,
+                      uint32_t *status);
+    // The next frame rendered is frame position.
+    int32_t (*SetPosition)(iNYXHSSWaveDecoder *self, uint64_t position);
+} tNYXHSSWaveDecoderTable;
+
+struct iNYXHSSWaveDecoder
+{
+    const tNYXHSSWaveDecoderTable *Table;
+};
+
+// "GetModuleInstance": *out gets the module object (one reference); reserved is null, window the
+// application's window handle (null here). Negative: the module cannot work.
+typedef int32_t (*tNYXGetModuleInstance)(iNYXHSSModule **out, iNYXHSSStorageProvider *provider, void *reserved,
+                                        void *window);
+
+typedef struct tNYXWaveUnpackerTable
+{
+    uint32_t (*AddRef)(iNYXWaveUnpacker *self);
+    uint32_t (*Release)(iNYXWaveUnpacker *self);
+    int32_t (*Reserved2)(iNYXWaveUnpacker *self, void *a);
+    int32_t (*GetWaveFormat)(iNYXWaveUnpacker *self, uint32_t *samplespersec, uint32_t *channels,
+                             uint32_t *bitspersample);
+    // Up to count bytes (whole frames) into buffer; *rendered the bytes written.
+    int32_t (*Render)(iNYXWaveUnpacker *self, void *buffer, uint32_t count, uint32_t *rendered);
+    int32_t (*Reserved5)(iNYXWaveUnpacker *self, void *a);
+    int32_t (*Reserved6)(iNYXWaveUnpacker *self, void *a);
+    // Only 0 is ever asked: back to the start.
+    int32_t (*SetCurrentPosition)(iNYXWaveUnpacker *self, uint32_t position);
+} tNYXWaveUnpackerTable;
+
+struct iNYXWaveUnpacker
+{
+    const tNYXWaveUnpackerTable *Table;
+};
+
+// "CreateWaveUnpacker": offered each storage that no other decoder took: the stream (the module takes
+// its own reference to keep it), its size (low 32 bits), the storage name; *out the unpacker.
+typedef int32_t (*tNYXCreateWaveUnpacker)(IStream *stream, uint32_t size, const char *name, iNYXWaveUnpacker **out);
+
+// The 32-byte record a KMP module's Open fills.
+typedef struct tNYXKMPSoundInfo
+{
+    uint32_t SamplesPerSec;
+    uint32_t Channels;
+    uint32_t BitsPerSample;
+    uint32_t LengthMs;
+    uint32_t Seekable; // non-zero: SetPosition(0) works
+    uint32_t UnitSize; // bytes each Render call is given and fills while data lasts
+    uint32_t Reserved[2];
+} tNYXKMPSoundInfo;
+
+#define NYX_KMP_MODULE_VERSION 100u
+
+// "kmp_GetTestModule" answers a pointer to this record (the module keeps it).
+typedef struct tNYXKMPModule
+{
+    uint32_t Version; // NYX_KMP_MODULE_VERSION
+    uint32_t Reserved0;
+    const char *Reserved1;
+    const char *Reserved2;
+    const char **Extensions; // null-terminated list: ".mid", ...
+    uint32_t ReEntrant;      // must be non-zero
+    uint32_t Reserved3;
+    void (*Init)(void);   // may be null: called after loading
+    void (*Deinit)(void); // may be null: called before unloading
+    // A local file; the handle or null.
+    void *(*Open)(const char *filename, tNYXKMPSoundInfo *info);
+    void *Reserved4;
+    void (*Close)(void *handle);
+    // Fills up to size bytes (the unit size); fewer mean the end.
+    uint32_t (*Render)(void *handle, void *buffer, uint32_t size);
+    uint32_t (*SetPosition)(void *handle, uint32_t ms);
+} tNYXKMPModule;
+
+typedef const tNYXKMPModule *(*tNYXKMPGetTestModule)(void);
+// === end of sound decoders
+// ===================================================================================================
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,15 +36,12 @@ inline void RemoveFolder(const std::string &path)
     std::filesystem::remove_all(path, ec);
 }
 
-// The wave fixtures in a fresh folder that is the current directory (made once per suite).
-class WaveFilesFixture : public ::testing::Test
+// A fresh temporary folder for each suite (made by the suite's SetUpTestSuite through MakeRoot), the
+// storage unit's current directory while each test runs.
+class FolderFixture : public ::testing::Test
 {
 public:
-    static void SetUpTestSuite()
-    {
-        Root() = MakeTemporaryFolder("wyfr-sound-");
-        ASSERT_TRUE(RunCommand("python3 '" WYFR_TEST_DATA "/../sound/wave_fixtures.py' '" + Root() + "'"));
-    }
+    static void MakeRoot(const std::string &prefix) { Root() = MakeTemporaryFolder(prefix); }
     static void TearDownTestSuite() { RemoveFolder(Root()); }
     static std::string &Root()
     {
@@ -59,7 +56,19 @@ protected:
         NYXSetCurrentDirectory(W("file://." + Root() + "/"));
     }
     void TearDown() override { NYXUninitStorageSystem(); }
+};
 
+// The wave fixtures in a fresh folder that is the current directory (made once per suite).
+class WaveFilesFixture : public FolderFixture
+{
+public:
+    static void SetUpTestSuite()
+    {
+        MakeRoot("wyfr-sound-");
+        ASSERT_TRUE(RunCommand("python3 '" WYFR_TEST_DATA "/../sound/wave_fixtures.py' '" + Root() + "'"));
+    }
+
+protected:
     static std::string Path(const std::string &name) { return Root() + "/" + name; }
     static std::unique_ptr<tNYXWaveDecoder> Open(const std::string &name)
     {

@@ -7,6 +7,9 @@
 #   "// absent: LINE"   lines it must not log
 #   "// option: -n=v"   extra options
 #   "// file: NAME TEXT" writes TEXT (with \n escapes) into the game folder as NAME
+#   "// copy: PATH NAME" copies the file PATH into the game folder as NAME (PATH may start with
+#                       @FIXTURES@, the folder of the fixtures above)
+#   "// env: NAME=VALUE" sets a variable for the run (@GAME@ in VALUE: the game folder)
 #   "// disk: CHECK ..." a check of the audio the device wrote (wave_disk_check.py)
 #   "// driver: NAME"   another SDL audio driver (dummy: nothing is written)
 # Usage: wave_games.sh WYFR FOLDER
@@ -35,11 +38,17 @@ for script in "$folder"/*.vex; do
   cp "$script" "$game/startup.vex"
   cp "$fixtures"/*.wav "$game/"
   while IFS= read -r entry; do
+    mkdir -p "$(dirname "$game/${entry%% *}")"
     printf '%b' "${entry#* }" > "$game/${entry%% *}"
   done < <(sed -n 's|.*// file: \(.*\)$|\1|p' "$script")
+  while read -r source target; do
+    mkdir -p "$(dirname "$game/$target")"
+    cp "${source/@FIXTURES@/$fixtures}" "$game/$target" || exit 1
+  done < <(sed -n 's|.*// copy: \(.*\)$|\1|p' "$script")
+  mapfile -t environment < <(sed -n 's|.*// env: *\(.*\)$|\1|p' "$script" | sed "s|@GAME@|$game|g")
   mapfile -t options < <(sed -n 's|.*// option: *\(-[^ ]*\).*|\1|p' "$script")
   driver=$(sed -n 's|.*// driver: *\([a-z]*\).*|\1|p' "$script" | head -1)
-  SDL_AUDIODRIVER=${driver:-disk} SDL_DISKAUDIOFILE=$root/$name/disk.raw timeout 120 "$wyfr" -datapath="$root/$name/data" -forcelog=yes \
+  env "${environment[@]}" SDL_AUDIODRIVER=${driver:-disk} SDL_DISKAUDIOFILE=$root/$name/disk.raw timeout 120 "$wyfr" -datapath="$root/$name/data" -forcelog=yes \
     -wsfreq=44100 -wsbits=i16 "${options[@]}" "$game" > "$root/$name/out" 2> "$root/$name/err"
   got=$?
   console_lines "$root/$name/data" "$root/$name/lines"

@@ -56,6 +56,23 @@ const tNYXWaveSoundOptions &NYXGetDirectSoundOptions();
 // The failure text of a call: "<what> failed./HR=" and the status in 8 upper-case hexadecimal digits.
 ttstr NYXDirectSoundFailureText(const ttstr &what, HRESULT hr);
 
+// A voice of its own added to the device's output after the buffers (MIDI synthesis, CD audio): each
+// period it adds `frames` interleaved frames of `channels` channels at the device's rate into sum, at
+// the gain it chooses (the wave volumes do not apply). While any voice is added the device runs. Voices
+// are called on the audio thread.
+class tNYXMixerVoice
+{
+public:
+    virtual void MixVoice(float *sum, vex_uint32 frames, vex_uint32 channels, vex_uint32 rate) = 0;
+
+protected:
+    ~tNYXMixerVoice() = default;
+};
+// Adding opens the device's output when it is closed (the device itself must exist); removing waits
+// for a period that is mixing the voice to end. Any thread.
+void NYXAddMixerVoice(tNYXMixerVoice *voice);
+void NYXRemoveMixerVoice(tNYXMixerVoice *voice);
+
 // --- for tests ---------------------------------------------------------------------------------------------
 // The next call of the operation answers hr instead of doing its work (counted: `times` calls in a row).
 // Open makes the audio subsystem fail to start (hr unused).

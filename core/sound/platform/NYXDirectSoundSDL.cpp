@@ -199,6 +199,22 @@ void Place3D(const D3DVECTOR &position, const D3DVECTOR &listener, vex_int32 &le
     pan = static_cast<vex_int32>(std::lround(left >= right ? side : -side));
 }
 
+// --- the voices -------------------------------------------------------------------------------------------
+
+// Process-wide, so that they outlive a closed and reopened device; a pass mixes them under the lock.
+// Never freed: the audio thread may still be mixing while the process ends.
+struct tVoiceList
+{
+    std::mutex Lock;
+    std::vector<tNYXMixerVoice *> Voices;
+};
+tVoiceList &VoiceList()
+{
+    static tVoiceList *list = new tVoiceList();
+    return *list;
+}
+std::atomic<bool> HasVoices{false};
+
 // --- the objects ------------------------------------------------------------------------------------------
 
 class tSecondaryBuffer;
@@ -941,7 +957,7 @@ HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo 
     Sum.assign(static_cast<std::size_t>(std::max<Uint16>(Obtained.samples, 1)) * info.Channels, 0.0f);
     Period = Obtained.samples;
     Rate = info.Rate;
-    Running = PrimaryPlaying || AnySecondaryPlaying();
+    Running = PrimaryPlaying || AnySecondaryPlaying() || HasVoices.load();
     SDL_PauseAudioDevice(Device, Running ? 0 : 1);
     return DS_OK;
 }
@@ -961,7 +977,7 @@ void tDeviceCore::EnsureOpen()
 void tDeviceCore::UpdateRunning()
 {
     std::lock_guard lock(DeviceLock);
-    const bool run = PrimaryPlaying || AnySecondaryPlaying();
+    const bool run = PrimaryPlaying || AnySecondaryPlaying() || HasVoices.load();
     if (Device && run != Running)
         SDL_PauseAudioDevice(Device, run ? 0 : 1);
     Running = run;
@@ -1015,8 +1031,10 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
 
     // Buffers leaving the list while the pass runs wait for its end before they are destroyed.
     D3DVECTOR listener;
+    bool held = false;
     {
         std::lock_guard lock(ListLock);
+        held = Holds > 0;
         if (Holds)
             Snapshot.clear();
         else
@@ -1031,6 +1049,12 @@ void tDeviceCore::Mix(Uint8 *stream, int len)
         Mixing = false;
     }
     MixDone.notify_all();
+    if (!held)
+    {
+        std::lock_guard lock(VoiceList().Lock);
+        for (tNYXMixerVoice *voice : VoiceList().Voices)
+            voice->MixVoice(Sum.data(), frames, Info.Channels, Info.Rate);
+    }
 
     switch (SDLFormatOf(Info))
     {
@@ -1135,4 +1159,32 @@ void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold)
 bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat)
 {
     return device && static_cast<tDirectSound *>(device)->GetCore().OutputFormat(rate, channels, sdlformat);
+}
+
+void NYXAddMixerVoice(tNYXMixerVoice *voice)
+{
+    {
+        tVoiceList &list = VoiceList();
+        std::lock_guard lock(list.Lock);
+        if (std::find(list.Voices.begin(), list.Voices.end(), voice) == list.Voices.end())
+            list.Voices.push_back(voice);
+        HasVoices = true;
+    }
+    if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
+    {
+        static_cast<tDirectSound *>(device)->GetCore().EnsureOpen();
+        static_cast<tDirectSound *>(device)->GetCore().UpdateRunning();
+    }
+}
+
+void NYXRemoveMixerVoice(tNYXMixerVoice *voice)
+{
+    {
+        tVoiceList &list = VoiceList();
+        std::lock_guard lock(list.Lock);
+        std::erase(list.Voices, voice);
+        HasVoices = !list.Voices.empty();
+    }
+    if (IDirectSound *device = NYXGetDirectSoundNoAddRef())
+        static_cast<tDirectSound *>(device)->GetCore().UpdateRunning();
 }

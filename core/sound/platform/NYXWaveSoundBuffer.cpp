@@ -8,6 +8,7 @@
 #include "NYXRandom.h"
 #include "NYXStorages.h"
 #include "NYXTickCount.h"
+#include "sound/NYXPluginWaveDecoders.h"
 #include "sound/NYXWaveLoopManager.h"
 #include "sound/NYXWaveSoundOptions.h"
 
@@ -77,6 +78,7 @@ vex_int32 tVEXNI_WaveSoundBuffer::Construct(vex_int numparams, tVEXVariant **par
     vex_int32 status = tVEXNI_BaseWaveSoundBuffer::Construct(numparams, params, object);
     if (status < 0)
         return status;
+    NYXRegisterPluginWaveDecoderCreators();
     NYXAddWaveBuffer(this);
     return VEX_STATUS_OK;
 }

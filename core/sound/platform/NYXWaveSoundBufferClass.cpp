@@ -25,24 +25,10 @@ NI *Instance(iVEXDispatch2 *objthis)
     return VEXGetNativeInstanceOf<NI>(objthis, NYXWaveSoundBufferClassID);
 }
 
-vex_int32 Constructor(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
-{
-    return VEXConstructNativeInstance(NYXWaveSoundBufferClassID, numparams, params, objthis);
-}
-
 // --- Methods ---
 
 template <vex_int MinParams, void (*Operation)(NI &, tVEXVariant **params, vex_int numparams)>
-vex_int32 Method(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
-{
-    NI *ni = Instance(objthis);
-    if (!ni)
-        return VEX_STATUS_NATIVE_CLASS_CRASH;
-    if (numparams < MinParams)
-        return VEX_STATUS_BAD_PARAM_COUNT;
-    Operation(*ni, params, numparams);
-    return VEX_STATUS_OK;
-}
+constexpr auto Method = NYXSoundBufferMethod<NI, NYXWaveSoundBufferClassID, MinParams, Operation>;
 
 void OpenOp(NI &ni, tVEXVariant **params, vex_int)
 {
@@ -58,8 +44,7 @@ void StopOp(NI &ni, tVEXVariant **, vex_int)
 }
 void FadeOp(NI &ni, tVEXVariant **params, vex_int numparams)
 {
-    const vex_int delay = numparams >= 3 && params[2]->Type() != VEX_TYPE_VOID ? static_cast<vex_int>(*params[2]) : 0;
-    ni.Fade(static_cast<vex_int>(*params[0]), static_cast<vex_int>(*params[1]), delay);
+    NYXSoundBufferFadeMember(ni, params, numparams);
 }
 void StopFadeOp(NI &ni, tVEXVariant **, vex_int)
 {
@@ -211,7 +196,8 @@ vex_int32 SetGlobalFocusMode(const tVEXVariant *value, iVEXDispatch2 *)
 
 tVEXNC_WaveSoundBuffer::tVEXNC_WaveSoundBuffer() : tVEXNativeClass(ttstr(u"WaveSoundBuffer"))
 {
-    VEXNativeClassSetUp(this, u"WaveSoundBuffer", NYXWaveSoundBufferClassID, Constructor);
+    VEXNativeClassSetUp(this, u"WaveSoundBuffer", NYXWaveSoundBufferClassID,
+                        NYXSoundBufferConstructor<NYXWaveSoundBufferClassID>);
     const vex_char *name = u"WaveSoundBuffer";
     const tVEXNativeMethodEntry methods[] = {
         {u"open", Method<1, OpenOp>},
