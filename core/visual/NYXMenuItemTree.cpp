@@ -105,10 +105,6 @@ tNYXPlatformMenuItem::~tNYXPlatformMenuItem()
     for (tNYXPlatformMenuItem *child : Items)
         child->Parent = nullptr;
     Items.clear();
-    if (OnGone) {
-        auto gone = std::move(OnGone);
-        gone();
-    }
 }
 
 tNYXPlatformMenuItem *tNYXPlatformMenuItem::FindById(vex_uint32 id)

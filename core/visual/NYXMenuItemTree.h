@@ -29,8 +29,6 @@ public:
     vex_uint16 ShortCut = 0;
     // Runs when the user chooses the item (the script item queues its click event here).
     std::function<void()> OnClick;
-    // Runs when the item goes away (its owner forgets it).
-    std::function<void()> OnGone;
 
     vex_uint32 GetId() const { return Id; }
     static tNYXPlatformMenuItem *FindById(vex_uint32 id);
