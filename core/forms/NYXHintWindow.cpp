@@ -244,3 +244,8 @@ void TNYXHintWindow::ShowNow(vex_uint64 now, vex_int width, vex_int height)
     ActivateHint(r, HintText, width, height);
     ShownAt = now;
 }
+
+void *NYXKeepHintWindowTopMost(void *batch)
+{
+    return batch;
+}

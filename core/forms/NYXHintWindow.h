@@ -71,3 +71,7 @@ private:
     vex_int CursorX = 0, CursorY = 0;
     void ShowNow(vex_uint64 now, vex_int width, vex_int height);
 };
+
+// The hint is drawn inside its window, over the frame: re-stacking the windows has nothing to add for it
+// and hands the position batch back unchanged.
+void *NYXKeepHintWindowTopMost(void *batch);
