@@ -7,6 +7,7 @@
 #include "VEXCommandLineHost.h"
 #include "forms/NYXWindowForm.h"
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXMenuItem.h"
 #include "visual/platform/NYXFullScreen.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
 
@@ -401,6 +402,7 @@ public:
             P(u"trapKey", TrapKey),
             P(u"imeMode", ImeMode),
             P(u"mouseCursorState", MouseCursorState),
+            {u"menu", NYXGetWindowMenuProperty, ::DenyWrite},
             P(u"fullScreen", FullScreen),
             {u"mainWindow", GetMainWindow, ::DenyWrite},
             {u"focusedLayer", GetDeviceLayer<false>, ::SetFocusedLayer},
