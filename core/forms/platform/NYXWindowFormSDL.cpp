@@ -1,6 +1,7 @@
 #include "forms/NYXWindowForm.h"
 
 #include "NYXApplication.h"
+#include "NYXAtExit.h"
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCharset.h"
@@ -190,6 +191,15 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(FormEventHook);
     Forms.push_back(this);
+    static const bool atexit = [] {
+        // the pad devices of every form are closed at shutdown
+        NYXAddAtExitHandler(1000, [] {
+            for (TNYXWindowForm *f : Forms)
+                f->FreePadDevice();
+        });
+        return true;
+    }();
+    (void)atexit;
     if (OverlayFactory)
         Overlay = OverlayFactory(this);
     NYXReadWindowInputOptions();
