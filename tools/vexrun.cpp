@@ -16,6 +16,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXMenuItem.h"
 #include "visual/NYXWindow.h"
 #include "VEX.h"
 #include "VEXCharset.h"
@@ -136,6 +137,7 @@ int main(int argc, char **argv)
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);
     NYXAddWindowToCommandLineHost(host);
+    NYXAddMenuItemToCommandLineHost(host);
     NYXAddLayerToCommandLineHost(host);
     if (!imagePath)
         return host.RunFile(file);

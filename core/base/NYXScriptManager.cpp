@@ -22,6 +22,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXMenuItem.h"
 #include "visual/NYXWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
@@ -73,6 +74,7 @@ const tClassRow ClassRows[] = {
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"MenuItem", NYXCreateMenuItemClassObject},
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},

@@ -42,6 +42,8 @@ void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook);
 void NYXProcessMessages();
 // Runs the loop until the application is told to terminate.
 void NYXRunApplication();
+// The same loop, nested, while cont() answers true (checked after each event and idle step).
+void NYXRunApplicationWhile(const std::function<bool()> &cont);
 // Ends the loop after the event being dispatched; safe from any thread. SDL_QUIT (SIGINT, SIGTERM) does
 // the same.
 void NYXTerminateApplication();

@@ -1,4 +1,5 @@
 #include "NYXMainForm.h"
+#include "forms/NYXWindowForm.h"
 
 #include "NYXApplication.h"
 #include "NYXEmergencyExit.h"
@@ -127,6 +128,7 @@ void TNYXMainForm::SystemWatchTimerTimer()
     vex_uint32 noise[6] = {t, CompactStamp, NoiseStamp, IdleTickSum, 0, 0};
     NYXPushEnvironNoise(noise, sizeof(noise));
     NYXLogCPUClockOnce();
+    NYXTickAllWindowForms();
     InvokeIdleDelivery();
     if (!ContinuousMode && t - CompactStamp > 4000)
     {

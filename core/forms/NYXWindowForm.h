@@ -7,9 +7,69 @@
 #include "visual/Resampler.h"
 #include "wyfr/plugin.h"
 
+#include <functional>
+#include <set>
 #include <vector>
 
 class tVEXNI_BaseWindow;
+class TNYXWindowForm;
+union SDL_Event;
+struct SDL_Renderer;
+
+// What the menu code lays over a window form (menu bar, popup menus, hint). It draws with the form's
+// renderer over each frame just before the frame is presented, sees each SDL event of the form after the
+// message receivers and before the form's own handling, and each key down before the key's own path.
+// Every member has a neutral default; the form owns the overlay and deletes it before its renderer.
+class iNYXWindowFormOverlay
+{
+public:
+    virtual ~iNYXWindowFormOverlay() = default;
+    // True when the overlay used the event up (a click on the menu bar, keys while a menu is open).
+    virtual bool HandleEvent(const SDL_Event &event)
+    {
+        (void)event;
+        return false;
+    }
+    // Draws over the finished frame on the form's renderer (nothing is presented here).
+    virtual void Draw() {}
+    // A key down (virtual key code, script shift bits) before the form's short cuts and the key's own
+    // path: true when a short cut used it up.
+    virtual bool HandleShortCut(vex_int key, vex_uint32 shift)
+    {
+        (void)key;
+        (void)shift;
+        return false;
+    }
+    // Window pixels the overlay keeps at the top of the client area (the menu bar); the drawing area
+    // starts below them. Call TNYXWindowForm::OverlayChanged when it changes.
+    virtual vex_int GetBarHeight() { return 0; }
+    // A menu is open: the form forces the default cursor and pauses its key-to-mouse and pad work.
+    virtual bool GetInMenu() { return false; }
+    // The form's 50 ms tick (now: the millisecond tick count).
+    virtual void Tick(vex_uint64 now) { (void)now; }
+    // The hint text of the drawing area changed (empty: no hint).
+    virtual void SetHintText(const ttstr &text) { (void)text; }
+};
+// Makes the overlay of a new form (null: none); set by the menu code once.
+using tNYXWindowFormOverlayFactory = iNYXWindowFormOverlay *(*)(TNYXWindowForm *form);
+void NYXSetWindowFormOverlayFactory(tNYXWindowFormOverlayFactory factory);
+
+// The window input options, read once per process: "-wheel" ("dinput" 1, "message" 2, else 0; absent 1),
+// "-joypad" ("dinput" 1, else 0; absent 1), "-controlime" ("no" turns it off).
+struct tNYXWindowInputOptions
+{
+    vex_int WheelMode = 1;
+    vex_int JoyPadMode = 1;
+    bool ControlIme = true;
+};
+const tNYXWindowInputOptions &NYXReadWindowInputOptions();
+// Forgets the options read (tests: the next form reads them again).
+void NYXResetWindowInputOptions();
+// The keys and buttons down now as script shift bits (Shift 1, Alt 2, Ctrl 4, left 8, right 16, middle 32).
+vex_uint32 NYXGetCurrentShiftKeyState();
+
+
+class tNYXPadDevice;
 
 class TNYXWindowForm
 {
@@ -21,9 +81,13 @@ public:
 
     // The window forgets the form; the form hides itself (the caller deletes it).
     void Detach();
+    // The native window goes away: the form forgets it, hides and is deleted (once it left the script
+    // code it runs, when it runs any).
+    static void DetachAndFree(TNYXWindowForm *form);
 
     tNYXWindowSurface *GetSurface() { return &Surface; }
     bool GetVisible() const;
+    // Focusable forms show and take the focus; others show without activation and are never raised.
     void SetVisible(bool visible);
     ttstr GetCaption() const;
     void SetCaption(const ttstr &caption);
@@ -50,10 +114,11 @@ public:
     void SetStayOnTop(bool b);
     bool GetFocusable() const { return Focusable; }
     void SetFocusable(bool b) { Focusable = b; }
-    bool ShowScrollBars = true, UseMouseKey = false, TrapKey = false;
-    vex_int MouseCursorState = 0;
+    bool ShowScrollBars = true;
     bool GetWindowActive() const;
     void BringToFront();
+    // Visible, not focusable and staying on top: a popup, told to hide by NYXPostPopupHideEvents.
+    bool IsPopup() const;
 
     // The draw device is attached again and the drawing area laid out and repainted.
     void InvalidateDrawing();
@@ -61,8 +126,6 @@ public:
     void SetPaintBoxSize(vex_int w, vex_int h);
     // Composes the whole drawing area again and runs the queued window updates at once.
     void RepaintNow();
-    // Queues the close question for the script.
-    void CloseByRequest();
 
     // An SDL event from the application loop: true when it was this window's and was used up.
     bool HandleSDLEvent(uint32_t windowid, const union SDL_Event *event);
@@ -72,13 +135,107 @@ public:
     // Calls every receiver; answers whether one consumed the message.
     bool DeliverMessage(uint32_t message, uint64_t wparam, int64_t lparam);
 
+    // --- input (keys, mouse, key-to-mouse) ---
+    // The key-down and key-up paths of typed keys, pad keys and script-posted key events.
+    void InternalKeyDown(vex_int key, vex_uint32 shift);
+    void InternalKeyUp(vex_int key, vex_uint32 shift);
+    // One character typed (character 0 and, with key-to-mouse, 13, 27 and 32 give nothing).
+    void PostKeyPress(char16_t c);
+    bool GetUseMouseKey() const { return UseMouseKey; }
+    void SetUseMouseKey(bool b);
+    // One key-to-mouse step; with no direction given at most one step per 45 ms.
+    void StepMouseKey(bool left, bool right, bool down, bool up);
+    // The 50 ms periodic work: cursor forcing, key-to-mouse, wheel sum, pad keys, input recheck.
+    void TickBeat();
+    // A joystick came or went: the pad device is made again 4 s later.
+    void PadDevicesChanged();
+    void FreePadDevice();
+    // Where the drawing area's picture starts, in window client pixels.
+    void GetPaintBoxOrigin(vex_int &x, vex_int &y) const;
+
+    // --- close, modal showing ---
+    // A close asked for by the script: the script is asked synchronously; ignored while a user close waits.
+    void CloseByRequest();
+    // A close asked for by the user (close box, Alt+F4): the question is queued; answered by OnCloseQueryCalled.
+    void CloseByUser();
+    bool GetFullScreenMode() const;
+    // Full screen: the display is switched for the inner size last set, the picture zoomed and centred;
+    // a failed switch is logged and leaves the form as it was.
+    void SetFullScreenMode(bool b);
+    // The script's answer to the close question.
+    void OnCloseQueryCalled(bool answer);
+    bool GetClosePending() const { return ClosePending; }
+    // Shows the form and runs the application loop until the close question is answered yes (or the
+    // window goes); every other form is disabled meanwhile.
+    void ShowWindowAsModal();
+    bool GetInModal() const { return InModal; }
+    // Enabled: not disabled by another form's modal showing.
+    bool GetFormEnabled() const { return Enabled; }
+    void SetFormEnabled(bool enabled);
+
+    // --- cursor, hint, IME ---
+    void SetDefaultMouseCursor();
+    void SetMouseCursor(vex_int cursor);
+    vex_int GetMouseCursorState() const { return MouseCursorState; }
+    void SetMouseCursorState(vex_int state);
+    void HideMouseCursor() { SetMouseCursorState(1); }
+    // The mouse relative to the picture's origin; 0, 0 without a picture.
+    void GetCursorPos(vex_int &x, vex_int &y) const;
+    void SetCursorPos(vex_int x, vex_int y);
+    // Runs on every mouse move: a temporarily hidden cursor shows again once the mouse left its place.
+    void RestoreMouseCursor();
+    void SetForceMouseCursorVisible(bool force);
+    void SetHintText(const ttstr &text);
+    // x, y relative to the picture; facename/height of the attention font (empty: the default font).
+    void SetAttentionPoint(vex_int x, vex_int y, const ttstr &facename = ttstr(), vex_int height = 0);
+    void ClearAttentionPoint() { AttentionPointEnabled = false; }
+    void SetImeMode(vex_int mode);
+    void ResetImeMode() { SetImeMode(DefaultImeMode); }
+    vex_int GetImeMode() const { return ImeMode; }
+    vex_int GetDefaultImeMode() const { return DefaultImeMode; }
+    // Text input and its rectangle, for the form that traps the keys or this one (focused forms only).
+    void AcquireImeControl();
+    // Focus lost: text input stops, the composition is dropped.
+    void ReleaseImeControl();
+    // The composition text being edited (SDL_TEXTEDITING), drawn at the attention point.
+    const ttstr &GetCompositionText() const { return CompositionText; }
+    // The text-input rectangle last given to SDL (client pixels; empty: none).
+    const tNYXRect &GetTextInputRect() const { return TextInputRect; }
+    bool GetAttentionPointEnabled() const { return AttentionPointEnabled; }
+    vex_int GetCurrentCursor() const { return CurrentCursor; }
+    // The cursor the drawing area shows now (crNone -1 while hidden).
+    vex_int GetAppliedCursor() const { return PaintBoxCursor; }
+    const ttstr &GetHintText() const { return HintText; }
+
+    // --- key trap ---
+    bool GetTrapKey() const { return TrapKey; }
+    void SetTrapKey(bool b);
+
+    // --- overlay hooks ---
+    iNYXWindowFormOverlay *GetOverlay() const { return Overlay; }
+    // Takes ownership; the old overlay is deleted.
+    void SetOverlay(iNYXWindowFormOverlay *overlay);
+    // The overlay's bar height or look changed: lays out again and repaints.
+    void OverlayChanged();
+    // The overlay's bar height (0 without overlay): the window is that much taller than its client area.
+    vex_int GetBarHeight() const;
+    SDL_Window *GetHandle() const { return Handle; }
+    SDL_Renderer *GetRenderer() const { return Surface.Renderer; }
+    tVEXNI_BaseWindow *GetWindow() const { return Window; }
+
+    // Every form, in creation order.
+    static const std::vector<TNYXWindowForm *> &GetForms();
+
 private:
     tVEXNI_BaseWindow *Window;
+    iNYXWindowFormOverlay *Overlay = nullptr;
     SDL_Window *Handle = nullptr;
     tNYXWindowSurface Surface{};
     bool InnerSunken = true;
     bool StayOnTop = false;
     bool Focusable = true;
+    bool Enabled = true;
+    bool FocusSeen = false; // the last focus event of the window was a gain
     vex_int BorderStyle = 2;
     vex_int LayerLeft = 0, LayerTop = 0;
     vex_int ZoomNumer = 1, ZoomDenom = 1;
@@ -93,9 +250,109 @@ private:
     tNYXRect LastDest{};
     bool HasDest = false;
 
+    // input
+    vex_int LastMouseDownX = 0, LastMouseDownY = 0, LastMouseMoveX = 0, LastMouseMoveY = 0;
+    vex_uint8 PressedButtons = 0;   // SDL button mask of presses this form saw
+    bool ClickPending = false;       // a left press inside the picture waits for its release
+    bool UseMouseKey = false;
+    vex_int MouseKeyVX = 0, MouseKeyVY = 0;
+    vex_uint64 MouseKeyTime = 0;
+    bool MouseKeyMoved = false, MouseKeyLeftDown = false, MouseKeyRightDown = false;
+    std::vector<ttstr> DroppedFiles;
+    bool InDrop = false;
+    vex_int WheelSum = 0;
+    tNYXPadDevice *PadDevice = nullptr;
+    bool PadRecreatePending = false;
+    vex_uint64 PadRecreateTime = 0;
+    vex_uint64 LastRecheckTick = 0;
+
+    // close, modal
+    bool ClosePending = false, InScriptClose = false, CloseAnswer = false, InModal = false, ModalDone = false;
+
+    // cursor, IME, trap
+    vex_int MouseCursorState = 0;
+    bool ForceMouseCursorVisible = false;
+    vex_int CurrentCursor = 0;
+    vex_int TempHideX = -1, TempHideY = -1;
+    vex_int ImeMode = 1, DefaultImeMode = 1;
+    bool AttentionPointEnabled = false;
+    vex_int AttentionX = 0, AttentionY = 0;
+    ttstr AttentionFace;
+    vex_int AttentionHeight = 0;
+    ttstr CompositionText;
+    bool TrapKey = false, TrapStarted = false, TrapForwarding = false;
+
+    vex_int RequestedInnerWidth = 0, RequestedInnerHeight = 0;
+    vex_int RequestedZoomNumer = 1, RequestedZoomDenom = 1;
+    tNYXRect FullScreenArea{};
+    struct tSavedFrame
+    {
+        vex_int Left = 0, Top = 0, Width = 0, Height = 0;
+        bool InnerSunken = true, Bordered = true, Resizable = true;
+    } Saved;
+    void RestoreSavedFrame();
+    void CleanupFullScreen();
+
     void Layout();
     void HandleChange(bool before);
+    void ApplyCursor(vex_int cursor);
+    // input translation (core/forms/platform/NYXWindowFormInput.cpp)
+    bool HandleInputEvent(const union SDL_Event &e);
+    void MouseDown(vex_int x, vex_int y, int button, vex_uint32 shift, bool dbl);
+    void MouseUp(vex_int x, vex_int y, int button, vex_uint32 shift);
+    void MouseMove(vex_int x, vex_int y, vex_uint32 shift);
+    void KeyDownFromSDL(const union SDL_Event &e);
+    void KeyUpFromSDL(const union SDL_Event &e);
+    bool FormShortCut(vex_int key, vex_uint32 shift);
+    void FinishDrop();
+    void MouseEntered(bool entered);
+    bool GetClientCursor(vex_int &x, vex_int &y) const;
+    bool CursorInClientArea(vex_int &x, vex_int &y) const;
+    bool InPaintBox(vex_int x, vex_int y) const;
+    bool KeyHeld(vex_int key) const;
+    // key and text events go to a trapping form instead (true: consumed)
+    bool RouteKeyToTrapper(const union SDL_Event &e);
+    bool RouteTextToTrapper(const union SDL_Event &e);
+    void PerformTrapped(const union SDL_Event &e);
+    std::set<vex_int> HeldKeys;
+    vex_int PaintBoxCursor = 0;
+    ttstr HintText;
+    tNYXRect TextInputRect{};
+    vex_int Busy = 0;
+    bool FreePending = false;
+    struct tBusy
+    {
+        explicit tBusy(TNYXWindowForm *form);
+        ~tBusy();
+        TNYXWindowForm *Form;
+    };
 };
+
+// Runs the application loop while cont() answers true (the modal showing's loop); replaceable for tests.
+using tNYXModalLoop = void (*)(const std::function<bool()> &cont);
+void NYXRunModalLoop(const std::function<bool()> &cont);
+void NYXSetModalLoop(tNYXModalLoop loop);
+
+// The form in full screen, or null.
+TNYXWindowForm *NYXGetFullScreenForm();
+// The application's activation in full screen: the display mode set again, modal forms shown on top;
+// its deactivation hides them, leaves the mode and tells popups to hide.
+void NYXRestoreModalWindowsAtAppActivate();
+void NYXKeepModalWindowsTopMost();
+void NYXHideModalWindowsAtAppDeactivate();
+// The owner for system dialogs: the full-screen form's surface, or null.
+tNYXWindowSurface *NYXGetDialogOwnerWindow();
+// Hands an SDL event to the form of its window (what the application loop does); true when used up.
+bool NYXDispatchWindowFormEvent(const union SDL_Event *event);
+// The controller's 50 ms step: TickBeat of every form.
+void NYXTickAllWindowForms();
+// Forms of the modal showings running now, in order of entry.
+const std::vector<TNYXWindowForm *> &NYXGetModalWindowForms();
+void NYXRemoveModalWindowForm(TNYXWindowForm *form);
+// Every popup form (visible, not focusable, on top) queues its popup-hide event.
+void NYXPostPopupHideEvents();
+// The visible form with the key trap set that is latest in the window list, or null.
+TNYXWindowForm *NYXFindKeyTrapper(TNYXWindowForm *except = nullptr);
 
 // A loaded plug-in announces a function it may register as a window message receiver.
 extern "C" NYX_PLUGIN_EXPORT void NYXAllowMessageReceiver(void *receiver);

@@ -61,8 +61,8 @@ std::size_t NYXGetDrawDeviceCount()
 
 // --- presenting on a window surface -------------------------------------------------------------------------
 
-extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,
-                                        const SDL_Rect *destrect)
+void NYXRenderWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,
+                            const SDL_Rect *destrect)
 {
     if (!surface || !surface->Renderer)
         return;
@@ -81,7 +81,15 @@ extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture 
     }
     if (texture)
         SDL_RenderCopy(renderer, texture, srcrect, &dest);
-    SDL_RenderPresent(renderer);
+}
+
+extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,
+                                        const SDL_Rect *destrect)
+{
+    if (!surface || !surface->Renderer)
+        return;
+    NYXRenderWindowSurface(surface, texture, srcrect, destrect);
+    SDL_RenderPresent(surface->Renderer);
 }
 
 extern "C" void NYXPresentSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,

@@ -110,5 +110,8 @@ std::size_t NYXGetDrawDeviceCount();
 // presentation waits for the vertical blank when "-waitvsync" is "yes". False, with nothing made, when
 // SDL has no renderer for the window.
 bool NYXInitWindowSurface(tNYXWindowSurface &surface, SDL_Window *window);
+// NYXPresentWindowSurface without the final present (for surfaces that add overlays before presenting).
+void NYXRenderWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,
+                            const SDL_Rect *destrect);
 // Destroys the surface's renderer (the window stays) and clears the record.
 void NYXDoneWindowSurface(tNYXWindowSurface &surface);

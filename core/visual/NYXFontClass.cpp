@@ -3,6 +3,7 @@
 #include "visual/NYXLayerIntf.h"
 
 #include "NYXMessages.h"
+#include "forms/NYXFontDialog.h"
 #include "VEXArray.h"
 
 #include <algorithm>
@@ -154,14 +155,23 @@ NYX_FONT_METRIC(getEscHeightX, GetEscHeightX)
 NYX_FONT_METRIC(getEscHeightY, GetEscHeightY)
 #undef NYX_FONT_METRIC
 
-// The font selection dialog does not exist yet: every selection counts as cancelled.
-vex_int32 doUserSelect(tVEXVariant *result, vex_int numparams, tVEXVariant **, iVEXDispatch2 *objthis)
+// The font selection dialog over the layer's font: a confirmed face becomes the layer's face.
+vex_int32 doUserSelect(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     tVEXNI_BaseLayer *layer = LayerOf(objthis);
     if (!layer) return VEX_STATUS_NATIVE_CLASS_CRASH;
     if (numparams < 4) return VEX_STATUS_BAD_PARAM_COUNT;
-    TextImage(*layer, u"doUserSelect");
-    if (result) *result = false;
+    const auto flags = static_cast<vex_uint32>(params[0]->AsInteger());
+    const ttstr caption(*params[1]), prompt(*params[2]), sample(*params[3]);
+    tNYXBaseBitmap &image = TextImage(*layer, u"doUserSelect");
+    ttstr face;
+    const bool chosen = NYXSelectFontByDialog(image, flags, caption, prompt, sample, face);
+    if (chosen) {
+        tNYXFont font = layer->GetFont();
+        font.Face = face;
+        layer->ChangeFont(font);
+    }
+    if (result) *result = chosen;
     return VEX_STATUS_OK;
 }
 

@@ -4,9 +4,12 @@
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
 #include "forms/NYXWindowForm.h"
+#include "visual/NYXBaseBitmap.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
+
+#include <SDL.h>
 
 // --- the native window -----------------------------------------------------------------------------------
 
@@ -18,7 +21,7 @@ tVEXNI_Window::tVEXNI_Window()
 
 tVEXNI_Window::~tVEXNI_Window()
 {
-    delete Form;
+    TNYXWindowForm::DetachAndFree(Form);
 }
 
 vex_int32 tVEXNI_Window::Construct(vex_int, tVEXVariant **, iVEXDispatch2 *owner)
@@ -32,11 +35,9 @@ vex_int32 tVEXNI_Window::Construct(vex_int, tVEXVariant **, iVEXDispatch2 *owner
 void tVEXNI_Window::Invalidate()
 {
     InvalidateListedWindow();
-    if (Form) {
-        Form->Detach();
-        delete Form;
-        Form = nullptr;
-    }
+    TNYXWindowForm *form = Form;
+    Form = nullptr;
+    TNYXWindowForm::DetachAndFree(form);
     if (Owner) NYXCancelSourceEvents(Owner);
     NYXCancelInputEvents(this);
     Owner = nullptr;
@@ -55,7 +56,12 @@ void tVEXNI_Window::ResetDrawDevice()
 
 bool tVEXNI_Window::CanDeliverEvents()
 {
-    return Form && Form->GetVisible();
+    return Form && Form->GetVisible() && Form->GetFormEnabled();
+}
+
+vex_int tVEXNI_Window::GetDefaultImeMode()
+{
+    return Form ? Form->GetDefaultImeMode() : 0;
 }
 
 void tVEXNI_Window::NotifyPictureResized()
@@ -68,15 +74,35 @@ void tVEXNI_Window::NotifyPictureResized()
     Form->SetPaintBoxSize(w, h);
 }
 
-void tVEXNI_Window::CloseQueryDelivered()
+void tVEXNI_Window::OnCloseQueryCalled(bool canclose)
 {
-    if (!CloseAnswer || !Owner)
+    if (Form) Form->OnCloseQueryCalled(canclose);
+}
+
+void tVEXNI_Window::Tick()
+{
+    if (Form) Form->TickBeat();
+}
+
+void tVEXNI_Window::CheckNotFullScreenProperty() const
+{
+    if (Form && Form->GetFullScreenMode())
+        NYXThrowExceptionMessage(NYXInvalidPropertyInFullScreen);
+}
+
+void tVEXNI_Window::CheckNotFullScreenMethod() const
+{
+    if (Form && Form->GetFullScreenMode())
+        NYXThrowExceptionMessage(NYXInvalidMethodInFullScreen);
+}
+
+void tVEXNI_Window::ShowModal()
+{
+    CheckNotFullScreenMethod();
+    if (!Form)
         return;
-    CloseAnswer = false;
-    iVEXDispatch2 *owner = Owner;
-    owner->AddRef();
-    owner->InvalidateMember(0, nullptr, nullptr, owner);
-    owner->Release();
+    NYXCancelAllWindowsInputEvents();
+    Form->ShowWindowAsModal();
 }
 
 void tVEXNI_Window::SetZoom(vex_int numer, vex_int denom)
@@ -115,33 +141,69 @@ void tVEXNI_Window::PostInputEvent(const ttstr &name, iVEXDispatch2 *params)
     const vex_int key = static_cast<vex_int>(read(u"key"));
     if (press) {
         // the whole UTF-16 unit, not only its low byte
-        NYXPostWindowInputEvent(this, 0, nyxwindowevents::tKeyPress{static_cast<char16_t>(key & 0xFFFF)});
+        Form->PostKeyPress(static_cast<char16_t>(key & 0xFFFF));
         return;
     }
     const vex_uint32 shift = static_cast<vex_uint32>(read(u"shift"));
     if (down)
-        NYXPostWindowInputEvent(this, 0, nyxwindowevents::tKeyDown{key & 0xFFFF, shift});
+        Form->InternalKeyDown(key & 0xFFFF, shift);
     else
-        NYXPostWindowInputEvent(this, 0, nyxwindowevents::tKeyUp{key & 0xFFFF, shift});
+        Form->InternalKeyUp(key & 0xFFFF, shift & 0x7F);
 }
 
+namespace {
+tVEXNI_Window *from(iNYXWindow *w)
+{
+    return static_cast<tVEXNI_Window::tInterface *>(w)->Self;
+}
+} // namespace
+
 const tNYXWindowTable tVEXNI_Window::Table = [] {
-    auto from = [](iNYXWindow *w) { return static_cast<tInterface *>(w)->Self; };
-    (void)from;
     tNYXWindowTable t{};
     t.SizeOfSelf = sizeof(tNYXWindowTable);
     t.Version = NYX_WINDOW_VERSION;
     t.NotifyPictureResized = [](iNYXWindow *w) { static_cast<tInterface *>(w)->Self->NotifyPictureResized(); };
-    t.SetDefaultMouseCursor = [](iNYXWindow *) {};
-    t.SetMouseCursor = [](iNYXWindow *, int32_t) {};
-    t.GetCursorPos = [](iNYXWindow *, int32_t *x, int32_t *y) { *x = *y = 0; };
-    t.SetCursorPos = [](iNYXWindow *, int32_t, int32_t) {};
-    t.ReleaseWindowCapture = [](iNYXWindow *) {};
-    t.SetHintText = [](iNYXWindow *, const tNYXPluginString *) {};
-    t.SetAttentionPoint = [](iNYXWindow *, tNYXPluginLayer *, int32_t, int32_t) {};
-    t.ClearAttentionPoint = [](iNYXWindow *) {};
-    t.SetImeMode = [](iNYXWindow *, int32_t) {};
-    t.ResetImeMode = [](iNYXWindow *) {};
+    t.SetDefaultMouseCursor = [](iNYXWindow *w) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetDefaultMouseCursor();
+    };
+    t.SetMouseCursor = [](iNYXWindow *w, int32_t cursor) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetMouseCursor(cursor);
+    };
+    t.GetCursorPos = [](iNYXWindow *w, int32_t *x, int32_t *y) {
+        vex_int xx = 0, yy = 0;
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->GetCursorPos(xx, yy);
+        *x = static_cast<int32_t>(xx);
+        *y = static_cast<int32_t>(yy);
+    };
+    t.SetCursorPos = [](iNYXWindow *w, int32_t x, int32_t y) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetCursorPos(x, y);
+    };
+    t.ReleaseWindowCapture = [](iNYXWindow *) { SDL_CaptureMouse(SDL_FALSE); };
+    t.SetHintText = [](iNYXWindow *w, const tNYXPluginString *text) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetHintText(text ? *text : ttstr());
+    };
+    t.SetAttentionPoint = [](iNYXWindow *w, tNYXPluginLayer *layer, int32_t x, int32_t y) {
+        TNYXWindowForm *f = from(w)->GetForm();
+        if (!f)
+            return;
+        ttstr face;
+        vex_int height = 0;
+        if (layer)
+            if (const tNYXNativeBaseBitmap *image = layer->GetMainImage()) {
+                face = image->GetFont().Face;
+                height = image->GetFont().Height;
+            }
+        f->SetAttentionPoint(x, y, face, height);
+    };
+    t.ClearAttentionPoint = [](iNYXWindow *w) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->ClearAttentionPoint();
+    };
+    t.SetImeMode = [](iNYXWindow *w, int32_t mode) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetImeMode(mode & 0xFF);
+    };
+    t.ResetImeMode = [](iNYXWindow *w) {
+        if (TNYXWindowForm *f = from(w)->GetForm()) f->ResetImeMode();
+    };
     t.RequestUpdate = [](iNYXWindow *w) {
         tVEXNI_Window *self = static_cast<tInterface *>(w)->Self;
         self->NotifyPictureResized();

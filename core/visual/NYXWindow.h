@@ -17,27 +17,35 @@ public:
     void ResetDrawDevice() override;
     bool CanDeliverEvents() override;
     void NotifyPictureResized() override;
-    void CloseQueryDelivered() override;
+    void ClearForm() override { Form = nullptr; }
+    vex_int GetDefaultImeMode() override;
 
     TNYXWindowForm *GetForm() const { return Form; }
     iNYXWindow *GetWindowInterface() { return &Interface; }
 
     // The answer of the default onCloseQuery: true lets the window close after the question.
-    void SetCloseAnswer(bool canclose) { CloseAnswer = canclose; }
+    void OnCloseQueryCalled(bool canclose);
+    // The controller's 50 ms step.
+    void Tick();
+    // The window's form is the one in full screen: changes of its frame are refused.
+    void CheckNotFullScreenProperty() const;
+    void CheckNotFullScreenMethod() const;
+    void ShowModal();
     // Both parts above 0, else NYXInvalidParam and nothing changes.
     void SetZoom(vex_int numer, vex_int denom);
     void Update();
     void Close();
     void PostInputEvent(const ttstr &name, iVEXDispatch2 *params);
 
-private:
     struct tInterface : iNYXWindow
     {
         tVEXNI_Window *Self;
-    } Interface;
+    };
+
+private:
+    tInterface Interface;
     static const tNYXWindowTable Table;
     TNYXWindowForm *Form = nullptr;
-    bool CloseAnswer = false;
 };
 
 // The script class "Window" (one reference for the caller).

@@ -7,6 +7,8 @@
 #include "VEXCommandLineHost.h"
 #include "forms/NYXWindowForm.h"
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXMenuItem.h"
+#include "visual/platform/NYXFullScreen.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
 
 namespace {
@@ -45,38 +47,38 @@ vex_int32 Int(tVEXVariant **params, vex_int i)
     form->call
 
 NYX_WINDOW_METHOD(Close, 0, ni->Close())
-NYX_WINDOW_METHOD(BeginMove, 0, )
+NYX_WINDOW_METHOD(BeginMove, 0, ni->CheckNotFullScreenMethod())
 NYX_WINDOW_METHOD(BringToFront, 0, NYX_FORM_ONLY(BringToFront()))
 NYX_WINDOW_METHOD(Update, 0, ni->Update())
-NYX_WINDOW_METHOD(ShowModal, 0, )
+NYX_WINDOW_METHOD(ShowModal, 0, ni->ShowModal())
 NYX_WINDOW_METHOD(SetMaskRegion, 0, )
 NYX_WINDOW_METHOD(RemoveMaskRegion, 0, )
 NYX_WINDOW_METHOD(Add, 1, ni->Add(params[0]->AsObjectClosureNoAddRef()))
 NYX_WINDOW_METHOD(Remove, 1, ni->Remove(params[0]->AsObjectClosureNoAddRef()))
-NYX_WINDOW_METHOD(SetSize, 2, if (form) {
+NYX_WINDOW_METHOD(SetSize, 2, ni->CheckNotFullScreenProperty(); if (form) {
     vex_int l, t, w, h;
     form->GetBounds(l, t, w, h);
     form->SetBounds(l, t, Int(params, 0), Int(params, 1));
 })
-NYX_WINDOW_METHOD(SetMinSize, 2, if (form) {
+NYX_WINDOW_METHOD(SetMinSize, 2, ni->CheckNotFullScreenProperty(); if (form) {
     form->MinWidth = Int(params, 0);
     form->MinHeight = Int(params, 1);
     form->ApplyConstraints();
 })
-NYX_WINDOW_METHOD(SetMaxSize, 2, if (form) {
+NYX_WINDOW_METHOD(SetMaxSize, 2, ni->CheckNotFullScreenProperty(); if (form) {
     form->MaxWidth = Int(params, 0);
     form->MaxHeight = Int(params, 1);
     form->ApplyConstraints();
 })
-NYX_WINDOW_METHOD(SetPos, 2, if (form) {
+NYX_WINDOW_METHOD(SetPos, 2, ni->CheckNotFullScreenProperty(); if (form) {
     vex_int l, t, w, h;
     form->GetBounds(l, t, w, h);
     form->SetBounds(Int(params, 0), Int(params, 1), w, h);
 })
 NYX_WINDOW_METHOD(SetLayerPos, 2, NYX_FORM_ONLY(SetLayerPosition(Int(params, 0), Int(params, 1))))
-NYX_WINDOW_METHOD(SetInnerSize, 2, NYX_FORM_ONLY(SetInnerSize(Int(params, 0), Int(params, 1))))
+NYX_WINDOW_METHOD(SetInnerSize, 2, ni->CheckNotFullScreenProperty(); NYX_FORM_ONLY(SetInnerSize(Int(params, 0), Int(params, 1))))
 NYX_WINDOW_METHOD(SetZoom, 2, ni->SetZoom(Int(params, 0), Int(params, 1)))
-NYX_WINDOW_METHOD(HideMouseCursor, 0, )
+NYX_WINDOW_METHOD(HideMouseCursor, 0, NYX_FORM_ONLY(HideMouseCursor()))
 NYX_WINDOW_METHOD(PostInputEventMethod, 1, {
     iVEXDispatch2 *dict = nullptr;
     if (numparams >= 2)
@@ -99,6 +101,17 @@ NYX_WINDOW_METHOD(RegisterMessageReceiver, 3,
                   NYX_FORM_ONLY(RegisterMessageReceiver(
                       Int(params, 0), reinterpret_cast<void *>(static_cast<std::intptr_t>(params[1]->AsInteger())),
                       reinterpret_cast<void *>(static_cast<std::intptr_t>(params[2]->AsInteger())))))
+
+// The ranked search of full-screen modes, for its log lines only.
+vex_int32 FindFullScreenCandidates(tVEXVariant *, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
+{
+    if (numparams < 5)
+        return VEX_STATUS_BAD_PARAM_COUNT;
+    std::vector<tNYXScreenModeCandidate> candidates;
+    NYXMakeFullScreenModeCandidates(tNYXScreenMode{Int(params, 0), Int(params, 1), Int(params, 2)}, Int(params, 3),
+                                    Int(params, 4), candidates);
+    return VEX_STATUS_OK;
+}
 
 // The default handlers: an event object with the arguments as members, passed to "action".
 template <const vex_char *const *Members, vex_int Count>
@@ -156,7 +169,7 @@ NYX_EVENT_METHOD(OnActivate, u"onActivate", NoMembers, 0)
 NYX_EVENT_METHOD(OnDeactivate, u"onDeactivate", NoMembers, 0)
 
 // The answer to the close question; the argument is required.
-NYX_WINDOW_METHOD(OnCloseQuery, 1, ni->SetCloseAnswer(static_cast<bool>(*params[0])))
+NYX_WINDOW_METHOD(OnCloseQuery, 1, ni->OnCloseQueryCalled(static_cast<bool>(*params[0])))
 
 // --- properties ------------------------------------------------------------------------------------------
 
@@ -164,6 +177,10 @@ vex_int32 DenyWrite(const tVEXVariant *, iVEXDispatch2 *)
 {
     return VEX_STATUS_ACCESS_DENIED;
 }
+
+// A frame property: its setter is refused while the window is in full screen.
+#define NYX_FRAME_PROP(name, neutral, getexpr, setbody)                                                      \
+    NYX_WINDOW_PROP(name, neutral, getexpr, ni->CheckNotFullScreenProperty(); setbody)
 
 #define NYX_WINDOW_PROP(name, neutral, getexpr, setbody)                                                    \
     vex_int32 Get##name(tVEXVariant *result, iVEXDispatch2 *objthis)                                        \
@@ -212,35 +229,36 @@ void SetBound(TNYXWindowForm *f, int which, vex_int value)
     f->SetBounds(b[0], b[1], b[2], b[3]);
 }
 
-NYX_WINDOW_PROP(Visible, 0, B(form->GetVisible()), form->SetVisible(static_cast<bool>(v)))
+NYX_FRAME_PROP(Visible, 0, B(form->GetVisible()), form->SetVisible(static_cast<bool>(v)))
 NYX_WINDOW_PROP(Caption, ttstr(), form->GetCaption(), form->SetCaption(ttstr(v)))
-NYX_WINDOW_PROP(Left, 0, static_cast<vex_int32>(Bound(form, 0)), SetBound(form, 0, VI(v)))
-NYX_WINDOW_PROP(Top, 0, static_cast<vex_int32>(Bound(form, 1)), SetBound(form, 1, VI(v)))
-NYX_WINDOW_PROP(Width, 0, static_cast<vex_int32>(Bound(form, 2)), SetBound(form, 2, VI(v)))
-NYX_WINDOW_PROP(Height, 0, static_cast<vex_int32>(Bound(form, 3)), SetBound(form, 3, VI(v)))
-NYX_WINDOW_PROP(MinWidth, 0, static_cast<vex_int32>(form->MinWidth), form->MinWidth = VI(v); form->ApplyConstraints())
-NYX_WINDOW_PROP(MinHeight, 0, static_cast<vex_int32>(form->MinHeight), form->MinHeight = VI(v); form->ApplyConstraints())
-NYX_WINDOW_PROP(MaxWidth, 0, static_cast<vex_int32>(form->MaxWidth), form->MaxWidth = VI(v); form->ApplyConstraints())
-NYX_WINDOW_PROP(MaxHeight, 0, static_cast<vex_int32>(form->MaxHeight), form->MaxHeight = VI(v); form->ApplyConstraints())
+NYX_FRAME_PROP(Left, 0, static_cast<vex_int32>(Bound(form, 0)), SetBound(form, 0, VI(v)))
+NYX_FRAME_PROP(Top, 0, static_cast<vex_int32>(Bound(form, 1)), SetBound(form, 1, VI(v)))
+NYX_FRAME_PROP(Width, 0, static_cast<vex_int32>(Bound(form, 2)), SetBound(form, 2, VI(v)))
+NYX_FRAME_PROP(Height, 0, static_cast<vex_int32>(Bound(form, 3)), SetBound(form, 3, VI(v)))
+NYX_FRAME_PROP(MinWidth, 0, static_cast<vex_int32>(form->MinWidth), form->MinWidth = VI(v); form->ApplyConstraints())
+NYX_FRAME_PROP(MinHeight, 0, static_cast<vex_int32>(form->MinHeight), form->MinHeight = VI(v); form->ApplyConstraints())
+NYX_FRAME_PROP(MaxWidth, 0, static_cast<vex_int32>(form->MaxWidth), form->MaxWidth = VI(v); form->ApplyConstraints())
+NYX_FRAME_PROP(MaxHeight, 0, static_cast<vex_int32>(form->MaxHeight), form->MaxHeight = VI(v); form->ApplyConstraints())
 NYX_WINDOW_PROP(Focusable, 1, B(form->GetFocusable()), form->SetFocusable(v.AsInteger() != 0))
 NYX_WINDOW_PROP(LayerLeft, 0, static_cast<vex_int32>(form->GetLayerLeft()),
                 form->SetLayerPosition(VI(v), form->GetLayerTop()))
 NYX_WINDOW_PROP(LayerTop, 0, static_cast<vex_int32>(form->GetLayerTop()),
                 form->SetLayerPosition(form->GetLayerLeft(), VI(v)))
-NYX_WINDOW_PROP(InnerSunken, 1, B(form->GetInnerSunken()), form->SetInnerSunken(static_cast<bool>(v)))
-NYX_WINDOW_PROP(InnerWidth, 0, static_cast<vex_int32>(form->GetInnerWidth()),
+NYX_FRAME_PROP(InnerSunken, 1, B(form->GetInnerSunken()), form->SetInnerSunken(static_cast<bool>(v)))
+NYX_FRAME_PROP(InnerWidth, 0, static_cast<vex_int32>(form->GetInnerWidth()),
                 form->SetInnerSize(VI(v), form->GetInnerHeight()))
-NYX_WINDOW_PROP(InnerHeight, 0, static_cast<vex_int32>(form->GetInnerHeight()),
+NYX_FRAME_PROP(InnerHeight, 0, static_cast<vex_int32>(form->GetInnerHeight()),
                 form->SetInnerSize(form->GetInnerWidth(), VI(v)))
 NYX_WINDOW_PROP(ZoomNumer, 1, static_cast<vex_int32>(form->GetZoomNumer()), ni->SetZoom(VI(v), form->GetZoomDenom()))
 NYX_WINDOW_PROP(ZoomDenom, 1, static_cast<vex_int32>(form->GetZoomDenom()), ni->SetZoom(form->GetZoomNumer(), VI(v)))
-NYX_WINDOW_PROP(BorderStyle, 0, static_cast<vex_int32>(form->GetBorderStyle()), form->SetBorderStyle(VI(v) & 0xFF))
+NYX_FRAME_PROP(BorderStyle, 0, static_cast<vex_int32>(form->GetBorderStyle()), form->SetBorderStyle(VI(v) & 0xFF))
 NYX_WINDOW_PROP(StayOnTop, 0, B(form->GetStayOnTop()), form->SetStayOnTop(static_cast<bool>(v)))
 NYX_WINDOW_PROP(ShowScrollBars, 1, B(form->ShowScrollBars), form->ShowScrollBars = static_cast<bool>(v))
-NYX_WINDOW_PROP(UseMouseKey, 0, B(form->UseMouseKey), form->UseMouseKey = static_cast<bool>(v))
-NYX_WINDOW_PROP(TrapKey, 0, B(form->TrapKey), form->TrapKey = static_cast<bool>(v))
-NYX_WINDOW_PROP(MouseCursorState, 0, static_cast<vex_int32>(form->MouseCursorState), form->MouseCursorState = VI(v) & 0xFF)
-NYX_WINDOW_PROP(FullScreen, 0, 0, )
+NYX_WINDOW_PROP(UseMouseKey, 0, B(form->GetUseMouseKey()), form->SetUseMouseKey(static_cast<bool>(v)))
+NYX_WINDOW_PROP(TrapKey, 0, B(form->GetTrapKey()), form->SetTrapKey(static_cast<bool>(v)))
+NYX_WINDOW_PROP(MouseCursorState, 0, static_cast<vex_int32>(form->GetMouseCursorState()),
+                form->SetMouseCursorState(VI(v) & 0xFF))
+NYX_WINDOW_PROP(FullScreen, 0, B(form->GetFullScreenMode()), form->SetFullScreenMode(static_cast<bool>(v)))
 NYX_WINDOW_PROP(ImeMode, 0, static_cast<vex_int32>(ni->GetDefaultImeMode()), )
 
 tVEXVariant OwnerValue(iVEXDispatch2 *owner)
@@ -384,6 +402,7 @@ public:
             P(u"trapKey", TrapKey),
             P(u"imeMode", ImeMode),
             P(u"mouseCursorState", MouseCursorState),
+            {u"menu", NYXGetWindowMenuProperty, ::DenyWrite},
             P(u"fullScreen", FullScreen),
             {u"mainWindow", GetMainWindow, ::DenyWrite},
             {u"focusedLayer", GetDeviceLayer<false>, ::SetFocusedLayer},
@@ -405,7 +424,8 @@ vex_int32 NYXGetWindowClassID()
 tVEXNativeClass *NYXCreateWindowClassObject()
 {
     tVEXNativeClass *cls = new tVEXNC_Window();
-    const tVEXNativeMethodEntry methods[] = {{u"registerMessageReceiver", RegisterMessageReceiver}};
+    const tVEXNativeMethodEntry methods[] = {{u"findFullScreenCandidates", FindFullScreenCandidates},
+                                             {u"registerMessageReceiver", RegisterMessageReceiver}};
     VEXNativeClassRegisterMethods(cls, methods, u"Window");
     const tVEXNativePropertyEntry properties[] = {
         {u"HWND", NYXInstancePropertyGet<tNI, WindowClassID, ReadHWND>, DenyWrite},

@@ -5,6 +5,7 @@
 #include "NYXMessages.h"
 #include "NYXSystemControl.h"
 #include "visual/NYXDrawDevice.h"
+#include "visual/NYXMenuItem.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
 
@@ -146,6 +147,7 @@ void tVEXNI_BaseWindow::InvalidateListedWindow()
     ObjectVectorClosed = true;
     for (tVEXVariantClosure &c : ObjectVector)
         InvalidateObject(c);
+    NYXReleaseWindowMenuObject(this);
     if (Owner) NYXCancelSourceEvents(Owner);
     NYXCancelInputEvents(this);
     NYXRemoveWindowUpdate(this);

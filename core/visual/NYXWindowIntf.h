@@ -40,6 +40,8 @@ public:
     virtual vex_int GetDefaultImeMode() { return 0; }
     // Called after the close question went to the script (the window closes when it was answered yes).
     virtual void CloseQueryDelivered() {}
+    // The form closed itself and forgets the window: the window forgets the form.
+    virtual void ClearForm() {}
 
     // The draw device, or null (none set, or the device was destroyed meanwhile: the window then forgets it).
     iNYXDrawDevice *GetDrawDevice();

@@ -256,7 +256,12 @@ TEST_F(WindowTest, SDLEventsOfTheWindowGoToReceiversFirst)
     resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
     EXPECT_TRUE(form->HandleSDLEvent(id, &resize));
     key.type = SDL_KEYUP;
-    EXPECT_FALSE(form->HandleSDLEvent(id, &key)); // left to the input translation
+    EXPECT_TRUE(form->HandleSDLEvent(id, &key)); // the input translation takes it
+    SDL_Event other{};
+    other.type = SDL_WINDOWEVENT;
+    other.window.windowID = id;
+    other.window.event = SDL_WINDOWEVENT_TAKE_FOCUS;
+    EXPECT_FALSE(form->HandleSDLEvent(id, &other)); // not one of the form's
 }
 
 } // namespace

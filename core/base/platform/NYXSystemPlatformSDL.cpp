@@ -6,6 +6,7 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "visual/platform/NYXKeyCodes.h"
+#include "visual/platform/NYXPadInput.h"
 
 #include <SDL.h>
 
@@ -72,7 +73,7 @@ void NYXInstallSystemEventHook()
 bool NYXGetAsyncKeyState(vex_uint key, bool current)
 {
     if (key >= 432 && key <= 479)
-        return false; // the game pads are not read yet
+        return NYXGetPadAsyncKeyState(static_cast<vex_int>(key), current);
     if (key >= KeyDown.size())
         return false;
     if (current)

@@ -233,10 +233,15 @@ void NYXProcessMessages()
 
 void NYXRunApplication()
 {
+    NYXRunApplicationWhile([] { return true; });
+}
+
+void NYXRunApplicationWhile(const std::function<bool()> &cont)
+{
     if (!Initialized)
         return;
     SDL_Event event;
-    while (!Terminated)
+    while (!Terminated && cont())
     {
         // every waiting event first; then idle work while the handler is not done
         if (SDL_PollEvent(&event))
@@ -245,7 +250,7 @@ void NYXRunApplication()
             continue;
         }
         bool done = IdleHandler ? IdleHandler() : true;
-        if (Terminated || !done)
+        if (Terminated || !done || !cont())
             continue;
         if (SDL_WaitEvent(&event))
             Dispatch(event);

@@ -1,6 +1,7 @@
 #include "forms/NYXWindowForm.h"
 
 #include "NYXApplication.h"
+#include "NYXAtExit.h"
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCharset.h"
@@ -8,6 +9,7 @@
 #include "visual/NYXDrawDevice.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
+#include "visual/platform/NYXPadInput.h"
 
 #include <SDL.h>
 
@@ -72,6 +74,17 @@ bool StartVideo()
 }
 
 std::vector<TNYXWindowForm *> Forms;
+tNYXWindowFormOverlayFactory OverlayFactory = nullptr;
+
+// The surface's present: the frame, the form's overlay over it, then the screen.
+void PresentWithOverlay(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *src, const SDL_Rect *dest)
+{
+    NYXRenderWindowSurface(surface, texture, src, dest);
+    if (auto *form = static_cast<TNYXWindowForm *>(surface->Owner))
+        if (iNYXWindowFormOverlay *overlay = form->GetOverlay())
+            overlay->Draw();
+    SDL_RenderPresent(surface->Renderer);
+}
 
 bool FormEventHook(const void *sdlevent)
 {
@@ -82,10 +95,20 @@ bool FormEventHook(const void *sdlevent)
     case SDL_KEYDOWN:
     case SDL_KEYUP: id = e.key.windowID; break;
     case SDL_TEXTINPUT: id = e.text.windowID; break;
+    case SDL_TEXTEDITING: id = e.edit.windowID; break;
     case SDL_MOUSEMOTION: id = e.motion.windowID; break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
     case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: id = e.drop.windowID; break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+        for (TNYXWindowForm *f : Forms)
+            f->PadDevicesChanged();
+        return false;
     default: return false;
     }
     const std::vector<TNYXWindowForm *> forms = Forms;
@@ -95,7 +118,50 @@ bool FormEventHook(const void *sdlevent)
     return false;
 }
 
+// The application loop while the condition holds; a host without application object (command-line
+// runs) pumps SDL and delivers the queued events itself.
+void DefaultModalLoop(const std::function<bool()> &cont)
+{
+    if (NYXApplicationInitialized()) {
+        NYXRunApplicationWhile(cont);
+        return;
+    }
+    while (cont()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 50))
+            FormEventHook(&e);
+        NYXDeliverAllEvents();
+    }
+}
+
+tNYXModalLoop ModalLoop = DefaultModalLoop;
+
 } // namespace
+
+bool NYXDispatchWindowFormEvent(const SDL_Event *event)
+{
+    return FormEventHook(event);
+}
+
+void NYXRunModalLoop(const std::function<bool()> &cont)
+{
+    ModalLoop(cont);
+}
+
+void NYXSetModalLoop(tNYXModalLoop loop)
+{
+    ModalLoop = loop ? loop : DefaultModalLoop;
+}
+
+const std::vector<TNYXWindowForm *> &TNYXWindowForm::GetForms()
+{
+    return Forms;
+}
+
+void NYXSetWindowFormOverlayFactory(tNYXWindowFormOverlayFactory factory)
+{
+    OverlayFactory = factory;
+}
 
 extern "C" void NYXAllowMessageReceiver(void *receiver)
 {
@@ -121,10 +187,45 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
         NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
     }
     Surface.Owner = this;
+    Surface.Present = PresentWithOverlay;
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(FormEventHook);
     Forms.push_back(this);
+    static const bool atexit = [] {
+        // the pad devices of every form are closed at shutdown
+        NYXAddAtExitHandler(1000, [] {
+            for (TNYXWindowForm *f : Forms)
+                f->FreePadDevice();
+        });
+        return true;
+    }();
+    (void)atexit;
+    if (OverlayFactory)
+        Overlay = OverlayFactory(this);
+    NYXReadWindowInputOptions();
     Layout();
+    RequestedInnerWidth = GetInnerWidth();
+    RequestedInnerHeight = GetInnerHeight();
+}
+
+void TNYXWindowForm::SetOverlay(iNYXWindowFormOverlay *overlay)
+{
+    if (overlay == Overlay)
+        return;
+    delete Overlay;
+    Overlay = overlay;
+    OverlayChanged();
+}
+
+vex_int TNYXWindowForm::GetBarHeight() const
+{
+    return Overlay ? std::max<vex_int>(0, Overlay->GetBarHeight()) : 0;
+}
+
+void TNYXWindowForm::OverlayChanged()
+{
+    Layout();
+    RepaintNow();
 }
 
 bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
@@ -134,24 +235,53 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
     // the receivers see every event of the window first; a true answer consumes it
     if (DeliverMessage(event->type, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(event))))
         return true;
-    if (event->type != SDL_WINDOWEVENT || !Window)
-        return false;
+    if (Overlay && Overlay->HandleEvent(*event))
+        return true;
+    if (event->type != SDL_WINDOWEVENT) {
+        // a form disabled by another one's modal showing takes no input
+        if (!Enabled) {
+            if (event->type == SDL_DROPFILE || event->type == SDL_DROPTEXT)
+                SDL_free(event->drop.file);
+            return true;
+        }
+        return HandleInputEvent(*event);
+    }
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
         RepaintNow();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         Layout();
-        NYXPostWindowInputEvent(Window, NYX_IEPT_REPLACE, nyxwindowevents::tResize{});
+        if (Window)
+            NYXPostWindowInputEvent(Window, NYX_IEPT_REPLACE, nyxwindowevents::tResize{});
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        NYXPostWindowActivateEvent(Window, true);
+        FocusSeen = true;
+        AcquireImeControl();
+        if (PadDevice && Window)
+            PadDevice->Flush();
+        if (Window)
+            NYXPostWindowActivateEvent(Window, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        NYXPostWindowActivateEvent(Window, false);
+        FocusSeen = false;
+        ReleaseImeControl();
+        if (PadDevice && Window)
+            PadDevice->Disarm();
+        if (Window) {
+            NYXPostWindowActivateEvent(Window, false);
+            NYXPostReleaseCaptureEvent(Window);
+        }
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        ApplyCursor(PaintBoxCursor);
+        MouseEntered(true);
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        MouseEntered(false);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        CloseByRequest();
+        CloseByUser();
         break;
     default:
         return false;
@@ -165,6 +295,11 @@ TNYXWindowForm::~TNYXWindowForm()
     if (Forms.empty() && NYXApplicationInitialized())
         NYXRemoveApplicationEventHook(FormEventHook);
     DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 1, 0);
+    CleanupFullScreen();
+    NYXRemoveModalWindowForm(this);
+    FreePadDevice();
+    delete Overlay;
+    Overlay = nullptr;
     NYXDoneWindowSurface(Surface);
     if (Handle)
         SDL_DestroyWindow(Handle);
@@ -184,15 +319,6 @@ void TNYXWindowForm::Detach()
 bool TNYXWindowForm::GetVisible() const
 {
     return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_SHOWN);
-}
-
-void TNYXWindowForm::SetVisible(bool visible)
-{
-    if (visible) {
-        SDL_ShowWindow(Handle);
-        InvalidateDrawing();
-    } else
-        SDL_HideWindow(Handle);
 }
 
 ttstr TNYXWindowForm::GetCaption() const
@@ -250,13 +376,15 @@ vex_int TNYXWindowForm::GetInnerHeight() const
 {
     int w = 0, h = 0;
     SDL_GetWindowSize(Handle, &w, &h);
-    return std::max(0, h - (InnerSunken ? 2 * SunkenBorder : 0));
+    return std::max<vex_int>(0, h - GetBarHeight() - (InnerSunken ? 2 * SunkenBorder : 0));
 }
 
 void TNYXWindowForm::SetInnerSize(vex_int w, vex_int h)
 {
+    RequestedInnerWidth = w;
+    RequestedInnerHeight = h;
     const vex_int extra = InnerSunken ? 2 * SunkenBorder : 0;
-    SDL_SetWindowSize(Handle, std::max(1, w + extra), std::max(1, h + extra));
+    SDL_SetWindowSize(Handle, std::max(1, w + extra), std::max<vex_int>(1, h + extra + GetBarHeight()));
     Layout();
 }
 
@@ -276,16 +404,28 @@ void TNYXWindowForm::SetLayerPosition(vex_int l, vex_int t)
 void TNYXWindowForm::SetZoom(vex_int numer, vex_int denom)
 {
     const vex_int g = std::gcd(numer, denom);
-    ZoomNumer = numer / g;
-    ZoomDenom = denom / g;
+    RequestedZoomNumer = numer / g;
+    RequestedZoomDenom = denom / g;
+    // in full screen the requested zoom waits until full screen ends
+    if (GetFullScreenMode())
+        return;
+    ZoomNumer = RequestedZoomNumer;
+    ZoomDenom = RequestedZoomDenom;
     Layout();
 }
 
 void TNYXWindowForm::HandleChange(bool before)
 {
-    if (before)
+    // the device lets go of the surface and takes it again at the next layout
+    AttachedDevice = nullptr;
+    HasDest = false;
+    if (before) {
+        if (Window)
+            if (iNYXDrawDevice *d = Window->GetDrawDevice())
+                d->Table->SetOutputWindow(d, nullptr, 0);
+        FreePadDevice();
         DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 0, 0);
-    else
+    } else
         DeliverMessage(NYX_WM_AFTER_HANDLE_CHANGE, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(&Surface)));
 }
 
@@ -305,11 +445,12 @@ void TNYXWindowForm::SetStayOnTop(bool b)
     StayOnTop = b;
     SDL_SetWindowAlwaysOnTop(Handle, b ? SDL_TRUE : SDL_FALSE);
     HandleChange(false);
+    Layout();
 }
 
 bool TNYXWindowForm::GetWindowActive() const
 {
-    return Handle && SDL_GetKeyboardFocus() == Handle;
+    return Handle && (SDL_GetKeyboardFocus() == Handle || FocusSeen);
 }
 
 void TNYXWindowForm::BringToFront()
@@ -336,10 +477,19 @@ void TNYXWindowForm::Layout()
     int cw = 0, ch = 0;
     SDL_GetWindowSize(Handle, &cw, &ch);
     const vex_int b = InnerSunken ? SunkenBorder : 0;
-    Surface.AreaLeft = b;
-    Surface.AreaTop = b;
-    Surface.AreaWidth = std::max(0, cw - 2 * b);
-    Surface.AreaHeight = std::max(0, ch - 2 * b);
+    const vex_int bar = GetBarHeight();
+    if (GetFullScreenMode()) {
+        // the picture centred on the screen
+        Surface.AreaLeft = FullScreenArea.left;
+        Surface.AreaTop = FullScreenArea.top;
+        Surface.AreaWidth = FullScreenArea.right - FullScreenArea.left;
+        Surface.AreaHeight = FullScreenArea.bottom - FullScreenArea.top;
+    } else {
+        Surface.AreaLeft = b;
+        Surface.AreaTop = bar + b;
+        Surface.AreaWidth = std::max(0, cw - 2 * b);
+        Surface.AreaHeight = std::max(0, ch - bar - 2 * b);
+    }
     if (!Window)
         return;
     iNYXDrawDevice *d = Window->GetDrawDevice();
@@ -372,12 +522,6 @@ void TNYXWindowForm::RepaintNow()
     const tNYXRect all{0, 0, Surface.AreaWidth, Surface.AreaHeight};
     Window->RequestInvalidation(all);
     NYXDeliverWindowUpdates();
-}
-
-void TNYXWindowForm::CloseByRequest()
-{
-    if (Window)
-        NYXPostWindowInputEvent(Window, 0, nyxwindowevents::tClose{});
 }
 
 void TNYXWindowForm::RegisterMessageReceiver(vex_int mode, void *receiver, void *userdata)

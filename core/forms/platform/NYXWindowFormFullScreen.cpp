@@ -1,0 +1,133 @@
+// The window form in full screen: the display switched to the mode chosen for the picture, the picture
+// zoomed and centred on it; leaving restores the frame the form had.
+#include "forms/NYXWindowForm.h"
+
+#include "NYXLog.h"
+#include "VEXError.h"
+#include "visual/NYXWindowIntf.h"
+#include "visual/platform/NYXFullScreen.h"
+
+#include <SDL.h>
+
+namespace {
+
+TNYXWindowForm *FullScreenForm = nullptr;
+
+} // namespace
+
+bool TNYXWindowForm::GetFullScreenMode() const
+{
+    return FullScreenForm == this;
+}
+
+TNYXWindowForm *NYXGetFullScreenForm()
+{
+    return FullScreenForm;
+}
+
+void TNYXWindowForm::SetFullScreenMode(bool b)
+{
+    if (b == GetFullScreenMode())
+        return;
+    if (b && FullScreenForm)
+        FullScreenForm->SetFullScreenMode(false);
+    HandleChange(true);
+    if (b) {
+        Saved = tSavedFrame{};
+        GetBounds(Saved.Left, Saved.Top, Saved.Width, Saved.Height);
+        Saved.InnerSunken = InnerSunken;
+        Saved.Bordered = !(SDL_GetWindowFlags(Handle) & SDL_WINDOW_BORDERLESS);
+        Saved.Resizable = (SDL_GetWindowFlags(Handle) & SDL_WINDOW_RESIZABLE) != 0;
+        InnerSunken = false;
+        SDL_SetWindowBordered(Handle, SDL_FALSE);
+        bool switched = false;
+        try {
+            NYXSwitchToFullScreen(Handle, RequestedInnerWidth, RequestedInnerHeight);
+            switched = true;
+        } catch (const eVEX &e) {
+            NYXAddLog(e.GetMessage());
+        }
+        if (!switched) {
+            // nothing changed: the frame the form had comes back
+            RestoreSavedFrame();
+        } else {
+            const tNYXScreenModeCandidate &m = NYXGetCurrentFullScreenMode();
+            FullScreenForm = this;
+            ZoomNumer = m.ZoomNumer > 0 ? m.ZoomNumer : 1;
+            ZoomDenom = m.ZoomDenom > 0 ? m.ZoomDenom : 1;
+            const vex_int dw = static_cast<vex_int>(static_cast<vex_int64>(RequestedInnerWidth) * ZoomNumer / ZoomDenom);
+            const vex_int dh = static_cast<vex_int>(static_cast<vex_int64>(RequestedInnerHeight) * ZoomNumer / ZoomDenom);
+            FullScreenArea = tNYXRect{(m.Width - dw) / 2, (m.Height - dh) / 2, (m.Width - dw) / 2 + dw,
+                                      (m.Height - dh) / 2 + dh};
+            SDL_ShowWindow(Handle);
+            SDL_RaiseWindow(Handle);
+        }
+    } else {
+        NYXRevertFromFullScreen(Handle);
+        FullScreenForm = nullptr;
+        ZoomNumer = RequestedZoomNumer;
+        ZoomDenom = RequestedZoomDenom;
+        RestoreSavedFrame();
+    }
+    HandleChange(false);
+    Layout();
+    RepaintNow();
+    ApplyCursor(MouseCursorState == 0 && !ForceMouseCursorVisible ? CurrentCursor
+                                                                  : (ForceMouseCursorVisible ? 0 : -1));
+}
+
+void TNYXWindowForm::RestoreSavedFrame()
+{
+    InnerSunken = Saved.InnerSunken;
+    SDL_SetWindowBordered(Handle, Saved.Bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(Handle, Saved.Resizable ? SDL_TRUE : SDL_FALSE);
+    SetBounds(Saved.Left, Saved.Top, Saved.Width, Saved.Height);
+}
+
+void TNYXWindowForm::CleanupFullScreen()
+{
+    if (FullScreenForm != this)
+        return;
+    NYXRevertFromFullScreen(Handle);
+    FullScreenForm = nullptr;
+}
+
+// --- modal forms and the application's activation in full screen ----------------------------------------
+
+void NYXRestoreModalWindowsAtAppActivate()
+{
+    if (!FullScreenForm)
+        return;
+    NYXReenterFullScreenAtAppActivate();
+    SDL_RestoreWindow(FullScreenForm->GetHandle());
+    for (TNYXWindowForm *f : NYXGetModalWindowForms())
+        SDL_ShowWindow(f->GetHandle());
+    for (TNYXWindowForm *f : NYXGetModalWindowForms()) {
+        SDL_SetWindowAlwaysOnTop(f->GetHandle(), SDL_TRUE);
+        SDL_RaiseWindow(f->GetHandle());
+    }
+}
+
+void NYXKeepModalWindowsTopMost()
+{
+    if (!FullScreenForm)
+        return;
+    for (TNYXWindowForm *f : NYXGetModalWindowForms())
+        if (f->GetVisible())
+            SDL_RaiseWindow(f->GetHandle());
+}
+
+void NYXHideModalWindowsAtAppDeactivate()
+{
+    if (FullScreenForm) {
+        for (TNYXWindowForm *f : NYXGetModalWindowForms())
+            SDL_HideWindow(f->GetHandle());
+        NYXLeaveFullScreenAtAppDeactivate();
+    }
+    NYXPostPopupHideEvents();
+}
+
+tNYXWindowSurface *NYXGetDialogOwnerWindow()
+{
+    return FullScreenForm ? FullScreenForm->GetSurface() : nullptr;
+}

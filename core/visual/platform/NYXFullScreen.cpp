@@ -1,0 +1,413 @@
+#include "visual/platform/NYXFullScreen.h"
+
+#include "NYXContinuousTiming.h"
+#include "NYXLog.h"
+#include "NYXMessages.h"
+#include "NYXOptions.h"
+#include "VEXError.h"
+#include "visual/platform/NYXDirectDrawStandIn.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+vex_int PreferredBpp = 0;
+vex_int ResolutionMode = fsrAuto;
+vex_int ZoomMode = fszInner;
+bool UseChangeDisplaySettings = false;
+bool InFullScreen = false;
+tNYXScreenModeCandidate CurrentMode;
+SDL_Window *FullScreenWindow = nullptr;
+SDL_Window *SearchWindow = nullptr; // the window whose display is searched
+tNYXScreenMode DesktopMode;
+const tNYXDisplayModeSource *Source = nullptr;
+
+constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
+constexpr const vex_char *ZoomNames[] = {u"none", u"inner", u"outer"};
+
+ttstr Num(vex_int64 v)
+{
+    return ttstr(std::to_string(v).c_str());
+}
+
+int DisplayIndex()
+{
+    const int i = SearchWindow ? SDL_GetWindowDisplayIndex(SearchWindow) : 0;
+    return i < 0 ? 0 : i;
+}
+
+vex_int32 BitsOf(Uint32 format)
+{
+    return SDL_BYTESPERPIXEL(format) == 4 ? 32 : static_cast<vex_int32>(SDL_BITSPERPIXEL(format));
+}
+
+bool GetDesktop(tNYXScreenMode &mode)
+{
+    if (Source && Source->GetDesktopMode)
+        return Source->GetDesktopMode(mode);
+    SDL_DisplayMode m{};
+    if (SDL_GetDesktopDisplayMode(DisplayIndex(), &m) != 0)
+        return false;
+    mode = tNYXScreenMode{m.w, m.h, BitsOf(m.format)};
+    return true;
+}
+
+void GetModes(std::vector<tNYXScreenMode> &modes)
+{
+    if (Source && Source->GetModes) {
+        Source->GetModes(modes);
+        return;
+    }
+    const int display = DisplayIndex();
+    const int n = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < n; i++) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(display, i, &m) == 0)
+            modes.push_back(tNYXScreenMode{m.w, m.h, BitsOf(m.format)});
+    }
+}
+
+// The SDL display mode of the display's list that matches (width, height, bits).
+bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
+{
+    const int display = DisplayIndex();
+    const int n = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < n; i++) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(display, i, &m) == 0 && m.w == wanted.Width && m.h == wanted.Height &&
+            BitsOf(m.format) == wanted.BitsPerPixel) {
+            out = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
+{
+    if (Source && Source->SwitchTo)
+        return Source->SwitchTo(window, mode);
+    if (!window)
+        return false;
+    SDL_DisplayMode m{};
+    if (!FindSDLMode(mode, m))
+        return false;
+    if (SDL_SetWindowDisplayMode(window, &m) != 0 || SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    SDL_SetWindowPosition(window, 0, 0);
+    SDL_ShowWindow(window);
+    return true;
+}
+
+void RevertDisplay(SDL_Window *window)
+{
+    if (Source && Source->Revert) {
+        Source->Revert(window);
+        return;
+    }
+    if (window)
+        SDL_SetWindowFullscreen(window, 0);
+}
+
+vex_int32 Saturate(vex_int64 v)
+{
+    return static_cast<vex_int32>(std::min<vex_int64>(v, std::numeric_limits<vex_int32>::max()));
+}
+
+} // namespace
+
+ttstr tNYXScreenMode::Text() const
+{
+    return ttstr(u"Width=") + Num(Width) + u", Height=" + Num(Height) + u", BitsPerPixel=" +
+           (BitsPerPixel ? Num(BitsPerPixel) : ttstr(u"unspecified"));
+}
+
+ttstr tNYXScreenModeCandidate::Text() const
+{
+    return tNYXScreenMode::Text() + u", ZoomNumer=" + Num(ZoomNumer) + u", ZoomDenom=" + Num(ZoomDenom) +
+           u", RankZoomIn=" + Num(RankZoomIn) + u", RankBPP=" + Num(RankBPP) + u", RankZoomBeauty=" +
+           Num(RankZoomBeauty) + u", RankSize=" + Num(RankSize);
+}
+
+bool NYXScreenModeLess(const tNYXScreenMode &a, const tNYXScreenMode &b)
+{
+    const vex_int64 aa = static_cast<vex_int64>(a.Width) * a.Height, ba = static_cast<vex_int64>(b.Width) * b.Height;
+    if (aa != ba)
+        return aa < ba;
+    return a.BitsPerPixel < b.BitsPerPixel;
+}
+
+bool NYXScreenModeCandidateLess(const tNYXScreenModeCandidate &a, const tNYXScreenModeCandidate &b)
+{
+    if (a.RankZoomIn != b.RankZoomIn) return a.RankZoomIn < b.RankZoomIn;
+    if (a.RankBPP != b.RankBPP) return a.RankBPP < b.RankBPP;
+    if (a.RankZoomBeauty != b.RankZoomBeauty) return a.RankZoomBeauty < b.RankZoomBeauty;
+    return a.RankSize < b.RankSize;
+}
+
+void NYXSetDisplayModeSource(const tNYXDisplayModeSource *source)
+{
+    Source = source;
+}
+
+void NYXReduceRatio(vex_int &a, vex_int &b)
+{
+    vex_int x = std::abs(a), y = std::abs(b);
+    while (y != 0) {
+        const vex_int t = x % y;
+        x = y;
+        y = t;
+    }
+    if (x > 1) {
+        a /= x;
+        b /= x;
+    }
+}
+
+void NYXReadFullScreenOptions()
+{
+    tVEXVariant v;
+    if (NYXGetCommandLine(u"-fsbpp", &v)) {
+        const ttstr s(v);
+        PreferredBpp = s == u"16" ? 16 : s == u"24" ? 24 : s == u"32" ? 32 : 0;
+    }
+    if (NYXGetCommandLine(u"-fsres", &v)) {
+        const ttstr s(v);
+        if (s == u"auto") ResolutionMode = fsrAuto;
+        else if (s == u"prop" || s == u"proportional") ResolutionMode = fsrProportional;
+        else if (s == u"nearest") ResolutionMode = fsrNearest;
+        else if (s == u"nochange") ResolutionMode = fsrNoChange;
+    }
+    if (NYXGetCommandLine(u"-fszoom", &v)) {
+        const ttstr s(v);
+        if (s == u"yes" || s == u"inner") ZoomMode = fszInner;
+        else if (s == u"outer") ZoomMode = fszOuter;
+        else if (s == u"no") ZoomMode = fszNone;
+    }
+    if (NYXGetCommandLine(u"-fsmethod", &v))
+        UseChangeDisplaySettings = ttstr(v) == u"cds";
+}
+
+void NYXEnumerateDisplayModes(std::vector<tNYXScreenMode> &modes)
+{
+    modes.clear();
+    // there is no DirectDraw here: its list stays empty and the display's own list is taken
+    if (!UseChangeDisplaySettings)
+        NYXEnsureDirectDrawObject();
+    UseChangeDisplaySettings = true;
+    GetModes(modes);
+    NYXAddLog(ttstr(u"(info) environment: using ") +
+              (UseChangeDisplaySettings ? u"ChangeDisplaySettings API" : u"DirectDraw"));
+}
+
+void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int resmode, vex_int zoommode,
+                                     std::vector<tNYXScreenModeCandidate> &out)
+{
+    if (resmode < fsrAuto || resmode > fsrNoChange)
+        resmode = fsrAuto;
+    if (zoommode < fszNone || zoommode > fszOuter)
+        zoommode = fszInner;
+    if (resmode == fsrAuto && zoommode == fszNone)
+        zoommode = fszInner;
+    NYXAddLog(u"(info) Searching best fullscreen resolution ...");
+    NYXAddLog(ttstr(u"(info) condition: preferred screen mode: ") + preferred.Text());
+    NYXAddLog(ttstr(u"(info) condition: mode: ") + ResolutionNames[resmode]);
+    NYXAddLog(ttstr(u"(info) condition: zoom mode: ") + ZoomNames[zoommode]);
+
+    DesktopMode = tNYXScreenMode{};
+    GetDesktop(DesktopMode);
+    const vex_int32 wantedbits = preferred.BitsPerPixel ? preferred.BitsPerPixel : DesktopMode.BitsPerPixel;
+    vex_int dratiow = DesktopMode.Width, dratioh = DesktopMode.Height;
+    NYXReduceRatio(dratiow, dratioh);
+    NYXAddLog(ttstr(u"(info) environment: default screen mode: ") + DesktopMode.Text());
+    NYXAddLog(ttstr(u"(info) environment: default screen aspect ratio: ") + Num(dratiow) + u":" + Num(dratioh));
+
+    out.clear();
+    std::vector<tNYXScreenMode> modes;
+    NYXEnumerateDisplayModes(modes);
+    std::stable_sort(modes.begin(), modes.end(), NYXScreenModeLess);
+
+    NYXAddLog(u"(info) environment: available display modes:");
+    for (std::size_t i = 0; i < modes.size();) {
+        std::size_t j = i;
+        vex_int rw = modes[i].Width, rh = modes[i].Height;
+        NYXReduceRatio(rw, rh);
+        ttstr line = ttstr(u"(info)  Width=") + Num(modes[i].Width) + u", Height=" + Num(modes[i].Height) +
+                     u", AspectRatio=" + Num(rw) + u":" + Num(rh) + u", BitsPerPixel=" + Num(modes[i].BitsPerPixel);
+        for (j = i + 1; j < modes.size() && modes[j].Width == modes[i].Width && modes[j].Height == modes[i].Height; j++)
+            line += ttstr(u"/") + Num(modes[j].BitsPerPixel);
+        NYXAddLog(line);
+        i = j;
+    }
+
+    auto drop = [&](auto pred) { modes.erase(std::remove_if(modes.begin(), modes.end(), pred), modes.end()); };
+    if (resmode == fsrNoChange) {
+        drop([&](const tNYXScreenMode &m) { return m.Width != DesktopMode.Width || m.Height != DesktopMode.Height; });
+    } else {
+        if (resmode != fsrNearest)
+            drop([&](const tNYXScreenMode &m) {
+                vex_int a = m.Width, b = m.Height;
+                NYXReduceRatio(a, b);
+                return a != dratiow || b != dratioh;
+            });
+        if (zoommode == fszNone)
+            drop([&](const tNYXScreenMode &m) { return m.Width < preferred.Width || m.Height < preferred.Height; });
+    }
+    drop([&](const tNYXScreenMode &m) { return m.Width > DesktopMode.Width || m.Height > DesktopMode.Height; });
+    drop([](const tNYXScreenMode &m) { return m.BitsPerPixel <= 15; });
+
+    if (modes.empty()) {
+        NYXAddImportantLog(u"(info) Panic! There is no reasonable candidate screen mode provided from the driver ... "
+                           u"trying to use the default screen size and color depth ...");
+        modes.push_back(DesktopMode);
+    }
+
+    const vex_int64 prefarea = static_cast<vex_int64>(preferred.Width) * preferred.Height;
+    for (const tNYXScreenMode &m : modes) {
+        tNYXScreenModeCandidate c;
+        static_cast<tNYXScreenMode &>(c) = m;
+        vex_int n = 1, d = 1;
+        // a picture without size cannot be zoomed: it is shown as it is
+        if (zoommode != fszNone && preferred.Width > 0 && preferred.Height > 0) {
+            const double rx = static_cast<double>(m.Width) / preferred.Width;
+            const double ry = static_cast<double>(m.Height) / preferred.Height;
+            const bool horizontal = zoommode == fszInner ? rx < ry : rx > ry;
+            n = horizontal ? m.Width : m.Height;
+            d = horizontal ? preferred.Width : preferred.Height;
+            const double r = static_cast<double>(n) / d;
+            if (r > 1.0 && r < 1.034)
+                n = d = 1;
+            if (n <= 0)
+                n = d = 1;
+        }
+        NYXReduceRatio(n, d);
+        c.ZoomNumer = static_cast<vex_int32>(n);
+        c.ZoomDenom = static_cast<vex_int32>(d);
+        const vex_int64 bppdiff = std::abs(static_cast<vex_int64>(wantedbits) - m.BitsPerPixel);
+        c.RankBPP = Saturate(bppdiff + (m.BitsPerPixel < wantedbits ? 1000 : 0));
+        c.RankZoomIn = c.ZoomNumer < c.ZoomDenom ? 1 : 0;
+        c.RankZoomBeauty = 0;
+        if (resmode == fsrAuto) {
+            if (m.Width != DesktopMode.Width || m.Height != DesktopMode.Height)
+                c.RankZoomBeauty += 1;
+            if (c.ZoomNumer != 1 || c.ZoomDenom != 1)
+                c.RankZoomBeauty += 2;
+        }
+        const vex_int64 area = static_cast<vex_int64>(m.Width) * m.Height;
+        c.RankSize = Saturate(area > prefarea ? area - prefarea : prefarea - area);
+        out.push_back(c);
+    }
+    std::stable_sort(out.begin(), out.end(), NYXScreenModeCandidateLess);
+    NYXAddLog(u"(info) result: candidates:");
+    for (const tNYXScreenModeCandidate &c : out)
+        NYXAddLog(ttstr(u"(info)  ") + c.Text());
+}
+
+void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
+{
+    if (InFullScreen)
+        return;
+    NYXReadFullScreenOptions();
+    NYXReleaseVSyncTimingThread();
+    NYXReleaseDDPrimarySurface();
+    if (!UseChangeDisplaySettings) {
+        try {
+            NYXLoadDirectDraw();
+        } catch (const eVEX &e) {
+            NYXAddLog(e.GetMessage());
+        } catch (...) {
+        }
+        UseChangeDisplaySettings = true; // there is no DirectDraw to switch with
+    }
+    SearchWindow = window;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    std::vector<tNYXScreenModeCandidate> candidates;
+    NYXMakeFullScreenModeCandidates(
+        tNYXScreenMode{static_cast<vex_int32>(width), static_cast<vex_int32>(height), static_cast<vex_int32>(PreferredBpp)},
+        ResolutionMode, ZoomMode, candidates);
+    bool done = false;
+    for (const tNYXScreenModeCandidate &c : candidates) {
+        NYXAddLog(ttstr(u"(info) Trying screen mode: ") + c.Text());
+        if (SwitchDisplay(window, c)) {
+            CurrentMode = c;
+            done = true;
+            break;
+        }
+        NYXAddLog(u"ChangeDisplaySettings failed: DISP_CHANGE_FAILED");
+    }
+    if (!done) {
+        NYXEnsureVSyncTimingThread();
+        NYXThrowExceptionMessage(NYXCannotSwitchToFullScreen,
+                                 ttstr(u"All screen mode has been tested, but no modes available at all."));
+    }
+    NYXAddLog(u"(info) Changing screen mode succeeded");
+    InFullScreen = true;
+    FullScreenWindow = window;
+    NYXEnsureVSyncTimingThread();
+}
+
+void NYXRevertFromFullScreen(SDL_Window *window)
+{
+    if (!InFullScreen)
+        return;
+    NYXReleaseVSyncTimingThread();
+    NYXReleaseDDPrimarySurface();
+    RevertDisplay(window ? window : FullScreenWindow);
+    InFullScreen = false;
+    FullScreenWindow = nullptr;
+    NYXEnsureVSyncTimingThread();
+}
+
+void NYXLeaveFullScreenAtAppDeactivate()
+{
+    if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
+        return;
+    RevertDisplay(FullScreenWindow);
+    SDL_MinimizeWindow(FullScreenWindow);
+}
+
+void NYXReenterFullScreenAtAppActivate()
+{
+    if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
+        return;
+    SDL_RestoreWindow(FullScreenWindow);
+    if (!SwitchDisplay(FullScreenWindow, CurrentMode))
+        NYXAddLog(u"ChangeDisplaySettings failed: DISP_CHANGE_FAILED");
+}
+
+bool NYXIsInFullScreen()
+{
+    return InFullScreen;
+}
+
+const tNYXScreenModeCandidate &NYXGetCurrentFullScreenMode()
+{
+    return CurrentMode;
+}
+
+vex_int NYXGetFullScreenPreferredBpp()
+{
+    return PreferredBpp;
+}
+
+vex_int NYXGetFullScreenResolutionMode()
+{
+    return ResolutionMode;
+}
+
+vex_int NYXGetFullScreenZoomMode()
+{
+    return ZoomMode;
+}
+
+void NYXResetFullScreenSettings()
+{
+    PreferredBpp = 0;
+    ResolutionMode = fsrAuto;
+    ZoomMode = fszInner;
+    UseChangeDisplaySettings = false;
+}
