@@ -22,6 +22,7 @@
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXVideoOverlay.h"
 #include "visual/NYXWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
@@ -69,6 +70,7 @@ const tClassRow ClassRows[] = {
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"VideoOverlay", NYXCreateVideoOverlayClassObject},
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},

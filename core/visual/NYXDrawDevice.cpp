@@ -1,4 +1,5 @@
 #include "visual/NYXDrawDevice.h"
+#include "visual/platform/NYXSurfaceVideo.h"
 
 #include "NYXMessages.h"
 #include "NYXOptions.h"
@@ -81,6 +82,7 @@ extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture 
     }
     if (texture)
         SDL_RenderCopy(renderer, texture, srcrect, &dest);
+    NYXDrawSurfaceVideo(surface);
     SDL_RenderPresent(renderer);
 }
 

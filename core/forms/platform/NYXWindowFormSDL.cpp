@@ -8,6 +8,7 @@
 #include "visual/NYXDrawDevice.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
+#include "visual/platform/NYXSurfaceVideo.h"
 
 #include <SDL.h>
 
@@ -121,6 +122,7 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
         NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
     }
     Surface.Owner = this;
+    Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(FormEventHook);
     Forms.push_back(this);
@@ -165,6 +167,7 @@ TNYXWindowForm::~TNYXWindowForm()
     if (Forms.empty() && NYXApplicationInitialized())
         NYXRemoveApplicationEventHook(FormEventHook);
     DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 1, 0);
+    NYXDestroySurfaceVideo(Surface.Video);
     NYXDoneWindowSurface(Surface);
     if (Handle)
         SDL_DestroyWindow(Handle);
