@@ -289,7 +289,7 @@ void Convert(tPlayer *p, const AVFrame *f, uint8_t *dst, int64_t pitch)
         saturation = p->Saturation;
     }
     p->Scaler = sws_getCachedContext(p->Scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), p->Width,
-                                     p->Height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                     p->Height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!p->Scaler) return;
     int *inv = nullptr, *table = nullptr, srcrange = 0, dstrange = 0, b = 0, c = 0, s = 0;
     if (sws_getColorspaceDetails(p->Scaler, &inv, &srcrange, &table, &dstrange, &b, &c, &s) >= 0)
@@ -389,7 +389,11 @@ void DoSeek(tPlayer *p, int64_t ms)
     AVStream *vs = p->Format->streams[p->VideoIndex];
     int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, vs->time_base);
     if (vs->start_time != AV_NOPTS_VALUE) ts += vs->start_time;
-    if (av_seek_frame(p->Format, p->VideoIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    // back to the start: from the first byte where the format allows it (a timestamp search may land
+    // after the first picture)
+    const bool bytes = ms == 0 && !(p->Format->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+                       av_seek_frame(p->Format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (!bytes && av_seek_frame(p->Format, p->VideoIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(p->Format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
     avcodec_flush_buffers(p->Video);
     if (p->Audio) avcodec_flush_buffers(p->Audio);
