@@ -1,7 +1,7 @@
 // Our FFmpeg movie module through VideoOverlay: clips made by the ffmpeg command (the tests skip without
 // it), frames in layers compared with what ffmpeg itself decodes, video shown over a real window (dummy
 // video driver, software renderer, read back), a movie inside an archive, the end of a movie.
-#include "LayerClassScriptSupport.h"
+#include "VideoOverlayTestSupport.h"
 
 #include "NYXMainThreadSink.h"
 #include "NYXStorages.h"
@@ -25,24 +25,7 @@
 
 namespace {
 
-using layerscript::U8;
-
-std::u16string W(const std::string &text)
-{
-    std::u16string buf(text.size() + 1, u'\0');
-    buf.resize(static_cast<size_t>(std::max<vex_int>(0, NYXUtf8ToWideCharString(text.c_str(), buf.data()))));
-    return buf;
-}
-
-std::mutex PostLock;
-std::vector<std::pair<vex_uint32, vex_uint32>> Posts;
-
-bool QueuePost(vex_uint32 sink, vex_uint32 message)
-{
-    std::lock_guard<std::mutex> lock(PostLock);
-    Posts.push_back({sink, message});
-    return true;
-}
+using namespace videotest;
 
 std::filesystem::path ClipDir;
 bool ClipsMade = false;
@@ -58,7 +41,7 @@ std::string ReadFile(const std::filesystem::path &p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class VideoModuleTest : public layerscript::tScriptFixture
+class VideoModuleTest : public tVideoFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -83,10 +66,7 @@ protected:
     {
         if (!ClipsMade) GTEST_SKIP() << "no ffmpeg to make the clips with";
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        tScriptFixture::SetUp();
-        NYXInitStorageSystem();
-        NYXSetMainThreadSinkPoster(QueuePost);
-        NYXSetVideoModuleFolders({WYFR_MOVIE_MODULE_DIR});
+        SetUpVideo({WYFR_MOVIE_MODULE_DIR});
         Run(u"var win = new Window(); var v = new VideoOverlay(win); var log = [];"
             u"var l1 = new Layer(win, null);"
             u"v.onFrameUpdate = function(f) { if (log.count < 1000) log.add('frame'); };"
@@ -95,25 +75,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!ClipsMade) return;
-        Run(u"invalidate v; invalidate win;");
-        NYXUnloadVideoModules();
-        NYXSetVideoModuleFolders({});
-        Pump();
-        NYXSetMainThreadSinkPoster(nullptr);
-        tScriptFixture::TearDown();
+        if (ClipsMade) tVideoFixture::TearDown();
     }
-    void Pump()
+    void PumpAll()
     {
-        for (;;) {
-            std::vector<std::pair<vex_uint32, vex_uint32>> now;
-            {
-                std::lock_guard<std::mutex> lock(PostLock);
-                now.swap(Posts);
-            }
-            if (now.empty()) break;
-            for (auto [sink, message] : now) NYXDispatchMainThreadSinkMessage(sink, message);
-        }
+        Pump();
         NYXDeliverAllEvents();
     }
     // Runs the main thread's part until the condition holds (generous limit for loaded machines).
@@ -121,7 +87,7 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
-            Pump();
+            PumpAll();
             if (cond()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -131,15 +97,9 @@ protected:
     {
         return ("," + Text(u"log.join(',')") + ",").find("," + entry + ",") != std::string::npos;
     }
-    tVEXNI_VideoOverlay *Overlay()
-    {
-        tVEXVariant v = Eval(u"v");
-        return VEXGetNativeInstanceOf<tVEXNI_VideoOverlay>(VEXClosureTarget(v.AsObjectClosureNoAddRef()),
-                                                           NYXGetVideoOverlayClassID());
-    }
     std::u16string Clip(const std::string &name)
     {
-        return NYXLocalPathToStorageName(ttstr(W((ClipDir / name).string()).c_str())).c_str();
+        return StorageOf(ClipDir / name);
     }
 };
 

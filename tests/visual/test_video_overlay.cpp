@@ -1,7 +1,7 @@
 // VideoOverlay against recording stub movie modules (test shared objects): loading and version checks,
 // what an open hands the module, the class's members and events, frames shown in layers, the end of the
 // movie, draining and the events a player hands out.
-#include "LayerClassScriptSupport.h"
+#include "VideoOverlayTestSupport.h"
 
 #include "NYXMainThreadSink.h"
 #include "NYXMessages.h"
@@ -22,24 +22,7 @@
 
 namespace {
 
-using layerscript::U8;
-
-std::u16string W(const std::string &text)
-{
-    std::u16string buf(text.size() + 1, u'\0');
-    buf.resize(static_cast<size_t>(std::max<vex_int>(0, NYXUtf8ToWideCharString(text.c_str(), buf.data()))));
-    return buf;
-}
-
-std::mutex PostLock;
-std::vector<std::pair<vex_uint32, vex_uint32>> Posts;
-
-bool QueuePost(vex_uint32 sink, vex_uint32 message)
-{
-    std::lock_guard<std::mutex> lock(PostLock);
-    Posts.push_back({sink, message});
-    return true;
-}
+using namespace videotest;
 
 std::string Plugins(const std::string &variant)
 {
@@ -76,15 +59,12 @@ struct tStub
     explicit operator bool() const { return Log != nullptr; }
 };
 
-class VideoOverlayTest : public layerscript::tScriptFixture
+class VideoOverlayTest : public tVideoFixture
 {
 protected:
     void SetUp() override
     {
-        tScriptFixture::SetUp();
-        NYXInitStorageSystem();
-        NYXSetMainThreadSinkPoster(QueuePost);
-        NYXSetVideoModuleFolders({Plugins("movie"), Plugins("flash")});
+        SetUpVideo({Plugins("movie"), Plugins("flash")});
         Dir = std::filesystem::temp_directory_path() / ("wyfr-video-" + std::to_string(getpid()));
         std::filesystem::create_directories(Dir);
         std::ofstream(Dir / "clip.mpg") << "not really a movie";
@@ -94,33 +74,11 @@ protected:
     }
     void TearDown() override
     {
-        Run(u"invalidate v; invalidate win;");
-        NYXUnloadVideoModules();
-        NYXSetVideoModuleFolders({});
-        Pump();
-        NYXSetMainThreadSinkPoster(nullptr);
+        tVideoFixture::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
-        tScriptFixture::TearDown();
     }
-    // Hands every sink message waiting to its sink, as the main loop would.
-    void Pump()
-    {
-        for (;;) {
-            std::vector<std::pair<vex_uint32, vex_uint32>> now;
-            {
-                std::lock_guard<std::mutex> lock(PostLock);
-                now.swap(Posts);
-            }
-            if (now.empty()) break;
-            for (auto [sink, message] : now) NYXDispatchMainThreadSinkMessage(sink, message);
-        }
-    }
-    std::u16string Storage(const std::string &file)
-    {
-        ttstr s = NYXLocalPathToStorageName(ttstr(W((Dir / file).string()).c_str()));
-        return s.c_str();
-    }
+    std::u16string Storage(const std::string &file) { return StorageOf(Dir / file); }
     std::string Status()
     {
         tVEXNI_VideoOverlay *ov = Overlay();
@@ -131,12 +89,6 @@ protected:
     {
         tStub s = Stub();
         return s ? s.Log() : "";
-    }
-    tVEXNI_VideoOverlay *Overlay()
-    {
-        tVEXVariant v = Eval(u"v");
-        return VEXGetNativeInstanceOf<tVEXNI_VideoOverlay>(VEXClosureTarget(v.AsObjectClosureNoAddRef()),
-                                                           NYXGetVideoOverlayClassID());
     }
     std::filesystem::path Dir;
 };
