@@ -36,6 +36,12 @@ void tVEXNI_BaseWindow::ReleaseVideoOverlays()
     }
 }
 
+void tVEXNI_BaseWindow::ResetVideoOverlayRectangles()
+{
+    for (tVEXNI_BaseVideoOverlay *overlay : VideoOverlays)
+        if (auto *ov = dynamic_cast<tVEXNI_VideoOverlay *>(overlay)) ov->SetRectangleToVideoOverlay();
+}
+
 // --- the platform-independent half ----------------------------------------------------------------------
 
 vex_int32 tVEXNI_BaseVideoOverlay::Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *owner)

@@ -59,6 +59,8 @@ public:
     void RegisterVideoOverlay(tVEXNI_BaseVideoOverlay *overlay);
     void UnregisterVideoOverlay(tVEXNI_BaseVideoOverlay *overlay);
     void ReleaseVideoOverlays();
+    // The drawing area moved or its zoom changed: each overlay places its video again.
+    void ResetVideoOverlayRectangles();
 
     // Forwarders to the draw device; nothing happens without a device.
     void RegisterLayerManager(iNYXLayerManager *manager);

@@ -222,6 +222,11 @@ TEST_F(VideoModuleTest, OverlayModeShowsZoomedOverTheWindow)
     EXPECT_EQ(pixel(l, t - 1), 0x123456u);
     EXPECT_EQ(pixel(rr, b - 1), 0x123456u);
     EXPECT_EQ(pixel(rr - 1, b), 0x123456u);
+    // the zoom changed while playing: the video follows, (4, 2)-(24, 17)
+    Run(u"win.setZoom(1, 1);");
+    ASSERT_TRUE(WaitFor([&] { return pixel(2 + 24, 2 + 16) == 0x123456u && pixel(2 + 23, 2 + 16) != 0x123456u; }));
+    EXPECT_EQ(pixel(2 + 3, 2 + 2), 0x123456u);
+    EXPECT_NE(pixel(2 + 4, 2 + 2), 0x123456u);
 }
 
 } // namespace

@@ -345,6 +345,7 @@ void TNYXWindowForm::Layout()
     Surface.AreaHeight = std::max(0, ch - 2 * b);
     if (!Window)
         return;
+    Window->ResetVideoOverlayRectangles();
     iNYXDrawDevice *d = Window->GetDrawDevice();
     if (!d)
         return;

@@ -66,8 +66,11 @@ void SetRect(tNYXSurfaceVideo *self, const tNYXRect *rect)
     if (!rect) return;
     {
         std::lock_guard<std::mutex> lock(v->Lock);
+        const tNYXRect &r = v->Rect;
+        if (r.left == rect->left && r.top == rect->top && r.right == rect->right && r.bottom == rect->bottom) return;
         v->Rect = *rect;
     }
+    // only a change repaints: a repaint lays the window out, which places the video again
     v->AskRepaint();
 }
 
@@ -76,6 +79,7 @@ void SetVisible(tNYXSurfaceVideo *self, int32_t visible)
     tSurfaceVideo *v = Of(self);
     {
         std::lock_guard<std::mutex> lock(v->Lock);
+        if (v->Visible == (visible != 0)) return;
         v->Visible = visible != 0;
     }
     v->AskRepaint();
