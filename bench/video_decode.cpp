@@ -6,6 +6,7 @@
 #include "NYXIStream.h"
 #include "NYXStorages.h"
 #include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "../tests/support/MovieEventCatcher.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -34,38 +35,6 @@ const std::string &Clip()
     return path;
 }
 
-// The callback window of the benchmark: every frame event is taken at once (from the decoding thread),
-// so the module may write the next buffer at once; the end wakes the benchmark.
-struct tCatcher : tNYXMovieCallbackWindow
-{
-    iNYXMoviePlayer *Player = nullptr;
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Ended = false;
-    int Frames = 0;
-
-    tCatcher()
-    {
-        SizeOfSelf = sizeof(tNYXMovieCallbackWindow);
-        Version = NYX_MOVIE_CALLBACK_VERSION;
-        SinkId = 0;
-        Post = [](tNYXMovieCallbackWindow *self, uint32_t, uint64_t, int64_t) -> int32_t {
-            auto *c = static_cast<tCatcher *>(self);
-            int32_t code = 0, got = 0;
-            int64_t p1 = 0, p2 = 0;
-            while (c->Player && (c->Player->Table->TakeEvent(c->Player, &code, &p1, &p2, &got), got)) {
-                std::lock_guard<std::mutex> lock(c->Lock);
-                if (code == NYX_MOVIE_EVENT_FRAME) c->Frames++;
-                if (code == NYX_MOVIE_EVENT_END) {
-                    c->Ended = true;
-                    c->Done.notify_all();
-                }
-            }
-            return 1;
-        };
-    }
-};
-
 void BM_ModuleLayerMode(benchmark::State &state)
 {
     if (Clip().empty()) {
@@ -79,7 +48,7 @@ void BM_ModuleLayerMode(benchmark::State &state)
     std::vector<uint8_t> b1(static_cast<size_t>(Width) * Height * 4), b2(b1.size());
     int frames = 0;
     for (auto _ : state) {
-        tCatcher catcher;
+        tMovieEventCatcher catcher;
         IStream *stream = NYXCreateIStream(name, NYX_BS_READ);
         iNYXMoviePlayer *player = nullptr;
         module.GetVideoLayerObject(&catcher, reinterpret_cast<iNYXMovieStream *>(stream), name.c_str(), u".mp4",
@@ -89,16 +58,12 @@ void BM_ModuleLayerMode(benchmark::State &state)
             state.SkipWithError("the module could not open the clip");
             break;
         }
-        catcher.Player = player;
+        catcher.SetPlayer(player);
         player->Table->SetVideoBuffer(player, b1.data(), b2.data(), static_cast<int64_t>(b1.size()));
         player->Table->SetPlayRate(player, 1e6);
         player->Table->Play(player);
-        {
-            std::unique_lock<std::mutex> lock(catcher.Lock);
-            catcher.Done.wait(lock, [&] { return catcher.Ended; });
-            frames = catcher.Frames;
-        }
-        catcher.Player = nullptr;
+        frames = catcher.Wait(0, std::chrono::minutes(10));
+        catcher.SetPlayer(nullptr);
         player->Table->Release(player);
     }
     state.counters["frames"] = frames;
