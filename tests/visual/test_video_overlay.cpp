@@ -234,6 +234,27 @@ TEST_F(VideoOverlayTest, StatusChangesCancelQueuedEvents)
     EXPECT_EQ(Status(), "pause");
 }
 
+TEST_F(VideoOverlayTest, MixerModePresentsEachFrame)
+{
+    Run(u"v.mode = 2; v.onFrameUpdate = function(f) { log.add('frame ' + f); };"
+        u"v.open(\"" + Storage("clip.mpg") + u"\"); v.play();"
+        u"l2.setSize(30, 20); l2.setImageSize(30, 20); l2.fillRect(0, 0, 30, 20, 0xFF010203); l2.opacity = 51;"
+        u"l2.setPos(5, 6); v.setMixingLayer(l2); v.setMixingLayer(null);");
+    const std::string log = StubLog();
+    EXPECT_NE(log.find("mixer name="), std::string::npos) << log;
+    // the bitmap as it lies in memory: top row first, the real (negative) pitch
+    const std::string pitch = std::to_string(LayerOf(u"l2")->GetMainImage()->GetPitchBytes());
+    EXPECT_NE(log.find("SetMixingBitmap 30x20x32 pitch=" + pitch + " top=4278256131 rect=5,6,35,26 alpha=20\n"
+                       "ResetMixingBitmap"),
+              std::string::npos)
+        << log;
+    Stub().ClearLog();
+    Stub().EmitFrame(4, 0);
+    Pump();
+    EXPECT_EQ(Text(u"log.join(',')"), "frame 4");
+    EXPECT_EQ(StubLog(), "PresentVideoImage\nFreeEvent 32769 4\n");
+}
+
 // Layer mode with both layers set: the stub writes frames into the overlay's buffers.
 class VideoLayerTest : public VideoOverlayTest
 {

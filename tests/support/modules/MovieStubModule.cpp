@@ -197,6 +197,21 @@ int32_t GetContrastRangeMax(iNYXMoviePlayer *, float *v)
     *v = 2;
     return 0;
 }
+int32_t SetMixingBitmap(iNYXMoviePlayer *, const tNYXMovieBitmap *b, const tNYXRect *rect, float alpha)
+{
+    const auto *r = reinterpret_cast<const tRect *>(rect);
+    uint32_t top = 0;
+    std::memcpy(&top, b->TopRow, 4);
+    Note("SetMixingBitmap " + Num(b->Width) + "x" + Num(b->Height) + "x" + Num(b->BitsPerPixel) + " pitch=" +
+         Num(b->Pitch) + " top=" + Num(top) + " rect=" + Num(r->left) + "," + Num(r->top) + "," + Num(r->right) + "," +
+         Num(r->bottom) + " alpha=" + Num(static_cast<int64_t>(alpha * 100 + 0.5f)));
+    return 0;
+}
+int32_t ResetMixingBitmap(iNYXMoviePlayer *)
+{
+    Note("ResetMixingBitmap");
+    return 0;
+}
 int32_t PresentVideoImage(iNYXMoviePlayer *)
 {
     Note("PresentVideoImage");
@@ -212,6 +227,7 @@ constexpr tNYXMoviePlayerTable Table{.SizeOfSelf = sizeof(tNYXMoviePlayerTable),
                                      .GetNumberOfFrame = GetNumberOfFrame, .GetVideoSize = GetVideoSize,
                                      .GetFrontBuffer = GetFrontBuffer, .SetVideoBuffer = SetVideoBuffer,
                                      .SetAudioVolume = SetAudioVolume, .GetAudioVolume = GetAudioVolume,
+                                     .SetMixingBitmap = SetMixingBitmap, .ResetMixingBitmap = ResetMixingBitmap,
                                      .PresentVideoImage = PresentVideoImage,
                                      .GetContrastRangeMax = GetContrastRangeMax};
 
