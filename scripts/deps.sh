@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev zli
       adwaita-icon-theme imagemagick-6-doc pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
       fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons libsamplerate0-dev libfftw3-dev
       rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libvorbis-dev vorbis-tools
-      sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv)
+      sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv libavformat-dev
+      libavcodec-dev libswscale-dev ffmpeg)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do

@@ -23,6 +23,7 @@
 #include "NYXStoragesClass.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItem.h"
+#include "visual/NYXVideoOverlay.h"
 #include "visual/NYXWindow.h"
 #include "NYXSystemClass.h"
 #include "NYXTextStream.h"
@@ -75,6 +76,7 @@ const tClassRow ClassRows[] = {
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
     {u"MenuItem", NYXCreateMenuItemClassObject},
+    {u"VideoOverlay", NYXCreateVideoOverlayClassObject},
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},

@@ -1,4 +1,5 @@
 #include "visual/NYXDrawDevice.h"
+#include "visual/platform/NYXSurfaceVideo.h"
 
 #include "NYXMessages.h"
 #include "NYXOptions.h"
@@ -81,6 +82,8 @@ void NYXRenderWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, co
     }
     if (texture)
         SDL_RenderCopy(renderer, texture, srcrect, &dest);
+    // a movie shown over the picture comes next, under whatever the surface adds before presenting
+    NYXDrawSurfaceVideo(surface);
 }
 
 extern "C" void NYXPresentWindowSurface(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *srcrect,

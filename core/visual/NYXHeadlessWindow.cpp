@@ -27,6 +27,7 @@ vex_int32 tVEXNI_HeadlessWindow::Construct(vex_int, tVEXVariant **, iVEXDispatch
 
 void tVEXNI_HeadlessWindow::Invalidate()
 {
+    ReleaseVideoOverlays();
     if (Owner) NYXCancelSourceEvents(Owner);
     NYXCancelInputEvents(this);
     NYXRemoveWindowUpdate(this);

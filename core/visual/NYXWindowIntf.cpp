@@ -140,6 +140,7 @@ void tVEXNI_BaseWindow::ConstructListedWindow(iVEXDispatch2 *owner, iNYXWindow *
 
 void tVEXNI_BaseWindow::InvalidateListedWindow()
 {
+    ReleaseVideoOverlays();
     NYXUnregisterWindowFromList(this);
     if (Owner) NYXCancelSourceEvents(Owner);
     NYXCancelInputEvents(this);

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <vector>
 
+class tVEXNI_BaseVideoOverlay;
+
 class tVEXNI_BaseWindow : public tVEXNativeInstance
 {
 public:
@@ -54,6 +56,13 @@ public:
     // Objects invalidated with the window (each pair once).
     void Add(const tVEXVariantClosure &object);
     void Remove(const tVEXVariantClosure &object);
+
+    // Video overlays playing on the window (each once). Invalidating the window releases them first.
+    void RegisterVideoOverlay(tVEXNI_BaseVideoOverlay *overlay);
+    void UnregisterVideoOverlay(tVEXNI_BaseVideoOverlay *overlay);
+    void ReleaseVideoOverlays();
+    // The drawing area moved or its zoom changed: each overlay places its video again.
+    void ResetVideoOverlayRectangles();
 
     // Forwarders to the draw device; nothing happens without a device.
     void RegisterLayerManager(iNYXLayerManager *manager);
@@ -98,6 +107,7 @@ private:
     iNYXWindow *WindowInterface = nullptr;
     tVEXVariant DrawDeviceObject;
     std::vector<tVEXVariantClosure> ObjectVector;
+    std::vector<tVEXNI_BaseVideoOverlay *> VideoOverlays;
     bool ObjectVectorClosed = false;
 
     void FireEvent(const vex_char *name, vex_uint32 flags, vex_uint numargs = 0, tVEXVariant *args = nullptr);

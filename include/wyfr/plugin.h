@@ -92,6 +92,9 @@ typedef struct tNYXWindowSurface
     void (*Present)(tNYXWindowSurface *self, struct SDL_Texture *texture, const struct SDL_Rect *srcrect,
                     const struct SDL_Rect *destrect);
     void *Owner; // for the window that made the surface
+    // Where a movie module shows video over the drawing area (null: the surface shows none); see the
+    // movie-module section.
+    struct tNYXSurfaceVideo *Video;
 } tNYXWindowSurface;
 
 // Clear, copy, present, without overlays (the default Present and a helper for windows that add some).
@@ -429,7 +432,7 @@ struct iNYXTransHandlerProvider
     const tNYXTransHandlerProviderTable *Table;
 };
 
-// ===================================================================================================
+// ============================================================================================
 // === sound decoders
 // Three kinds of decoder module supply wave data the engine cannot read itself. A module is a shared
 // object (".qpm") found by the plug-in loader; it is one or more of:
@@ -652,6 +655,201 @@ typedef struct tNYXKMPModule
 typedef const tNYXKMPModule *(*tNYXKMPGetTestModule)(void);
 // === end of sound decoders
 // ===================================================================================================
+=======
+// ---------------------------------------------------------------------------------------------------
+// --- movie modules
+// A movie module ("wymovie.so" for every movie type, "wyflash.so" for ".swf") is a shared object
+// exporting six C functions by these names. The engine loads it on first need, asks its version, links
+// it, and asks one player object per open movie. The player reports back only by posting messages to
+// the callback window it was given (from any thread); the engine takes them on its main thread.
+//
+// Players are tables {SizeOfSelf, Version, slots 0..69}, the player first, results through pointers;
+// the slots the engine never calls (0, 11, 23, 24, 25, 35) may be null. Results are 32-bit statuses the
+// engine does not look at. Texts are NUL-terminated UTF-16. Positions and total time are milliseconds.
+#define NYX_MOVIE_API_VERSION 0x0001000Bu
+#define NYX_MOVIE_PLAYER_VERSION 1u
+#define NYX_MOVIE_CALLBACK_VERSION 1u
+#define NYX_SURFACE_VIDEO_VERSION 1u
+
+// Messages of the callback window.
+#define NYX_MOVIE_MSG_EVENTS 0x40Fu  // events are pending: take them with TakeEvent until none is left
+#define NYX_MOVIE_MSG_COMMAND 0x410u // a callback command: wparam = command text, lparam = argument text
+#define NYX_MOVIE_MSG_OTHER 0x411u   // only ever dropped unprocessed
+// Event codes of TakeEvent.
+#define NYX_MOVIE_EVENT_END 1     // the end of the movie was reached
+#define NYX_MOVIE_EVENT_FRAME 0x8001 // a frame is ready (layer and mixer modes); parameter 1 = its number
+
+#ifdef __cplusplus
+typedef char16_t tNYXMovieChar;
+#else
+typedef uint16_t tNYXMovieChar;
+#endif
+
+typedef struct iNYXFunctionExporter iNYXFunctionExporter;
+typedef struct iNYXMovieStream iNYXMovieStream;
+typedef struct iNYXMoviePlayer iNYXMoviePlayer;
+typedef struct tNYXMovieCallbackWindow tNYXMovieCallbackWindow;
+typedef struct tNYXSurfaceVideo tNYXSurfaceVideo;
+
+// The movie's bytes: the component object model's IStream, as its 14 operations in slot order (the
+// table holds the operations only). Read and Seek are what a module needs; HRESULT 0 is success.
+typedef struct tNYXMovieStreamTable
+{
+    int32_t (*QueryInterface)(iNYXMovieStream *self, const void *iid, void **out);
+    uint32_t (*AddRef)(iNYXMovieStream *self);
+    uint32_t (*Release)(iNYXMovieStream *self);
+    int32_t (*Read)(iNYXMovieStream *self, void *buffer, uint32_t count, uint32_t *done);
+    int32_t (*Write)(iNYXMovieStream *self, const void *buffer, uint32_t count, uint32_t *done);
+    // origin 0 set, 1 current, 2 end
+    int32_t (*Seek)(iNYXMovieStream *self, int64_t move, uint32_t origin, uint64_t *newposition);
+    int32_t (*SetSize)(iNYXMovieStream *self, uint64_t size);
+    int32_t (*CopyTo)(iNYXMovieStream *self, iNYXMovieStream *target, uint64_t count, uint64_t *read,
+                      uint64_t *written);
+    int32_t (*Commit)(iNYXMovieStream *self, uint32_t flags);
+    int32_t (*Revert)(iNYXMovieStream *self);
+    int32_t (*LockRegion)(iNYXMovieStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    int32_t (*UnlockRegion)(iNYXMovieStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    int32_t (*Stat)(iNYXMovieStream *self, void *statstg, uint32_t flag);
+    int32_t (*Clone)(iNYXMovieStream *self, iNYXMovieStream **out);
+} tNYXMovieStreamTable;
+
+struct iNYXMovieStream
+{
+    const tNYXMovieStreamTable *Table;
+};
+
+// Where a player posts its messages. Post is safe from any thread and answers nonzero when the message
+// was queued; the engine hands it to its main thread.
+struct tNYXMovieCallbackWindow
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXMovieCallbackWindow)
+    uint32_t Version;    // NYX_MOVIE_CALLBACK_VERSION
+    uint32_t SinkId;
+    int32_t (*Post)(tNYXMovieCallbackWindow *self, uint32_t message, uint64_t wparam, int64_t lparam);
+};
+
+// The video entry of a window surface: a player in overlay or mixer mode hands it finished frames. Every
+// operation is safe from any thread. The frame is width x height ARGB pixels (0xAARRGGBB words), rows top
+// down, pitch bytes apart; it is copied. The rectangle is in drawing-area pixels (already zoomed).
+struct tNYXSurfaceVideo
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXSurfaceVideo)
+    uint32_t Version;    // NYX_SURFACE_VIDEO_VERSION
+    void (*SetFrame)(tNYXSurfaceVideo *self, const void *pixels, int32_t pitch, int32_t width, int32_t height);
+    void (*SetRect)(tNYXSurfaceVideo *self, const tNYXRect *rect);
+    void (*SetVisible)(tNYXSurfaceVideo *self, int32_t visible);
+    // Forgets the frame (a player that closes calls it).
+    void (*Clear)(tNYXSurfaceVideo *self);
+};
+
+// The bitmap of the mixing layer (slot 39): the address of its top row, the signed distance in bytes
+// from a row to the next one down, its size and depth (8 or 32; 8-bit pixels are grey levels).
+typedef struct tNYXMovieBitmap
+{
+    void *TopRow;
+    int64_t Pitch;
+    int32_t Width, Height;
+    int32_t BitsPerPixel;
+} tNYXMovieBitmap;
+
+typedef struct tNYXMoviePlayerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXMoviePlayerTable)
+    uint32_t Version;    // NYX_MOVIE_PLAYER_VERSION
+    void *Slot0;
+    int32_t (*Release)(iNYXMoviePlayer *self); // 1: closes the movie; no post reaches the window after it
+    // 2: overlay and mixer modes show video on this surface (null: none)
+    int32_t (*SetOwnerWindow)(iNYXMoviePlayer *self, tNYXWindowSurface *surface);
+    // 3: where the video's input goes: the surface while attached, the callback window while detached
+    int32_t (*SetMessageDrainWindow)(iNYXMoviePlayer *self, void *window);
+    int32_t (*SetRect)(iNYXMoviePlayer *self, const tNYXRect *rect); // 4: drawing-area pixels
+    int32_t (*SetVisible)(iNYXMoviePlayer *self, int32_t visible);  // 5
+    int32_t (*Play)(iNYXMoviePlayer *self);                          // 6
+    int32_t (*Stop)(iNYXMoviePlayer *self);                          // 7
+    int32_t (*Pause)(iNYXMoviePlayer *self);                         // 8
+    int32_t (*SetPosition)(iNYXMoviePlayer *self, uint64_t position); // 9
+    int32_t (*GetPosition)(iNYXMoviePlayer *self, uint64_t *position); // 10
+    void *Slot11;
+    // 12: the next pending event; *got 0 when there is none
+    int32_t (*TakeEvent)(iNYXMoviePlayer *self, int32_t *code, int64_t *param1, int64_t *param2, int32_t *got);
+    int32_t (*FreeEvent)(iNYXMoviePlayer *self, int32_t code, int64_t param1, int64_t param2); // 13
+    int32_t (*Rewind)(iNYXMoviePlayer *self);                                                 // 14
+    int32_t (*SetFrame)(iNYXMoviePlayer *self, int32_t frame);                                // 15
+    int32_t (*GetFrame)(iNYXMoviePlayer *self, int32_t *frame);                               // 16
+    int32_t (*GetFPS)(iNYXMoviePlayer *self, double *fps);                                    // 17
+    int32_t (*GetNumberOfFrame)(iNYXMoviePlayer *self, int32_t *count);                       // 18
+    int32_t (*GetTotalTime)(iNYXMoviePlayer *self, int64_t *time);                            // 19
+    int32_t (*GetVideoSize)(iNYXMoviePlayer *self, int32_t *width, int32_t *height);          // 20
+    int32_t (*GetFrontBuffer)(iNYXMoviePlayer *self, uint8_t **buffer);                       // 21
+    // 22 (layer mode): the two frame buffers, each size bytes of bottom-up rows (pitch = size / height)
+    int32_t (*SetVideoBuffer)(iNYXMoviePlayer *self, uint8_t *buffer1, uint8_t *buffer2, int64_t size);
+    void *Slot23, *Slot24, *Slot25;
+    int32_t (*SetPlayRate)(iNYXMoviePlayer *self, double rate);      // 26
+    int32_t (*GetPlayRate)(iNYXMoviePlayer *self, double *rate);     // 27
+    int32_t (*SetAudioBalance)(iNYXMoviePlayer *self, int32_t pan);  // 28: -10000..10000
+    int32_t (*GetAudioBalance)(iNYXMoviePlayer *self, int32_t *pan); // 29
+    int32_t (*SetAudioVolume)(iNYXMoviePlayer *self, int32_t level); // 30: hundredths of dB, -10000..0
+    int32_t (*GetAudioVolume)(iNYXMoviePlayer *self, int32_t *level); // 31
+    int32_t (*GetNumberOfAudioStream)(iNYXMoviePlayer *self, int32_t *count); // 32
+    int32_t (*SelectAudioStream)(iNYXMoviePlayer *self, int32_t n);           // 33
+    int32_t (*GetEnabledAudioStream)(iNYXMoviePlayer *self, int32_t *n);      // 34
+    void *Slot35;
+    int32_t (*GetNumberOfVideoStream)(iNYXMoviePlayer *self, int32_t *count); // 36
+    int32_t (*SelectVideoStream)(iNYXMoviePlayer *self, int32_t n);           // 37
+    int32_t (*GetEnabledVideoStream)(iNYXMoviePlayer *self, int32_t *n);      // 38
+    // 39 (mixer mode): the bitmap the movie is mixed over, its rectangle and its opacity (0..1)
+    int32_t (*SetMixingBitmap)(iNYXMoviePlayer *self, const tNYXMovieBitmap *bitmap, const tNYXRect *rect,
+                               float alpha);
+    int32_t (*ResetMixingBitmap)(iNYXMoviePlayer *self);                   // 40
+    int32_t (*SetMixingMovieAlpha)(iNYXMoviePlayer *self, float alpha);    // 41
+    int32_t (*GetMixingMovieAlpha)(iNYXMoviePlayer *self, float *alpha);   // 42
+    int32_t (*SetMixingMovieBGColor)(iNYXMoviePlayer *self, uint32_t color); // 43
+    int32_t (*GetMixingMovieBGColor)(iNYXMoviePlayer *self, uint32_t *color); // 44
+    int32_t (*PresentVideoImage)(iNYXMoviePlayer *self);                     // 45 (mixer mode, every frame)
+    // 46..69: contrast, brightness, hue, saturation, each as range minimum, range maximum, default value,
+    // step size, current value (getters), then the setter.
+    int32_t (*GetContrastRangeMin)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetContrastRangeMax)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetContrastDefaultValue)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetContrastStepSize)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetContrast)(iNYXMoviePlayer *self, float *v);
+    int32_t (*SetContrast)(iNYXMoviePlayer *self, float v);
+    int32_t (*GetBrightnessRangeMin)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetBrightnessRangeMax)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetBrightnessDefaultValue)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetBrightnessStepSize)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetBrightness)(iNYXMoviePlayer *self, float *v);
+    int32_t (*SetBrightness)(iNYXMoviePlayer *self, float v);
+    int32_t (*GetHueRangeMin)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetHueRangeMax)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetHueDefaultValue)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetHueStepSize)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetHue)(iNYXMoviePlayer *self, float *v);
+    int32_t (*SetHue)(iNYXMoviePlayer *self, float v);
+    int32_t (*GetSaturationRangeMin)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetSaturationRangeMax)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetSaturationDefaultValue)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetSaturationStepSize)(iNYXMoviePlayer *self, float *v);
+    int32_t (*GetSaturation)(iNYXMoviePlayer *self, float *v);
+    int32_t (*SetSaturation)(iNYXMoviePlayer *self, float v);
+} tNYXMoviePlayerTable;
+
+struct iNYXMoviePlayer
+{
+    const tNYXMoviePlayerTable *Table;
+};
+
+// The entry points, exported under these names.
+typedef void (*tNYXMovieGetAPIVersion)(uint32_t *version); // "GetAPIVersion": NYX_MOVIE_API_VERSION
+typedef int32_t (*tNYXMovieV2Link)(iNYXFunctionExporter *exporter); // "V2Link": once, after loading
+typedef int32_t (*tNYXMovieV2Unlink)(void);                         // "V2Unlink": before unloading
+// "GetVideoOverlayObject" (overlay mode and ".swf"), "GetVideoLayerObject" (layer mode),
+// "GetMixingVideoOverlayObject" (mixer mode): the stream (null for ".swf", whose name is then a local
+// file name followed by the query part of the opened name), the storage name, its extension in lower
+// case with the dot, the stream's size; *player null when the movie cannot be played.
+typedef void (*tNYXMovieGetObject)(tNYXMovieCallbackWindow *callbackwindow, iNYXMovieStream *stream,
+                                   const tNYXMovieChar *streamname, const tNYXMovieChar *type, uint64_t size,
+                                   iNYXMoviePlayer **player);
 
 #ifdef __cplusplus
 }

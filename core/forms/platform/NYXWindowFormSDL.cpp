@@ -10,6 +10,7 @@
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/platform/NYXPadInput.h"
+#include "visual/platform/NYXSurfaceVideo.h"
 
 #include <SDL.h>
 
@@ -188,6 +189,7 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
     }
     Surface.Owner = this;
     Surface.Present = PresentWithOverlay;
+    Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(FormEventHook);
     Forms.push_back(this);
@@ -298,6 +300,7 @@ TNYXWindowForm::~TNYXWindowForm()
     CleanupFullScreen();
     NYXRemoveModalWindowForm(this);
     FreePadDevice();
+    NYXDestroySurfaceVideo(Surface.Video);
     delete Overlay;
     Overlay = nullptr;
     NYXDoneWindowSurface(Surface);
@@ -492,6 +495,7 @@ void TNYXWindowForm::Layout()
     }
     if (!Window)
         return;
+    Window->ResetVideoOverlayRectangles();
     iNYXDrawDevice *d = Window->GetDrawDevice();
     if (!d)
         return;

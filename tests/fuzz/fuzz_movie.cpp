@@ -1,0 +1,50 @@
+// The movie module given any bytes: opened in layer mode through the engine's stream adapter, played at
+// a rate that never waits for a few frames or to its end, then released.
+#include "NYXIStream.h"
+#include "NYXMemoryStream.h"
+#include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "../support/MovieEventCatcher.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+tNYXVideoModule &Module()
+{
+    static tNYXVideoModule *module = [] {
+        NYXSetVideoModuleFolders({WYFR_MOVIE_MODULE_DIR});
+        return &NYXGetVideoModule(false);
+    }();
+    return *module;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    tNYXVideoModule &module = Module();
+    std::vector<uint8_t> bytes(data, data + size);
+    auto *stream = new tNYXIStreamAdapter(new tNYXMemoryStream(bytes.data(), bytes.size()));
+    tMovieEventCatcher catcher;
+    iNYXMoviePlayer *player = nullptr;
+    module.GetVideoLayerObject(&catcher, reinterpret_cast<iNYXMovieStream *>(static_cast<IStream *>(stream)),
+                               u"fuzz.mpg", u".mpg", size, &player);
+    catcher.SetPlayer(player);
+    stream->Release();
+    if (!player) return 0;
+    int32_t w = 0, h = 0;
+    player->Table->GetVideoSize(player, &w, &h);
+    std::vector<uint8_t> b1(static_cast<size_t>(w) * h * 4), b2(b1.size());
+    player->Table->SetVideoBuffer(player, b1.data(), b2.data(), static_cast<int64_t>(b1.size()));
+    player->Table->SetPlayRate(player, 1e6);
+    player->Table->Play(player);
+    catcher.Wait(3, std::chrono::seconds(5));
+    catcher.SetPlayer(nullptr);
+    player->Table->Release(player);
+    return 0;
+}

@@ -1,0 +1,232 @@
+// Our FFmpeg movie module through VideoOverlay: clips made by the ffmpeg command (the tests skip without
+// it), frames in layers compared with what ffmpeg itself decodes, video shown over a real window (dummy
+// video driver, software renderer, read back), a movie inside an archive, the end of a movie.
+#include "VideoOverlayTestSupport.h"
+
+#include "NYXMainThreadSink.h"
+#include "NYXStorages.h"
+#include "VEXCharset.h"
+#include "forms/NYXWindowForm.h"
+#include "visual/NYXLayerIntf.h"
+#include "visual/NYXWindow.h"
+#include "visual/platform/NYXVideoOverlayPlayer.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace videotest;
+
+std::filesystem::path ClipDir;
+bool ClipsMade = false;
+
+bool Shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadFile(const std::filesystem::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class VideoModuleTest : public tVideoFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!Shell("command -v ffmpeg")) return;
+        ClipDir = std::filesystem::temp_directory_path() / ("wyfr-movies-" + std::to_string(getpid()));
+        std::filesystem::create_directories(ClipDir);
+        const std::string d = ClipDir.string() + "/";
+        ClipsMade =
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 2 "
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " + d + "clip.mp4") &&
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video " + d + "clip.mpg") &&
+            Shell("ffmpeg -v error -y -i " + d + "clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mp4.raw") &&
+            Shell("ffmpeg -v error -y -i " + d + "clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mpg.raw");
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        if (!ClipDir.empty()) std::filesystem::remove_all(ClipDir, ec);
+    }
+    void SetUp() override
+    {
+        if (!ClipsMade) GTEST_SKIP() << "no ffmpeg to make the clips with";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SetUpVideo({WYFR_MOVIE_MODULE_DIR});
+        Run(u"var win = new Window(); var v = new VideoOverlay(win); var log = [];"
+            u"var l1 = new Layer(win, null);"
+            u"v.onFrameUpdate = function(f) { if (log.count < 1000) log.add('frame'); };"
+            u"v.onPeriod = function(r) { log.add('period ' + r); };"
+            u"v.onStatusChanged = function(s) { log.add(s); };");
+    }
+    void TearDown() override
+    {
+        if (ClipsMade) tVideoFixture::TearDown();
+    }
+    void PumpAll()
+    {
+        Pump();
+        NYXDeliverAllEvents();
+    }
+    // Runs the main thread's part until the condition holds (generous limit for loaded machines).
+    bool WaitFor(const std::function<bool()> &cond)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            PumpAll();
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return cond();
+    }
+    bool LogHas(const std::string &entry)
+    {
+        return ("," + Text(u"log.join(',')") + ",").find("," + entry + ",") != std::string::npos;
+    }
+    std::u16string Clip(const std::string &name)
+    {
+        return StorageOf(ClipDir / name);
+    }
+};
+
+TEST_F(VideoModuleTest, ReportsTheMoviesProperties)
+{
+    struct tCase
+    {
+        const char *File;
+        const char *Expected;
+    };
+    for (const tCase &c : {tCase{"clip.mp4", "320,240,30,60,1,1"}, tCase{"clip.mpg", "318,240,30,60,0,1"}}) {
+        Run(u"v.open(\"" + Clip(c.File) + u"\");");
+        EXPECT_EQ(Text(u"[v.originalWidth, v.originalHeight, v.fps, v.numberOfFrame, v.numberOfAudioStream, "
+                       u"v.numberOfVideoStream].join(',')"),
+                  c.Expected)
+            << c.File;
+        EXPECT_NEAR(static_cast<double>(Eval(u"v.totalTime").AsInteger()), 2000, 100) << c.File;
+        EXPECT_EQ(Text(u"v.hue"), "-1");
+    }
+}
+
+TEST_F(VideoModuleTest, LayerModeFirstFrameMatchesFfmpeg)
+{
+    for (const char *file : {"clip.mp4", "clip.mpg"}) {
+        const std::string name = file;
+        Run(u"v.close(); v.mode = 1; v.layer1 = l1; v.open(\"" + Clip(name) + u"\"); log.clear(); v.prepare();");
+        ASSERT_TRUE(WaitFor([&] { return LogHas("period 2"); })) << Text(u"log.join(',')");
+        EXPECT_EQ(Text(u"log.join(',')"), "pause,play,frame,period 2,pause") << name;
+        tVEXNI_BaseLayer *layer = LayerOf(u"l1");
+        const tNYXBaseBitmap *image = layer->GetMainImage();
+        const std::string ref = ReadFile(ClipDir / (name.substr(name.size() - 3) + ".raw"));
+        const int w = image->GetWidth(), h = image->GetHeight();
+        ASSERT_EQ(ref.size(), static_cast<size_t>(w) * h * 4) << name;
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < h; y++) {
+            const auto *row = static_cast<const uint8_t *>(image->GetScanLine(y));
+            for (int i = 0; i < w * 4; i++) {
+                const int d = std::abs(row[i] - static_cast<uint8_t>(ref[static_cast<size_t>(y) * w * 4 + i]));
+                if (i % 4 != 3 && d > worst) {
+                    worst = d;
+                    wx = i / 4;
+                    wy = y;
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << name << " at " << wx << "," << wy;
+    }
+}
+
+TEST_F(VideoModuleTest, MovieInAnArchivePlaysToTheEnd)
+{
+    // the archive made by the test-only writer, the clip as its one member
+    const std::string hexfile = (ClipDir / "members.json").string();
+    {
+        const std::string bytes = ReadFile(ClipDir / "clip.mp4");
+        std::ofstream out(hexfile);
+        out << "{\"out\": \"" << (ClipDir / "movies.qb8").string() << "\", \"members\": [{\"name\": \"clip.mp4\", \"hex\": \"";
+        static const char digits[] = "0123456789abcdef";
+        for (unsigned char ch : bytes) out << digits[ch >> 4] << digits[ch & 15];
+        out << "\"}]}";
+    }
+    ASSERT_TRUE(Shell("python3 " WYFR_TEST_DATA "/qb8/qb8_writer.py " + hexfile));
+    Run(u"v.mode = 1; v.layer1 = l1; v.open(\"" + Clip("movies.qb8") + u">clip.mp4\"); v.playRate = 20; log.clear();"
+        u"v.play();");
+    ASSERT_TRUE(WaitFor([&] { return LogHas("stop"); })) << Text(u"log.join(',')");
+    const std::string log = Text(u"log.join(',')");
+    EXPECT_EQ(log.substr(0, 11), "play,frame,") << log;
+    EXPECT_EQ(log.substr(log.size() - 5), ",stop") << log;
+}
+
+// A bound layer invalidated while frames arrive, then the modules unloaded under a playing movie (the
+// shutdown step): the player is shut down first and nothing touches the layer again.
+TEST_F(VideoModuleTest, LayerGoneMidPlayThenUnloadWhilePlaying)
+{
+    Run(u"v.mode = 1; v.layer1 = l1; v.open(\"" + Clip("clip.mp4") + u"\"); v.loop = true; v.playRate = 4; v.play();");
+    ASSERT_TRUE(WaitFor([&] { return Eval(u"log.count").AsInteger() >= 5; }));
+    Run(u"invalidate l1; log.clear();");
+    const int64_t frame = Eval(u"v.frame").AsInteger();
+    ASSERT_TRUE(WaitFor([&] { return Eval(u"v.frame").AsInteger() != frame; }));
+    EXPECT_EQ(Text(u"log.join(',')"), ""); // no layer left: no frame events
+    NYXUnloadVideoModules();
+    EXPECT_EQ(Overlay()->GetPlayer(), nullptr);
+    EXPECT_TRUE(LogHas("unload"));
+    Pump();
+}
+
+TEST_F(VideoModuleTest, OverlayModeShowsZoomedOverTheWindow)
+{
+    // the real window class, with a form on the dummy video driver and a software renderer
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    Run(u"invalidate v; invalidate win;");
+    {
+        iVEXDispatch2 *global = NYXGetScriptDispatch();
+        tVEXNativeClass *cls = NYXCreateWindowClassObject();
+        tVEXVariant value(cls, nullptr);
+        cls->Release();
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"Window", nullptr, &value, global);
+        global->Release();
+    }
+    Run(u"win = new Window(); win.setInnerSize(100, 80); var base = new Layer(win, null);"
+        u"base.setSize(50, 40); base.setImageSize(50, 40); base.fillRect(0, 0, 50, 40, 0xFF123456);"
+        u"win.setZoom(2, 1); win.visible = true;"
+        u"v = new VideoOverlay(win); v.setBounds(4, 2, 20, 15); v.visible = true;"
+        u"v.open(\"" + Clip("clip.mp4") + u"\"); v.play();");
+    auto *window = VEXGetNativeInstanceOf<tVEXNI_Window>(
+        VEXClosureTarget(Eval(u"win").AsObjectClosureNoAddRef()), NYXGetWindowClassID());
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer *r = window->GetForm()->GetSurface()->Renderer;
+    auto pixel = [&](int x, int y) {
+        Uint32 px = 0;
+        SDL_Rect rect{x, y, 1, 1};
+        SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+        return px & 0xFFFFFF;
+    };
+    // drawing area at (2, 2) inside the sunken border; the rectangle zoomed twice: (8, 4)-(48, 34)
+    const int l = 2 + 8, t = 2 + 4, rr = 2 + 48, b = 2 + 34;
+    ASSERT_TRUE(WaitFor([&] { return pixel(l, t) != 0x123456u && pixel(rr - 1, b - 1) != 0x123456u; }))
+        << std::hex << pixel(l, t);
+    EXPECT_EQ(pixel(l - 1, t), 0x123456u);
+    EXPECT_EQ(pixel(l, t - 1), 0x123456u);
+    EXPECT_EQ(pixel(rr, b - 1), 0x123456u);
+    EXPECT_EQ(pixel(rr - 1, b), 0x123456u);
+    // the zoom changed while playing: the video follows, (4, 2)-(24, 17)
+    Run(u"win.setZoom(1, 1);");
+    ASSERT_TRUE(WaitFor([&] { return pixel(2 + 24, 2 + 16) == 0x123456u && pixel(2 + 23, 2 + 16) != 0x123456u; }));
+    EXPECT_EQ(pixel(2 + 3, 2 + 2), 0x123456u);
+    EXPECT_NE(pixel(2 + 4, 2 + 2), 0x123456u);
+}
+
+} // namespace
