@@ -655,7 +655,7 @@ typedef struct tNYXKMPModule
 typedef const tNYXKMPModule *(*tNYXKMPGetTestModule)(void);
 // === end of sound decoders
 // ===================================================================================================
-=======
+
 // ---------------------------------------------------------------------------------------------------
 // --- movie modules
 // A movie module ("wymovie.so" for every movie type, "wyflash.so" for ".swf") is a shared object
