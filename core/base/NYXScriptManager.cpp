@@ -13,6 +13,7 @@
 #include "NYXMessages.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
+#include "NYXPadClass.h"
 #include "NYXROQParserClass.h"
 #include "NYXRandom.h"
 #include "NYXScriptErrors.h"
@@ -69,6 +70,7 @@ const tClassRow ClassRows[] = {
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"Pad", NYXCreatePadClassObject},
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},
