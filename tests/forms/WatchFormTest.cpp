@@ -8,6 +8,10 @@
 #include "ToolsTestSupport.h"
 #include "VEXCommandLineHost.h"
 
+#include <SDL.h>
+
+#include <cstring>
+
 namespace {
 
 std::string Text(const ttstr &s)
@@ -114,6 +118,38 @@ TEST_F(WatchFormTest, EditingCommandsAndDeletion)
     EXPECT_EQ(Expressions(form), std::vector<std::string>{"2"});
 }
 
+TEST_F(WatchFormTest, ACaptionEditedInTheListIsEvaluated)
+{
+    TNYXWatchForm form;
+    form.Show();
+    form.NewExprButtonClick(); // "void", its caption being edited and selected whole
+    form.DrawNow();
+    form.DrawNow();
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = form.GetWindowID();
+    std::strcpy(event.text.text, "6*7");
+    SDL_PushEvent(&event);
+    NYXProcessMessages();
+    form.DrawNow();
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP})
+    {
+        SDL_Event key{};
+        key.type = type;
+        key.key.windowID = form.GetWindowID();
+        key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        key.key.keysym.sym = SDLK_RETURN;
+        SDL_PushEvent(&key);
+        NYXProcessMessages();
+        form.DrawNow();
+    }
+    NYXDrawPendingForms(); // the recorded acceptance runs after the frame
+    ASSERT_EQ(form.GetItems().size(), 1u);
+    EXPECT_EQ(Text(form.GetItems()[0].Expression), "6*7");
+    EXPECT_EQ(Text(form.GetItems()[0].Result), "(int)42");
+    EXPECT_EQ(form.GetEditingItem(), -1);
+}
+
 TEST_F(WatchFormTest, AutomaticUpdatesRunOnTheTimer)
 {
     TNYXWatchForm form;
@@ -173,6 +209,8 @@ TEST_F(WatchFormTest, SettingsComeFromTheProfileAndGoBack)
     EXPECT_FALSE(NYXIsProfileOpen());
     std::string saved = ReadAll(Dir / NYXProfileFileName);
     EXPECT_NE(saved.find("interval=3000"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("col0width=140"), std::string::npos) << "the drawn list keeps the column widths";
+    EXPECT_NE(saved.find("col1width=400"), std::string::npos) << saved;
     NYXOpenProfileAt(Dir.Path + "/");
     std::vector<std::string> list;
     NYXGetProfileHolder()->ReadStrings("watch", "exprlist", list);

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -102,11 +103,10 @@ void TNYXWatchForm::OnDraw()
                 ImGui::TextUnformatted(NYXToSDLText(item.Result).c_str());
             ImGui::PopID();
         }
-        for (int column = 0; column < 2; column++)
-        {
-            ImGui::TableSetColumnIndex(column);
-            ColumnWidths[column] = ImGui::GetColumnWidth(column);
-        }
+        // the widths the user dragged the columns to, kept in the profile
+        if (ImGuiTable *table = ImGui::GetCurrentTable())
+            for (int column = 0; column < 2 && column < table->ColumnsCount; column++)
+                ColumnWidths[column] = table->Columns[column].WidthRequest;
         if (ImGui::IsWindowHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && hovered < 0)
             listDoubleClicked = true;
         ImGui::EndTable();
