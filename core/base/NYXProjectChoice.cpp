@@ -8,6 +8,7 @@
 #include "NYXOptionsDescription.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
+#include "NYXVersionForm.h"
 #include "VEXCommandLineHost.h"
 
 #include <chrono>
@@ -332,9 +333,7 @@ bool NYXServeAbout()
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz", mhz);
     NYXAddImportantLog(ttstr(line));
-    std::string about = VEXToUtf8(NYXGetAboutString()) + "\n";
-    std::fwrite(about.data(), 1, about.size(), stdout);
-    std::fflush(stdout);
+    NYXShowVersionForm(); // headless it prints the text
     return true;
 }
 

@@ -132,6 +132,12 @@ TNYXConsoleForm::~TNYXConsoleForm()
 
 void TNYXConsoleForm::ReceiveLine(const ttstr &line)
 {
+    if (!GetVisible())
+    {
+        // hidden without FormHide: stop receiving; the next show takes the last lines again
+        FormHide();
+        return;
+    }
     LogView.AppendText(line, true);
     LogView.TrimText(NYXConsoleTrimLimit, NYXConsoleTrimKeep);
     if (NYXIsHeadless())
@@ -163,10 +169,10 @@ void TNYXConsoleForm::FormHide()
 {
     if (!Receiving)
         return;
+    Receiving = false;
     NYXSetOnLogCallback(nullptr);
     ReceivingQueue.store(nullptr, std::memory_order_release);
     Queue->Take(); // what was logged before the callback went
-    Receiving = false;
 }
 
 void TNYXConsoleForm::OnClose()

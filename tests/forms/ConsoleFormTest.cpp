@@ -105,8 +105,7 @@ TEST_F(ConsoleFormTest, ShowsTheLastLinesAndFollowsTheLogOnlyWhileShown)
         NYXAddLog(ttstr(("before " + std::to_string(i)).c_str()));
     {
         TNYXConsoleForm console;
-        console.Show();
-        console.FormShow();
+        console.Show(); // its first frame takes the lines
         std::vector<std::string> lines = ViewLines(console);
         ASSERT_EQ(lines.size(), NYXConsoleShownLines);
         EXPECT_EQ(lines.back(), "before 1099");
@@ -116,16 +115,15 @@ TEST_F(ConsoleFormTest, ShowsTheLastLinesAndFollowsTheLogOnlyWhileShown)
         EXPECT_EQ(ViewLines(console).back(), "shown 日本語");
 
         console.Hide();
-        console.FormHide();
         NYXAddLog(ttstr(u"while hidden"));
+        NYXAddLog(ttstr(u"while hidden 2"));
         EXPECT_EQ(ViewLines(console).back(), "shown 日本語");
 
         console.Show();
-        console.FormShow();
         lines = ViewLines(console);
         EXPECT_EQ(lines.size(), NYXConsoleShownLines);
-        EXPECT_EQ(lines[lines.size() - 2], "shown 日本語");
-        EXPECT_EQ(lines.back(), "while hidden");
+        EXPECT_EQ(lines[lines.size() - 3], "shown 日本語");
+        EXPECT_EQ(lines.back(), "while hidden 2");
     }
     EXPECT_EQ(NYXConsoleForm, nullptr);
     NYXAddLog(ttstr(u"no console")); // the callback went with it

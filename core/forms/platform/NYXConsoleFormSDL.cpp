@@ -41,6 +41,8 @@ std::string MenuCaption(const vex_char *caption)
 
 void TNYXConsoleForm::OnDraw()
 {
+    if (!Receiving)
+        FormShow(); // the first frame of a show
     TakeQueuedLines(); // lines of other threads come first
     ImGuiIO &io = ImGui::GetIO();
     const ImVec2 size = io.DisplaySize;
