@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
       libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata libpixman-1-dev
       adwaita-icon-theme pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons
-      libsamplerate0-dev libfftw3-dev rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev)
+      libsamplerate0-dev libfftw3-dev rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev xdotool)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do

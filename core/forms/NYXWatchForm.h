@@ -66,6 +66,11 @@ public:
 
     // Whether a mouse button is held with the cursor over the list (updates pause then).
     bool IsMouseHeldOverList() const;
+    // The list's rectangle on the screen as the last frame drew it (empty before the first frame).
+    void GetListScreenRect(int &left, int &top, int &width, int &height) const
+    {
+        left = ListLeft, top = ListTop, width = ListWidth, height = ListHeight;
+    }
 
     void SaveSettings();
 

@@ -10,7 +10,10 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -215,4 +218,71 @@ TEST_F(WatchFormTest, SettingsComeFromTheProfileAndGoBack)
     std::vector<std::string> list;
     NYXGetProfileHolder()->ReadStrings("watch", "exprlist", list);
     EXPECT_EQ(list, (std::vector<std::string>{"1+2", "System.versionString", "日本"}));
+}
+
+namespace {
+
+// The application on the X server of tests/forms/watch_x11.sh (skipped elsewhere).
+class WatchFormX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("WYFR_WATCH_X11"))
+            GTEST_SKIP() << "runs under Xvfb through tests/forms/watch_x11.sh";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        NYXInitApplication();
+        NYXRestartScriptEngine();
+        NYXOpenProfileAt(Dir.Path + "/");
+    }
+    void TearDown() override
+    {
+        if (!std::getenv("WYFR_WATCH_X11"))
+            return;
+        if (NYXIsProfileOpen())
+            NYXCloseProfile();
+        NYXUninitScriptEngine();
+        NYXUninitApplication();
+    }
+    // Pumps the loop until the condition holds (generous: a loaded machine).
+    static bool WaitFor(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 500; i++)
+        {
+            NYXProcessMessages();
+            if (condition())
+                return true;
+            SDL_Delay(20);
+        }
+        return false;
+    }
+    tStartupTempFolder Dir;
+};
+
+} // namespace
+
+TEST_F(WatchFormX11Test, AButtonHeldOverTheListPausesUpdates)
+{
+    TNYXWatchForm form;
+    form.Show();
+    form.DrawNow();
+    int left = 0, top = 0, width = 0, height = 0;
+    form.GetListScreenRect(left, top, width, height);
+    ASSERT_GT(width, 0);
+    NYXExecuteScript(ttstr(u"global.ticks = 0;"), nullptr);
+    form.NewExprButtonClick();
+    form.ListViewEdited(0, ttstr(u"++global.ticks"));
+    ASSERT_EQ(Text(form.GetItems()[0].Result), "(int)1");
+
+    std::string press = "xdotool mousemove --sync " + std::to_string(left + width / 2) + " " +
+                        std::to_string(top + height / 2) + " mousedown 1";
+    ASSERT_EQ(std::system(press.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return form.IsMouseHeldOverList(); }));
+    form.FireTimer(form.GetUpdateTimer());
+    EXPECT_EQ(Text(form.GetItems()[0].Result), "(int)1") << "no update while the button is held";
+
+    ASSERT_EQ(std::system("xdotool mouseup 1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !form.IsMouseHeldOverList(); }));
+    form.FireTimer(form.GetUpdateTimer());
+    EXPECT_EQ(Text(form.GetItems()[0].Result), "(int)2");
 }
