@@ -7,7 +7,10 @@
 #include "NYXClipboardClass.h"
 #include "NYXConsoleForm.h"
 #include "NYXHaltWarningForm.h"
+#include "NYXEventIntf.h"
 #include "NYXLog.h"
+#include "NYXMainForm.h"
+#include "NYXTickCount.h"
 #include "NYXMessages.h"
 #include "NYXProfile.h"
 #include "NYXScriptErrors.h"
@@ -18,6 +21,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -310,6 +314,58 @@ TEST_F(ConsoleFormTest, PaintsWhiteTextOnBlackWithTheSelectionInverted)
     EXPECT_GT(selected, 8 * (rowEnd - 2) / 2); // black on white
 }
 
+void PushButton(Uint32 window, bool down, int x, int y)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = window;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+TEST_F(ConsoleFormTest, DraggingOverTheViewSelectsFromTheSystemCursor)
+{
+    TNYXConsoleForm console;
+    console.Show();
+    TLogViewer &view = console.GetLogView();
+    view.SetText(ttstr(u"abcdefgh\nijklmnop\n"));
+    const int m = view.GetMargin(), rowHeight = view.GetLineHeight();
+    const int x0 = m + 1, y0 = 2, x1 = m + static_cast<int>(view.TextWidth(u"ijk", 3)) + 1, y1 = rowHeight + 2;
+    const vex_int from = view.CharIndexAt(x0, y0), to = view.CharIndexAt(x1, y1);
+    ASSERT_LT(from, to);
+    SDL_Window *window = SDL_GetWindowFromID(console.GetWindowID());
+    ASSERT_NE(window, nullptr);
+    int step = 0;
+    console.FrameDone = [&](TNYXForm &, int) {
+        switch (step++)
+        {
+        case 0: // the cursor comes from SDL's own state: warped there, then pressed
+            SDL_WarpMouseInWindow(window, x0, y0);
+            PushButton(console.GetWindowID(), true, x0, y0);
+            break;
+        case 2:
+            SDL_WarpMouseInWindow(window, x1, y1);
+            break;
+        case 4:
+            PushButton(console.GetWindowID(), false, x1, y1);
+            break;
+        default:
+            break;
+        }
+        console.Invalidate();
+    };
+    ASSERT_TRUE(RunUntil([&] { return step > 7; }));
+    console.FrameDone = nullptr;
+    EXPECT_FALSE(view.GetSelecting());
+    EXPECT_EQ(view.GetSelStart(), from);
+    EXPECT_EQ(view.GetSelLength(), to - from);
+}
+
 // --- halt warning ---
 
 TEST_F(ConsoleFormTest, HaltWarningAfterMoreThan3100Milliseconds)
@@ -354,6 +410,85 @@ TEST_F(ConsoleFormTest, HaltWarningEnterAndEscContinue)
         EXPECT_EQ(NYXHaltWarnForm, nullptr) << key;
         NYXHandleApplicationMessages(); // the released form goes
     }
+}
+
+std::atomic<vex_uint32> FakeTicks{0};
+vex_uint32 FakeCounter()
+{
+    return FakeTicks.load();
+}
+
+TEST_F(ConsoleFormTest, HaltWarningThroughTheControllersTimer)
+{
+    FakeTicks = 10000;
+    NYXSetTickCounter(FakeCounter);
+    {
+        TNYXMainForm controller;
+        NYXSetSystemEventDisabledState(true); // nothing answers the close request
+        controller.NotifyCloseRequested();
+        const vex_uint32 stamp = controller.GetCloseRequestStamp();
+        FakeTicks = stamp + 3100;
+        controller.SystemWatchTimerTimer();
+        EXPECT_EQ(NYXHaltWarnForm, nullptr);
+        FakeTicks = stamp + 3101;
+        controller.SystemWatchTimerTimer();
+        ASSERT_NE(NYXHaltWarnForm, nullptr);
+        EXPECT_TRUE(NYXHaltWarnForm->GetVisible());
+
+        // the next delivery pass removes it
+        NYXSetSystemEventDisabledState(false);
+        NYXDeliverAllEvents();
+        EXPECT_EQ(NYXHaltWarnForm, nullptr);
+        EXPECT_EQ(controller.GetCloseRequestStamp(), 0u);
+
+        // Enter and Esc continue and clear the stamp
+        for (vex_uint16 key : {vex_uint16(0x0D), vex_uint16(0x1B)})
+        {
+            NYXSetSystemEventDisabledState(true);
+            controller.NotifyCloseRequested();
+            FakeTicks = FakeTicks + 3101;
+            controller.SystemWatchTimerTimer();
+            ASSERT_NE(NYXHaltWarnForm, nullptr);
+            EXPECT_TRUE(NYXHaltWarnForm->HandleShortCut(key));
+            EXPECT_EQ(NYXHaltWarnForm, nullptr);
+            EXPECT_EQ(controller.GetCloseRequestStamp(), 0u);
+            FakeTicks = FakeTicks + 5000;
+            controller.SystemWatchTimerTimer(); // no request: no warning
+            EXPECT_EQ(NYXHaltWarnForm, nullptr);
+        }
+        NYXSetSystemEventDisabledState(false);
+        NYXHandleApplicationMessages();
+    }
+    NYXSetTickCounter(nullptr);
+}
+
+TEST_F(ConsoleFormTest, UncheckedAutoShowSurvivesARestart)
+{
+    auto restart = [this] {
+        NYXCloseProfile();
+        NYXOpenProfileAt(Folder);
+    };
+    {
+        TNYXMainForm controller;
+        controller.SetConsoleAutoShow(true);
+    }
+    restart();
+    {
+        TNYXMainForm controller;
+        ASSERT_TRUE(controller.GetConsoleAutoShow());
+        TNYXConsoleForm console;
+        EXPECT_TRUE(console.GetAutoShowOnErrorChecked());
+        console.AutoShowOnErrorMenuItemClick();
+        EXPECT_FALSE(console.GetAutoShowOnErrorChecked());
+        EXPECT_FALSE(controller.GetConsoleAutoShow());
+    }
+    restart();
+    TNYXMainForm controller;
+    EXPECT_FALSE(controller.GetConsoleAutoShow());
+    TNYXConsoleForm console;
+    EXPECT_FALSE(console.GetAutoShowOnErrorChecked());
+    console.AutoShowOnErrorMenuItemClick();
+    EXPECT_TRUE(controller.GetConsoleAutoShow());
 }
 
 // --- about box ---
