@@ -27,14 +27,23 @@ ImU32 ToImColor(vex_uint32 rgb)
     return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
 }
 
-// The buffer grows as the editor asks.
-int ResizeCallback(ImGuiInputTextCallbackData *data)
+// The memo holds at most this many characters; typing and pasting stop there.
+constexpr int MemoMaxLength = 10000000;
+
+// The buffer grows as the editor asks; a character beyond the limit is refused.
+int MemoCallback(ImGuiInputTextCallbackData *data)
 {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
     {
         auto *text = static_cast<std::string *>(data->UserData);
         text->resize(static_cast<size_t>(data->BufTextLen));
         data->Buf = text->data();
+    }
+    else if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+    {
+        ImGuiInputTextState *state = ImGui::GetInputTextState(ImGui::GetActiveID());
+        if (state && state->CurLenW >= MemoMaxLength)
+            return 1;
     }
     return 0;
 }
@@ -96,14 +105,15 @@ void TNYXPadForm::OnDraw()
         ImGui::SetNextWindowScroll(ImVec2(-1.0f, ScrollToLine * ImGui::GetFontSize()));
         ScrollToLine = -1;
     }
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackResize;
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackResize |
+                                ImGuiInputTextFlags_CallbackCharFilter;
     if (ReadOnly)
         flags |= ImGuiInputTextFlags_ReadOnly;
     if (!(ScrollBars & 1))
         flags |= ImGuiInputTextFlags_NoHorizontalScroll;
     bool edited = ImGui::InputTextMultiline("##memo", Memo.data(), Memo.capacity() + 1,
                                             ImVec2(avail.x, std::max(avail.y - bottom, lineHeight)), flags,
-                                            ResizeCallback, &Memo);
+                                            MemoCallback, &Memo);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     ImGui::PopFont();
