@@ -89,7 +89,7 @@ const tPadProperty PadProperties[] = {
     PAD_PROPERTY("fileName", f.GetFileName(), f.SetFileName(ttstr(v))),
     PAD_PROPERTY("color", Colour(f.GetColor()), f.SetColor(ColourOf(v))),
     PAD_PROPERTY("visible", Flag(f.GetVisible()), f.SetVisible(static_cast<bool>(v))),
-    PAD_PROPERTY("title", f.GetCaption(), f.SetCaption(ttstr(v))),
+    PAD_PROPERTY("title", f.GetCaption(), f.SetCaption(NYXPadThroughCodePage(ttstr(v)))),
     PAD_PROPERTY("fontColor", Colour(f.GetFontColor()), f.SetFontColor(ColourOf(v))),
     PAD_PROPERTY("fontHeight", tVEXVariant(static_cast<vex_int32>(f.GetFontHeight())), f.SetFontHeight(Int(v))),
     PAD_PROPERTY("fontSize", tVEXVariant(static_cast<vex_int32>(f.GetFontSize())), f.SetFontSize(Int(v))),
