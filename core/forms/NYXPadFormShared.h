@@ -22,5 +22,6 @@ void NYXReleaseProfileAfter(const std::function<void()> &save);
 // Adds the six short cuts to the form (none while the controller does not exist).
 void NYXAddControllerShortCuts(TNYXForm &form);
 // Draws the items inside an open ImGui popup, leaving out the form's own item (`own`) and the two that
-// are never shown (about, copy important log); a click is recorded as a command of the form.
-void NYXDrawControllerMenuItems(TNYXForm &form, const vex_char *own);
+// are never shown (about, copy important log); a click is recorded as a command of the form. Answers
+// whether any item was drawn (none without the controller).
+bool NYXDrawControllerMenuItems(TNYXForm &form, const vex_char *own);

@@ -180,8 +180,8 @@ void TNYXPadForm::OnDraw()
         if (ImGui::MenuItem("保存(S) ...", "Ctrl+S"))
             Command([this] { SaveMenuItemClick(); });
         ImGui::Separator();
-        NYXDrawControllerMenuItems(*this, u"ShowScriptEditorMenuItem");
-        ImGui::Separator();
+        if (NYXDrawControllerMenuItems(*this, u"ShowScriptEditorMenuItem"))
+            ImGui::Separator();
         if (ImGui::MenuItem("常に手前に表示(F)", nullptr, menu.StayOnTop))
             Command([this] { ShowOnTopMenuItemClick(); });
         ImGui::EndPopup();

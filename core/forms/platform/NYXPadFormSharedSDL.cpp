@@ -64,8 +64,9 @@ void NYXAddControllerShortCuts(TNYXForm &form)
     }
 }
 
-void NYXDrawControllerMenuItems(TNYXForm &form, const vex_char *own)
+bool NYXDrawControllerMenuItems(TNYXForm &form, const vex_char *own)
 {
+    bool drawn = false;
     const TNYXMainForm::tMenuItem *item = nullptr;
     for (const tControllerItem &row : ControllerItems)
     {
@@ -76,5 +77,7 @@ void NYXDrawControllerMenuItems(TNYXForm &form, const vex_char *own)
         std::string shortCut = NYXToSDLText(NYXShortCutToText(NYXMainForm->GetMenuShortCut(name)));
         if (ImGui::MenuItem(caption.c_str(), shortCut.empty() ? nullptr : shortCut.c_str(), Checked(name)))
             form.Command([name] { Click(name); });
+        drawn = true;
     }
+    return drawn;
 }

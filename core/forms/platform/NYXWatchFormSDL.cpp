@@ -165,8 +165,8 @@ void TNYXWatchForm::OnDraw()
             ImGui::EndMenu();
         }
         ImGui::Separator();
-        NYXDrawControllerMenuItems(*this, u"ShowWatchMenuItem");
-        ImGui::Separator();
+        if (NYXDrawControllerMenuItems(*this, u"ShowWatchMenuItem"))
+            ImGui::Separator();
         if (ImGui::MenuItem("常に手前に表示(F)", nullptr, GetStayOnTop()))
             Command([this] { SetStayOnTop(!GetStayOnTop()); });
         ImGui::EndPopup();
