@@ -1,5 +1,7 @@
 #include "NYXProjectChoice.h"
 
+#include "NYXConfigDialog.h"
+
 #include "NYXCPU.h"
 #include "NYXEmergencyExit.h"
 #include "NYXLog.h"
@@ -317,8 +319,7 @@ bool NYXServeUserConfig()
 {
     if (!HasArgument("-userconf"))
         return false;
-    // no configuration dialog on this platform yet: the data folder it writes into is made
-    NYXEnsureDataFolder();
+    NYXShowUserConfigDialog(NYXGetExecutablePath());
     return true;
 }
 

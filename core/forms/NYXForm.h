@@ -103,9 +103,14 @@ public:
     void SetPosition(vex_int left, vex_int top);
     bool GetStayOnTop() const { return StayOnTop; }
     void SetStayOnTop(bool stayontop);
-    // Tool window (no task-bar entry) and resizable: before the first show.
+    // Tool window (no task-bar entry): before the first show.
     void SetToolWindow(bool b) { ToolWindow = b; }
-    void SetResizable(bool b) { Resizable = b; }
+    // Frame and sizing: any time.
+    void SetResizable(bool b);
+    bool GetResizable() const { return Resizable; }
+    void SetBordered(bool b);
+    bool GetBordered() const { return Bordered; }
+    void SetMinimumSize(vex_int width, vex_int height);
     void BringToFront();
     bool GetActive() const;
     // The SDL window ID, 0 before the window exists.
@@ -134,6 +139,8 @@ public:
     static void RunCommand(const std::function<void()> &work);
 
     // --- closing and modal runs ---
+    // Hides the form now and deletes it after the current frame step (safe from OnClose and commands).
+    void Release();
     // The user or a command asks to close: CanClose() may refuse; then OnClose() (default: hide).
     void Close();
     virtual bool CanClose() { return true; }
@@ -187,6 +194,9 @@ private:
     bool StayOnTop = false;
     bool ToolWindow = false;
     bool Resizable = false;
+    bool Bordered = true;
+    bool Released = false;
+    vex_int MinSizeW = 0, MinSizeH = 0;
     bool PositionSet = false;
     vex_int Left = 0, Top = 0, Width, Height;
     int PendingFrames = 0;

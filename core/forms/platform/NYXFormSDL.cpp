@@ -173,6 +173,7 @@ bool FormEventHook(const void *sdlEvent)
 
 bool InFrame = false;
 std::vector<std::function<void()>> RecordedCommands;
+std::vector<TNYXForm *> ReleasedForms;
 
 void RunRecordedCommands()
 {
@@ -426,6 +427,12 @@ void NYXDrawPendingForms()
         }
     }
     RunRecordedCommands();
+    while (!ReleasedForms.empty())
+    {
+        TNYXForm *form = ReleasedForms.back();
+        ReleasedForms.pop_back();
+        delete form;
+    }
     if (MinimizeHandler)
     {
         bool all = NYXAllShownFormsMinimized();
@@ -458,6 +465,7 @@ TNYXForm::~TNYXForm()
         TimerOwners.erase(timer->Serial);
     }
     ModalStack.erase(std::remove(ModalStack.begin(), ModalStack.end(), this), ModalStack.end());
+    ReleasedForms.erase(std::remove(ReleasedForms.begin(), ReleasedForms.end(), this), ReleasedForms.end());
     Forms().erase(std::remove(Forms().begin(), Forms().end(), this), Forms().end());
     NYXRemoveFormListEntry(this);
     Platform.reset();
@@ -478,6 +486,8 @@ bool TNYXForm::EnsureWindow()
         flags |= SDL_WINDOW_UTILITY;
     if (StayOnTop || AppStayOnTop)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (!Bordered)
+        flags |= SDL_WINDOW_BORDERLESS;
     int x = PositionSet ? Left : SDL_WINDOWPOS_CENTERED;
     int y = PositionSet ? Top : SDL_WINDOWPOS_CENTERED;
     std::string title = NYXToSDLText(NYXStripAccelerator(Caption));
@@ -509,6 +519,8 @@ bool TNYXForm::EnsureWindow()
         Platform->Failed = true;
         return false;
     }
+    if (MinSizeW > 0 || MinSizeH > 0)
+        SDL_SetWindowMinimumSize(p.Window, MinSizeW, MinSizeH);
     if (!PositionSet)
     {
         SDL_GetWindowPosition(p.Window, &Left, &Top);
@@ -598,6 +610,39 @@ void TNYXForm::SetStayOnTop(bool stayontop)
 {
     StayOnTop = stayontop;
     ApplicationStayOnTopChanged(AppStayOnTop);
+}
+
+void TNYXForm::SetResizable(bool b)
+{
+    Resizable = b;
+    if (Platform->Window)
+        SDL_SetWindowResizable(Platform->Window, b ? SDL_TRUE : SDL_FALSE);
+}
+
+void TNYXForm::SetBordered(bool b)
+{
+    Bordered = b;
+    if (Platform->Window)
+        SDL_SetWindowBordered(Platform->Window, b ? SDL_TRUE : SDL_FALSE);
+}
+
+void TNYXForm::SetMinimumSize(vex_int width, vex_int height)
+{
+    MinSizeW = std::max<vex_int>(width, 0), MinSizeH = std::max<vex_int>(height, 0);
+    if (Platform->Window)
+        SDL_SetWindowMinimumSize(Platform->Window, MinSizeW, MinSizeH);
+}
+
+void TNYXForm::Release()
+{
+    Hide();
+    if (Released)
+        return;
+    Released = true;
+    ReleasedForms.push_back(this);
+    InstallLoopSteps();
+    if (!InFrame && !NYXApplicationInitialized())
+        delete this;
 }
 
 void TNYXForm::BringToFront()
