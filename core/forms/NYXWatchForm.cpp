@@ -16,9 +16,8 @@ constexpr const char *ProfileSection = "watch";
 constexpr int DesignWidth = 299, DesignHeight = 223;
 constexpr vex_int ReadableLimit = 512;
 constexpr vex_int EliminateDelay = 100;
-// Short cuts: Ins, Del, F5, Ctrl+F5 (virtual key + 0x4000 for Ctrl).
-constexpr vex_uint16 ShortCutInsert = 0x2D, ShortCutDelete = 0x2E, ShortCutUpdate = 0x74,
-                     ShortCutAutoUpdate = 0x4000 | 0x74;
+// Short cuts: F5, Ctrl+F5 (virtual key + 0x4000 for Ctrl).
+constexpr vex_uint16 ShortCutUpdate = 0x74, ShortCutAutoUpdate = 0x4000 | 0x74;
 
 } // namespace
 
@@ -37,15 +36,7 @@ TNYXWatchForm::TNYXWatchForm() : TNYXForm(ttstr(u"監視式"), DesignWidth, Desi
     SetResizable(true);
     UpdateTimer = AddTimer([this] { UpdateTimerTimer(); }, UpdateInterval, false);
     EliminateTimer = AddTimer([this] { EliminateTimerTimer(); }, EliminateDelay, false);
-    // Ins and Del act on the list, not on a caption being edited
-    AddShortCut(ShortCutInsert, [this] {
-        if (EditingItem < 0)
-            NewExprButtonClick();
-    });
-    AddShortCut(ShortCutDelete, [this] {
-        if (EditingItem < 0)
-            DeleteButtonClick();
-    });
+    // Ins, Del and Enter are the list's keys (the frame reads them): a caption being edited keeps them
     AddShortCut(ShortCutUpdate, [this] { UpdateAll(); });
     AddShortCut(ShortCutAutoUpdate, [this] { AutoUpdateMenuItemClick(); });
     NYXAddControllerShortCuts(*this);

@@ -151,6 +151,25 @@ TEST_F(WatchFormTest, ACaptionEditedInTheListIsEvaluated)
     EXPECT_EQ(Text(form.GetItems()[0].Expression), "6*7");
     EXPECT_EQ(Text(form.GetItems()[0].Result), "(int)42");
     EXPECT_EQ(form.GetEditingItem(), -1);
+
+    // with no caption edited, Del in the list deletes the selected item and Enter on an empty list adds one
+    form.SelectItem(0, true);
+    for (SDL_Scancode code : {SDL_SCANCODE_DELETE, SDL_SCANCODE_RETURN})
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP})
+        {
+            SDL_Event key{};
+            key.type = type;
+            key.key.windowID = form.GetWindowID();
+            key.key.keysym.scancode = code;
+            key.key.keysym.sym = SDL_GetKeyFromScancode(code);
+            SDL_PushEvent(&key);
+            NYXProcessMessages();
+            form.DrawNow();
+            NYXDrawPendingForms();
+        }
+    ASSERT_EQ(form.GetItems().size(), 1u);
+    EXPECT_EQ(Text(form.GetItems()[0].Expression), "void");
+    EXPECT_EQ(form.GetEditingItem(), 0);
 }
 
 TEST_F(WatchFormTest, AutomaticUpdatesRunOnTheTimer)

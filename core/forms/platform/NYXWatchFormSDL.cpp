@@ -112,6 +112,16 @@ void TNYXWatchForm::OnDraw()
         ImGui::EndTable();
     }
     MouseItem = hovered;
+    // the list's keys while no caption is edited: Ins adds, Del deletes, Enter edits
+    if (EditingItem == -1 && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive())
+    {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Insert)))
+            Command([this] { NewExprButtonClick(); });
+        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete)))
+            Command([this] { DeleteButtonClick(); });
+        else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
+            Command([this] { EditExpressionMenuItemClick(); });
+    }
     if (EditingItem == -2)
         EditingItem = -1;
     if (listDoubleClicked)
