@@ -7,6 +7,7 @@
 #include "NYXOptions.h"
 #include "NYXProfile.h"
 #include "NYXShortCut.h"
+#include "NYXThread.h"
 #include "NYXTickCount.h"
 #include "ToolsTestSupport.h"
 
@@ -235,4 +236,38 @@ TEST(MainFormStartup, AnUnreadableHotKeyEndsTheStartUp)
     EXPECT_NE(ReadAll(folder / "err").find("コマンドラインパラメータ -hkconsole に指定された値 foo は無効です"),
               std::string::npos)
         << ReadAll(folder / "err");
+}
+
+// The two options are read once per process: each case runs in a process of its own.
+TEST_F(MainFormTest, DebugWindowsOffLeavesTheTogglesInert)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NYXSetCommandLine(u"-debugwin", u"no");
+            bool ok = !NYXIsDebugWindowEnabled();
+            Form->ToggleControllerVisible();
+            Form->ShowConsoleButtonClick();
+            Form->ShowWatchButtonClick();
+            ok = ok && !Form->GetVisible() && !Form->GetConsoleVisible() && !Form->GetWatchVisible();
+            Form->SetConsoleVisible(true); // the Debug class and error reports still show it
+            ok = ok && Form->GetConsoleVisible();
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainFormTest, LowPriorityModeLowersTheMainThreadWhileContinuous)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NYXSetCommandLine(u"-lowpri", u"yes");
+            bool ok = NYXIsLowPriorityMode();
+            Form->BeginContinuousEvent();
+            ok = ok && NYXGetCallingThreadPriority() == 1;
+            Form->EndContinuousEvent(); // back to normal where the system allows it
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
