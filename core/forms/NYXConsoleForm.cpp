@@ -60,6 +60,7 @@ TNYXConsoleForm::TNYXConsoleForm() : TNYXForm(u"コンソール", DesignWidth, D
     NYXConsoleForm = this;
     SetResizable(true);
     SetMinimumSize(ConsoleMinWidth, ConsoleMinHeight);
+    SetUpClientWindow();
     Edit.assign(EditCapacity, '\0');
     Widget = std::make_unique<tNYXLogViewWidget>(LogView);
     LogView.SetOnChange([this] { Invalidate(); });

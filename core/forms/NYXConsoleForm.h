@@ -67,6 +67,7 @@ public:
     void OnDraw() override;
 
 private:
+    void SetUpClientWindow();
     void ReceiveLine(const ttstr &line);
     void ReplaceEdit(const std::string &utf8);
     void DrawPopupMenu();

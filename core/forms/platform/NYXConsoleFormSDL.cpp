@@ -39,10 +39,18 @@ std::string MenuCaption(const vex_char *caption)
 
 } // namespace
 
+void TNYXConsoleForm::SetUpClientWindow()
+{
+    ClientWindowFlags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+}
+
 void TNYXConsoleForm::OnDraw()
 {
     if (!Receiving)
         FormShow(); // the first frame of a show
+    // the log view and the bottom row fill the client area exactly: no padding, nothing to scroll
+    ImGui::GetStyle().WindowPadding = ImVec2(0, 0);
+    ImGui::SetScrollY(0);
     TakeQueuedLines(); // lines of other threads come first
     ImGuiIO &io = ImGui::GetIO();
     const ImVec2 size = io.DisplaySize;
