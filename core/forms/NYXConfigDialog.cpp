@@ -31,11 +31,6 @@ bool IsTextKind(const std::string &kind)
     return kind.compare(0, 7, "string(") == 0;
 }
 
-std::string KindOf(const std::string &spec)
-{
-    return spec.substr(0, spec.find(','));
-}
-
 // Pre-order walk (each node, then its children), stopping when the visitor answers true.
 bool Walk(const std::vector<std::unique_ptr<tConfNode>> &nodes, const std::function<bool(tConfNode *)> &visit)
 {

@@ -39,10 +39,9 @@ struct tEditLimit
 int LimitTyping(ImGuiInputTextCallbackData *data)
 {
     auto *limit = static_cast<tEditLimit *>(data->UserData);
-    int add = data->EventChar >= 0x10000 ? 2 : 1;
-    if (limit->Max > 0 && limit->Units + add > limit->Max)
-        return 1;
-    limit->Units += add;
+    if (limit->Max > 0 && limit->Units + 1 > limit->Max)
+        return 1; // ImGui's characters are single UTF-16 units here
+    limit->Units++;
     return 0;
 }
 
