@@ -1,7 +1,7 @@
 // The user configuration dialog: its tree rules on small descriptions, and the whole dialog on a copy of
 // the built executable (the description hand-shake, the layers, OK and Cancel), on SDL's dummy driver.
-#include "../visual/GoldenPNG.h"
 #include "ApplicationTestSupport.h"
+#include "FormGoldenSupport.h"
 #include "NYXMainForm.h"
 #include "NYXProfile.h"
 #include "NYXConfigDialog.h"
@@ -165,29 +165,6 @@ TEST_F(ConfigDialogTest, AFileWithoutOptionAreaKeepsOKDisabled)
     EXPECT_EQ(ReadAll(UserFile), NYXUserConfigFileHeader() + WsFreq48000 + "\r\n");
 }
 
-// Screens compared loosely with golden images (WYFR_UPDATE_GOLDEN=1 writes them anew): glyph edges may
-// differ by a shade.
-void ExpectLooksLikeTheGolden(TNYXForm &form, const std::string &name)
-{
-    const std::string path = std::string(WYFR_TEST_DATA) + "/forms/" + name;
-    std::vector<vex_uint32> pixels;
-    vex_int width = 0, height = 0;
-    for (int frame = 0; frame < 3; frame++)
-        form.DrawNow();
-    ASSERT_TRUE(form.CaptureFrame(pixels, width, height));
-    for (vex_uint32 &p : pixels)
-        p |= 0xFF000000;
-    std::vector<uint32_t> actual(pixels.begin(), pixels.end());
-    if (std::getenv("WYFR_UPDATE_GOLDEN"))
-        ASSERT_TRUE(golden::WritePNG(path, width, height, actual));
-    int w = 0, h = 0;
-    std::vector<uint32_t> expect;
-    ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    EXPECT_LT(golden::CountClearlyDiffering(expect, actual), expect.size() / 50) << name;
-}
-
 TEST_F(ConfigDialogTest, TheDialogAndTheControllerLookLikeTheirGoldens)
 {
     TConfSettingsForm dialog(true);
@@ -199,10 +176,10 @@ TEST_F(ConfigDialogTest, TheDialogAndTheControllerLookLikeTheirGoldens)
     frame.OptionsTreeViewChange(frame.FindNode("wsfreq"));
     frame.OptionValueComboBoxChange(1);
     dialog.Show();
-    ExpectLooksLikeTheGolden(dialog, "configdialog.png");
+    ExpectFormLooksLikeTheGolden(dialog, "configdialog.png");
 
     NYXOpenProfileAt(Dir / "savedata/"); // the controller's placement goes there
     TNYXMainForm controller;
     controller.Show();
-    ExpectLooksLikeTheGolden(controller, "controller.png");
+    ExpectFormLooksLikeTheGolden(controller, "controller.png");
 }
