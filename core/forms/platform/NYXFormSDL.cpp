@@ -283,6 +283,7 @@ struct TNYXForm::tTimer
         if (Enabled && Interval > 0 && NYXApplicationInitialized())
         {
             TimerSink(); // made on the main thread
+            NYXInstallMainThreadSinkDispatch(); // again after the application object was restarted
             Id = SDL_AddTimer(static_cast<Uint32>(Interval), TimerCallback,
                               reinterpret_cast<void *>(static_cast<std::uintptr_t>(Serial)));
         }
