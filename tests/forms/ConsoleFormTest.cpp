@@ -95,6 +95,8 @@ protected:
     void TearDown() override
     {
         NYXRemoveHaltWarning();
+        NYXPostWakeUpMessage();
+        NYXHandleApplicationMessages(); // released forms go after a frame step
         NYXUninitScriptEngine();
         NYXResetScriptErrorState();
         NYXCloseProfile();
@@ -209,6 +211,10 @@ TEST_F(ConsoleFormTest, ExecutesTheEditAndWalksTheHistory)
     }
     // Shift scrolls the log by a row instead
     TLogViewer &view = console.GetLogView();
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "line\n";
+    view.SetText(ttstr(many.c_str()));
     view.ScrollTo(5);
     EXPECT_TRUE(console.ExprComboBoxKeyDown(Up, true, false, false));
     EXPECT_EQ(view.GetTopLine(), 4);
