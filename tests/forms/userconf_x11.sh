@@ -41,10 +41,12 @@ focus() {
 }
 
 focus || { echo "FAIL: no dialog"; cat "$root/out"; exit 1; }
-xdotool key Return
-for _ in $(seq 1 100); do
+# Enter until the file is there: the first keys may come before the dialog has the focus
+for _ in $(seq 1 120); do
   [ -f "$root/savedata/game.cfu" ] && break
-  sleep 0.1
+  focus > /dev/null
+  xdotool key Return
+  sleep 0.5
 done
 [ -f "$root/savedata/game.cfu" ] || { echo "FAIL: no user configuration file"; cat "$root/out"; exit 1; }
 head -c 1 "$root/savedata/game.cfu" | grep -q ';' || { echo "FAIL: no header"; exit 1; }
