@@ -12,6 +12,7 @@
 #include "NYXScriptManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -406,9 +407,6 @@ void TNYXPadForm::SetHeight(vex_int height)
 
 TNYXPadForm *NYXOpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr &status)
 {
-    // the viewers the user has not closed go at shutdown, before the application's windows
-    static const bool freedAtExit = (NYXAddAtExitHandler(10, NYXFreeScriptErrorPads), true);
-    (void)freedAtExit;
     auto *pad = new TNYXPadForm(false);
     pad->FreeOnClose = true;
     pad->SetExecButtonEnabled(false);
@@ -419,6 +417,15 @@ TNYXPadForm *NYXOpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr 
     pad->SetCaption(ttstr(NYXExceptionCDPName));
     ErrorPads.push_back(pad);
     pad->SetVisible(true);
+    // The viewers the user has not closed go at shutdown, before the application's windows; a host
+    // without that shutdown (the command-line runner) frees them when the process ends, while the
+    // application still runs (registered now: after everything a form needs has come to life).
+    static const bool freedAtExit = (NYXAddAtExitHandler(10, NYXFreeScriptErrorPads), std::atexit([] {
+                                         if (TNYXPadForm::VideoAlive())
+                                             NYXFreeScriptErrorPads();
+                                     }),
+                                     true);
+    (void)freedAtExit;
     return pad;
 }
 

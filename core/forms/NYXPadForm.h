@@ -143,6 +143,8 @@ public:
 
     // The main editor's placement and text into the profile.
     void SavePlacement();
+    // Whether the video system the forms' windows live in still runs (forms can be freed).
+    static bool VideoAlive();
 
     void OnDraw() override;
     // Main editor: placement and text saved first. Then freed (FreeOnClose) or hidden.

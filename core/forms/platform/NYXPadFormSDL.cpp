@@ -7,6 +7,7 @@
 #include "NYXPadFormShared.h"
 #include "NYXSaveDialog.h"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -186,6 +187,11 @@ void TNYXPadForm::OnDraw()
             Command([this] { ShowOnTopMenuItemClick(); });
         ImGui::EndPopup();
     }
+}
+
+bool TNYXPadForm::VideoAlive()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
 bool TNYXPadForm::ChooseSaveFile(ttstr &chosen)
