@@ -1,5 +1,7 @@
 #include "NYXProjectChoice.h"
 
+#include "NYXConfigDialog.h"
+
 #include "NYXCPU.h"
 #include "NYXEmergencyExit.h"
 #include "NYXLog.h"
@@ -8,6 +10,7 @@
 #include "NYXOptionsDescription.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
+#include "NYXVersionForm.h"
 #include "VEXCommandLineHost.h"
 
 #include <chrono>
@@ -316,8 +319,7 @@ bool NYXServeUserConfig()
 {
     if (!HasArgument("-userconf"))
         return false;
-    // no configuration dialog on this platform yet: the data folder it writes into is made
-    NYXEnsureDataFolder();
+    NYXShowUserConfigDialog(NYXGetExecutablePath());
     return true;
 }
 
@@ -332,9 +334,7 @@ bool NYXServeAbout()
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz", mhz);
     NYXAddImportantLog(ttstr(line));
-    std::string about = VEXToUtf8(NYXGetAboutString()) + "\n";
-    std::fwrite(about.data(), 1, about.size(), stdout);
-    std::fflush(stdout);
+    NYXShowVersionForm(); // headless it prints the text
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
+#include "NYXPadForm.h"
 #include "NYXScriptManager.h"
 #include "NYXSystemControl.h"
 #include "VEXCharset.h"
@@ -18,7 +19,6 @@ namespace {
 
 bool UninitBegun = false;
 bool ErrorReported = false;
-std::vector<tNYXPadRecord> PadRecords;
 
 ttstr FromNarrow(const char *text)
 {
@@ -233,14 +233,8 @@ void NYXReportScriptError(const eVEXScriptError &e)
     // A pad only for an error that has source text to show: byte code and native errors have none.
     tVEXScriptBlock *block = e.GetBlockNoAddRef();
     if (block && block->GetScript() && *block->GetScript())
-    {
-        tNYXPadRecord pad;
-        pad.Text = ttstr(block->GetScript());
-        pad.Line = block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1;
-        pad.Caption = ttstr(NYXExceptionCDPName);
-        pad.Status = e.GetMessage();
-        PadRecords.push_back(pad);
-    }
+        NYXOpenScriptErrorPad(ttstr(block->GetScript()),
+                              block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1, e.GetMessage());
     NYXAddLog(RaisedText(e));
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
@@ -277,14 +271,9 @@ bool NYXGetScriptErrorReported()
     return ErrorReported;
 }
 
-std::vector<tNYXPadRecord> &NYXGetPadRecords()
-{
-    return PadRecords;
-}
-
 void NYXResetScriptErrorState()
 {
     UninitBegun = ErrorReported = false;
-    PadRecords.clear();
+    NYXFreeScriptErrorPads();
     NYXSetSystemEventDisabledState(false);
 }

@@ -8,19 +8,8 @@
 #include "VEXString.h"
 
 #include <functional>
-#include <vector>
 
 class tVEXVariantClosure;
-
-// The pad a report opens: the script text scrolled to the failing line (1-based, block's line offset
-// removed), read-only, with the message as its status.
-struct tNYXPadRecord
-{
-    ttstr Text;
-    vex_int Line = 0;
-    ttstr Caption;
-    ttstr Status;
-};
 
 // Runs work; whatever escapes is turned into an engine error and handled or reported (origin names
 // the place in the trace and in the handler choice). eVEXSilent and other foreign unwinds pass on.
@@ -49,6 +38,6 @@ void NYXShowMessageBox(const ttstr &text, const ttstr &caption);
 void NYXSetSystemUninitBegun(bool begun);
 // True once a report was made: a run ending after one exits with status 1.
 bool NYXGetScriptErrorReported();
-// The pads opened so far (the newest last); tests clear them.
-std::vector<tNYXPadRecord> &NYXGetPadRecords();
+// Forgets the reports made so far and frees the error pads still open (NYXGetScriptErrorPads of
+// NYXPadForm.h); enables event delivery again.
 void NYXResetScriptErrorState();

@@ -13,6 +13,7 @@
 #include "NYXMessages.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
+#include "NYXPadClass.h"
 #include "NYXROQParserClass.h"
 #include "NYXRandom.h"
 #include "NYXScriptErrors.h"
@@ -77,6 +78,7 @@ const tClassRow ClassRows[] = {
     {u"Storages", NYXCreateStoragesClassObject},
     {u"MenuItem", NYXCreateMenuItemClassObject},
     {u"VideoOverlay", NYXCreateVideoOverlayClassObject},
+    {u"Pad", NYXCreatePadClassObject},
     {u"Clipboard", NYXCreateClipboardClassObject},
     {u"Scripts", NYXCreateScriptsClassObject},
     {u"ROQParser", NYXCreateROQParserClassObject},

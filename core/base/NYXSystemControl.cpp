@@ -45,11 +45,10 @@ void ShowStartupError(const ttstr &message)
         NYXShowApplicationMessageBox(message, NYXGetApplicationTitle(), true);
 }
 
-// The controller cannot be shown yet where it has no window of its own: a run that would wait for the
-// developer there ends instead.
+// Without a display nobody sees the controller: a run that would wait for the developer ends instead.
 bool ControllerCanBeShown()
 {
-    return false;
+    return !NYXIsHeadless();
 }
 
 } // namespace
@@ -173,7 +172,7 @@ int NYXRunProcess(int argc, char **argv)
             NYXExecuteStartupScript();
         if (NYXMainForm->GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
         {
-            NYXAddImportantLog(ttstr(u"(info) The controller has no window on this platform yet: the run ends."));
+            NYXAddImportantLog(ttstr(u"(info) No display shows the controller: the run ends."));
             NYXTerminateAsync(TerminationCode);
         }
         NYXRunApplication();

@@ -38,8 +38,16 @@ using tNYXApplicationEventHook = bool (*)(const void *sdlEvent);
 void NYXAddApplicationEventHook(tNYXApplicationEventHook hook);
 void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook);
 
+// Sees every event before the hooks (forms: a modal form drops input for other windows); false drops it.
+void NYXSetApplicationEventFilter(tNYXApplicationEventHook filter);
+// Runs after each batch of dispatched events, breaths too (forms draw there).
+void NYXSetApplicationFrameHandler(std::function<void()> handler);
+
 // Dispatches every waiting event without running the idle handler (breathing).
 void NYXProcessMessages();
+// One round of the loop: the waiting events, the frame step, the idle handler and, when it is done, a
+// wait for the next event (modal loops run these rounds).
+void NYXHandleApplicationMessages();
 // Runs the loop until the application is told to terminate.
 void NYXRunApplication();
 // The same loop, nested, while cont() answers true (checked after each event and idle step).

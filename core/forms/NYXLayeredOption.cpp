@@ -1,5 +1,6 @@
 // Option layers, the escaped values of the user configuration file, and the option area reader of the
 // configuration dialog.
+#include "NYXConfigDialog.h"
 #include "NYXLayeredOption.h"
 
 #include "NYXLocalFileStream.h"

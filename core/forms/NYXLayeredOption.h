@@ -68,31 +68,3 @@ std::string NYXReplaceAll(const std::string &text, const std::string &from, cons
 // (joined at run time), and whether the first bytes of a file hold it whole.
 std::string NYXGetOptionDescMarker();
 bool NYXHasOptionDescMarker(const std::string &head);
-
-// The configuration dialog's frame. Only what needs no window exists yet: the option area reader and
-// the description hand-shake.
-class TConfMainFrame
-{
-public:
-    // The file offset of the option area's marker in an executable (offsets 0, 16, ... below the
-    // smaller of the file size and 4 MiB); raises "XOPT_EMBED_AREA_ not found in executable.".
-    static std::uint64_t FindOptionArea(const std::string &exePath);
-    // String number `index` of the area (0: the options text, 1: the hidden options); an index beyond
-    // the last string gives an empty text, the walk never leaves the area.
-    static std::string ReadOptionAreaString(const std::string &exePath, int index);
-
-    // Asks an executable for its option description: it is started (no shell) with "-@cmddesc", the
-    // window id, a file in a private temporary folder and a named semaphore, and has the timeout to
-    // signal it; then the plug-in descriptions beside it follow ("so", "qpm", then "plugin/" "so",
-    // "qpm"). The merged text's lines (UTF-8). Raises "The program "E" did not reply!" when it does
-    // not answer in time; the folder, file and semaphore are removed on every path.
-    static std::vector<std::string> ReadOptionsDescription(const std::string &exePath, vex_uint32 windowId,
-                                                           vex_int timeoutMilliseconds = 10000);
-    // The descriptions of the modules "*.extension" (ASCII case ignored) in the executable's folder +
-    // subfolder ("" or ending with "/"), in directory order, joined as they come.
-    static std::string CollectPluginOptionDescs(const std::string &exePath, const std::string &subfolder,
-                                                const std::string &extension);
-    // One module's description: loaded only when its first 2048 bytes hold the marker; empty when it
-    // cannot be read or loaded or has no "GetOptionDesc" export.
-    static std::string GetPluginOptionDesc(const std::string &modulePath);
-};

@@ -14,7 +14,21 @@ void TNYXMainForm::ApplicationActivate()
 void TNYXMainForm::ApplicationDeactivate()
 {
     AppActive = false;
+    NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
+    NYXSetApplicationStayOnTop(AppStayOnTop);
     NYXRefreshAllWaveBufferVolumes();
     NYXPostApplicationDeactivateEvent();
-    NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
+}
+
+void TNYXMainForm::ApplicationMinimize()
+{
+    AppRestored = false;
+    NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_MINIMIZE);
+    NYXRefreshAllWaveBufferVolumes();
+}
+
+void TNYXMainForm::ApplicationRestore()
+{
+    AppRestored = true;
+    NYXRefreshAllWaveBufferVolumes();
 }

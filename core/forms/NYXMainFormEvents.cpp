@@ -4,6 +4,8 @@
 
 #include "NYXApplication.h"
 #include "NYXEventIntf.h"
+#include "NYXHaltWarningForm.h"
+#include "NYXLog.h"
 #include "NYXThread.h"
 
 namespace {
@@ -38,7 +40,16 @@ void TNYXMainForm::EndContinuousEvent()
         return;
     ContinuousMode = false;
     if (NYXIsLowPriorityMode())
+    {
+        // raising a priority again needs a privilege the process may lack
         NYXSetCallingThreadPriority(NormalPriority);
+        static bool told = false;
+        if (!told && NYXGetCallingThreadPriority() != NormalPriority)
+        {
+            told = true;
+            NYXAddLog(ttstr(u"(info) The system refused to restore the main thread's normal priority."));
+        }
+    }
 }
 
 void TNYXMainForm::DeliverEventsIfEnabled()
@@ -57,4 +68,5 @@ void TNYXMainForm::InvokeIdleDelivery()
 void TNYXMainForm::NotifyEventDelivered()
 {
     CloseRequestStamp = 0;
+    NYXRemoveHaltWarning();
 }

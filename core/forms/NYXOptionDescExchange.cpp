@@ -1,4 +1,5 @@
 // The description hand-shake with an executable, and the option descriptions of plug-in modules.
+#include "NYXConfigDialog.h"
 #include "NYXLayeredOption.h"
 
 #include "NYXOptions.h"

@@ -3,6 +3,7 @@
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "NYXPadForm.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
 #include "StorageTestSupport.h"
@@ -288,9 +289,16 @@ TEST_F(ScriptManagerTest, FailingStartupScriptIsReportedAndNotEnded)
     EXPECT_TRUE(NYXGetSystemEventDisabledState());
     EXPECT_NE(err.find("wyfr: "), std::string::npos) << err;
     EXPECT_NE(err.find("broken start"), std::string::npos) << err;
-    ASSERT_EQ(NYXGetPadRecords().size(), 1u);
-    EXPECT_EQ(NYXGetPadRecords()[0].Line, 2);
-    EXPECT_NE(std::u16string(NYXGetPadRecords()[0].Status.c_str()).find(u"broken start"), std::u16string::npos);
+    // a read-only pad at the failing line, the message as its status
+    ASSERT_EQ(NYXGetScriptErrorPads().size(), 1u);
+    TNYXPadForm *pad = NYXGetScriptErrorPads()[0];
+    EXPECT_EQ(std::u16string(pad->GetCaretStatus().c_str()), u"2 : 1");
+    EXPECT_NE(std::u16string(pad->GetStatusText().c_str()).find(u"broken start"), std::u16string::npos);
+    EXPECT_EQ(std::u16string(pad->GetCaption().c_str()), u"スクリプトエディタ (例外通知)");
+    EXPECT_TRUE(pad->GetReadOnly());
+    EXPECT_TRUE(pad->GetVisible());
+    EXPECT_TRUE(pad->FreeOnClose);
+    EXPECT_FALSE(pad->GetExecButtonEnabled());
     EXPECT_TRUE(LoggedContaining(u"trace : "));
     EXPECT_TRUE(LoggedContaining(u"startup"));
 }
@@ -328,7 +336,7 @@ TEST_F(ScriptReportTest, HandlerTakingTheExceptionStopsTheReport)
     EXPECT_EQ(err, "");
     EXPECT_EQ(Str(Eval(u"got")), u"x");
     EXPECT_FALSE(NYXGetSystemEventDisabledState());
-    EXPECT_TRUE(NYXGetPadRecords().empty());
+    EXPECT_TRUE(NYXGetScriptErrorPads().empty());
     EXPECT_FALSE(NYXGetScriptErrorReported());
 }
 
@@ -340,11 +348,11 @@ TEST_F(ScriptReportTest, HandlerAnsweringFalseLeavesTheFullReport)
         SetHandler(answer);
         std::string err = Run(u"event", [] { NYXExecuteScript(ttstr(u"\n\nthrow 'y';"), ttstr(u"blk"), 5, nullptr); });
         EXPECT_NE(err.find("wyfr: "), std::string::npos);
-        ASSERT_EQ(NYXGetPadRecords().size(), 1u);
-        const tNYXPadRecord &pad = NYXGetPadRecords()[0];
-        EXPECT_EQ(pad.Line, 3);
-        EXPECT_EQ(std::u16string(pad.Text.c_str()), u"\n\nthrow 'y';");
-        EXPECT_EQ(std::u16string(pad.Caption.c_str()), std::u16string(ttstr(NYXExceptionCDPName).c_str()));
+        ASSERT_EQ(NYXGetScriptErrorPads().size(), 1u);
+        const TNYXPadForm *pad = NYXGetScriptErrorPads()[0];
+        EXPECT_EQ(std::u16string(pad->GetCaretStatus().c_str()), u"3 : 1");
+        EXPECT_EQ(std::u16string(pad->GetText().c_str()), u"\r\n\r\nthrow 'y';");
+        EXPECT_EQ(std::u16string(pad->GetCaption().c_str()), std::u16string(ttstr(NYXExceptionCDPName).c_str()));
         EXPECT_TRUE(NYXGetSystemEventDisabledState());
     }
 }
@@ -377,7 +385,7 @@ TEST_F(ScriptReportTest, ForeignExceptionsBecomeReportedMessages)
         std::string err = Run(u"event", row.Throw);
         EXPECT_NE(err.find(row.Message), std::string::npos) << err;
         EXPECT_TRUE(NYXGetScriptErrorReported());
-        EXPECT_TRUE(NYXGetPadRecords().empty()) << "no script position, no pad";
+        EXPECT_TRUE(NYXGetScriptErrorPads().empty()) << "no script position, no pad";
         EXPECT_TRUE(LoggedContaining(std::u16string(ttstr(NYXScriptExceptionRaised).c_str()) + u"\n" +
                                      std::u16string(ttstr(row.Message).c_str())));
     }
@@ -402,7 +410,7 @@ TEST_F(ScriptReportTest, ErrorInByteCodeOpensNoPad)
     NYXCompileStorage(ttstr(u"e.vex"), false, false, ttstr(u"e.img"), false);
     Run(u"event", [] { NYXExecuteStorage(ttstr(u"e.img"), nullptr, false, nullptr); });
     EXPECT_TRUE(NYXGetScriptErrorReported());
-    EXPECT_TRUE(NYXGetPadRecords().empty());
+    EXPECT_TRUE(NYXGetScriptErrorPads().empty());
 }
 
 TEST_F(ScriptReportTest, HandlerRaisingIsReportedItself)
@@ -418,7 +426,7 @@ TEST_F(ScriptReportTest, DuringUninitNothingIsLoggedOrShown)
     std::string err = Run(u"event", [] { NYXExecuteScript(ttstr(u"throw 'late';"), nullptr); });
     EXPECT_EQ(err, "");
     EXPECT_FALSE(LoggedContaining(u"late"));
-    EXPECT_TRUE(NYXGetPadRecords().empty());
+    EXPECT_TRUE(NYXGetScriptErrorPads().empty());
     EXPECT_TRUE(NYXGetSystemEventDisabledState());
 }
 

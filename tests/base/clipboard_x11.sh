@@ -18,25 +18,12 @@ cleanup() {
 trap cleanup EXIT
 . "$(dirname "$0")/../support/console_log.sh"
 
-# the server tells its display number on a descriptor once it accepts clients
-exec 5> "$root/display"
-Xvfb -displayfd 5 -nolisten tcp -screen 0 640x480x24 > "$root/xvfb.log" 2>&1 &
-xvfb=$!
-exec 5>&-
-for _ in $(seq 1 300); do
-  [ -s "$root/display" ] && break
-  kill -0 "$xvfb" 2> /dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$root/display" ]; then
-  echo "SKIPPED: Xvfb did not start"; cat "$root/xvfb.log"; exit 0
-fi
-export DISPLAY=:$(head -1 "$root/display")
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$root" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # the desktop bus library SDL's X11 driver loads keeps a buffer to the end: not the program's leak
 printf 'leak:libdbus-1.so\n' > "$root/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp"
-unset WAYLAND_DISPLAY
 
 fails=0
 fail() { echo "$*"; fails=$((fails + 1)); }

@@ -148,24 +148,37 @@ TEST_F(InputDialogTest, AnswersWhatTheUserDid)
     }
 }
 
-TEST_F(InputDialogTest, OtherEventsWaitForTheLoop)
+// The box runs a nested loop: the rest of the program's events are handled while it is shown.
+Uint32 SeenType = 0;
+bool SeenWhileShown = false;
+bool SeeUserEvent(const void *sdlEvent)
 {
-    Uint32 type = SDL_RegisterEvents(1);
+    const SDL_Event &event = *static_cast<const SDL_Event *>(sdlEvent);
+    if (event.type != SeenType)
+        return false;
+    SeenWhileShown = true;
+    return true;
+}
+
+TEST_F(InputDialogTest, OtherEventsAreHandledMeanwhile)
+{
+    SeenType = SDL_RegisterEvents(1);
+    SeenWhileShown = false;
+    NYXAddApplicationEventHook(SeeUserEvent);
     ttstr text;
     NYXRunInputDialog(u"c", u"p", u"", text, [&](vex_uint32 id, int frame) {
-        if (frame == 1)
+        if (frame == 0)
         {
             SDL_Event event;
             SDL_zero(event);
-            event.type = type;
+            event.type = SeenType;
             SDL_PushEvent(&event);
         }
-        if (frame == 3)
+        if (SeenWhileShown || frame > 200)
             PushClose(id);
     });
-    SDL_PumpEvents();
-    EXPECT_EQ(SDL_PeepEvents(nullptr, 10, SDL_PEEKEVENT, type, type), 1);
-    SDL_FlushEvent(type);
+    NYXRemoveApplicationEventHook(SeeUserEvent);
+    EXPECT_TRUE(SeenWhileShown);
 }
 
 TEST(InputDialogHeadless, AnswersCancelledAtOnce)

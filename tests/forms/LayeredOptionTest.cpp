@@ -1,4 +1,5 @@
 // Option layers, escaped values, the user configuration file and the dialog's option area reader.
+#include "NYXConfigDialog.h"
 #include "NYXLayeredOption.h"
 
 #include "ToolsTestSupport.h"

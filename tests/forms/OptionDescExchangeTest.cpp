@@ -1,4 +1,5 @@
 // The description hand-shake with a copy of the executable, and plug-in module descriptions.
+#include "NYXConfigDialog.h"
 #include "NYXLayeredOption.h"
 
 #include "ToolsTestSupport.h"

@@ -106,3 +106,26 @@ inline bool ReadPNG(const std::string &path, int &w, int &h, std::vector<uint32_
 }
 
 } // namespace golden
+
+namespace golden {
+
+// Pixels whose red, green or blue differ by more than `tolerance` between two images of the same size:
+// a loose comparison for pictures with anti-aliased text and blinking carets.
+inline size_t CountClearlyDiffering(const std::vector<uint32_t> &expect, const std::vector<uint32_t> &actual,
+                                    int tolerance = 64)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i < expect.size() && i < actual.size(); i++)
+        for (int shift : {0, 8, 16})
+        {
+            int a = static_cast<int>((expect[i] >> shift) & 0xFF), b = static_cast<int>((actual[i] >> shift) & 0xFF);
+            if (a - b > tolerance || b - a > tolerance)
+            {
+                differing++;
+                break;
+            }
+        }
+    return differing;
+}
+
+} // namespace golden

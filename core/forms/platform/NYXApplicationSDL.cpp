@@ -34,6 +34,8 @@ SDL_TimerID TickTimer = 0;
 std::function<bool()> IdleHandler;
 std::function<void()> TickHandler;
 std::vector<tNYXApplicationEventHook> EventHooks;
+tNYXApplicationEventHook EventFilter = nullptr;
+std::function<void()> FrameHandler;
 ttstr Title(u"wyfr");
 
 bool EqualsNoCase(const char *a, const char *b)
@@ -99,6 +101,8 @@ void Dispatch(const SDL_Event &event)
             TickHandler();
         return;
     }
+    if (EventFilter && !EventFilter(&event))
+        return;
     // newest hook first; a copy, since a hook may add or remove hooks
     std::vector<tNYXApplicationEventHook> hooks = EventHooks;
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
@@ -147,6 +151,8 @@ void NYXUninitApplication()
     IdleHandler = nullptr;
     TickHandler = nullptr;
     EventHooks.clear();
+    EventFilter = nullptr;
+    FrameHandler = nullptr;
     SDL_Quit();
 }
 
@@ -222,6 +228,16 @@ void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook)
     EventHooks.erase(std::remove(EventHooks.begin(), EventHooks.end(), hook), EventHooks.end());
 }
 
+void NYXSetApplicationEventFilter(tNYXApplicationEventHook filter)
+{
+    EventFilter = filter;
+}
+
+void NYXSetApplicationFrameHandler(std::function<void()> handler)
+{
+    FrameHandler = std::move(handler);
+}
+
 void NYXProcessMessages()
 {
     if (!Initialized)
@@ -229,6 +245,32 @@ void NYXProcessMessages()
     SDL_Event event;
     while (!Terminated && SDL_PollEvent(&event))
         Dispatch(event);
+    if (FrameHandler && !Terminated)
+        FrameHandler();
+}
+
+namespace {
+// One pass of the loop: every waiting event first, then the frame; then idle work while the handler is
+// not done; then a wait for the next event, unless `cont` (when given) says the loop is over.
+void HandleMessages(const std::function<bool()> *cont)
+{
+    if (!Initialized)
+        return;
+    NYXProcessMessages();
+    if (Terminated || (cont && !(*cont)()))
+        return;
+    bool done = IdleHandler ? IdleHandler() : true;
+    if (Terminated || !done || (cont && !(*cont)()))
+        return;
+    SDL_Event event;
+    if (SDL_WaitEvent(&event))
+        Dispatch(event);
+}
+} // namespace
+
+void NYXHandleApplicationMessages()
+{
+    HandleMessages(nullptr);
 }
 
 void NYXRunApplication()
@@ -240,21 +282,8 @@ void NYXRunApplicationWhile(const std::function<bool()> &cont)
 {
     if (!Initialized)
         return;
-    SDL_Event event;
     while (!Terminated && cont())
-    {
-        // every waiting event first; then idle work while the handler is not done
-        if (SDL_PollEvent(&event))
-        {
-            Dispatch(event);
-            continue;
-        }
-        bool done = IdleHandler ? IdleHandler() : true;
-        if (Terminated || !done || !cont())
-            continue;
-        if (SDL_WaitEvent(&event))
-            Dispatch(event);
-    }
+        HandleMessages(&cont);
 }
 
 void NYXTerminateApplication()

@@ -1,0 +1,247 @@
+// The form base on SDL's dummy driver: frames read back as pixels, commands after the frame, short cuts
+// through the scancode table, modal runs, timers on the loop and the form list.
+#include "ApplicationTestSupport.h"
+#include "NYXApplication.h"
+#include "NYXForm.h"
+#include "NYXShortCut.h"
+#include "VEXCommandLineHost.h"
+#include "VEXError.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FormTest : public ApplicationTest
+{
+protected:
+    void SetUp() override
+    {
+        ApplicationTest::SetUp();
+        ASSERT_TRUE(NYXEnsureVideo());
+    }
+};
+
+void PushKey(Uint32 window, SDL_Scancode code, Uint16 mod)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+
+// Runs loop rounds until the condition holds (generous bound; the loop wakes at least every 50 ms).
+template <typename F> bool RunUntil(F done)
+{
+    for (int i = 0; i < 400 && !done(); i++)
+        NYXHandleApplicationMessages(); // the 50 ms tick wakes the loop at the latest
+    return done();
+}
+
+// Dispatches what was pushed: a poll pass ends at SDL's sentinel, which a pass before may have left
+// ahead of the pushed events.
+void Pump()
+{
+    NYXProcessMessages();
+    NYXProcessMessages();
+}
+
+vex_uint32 PixelAt(const std::vector<vex_uint32> &pixels, vex_int width, int x, int y)
+{
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(ShortCutText, ConvertsBothWays)
+{
+    struct tCase
+    {
+        const char16_t *Text;
+        vex_uint16 Code;
+        const char16_t *Back; // the code's text
+    };
+    const tCase cases[] = {
+        {u"Ctrl+S", 0x4053, u"Ctrl+S"},
+        {u"ctrl+shift+f12", 0x607B, u"Shift+Ctrl+F12"},
+        {u"^A", 0x4041, u"Ctrl+A"},
+        {u"Alt+Del", 0x802E, u"Alt+Del"},
+        {u"F24", 0x87, u"F24"},
+        {u"Shift+F1", 0x2070, u"Shift+F1"},
+        {u"alt+SHIFT+k", 0xA04B, u"Shift+Alt+K"},
+        {u"Enter", 0x0D, u"Enter"},
+        {u"PgDn", 0x22, u"PgDn"},
+        {u"5", 0x35, u"5"},
+        {u"nonsense", 0, u""},
+        {u"Ctrl+", 0, u""},
+        {u"", 0, u""},
+    };
+    for (const tCase &c : cases)
+    {
+        vex_uint16 code = NYXTextToShortCut(ttstr(c.Text));
+        EXPECT_EQ(code, c.Code) << VEXToUtf8(ttstr(c.Text));
+        EXPECT_EQ(VEXToUtf8(NYXShortCutToText(code)), VEXToUtf8(ttstr(c.Back))) << VEXToUtf8(ttstr(c.Text));
+    }
+    EXPECT_EQ(VEXToUtf8(NYXShortCutToText(0x60)), "0"); // the numeric pad's digits read as digits
+    EXPECT_EQ(VEXToUtf8(NYXShortCutToText(0x6000)), "");
+}
+
+TEST(ShortCutText, KeyDownGivesTheCodeOfItsScancode)
+{
+    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_RSHIFT), 0xA04B);
+    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL), 0xE04B);
+    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_F4, KMOD_NUM), 0x73); // lock keys are no modifiers
+    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), 0);
+}
+
+TEST(FormCaption, DropsAccessKeyMarks)
+{
+    const std::pair<const char16_t *, const char *> cases[] = {
+        {u"終了(&X)", "終了(X)"}, {u"A&&B", "A&B"}, {u"&", ""}, {u"plain", "plain"}, {u"&&&a", "&a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VEXToUtf8(NYXStripAccelerator(ttstr(c.first))), c.second) << c.second;
+}
+
+TEST_F(FormTest, FrameReadsBackAndCommandsRunAfterIt)
+{
+    TNYXForm form(u"pixels", 64, 48);
+    std::vector<std::string> order;
+    form.SetDrawCallback([&] {
+        order.push_back("frame");
+        ImVec2 at = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 10, at.y + 10), ImVec2(at.x + 20, at.y + 20),
+                                                  IM_COL32(255, 0, 0, 255));
+        form.Command([&] { order.push_back("command"); });
+    });
+    std::vector<vex_uint32> pixels;
+    vex_int w = 0, h = 0;
+    ASSERT_TRUE(form.CaptureFrame(pixels, w, h));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    EXPECT_EQ(PixelAt(pixels, w, 15, 15), 0xFF0000u);
+    EXPECT_NE(PixelAt(pixels, w, 40, 40), 0xFF0000u);
+    EXPECT_EQ(order, (std::vector<std::string>{"frame", "command"}));
+}
+
+TEST_F(FormTest, AnEscapingCommandIsReportedAndTheLoopGoesOn)
+{
+    TNYXForm form(u"c", 40, 30);
+    bool later = false;
+    testing::internal::CaptureStderr();
+    TNYXForm::RunCommand([] { throw eVEXError(ttstr(u"壊れた")); });
+    form.Command([&] { later = true; });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("壊れた"), std::string::npos);
+    EXPECT_TRUE(later);
+}
+
+TEST_F(FormTest, ShortCutFiresOnlyWithTheSameModifiers)
+{
+    TNYXForm form(u"keys", 80, 40);
+    vex_uint16 code = NYXTextToShortCut(u"Alt+Shift+K");
+    int fired = 0;
+    form.AddShortCut(code, [&] { fired++; });
+    form.Show();
+    Uint32 id = form.GetWindowID();
+    ASSERT_NE(id, 0u);
+    struct tCase
+    {
+        Uint16 Mod;
+        int Fired;
+    };
+    const tCase cases[] = {{KMOD_LALT | KMOD_LSHIFT, 1}, {KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL, 0}, {KMOD_LALT, 0}};
+    for (const tCase &c : cases)
+    {
+        fired = 0;
+        PushKey(id, SDL_SCANCODE_K, c.Mod);
+        Pump();
+        EXPECT_EQ(fired, c.Fired) << c.Mod;
+    }
+    form.SetShortCut(0, 0); // removed: nothing fires
+    PushKey(id, SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT);
+    Pump();
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(FormTest, ModalRunDropsOtherWindowsInputAndEndsOnItsResult)
+{
+    TNYXForm other(u"other", 40, 30);
+    int otherKeys = 0;
+    other.AddShortCut(NYXTextToShortCut(u"A"), [&] { otherKeys++; });
+    other.Show();
+    TNYXForm modal(u"modal", 60, 40);
+    modal.AddShortCut(NYXTextToShortCut(u"Enter"), [&] { modal.SetModalResult(mrOk); });
+    bool sawModal = false;
+    modal.FrameDone = [&](TNYXForm &form, int frame) {
+        sawModal = TNYXForm::GetModalForm() == &form;
+        if (frame == 0)
+        {
+            PushKey(other.GetWindowID(), SDL_SCANCODE_A, KMOD_NONE);
+            PushKey(form.GetWindowID(), SDL_SCANCODE_RETURN, KMOD_NONE);
+        }
+        if (frame > 200)
+            form.SetModalResult(mrNo);
+    };
+    EXPECT_EQ(modal.RunModal(), mrOk);
+    EXPECT_TRUE(sawModal);
+    EXPECT_EQ(otherKeys, 0) << "during the run";
+    EXPECT_FALSE(modal.GetVisible());
+    EXPECT_EQ(TNYXForm::GetModalForm(), nullptr);
+    // after the run the other form takes keys again
+    PushKey(other.GetWindowID(), SDL_SCANCODE_A, KMOD_NONE);
+    Pump();
+    EXPECT_EQ(otherKeys, 1);
+}
+
+TEST_F(FormTest, HeadlessModalDrawsOnceAndCancels)
+{
+    ASSERT_TRUE(NYXIsHeadless());
+    TNYXForm form(u"headless", 60, 40);
+    int frames = 0;
+    form.FrameDone = [&](TNYXForm &, int) { frames++; };
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(frames, 1);
+}
+
+TEST_F(FormTest, TimersFireOnTheLoopUnlessTheirIntervalIsNotPositive)
+{
+    TNYXForm form(u"timers", 40, 30);
+    int fast = 0, never = 0, disabled = 0;
+    form.AddTimer([&] { fast++; }, 5);
+    form.AddTimer([&] { never++; }, 0);
+    form.AddTimer([&] { never++; }, -10);
+    vex_int off = form.AddTimer([&] { disabled++; }, 5, false);
+    EXPECT_TRUE(RunUntil([&] { return fast >= 3; }));
+    EXPECT_EQ(never, 0);
+    EXPECT_EQ(disabled, 0);
+    form.FireTimer(off); // tests drive a timer without waiting
+    EXPECT_EQ(disabled, 1);
+}
+
+TEST_F(FormTest, FormListCountsVisibleFormsAndReleasedFormsGoAfterTheFrame)
+{
+    vex_int before = NYXCountVisibleForms();
+    TNYXForm a(u"a", 40, 30);
+    auto *b = new TNYXForm(u"b", 40, 30);
+    a.Show();
+    b->Show();
+    EXPECT_EQ(NYXCountVisibleForms(), before + 2);
+    bool gone = false;
+    b->Command([&] { b->Release(); gone = true; });
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(NYXCountVisibleForms(), before + 1);
+    NYXProcessMessages(); // the frame step deletes it (ASan reports a leak otherwise)
+    a.Hide();
+    EXPECT_EQ(NYXCountVisibleForms(), before);
+}

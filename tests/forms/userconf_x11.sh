@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# "-userconf" on a real X server (Xvfb): a copy of wyfr in a temporary folder shows the configuration
+# dialog; Enter confirms it and the user configuration file is there with its header (the run, waiting
+# on its "saved" message box, is ended by the script). Skipped (passes with a note) when Xvfb or xdotool is missing or the
+# server cannot start. Usage: userconf_x11.sh WYFR
+set -u
+wyfr=$1
+for tool in Xvfb xdotool; do
+  command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
+done
+root=$(mktemp -d)
+xvfb=
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+. "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb "$root" 800x600x24 || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+cp "$wyfr" "$root/game"
+"$root/game" -userconf > "$root/out" 2>&1 &
+app=$!
+
+# waits up to 60 s for a shown window of the run and gives it the keyboard; false when none comes
+focus() {
+  local id
+  for _ in $(seq 1 600); do
+    id=$(xdotool search --onlyvisible --pid "$app" 2> /dev/null | head -1)
+    [ -n "$id" ] && break
+    kill -0 "$app" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  xdotool windowfocus "$id" 2> /dev/null
+  sleep 0.5
+}
+
+focus || { echo "FAIL: no dialog"; cat "$root/out"; exit 1; }
+# Enter until the file is there: the first keys may come before the dialog has the focus
+for _ in $(seq 1 120); do
+  [ -f "$root/savedata/game.cfu" ] && break
+  focus > /dev/null
+  xdotool key Return
+  sleep 0.5
+done
+[ -f "$root/savedata/game.cfu" ] || { echo "FAIL: no user configuration file"; cat "$root/out"; exit 1; }
+head -c 1 "$root/savedata/game.cfu" | grep -q ';' || { echo "FAIL: no header"; exit 1; }
+echo "userconf under X: the file was written"

@@ -1,0 +1,20 @@
+# Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN]: starts Xvfb (its pid in
+# $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
+# printed). SCREEN defaults to 640x480x24.
+start_xvfb() {
+  exec 5> "$1/display" # the server tells its display number on this descriptor once it accepts clients
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" > "$1/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 5>&-
+  for _ in $(seq 1 300); do
+    [ -s "$1/display" ] && break
+    kill -0 "$xvfb" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$1/display" ]; then
+    cat "$1/xvfb.log"
+    return 1
+  fi
+  export DISPLAY=:$(head -1 "$1/display")
+  unset WAYLAND_DISPLAY
+}
