@@ -40,6 +40,8 @@ void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook);
 
 // Dispatches every waiting event without running the idle handler (breathing).
 void NYXProcessMessages();
+// Waits for one event (any event wakes it) and dispatches it, without the idle step.
+void NYXHandleMessage();
 // Runs the loop until the application is told to terminate.
 void NYXRunApplication();
 // Ends the loop after the event being dispatched; safe from any thread. SDL_QUIT (SIGINT, SIGTERM) does

@@ -231,6 +231,15 @@ void NYXProcessMessages()
         Dispatch(event);
 }
 
+void NYXHandleMessage()
+{
+    if (!Initialized)
+        return;
+    SDL_Event event;
+    if (!Terminated && SDL_WaitEvent(&event))
+        Dispatch(event);
+}
+
 void NYXRunApplication()
 {
     if (!Initialized)
