@@ -3,6 +3,11 @@
 // executable, else the developer UI module's chooser is offered.
 #include "NYXEmergencyExit.h"
 #include "NYXSystemControl.h"
+#include "wyfr/plugin.h"
+
+#ifdef WYFR_VERSION_MAJOR
+WYFR_FILE_VERSION(WYFR_VERSION_MAJOR, WYFR_VERSION_MINOR, WYFR_VERSION_PATCH, 0);
+#endif
 
 int main(int argc, char **argv)
 {

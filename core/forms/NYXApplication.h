@@ -48,6 +48,8 @@ void NYXProcessMessages();
 // One round of the loop: the waiting events, the frame step, the idle handler and, when it is done, a
 // wait for the next event (modal loops run these rounds).
 void NYXHandleApplicationMessages();
+// Waits for one event (any event wakes it) and dispatches it, without the idle step.
+void NYXHandleMessage();
 // Runs the loop until the application is told to terminate.
 void NYXRunApplication();
 // The same loop, nested, while cont() answers true (checked after each event and idle step).

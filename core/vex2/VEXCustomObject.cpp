@@ -401,7 +401,7 @@ tVEXCustomObject::~tVEXCustomObject()
         if (ClassIDs[i] == -1 || !instance) continue;
         ClassInstances[i] = nullptr;
         ClassIDs[i] = -1;
-        instance->Destroy();
+        VEXInstanceDestroy(instance);
     }
     // Members added again after the finalization (by finalizers run from it) go with the table.
     DropIndex();
@@ -1134,7 +1134,7 @@ void tVEXCustomObject::InvalidateNativeInstances()
 {
     NativeInstancesInvalidated = true;
     for (vex_int i = 3; i >= 0; i--)
-        if (ClassIDs[i] != -1 && ClassInstances[i]) ClassInstances[i]->Invalidate();
+        if (ClassIDs[i] != -1 && ClassInstances[i]) VEXInstanceInvalidate(ClassInstances[i]);
 }
 
 void tVEXCustomObject::PrepareDestruction()

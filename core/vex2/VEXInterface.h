@@ -186,3 +186,20 @@ public:
 protected:
     ~iVEXNativeInstance() = default;
 };
+
+// The slots of a native instance, for the engine's calls of instances that a plug-in may have made:
+// such an instance has its operations in slot order but no C++ type information behind them, so the
+// sanitizer's dynamic-type check does not apply to these calls.
+__attribute__((no_sanitize("vptr"))) inline vex_int32 VEXInstanceConstruct(iVEXNativeInstance *ni, vex_int numparams,
+                                                                          tVEXVariant **params, iVEXDispatch2 *object)
+{
+    return ni->Construct(numparams, params, object);
+}
+__attribute__((no_sanitize("vptr"))) inline void VEXInstanceInvalidate(iVEXNativeInstance *ni)
+{
+    ni->Invalidate();
+}
+__attribute__((no_sanitize("vptr"))) inline void VEXInstanceDestroy(iVEXNativeInstance *ni)
+{
+    ni->Destroy();
+}

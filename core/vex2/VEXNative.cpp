@@ -209,7 +209,7 @@ vex_int32 VEXConstructNativeInstance(vex_int32 classid, vex_int numparams, tVEXV
     if (!objthis) return VEX_STATUS_NATIVE_CLASS_CRASH;
     iVEXNativeInstance *ni = VEXGetNativeInstance(objthis, classid);
     if (!ni) return VEX_STATUS_NATIVE_CLASS_CRASH;
-    const vex_int32 status = ni->Construct(numparams, params, objthis);
+    const vex_int32 status = VEXInstanceConstruct(ni, numparams, params, objthis);
     return status < 0 ? status : VEX_STATUS_OK;
 }
 
@@ -326,9 +326,9 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
     tVEXVariant name(ClassName);
     objthis->AccessClassInfo(VEX_CLASSINFO_ADD_NAME, 0, &name);
 
-    if (iVEXNativeInstance *ni = CreateNativeInstance()) {
+    if (iVEXNativeInstance *ni = MakeNativeInstance()) {
         // An object whose instance slots are all taken refuses the instance: it is not leaked.
-        if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) ni->Destroy();
+        if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) VEXInstanceDestroy(ni);
     }
 
     tCallback copier(objthis);
@@ -418,4 +418,35 @@ void VEXNativeClassRegisterProperties(tVEXNativeClass *cls, std::span<const tVEX
     for (const tVEXNativePropertyEntry &p : properties)
         VEXNativeClassRegisterNCM(cls, p.Name, VEXCreateNativeClassProperty(p.Get, p.Set), classname,
                                   VEX_NIT_PROPERTY, flags);
+}
+
+tVEXNativeClassForPlugin::tVEXNativeClassForPlugin(const ttstr &name, tVEXCreateNativeInstance create)
+    : tVEXNativeClass(name), Create(create)
+{
+}
+
+iVEXNativeInstance *tVEXNativeClassForPlugin::MakeNativeInstance()
+{
+    return Create ? Create() : nullptr;
+}
+
+vex_int32 tVEXNativeClassForPlugin::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                               tVEXVariant *result, vex_int numparams, tVEXVariant **params,
+                                               iVEXDispatch2 *objthis)
+{
+    vex_int32 status = tVEXNativeClass::CallMember(flag, name, hint, result, numparams, params, objthis);
+    // the constructor of a class that registered none: the instance's own Construct
+    if (status == VEX_STATUS_MEMBER_NOT_FOUND && name && objthis && ClassName == name)
+    {
+        iVEXNativeInstance *ni = nullptr;
+        if (objthis->AccessNativeInstance(VEX_NI_GET, ClassID, &ni) < 0 || !ni)
+            return VEX_STATUS_NATIVE_CLASS_CRASH;
+        status = VEXInstanceConstruct(ni, numparams, params, objthis);
+    }
+    return status;
+}
+
+tVEXNativeClassForPlugin *VEXCreateNativeClassForPlugin(const ttstr &name, tVEXCreateNativeInstance create)
+{
+    return new tVEXNativeClassForPlugin(name, create);
 }

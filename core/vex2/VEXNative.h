@@ -128,6 +128,9 @@ public:
     virtual tVEXNativeInstance *CreateNativeInstance();
     // The bare object of a new instance (one reference); a plain object by default.
     virtual iVEXDispatch2 *CreateBaseObject();
+    // The native data registered in a new instance: CreateNativeInstance's, unless the instance comes
+    // from elsewhere (a plug-in's class).
+    virtual iVEXNativeInstance *MakeNativeInstance() { return CreateNativeInstance(); }
 
     vex_int32 GetClassID() const { return ClassID; }
     void SetClassID(vex_int32 id) { ClassID = id; }
@@ -145,6 +148,24 @@ protected:
 private:
     vex_int32 PrepareInstance(iVEXDispatch2 *objthis);
 };
+
+// A class of a plug-in: the plug-in makes the native instance of every new object (the callback takes no
+// arguments). Without a constructor member of its own, `new` passes the arguments to the instance's
+// Construct. The engine reaches such an instance only through its three operations.
+using tVEXCreateNativeInstance = iVEXNativeInstance *(*)();
+class tVEXNativeClassForPlugin : public tVEXNativeClass
+{
+public:
+    tVEXNativeClassForPlugin(const ttstr &name, tVEXCreateNativeInstance create);
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
+    iVEXNativeInstance *MakeNativeInstance() override;
+
+private:
+    tVEXCreateNativeInstance Create;
+};
+// A new class object (one reference for the caller) named `name`.
+tVEXNativeClassForPlugin *VEXCreateNativeClassForPlugin(const ttstr &name, tVEXCreateNativeInstance create);
 
 // Stores the member object on the class (flags | create | no-property) under the interned name and
 // consumes the caller's reference to it.

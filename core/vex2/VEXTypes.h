@@ -27,10 +27,11 @@ using vex_size = std::size_t;
 #define VEX_W(x) u##x
 
 // Class-level allocation on the engine's heap (members of a class), so that objects of the class made
-// by plug-ins are freed by the engine.
+// by plug-ins are freed by the engine. The single and array forms share one allocator: a block from
+// either may be released by either, on either side of the plug-in boundary.
 #define VEX_ENGINE_HEAP_ALLOCATION                                                                         \
-    static void *operator new(std::size_t size) { return ::operator new(size); }                           \
-    static void operator delete(void *p) { ::operator delete(p); }                                         \
+    static void *operator new(std::size_t size) { return ::operator new[](size); }                         \
+    static void operator delete(void *p) { ::operator delete[](p); }                                       \
     static void *operator new[](std::size_t size) { return ::operator new[](size); }                       \
     static void operator delete[](void *p) { ::operator delete[](p); }                                     \
     static void *operator new(std::size_t, void *place) { return place; }                                  \

@@ -854,3 +854,325 @@ typedef void (*tNYXMovieGetObject)(tNYXMovieCallbackWindow *callbackwindow, iNYX
 #ifdef __cplusplus
 }
 #endif
+
+// ===================================================================================================
+// === exported functions (function exporter, engine values, helpers for plug-ins)
+// A plug-in finds every function of the engine it calls through the function exporter, by the full
+// signature text of the function (the texts are listed, in table order, in plugin_exports.h), and calls
+// the address it gets back through the function-pointer type of that entry, tNYXExportFn<index>.
+//
+// The calling convention is x86-64 SysV C throughout:
+// - a result of class type (tVEXVariant, tVEXString) is built at an address passed first, which is
+//   also returned; a member takes its object next; references are pointers;
+// - a constructor takes the memory to build in first and does nothing when it is null; a destructor
+//   destroys in place and frees nothing;
+// - an engine error is a C++ exception: it unwinds through the plug-in's frames (C compiled by GCC or
+//   clang for x86-64 has the unwind tables this needs by default; do not build with
+//   -fno-asynchronous-unwind-tables), or the plug-in calls through NYXDoTryBlock to get it as a
+//   description instead.
+// Values (tVEXVariant, 24 bytes) and strings (tVEXString, 8 bytes) may be built in place by the
+// plug-in, always through the constructor entries, and must be destroyed through the destructors.
+#define WYFR_PLUGIN_ABI_VERSION 1
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#include <stddef.h>
+#include <uchar.h>
+#endif
+
+#ifdef __cplusplus
+class tVEXVariant;
+class tVEXVariantString;
+class tVEXVariantOctet;
+class iVEXNativeInstance;
+class tVEXVariantClosure;
+struct tVEXStringBufferLength;
+enum tVEXVariantType : int32_t;
+enum tVEXNativeInstanceType : int32_t;
+class tVEXNativeClassMethod;
+class tVEXNativeClassProperty;
+class tVEXNativeClass;
+class tVEXNativeClassForPlugin;
+class iVEXTextReadStream;
+class iVEXTextWriteStream;
+class IStream;
+class tVEXBinaryStream;
+class tNYXContinuousEventCallbackIntf;
+class tNYXCompactEventCallbackIntf;
+struct tNYXWaveFormat;
+struct NYX_md5_state_t;
+struct tNYXGLGammaAdjustData;
+struct tNYXGLGammaAdjustTempData;
+class IDirectSound;
+enum class tNYXClipboardFormat : uint8_t;
+class iNYXFunctionExporter;
+struct tNYXExceptionDesc;
+typedef tVEXString ttstr;
+extern "C" {
+typedef char16_t vex_char;
+#else
+typedef char16_t vex_char; // UTF-16 code unit
+#endif
+typedef char vex_nchar;
+typedef int32_t vex_int;
+typedef uint32_t vex_uint;
+typedef int8_t vex_int8;
+typedef uint8_t vex_uint8;
+typedef int16_t vex_int16;
+typedef uint16_t vex_uint16;
+typedef int32_t vex_int32;
+typedef uint32_t vex_uint32;
+typedef int64_t vex_int64;
+typedef uint64_t vex_uint64;
+typedef double vex_real;
+
+typedef struct iNYXStorageMedia iNYXStorageMedia;
+typedef struct tNYXQB8ExtractionFilterInfo tNYXQB8ExtractionFilterInfo;
+typedef void (*tNYXQB8ArchiveExtractionFilter)(tNYXQB8ExtractionFilterInfo *info);
+typedef void *NYX_THREAD_PARAM;
+typedef void (*NYX_THREAD_TASK_FUNC)(NYX_THREAD_PARAM param);
+// Objects of the other operating system that do not exist here: their entries answer null.
+typedef struct HWND__ *HWND;
+typedef struct IDirectDraw2 IDirectDraw2;
+typedef struct IDirectDraw7 IDirectDraw7;
+typedef struct IDirectDrawSurface IDirectDrawSurface;
+typedef struct IDirectDrawClipper IDirectDrawClipper;
+
+#ifndef __cplusplus
+typedef struct iVEXDispatch2 iVEXDispatch2;
+typedef struct iVEXNativeInstance iVEXNativeInstance;
+typedef struct tVEXVariantString tVEXVariantString;
+typedef struct tVEXNativeClassMethod tVEXNativeClassMethod;
+typedef struct tVEXNativeClassProperty tVEXNativeClassProperty;
+typedef struct tVEXNativeClass tVEXNativeClass;
+typedef struct tVEXNativeClassForPlugin tVEXNativeClassForPlugin;
+typedef struct iVEXTextReadStream iVEXTextReadStream;
+typedef struct iVEXTextWriteStream iVEXTextWriteStream;
+typedef struct IStream IStream;
+typedef struct tVEXBinaryStream tVEXBinaryStream;
+typedef struct tNYXContinuousEventCallbackIntf tNYXContinuousEventCallbackIntf;
+typedef struct tNYXCompactEventCallbackIntf tNYXCompactEventCallbackIntf;
+typedef struct tNYXWaveFormat tNYXWaveFormat;
+typedef struct iNYXFunctionExporter iNYXFunctionExporter;
+typedef struct IDirectSound IDirectSound;
+typedef struct tVEXNI_BaseLayer tVEXNI_BaseLayer;
+
+// The engine's string: one pointer to a shared record, null for the empty string.
+typedef struct tVEXString
+{
+    tVEXVariantString *Ptr;
+} tVEXString;
+typedef tVEXString ttstr;
+
+// An object with the object it is called on (either may be null).
+typedef struct tVEXVariantClosure
+{
+    iVEXDispatch2 *Object;
+    iVEXDispatch2 *ObjThis;
+} tVEXVariantClosure;
+
+// Value types (tVEXVariant's vt).
+typedef int32_t tVEXVariantType;
+#define VEX_TYPE_VOID 0
+#define VEX_TYPE_OBJECT 1
+#define VEX_TYPE_STRING 2
+#define VEX_TYPE_OCTET 3
+#define VEX_TYPE_INTEGER 4
+#define VEX_TYPE_REAL 5
+
+// The value of the script language: 24 bytes, alignment 8. Read it through the entries (Type, AsInteger,
+// ...) or the fields; change it only through the entries.
+typedef struct tVEXVariant
+{
+    union {
+        tVEXVariantClosure Object;
+        tVEXVariantString *String;
+        struct tVEXVariantOctet *Octet;
+        int64_t Integer;
+        double Real;
+    } u;
+    tVEXVariantType vt;
+} tVEXVariant;
+
+// A byte string: its length, its owners and its bytes.
+typedef struct tVEXVariantOctet
+{
+    vex_uint Length;
+    vex_int32 RefCount;
+    vex_uint8 *Data;
+} tVEXVariantOctet;
+
+// The length argument of tVEXString's buffer constructor (entry 126), passed by value.
+typedef struct tVEXStringBufferLength
+{
+    vex_uint n;
+} tVEXStringBufferLength;
+
+// Member kinds of VEXNativeClassRegisterNCM.
+typedef int32_t tVEXNativeInstanceType;
+#define VEX_NIT_METHOD 1
+#define VEX_NIT_PROPERTY 2
+
+typedef uint8_t tNYXClipboardFormat;
+#define NYX_CLIPBOARD_FORMAT_UNICODE_TEXT 1
+
+// MD5 state (88 bytes).
+typedef struct NYX_md5_state_t
+{
+    vex_uint32 count[2];
+    vex_uint32 abcd[4];
+    vex_uint8 buf[64];
+} NYX_md5_state_t;
+
+typedef struct tNYXGLGammaAdjustData
+{
+    float RGamma;
+    vex_int RFloor, RCeil;
+    float GGamma;
+    vex_int GFloor, GCeil;
+    float BGamma;
+    vex_int BFloor, BCeil;
+} tNYXGLGammaAdjustData;
+
+typedef struct tNYXGLGammaAdjustTempData
+{
+    vex_uint8 B[256];
+    vex_uint8 G[256];
+    vex_uint8 R[256];
+} tNYXGLGammaAdjustTempData;
+
+// Every script object. Its first field points to its operations in slot order (the same layout as the
+// engine's C++ interface); each takes the object first. Statuses: 0 or more success, negative failure.
+typedef struct iVEXDispatch2Vtbl
+{
+    vex_uint (*AddRef)(iVEXDispatch2 *self);
+    vex_uint (*Release)(iVEXDispatch2 *self);
+    vex_int32 (*CallMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                            tVEXVariant *result, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+    vex_int32 (*CallMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, tVEXVariant *result,
+                                   vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+    vex_int32 (*GetMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                           tVEXVariant *result, iVEXDispatch2 *objthis);
+    vex_int32 (*GetMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, tVEXVariant *result,
+                                  iVEXDispatch2 *objthis);
+    vex_int32 (*SetMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                           const tVEXVariant *value, iVEXDispatch2 *objthis);
+    vex_int32 (*SetMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, const tVEXVariant *value,
+                                  iVEXDispatch2 *objthis);
+    vex_int32 (*CountMembers)(iVEXDispatch2 *self, vex_int *result, const vex_char *name, vex_uint32 *hint,
+                              iVEXDispatch2 *objthis);
+    vex_int32 (*CountMembersByIndex)(iVEXDispatch2 *self, vex_int *result, vex_int num, iVEXDispatch2 *objthis);
+    vex_int32 (*SetMemberByStringRecord)(iVEXDispatch2 *self, vex_uint32 flag, tVEXVariantString *name,
+                                         const tVEXVariant *value, iVEXDispatch2 *objthis);
+    vex_int32 (*EnumerateMembers)(iVEXDispatch2 *self, vex_uint32 flag, tVEXVariantClosure *callback,
+                                  iVEXDispatch2 *objthis);
+    vex_int32 (*RemoveMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                              iVEXDispatch2 *objthis);
+    vex_int32 (*RemoveMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis);
+    vex_int32 (*InvalidateMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                  iVEXDispatch2 *objthis);
+    vex_int32 (*InvalidateMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis);
+    vex_int32 (*IsMemberValid)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                               iVEXDispatch2 *objthis);
+    vex_int32 (*IsMemberValidByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis);
+    vex_int32 (*CreateInstance)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
+                                iVEXDispatch2 *objthis);
+    vex_int32 (*CreateInstanceByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, iVEXDispatch2 **result,
+                                       vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis);
+    vex_int32 (*Reserved1)(iVEXDispatch2 *self);
+    vex_int32 (*IsInstanceOf)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                              const vex_char *classname, iVEXDispatch2 *objthis);
+    vex_int32 (*IsInstanceOfByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, const vex_char *classname,
+                                     iVEXDispatch2 *objthis);
+    vex_int32 (*OperateMember)(iVEXDispatch2 *self, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                               tVEXVariant *result, const tVEXVariant *operand, iVEXDispatch2 *objthis);
+    vex_int32 (*OperateMemberByIndex)(iVEXDispatch2 *self, vex_uint32 flag, vex_int num, tVEXVariant *result,
+                                      const tVEXVariant *operand, iVEXDispatch2 *objthis);
+    // action 1 registers *instance under classid, 2 fetches it
+    vex_int32 (*AccessNativeInstance)(iVEXDispatch2 *self, vex_int action, vex_int32 classid,
+                                      iVEXNativeInstance **instance);
+    vex_int32 (*AccessClassInfo)(iVEXDispatch2 *self, vex_int kind, vex_int num, tVEXVariant *value);
+    vex_int32 (*Reserved2)(iVEXDispatch2 *self);
+    vex_int32 (*Reserved3)(iVEXDispatch2 *self);
+} iVEXDispatch2Vtbl;
+
+struct iVEXDispatch2
+{
+    const iVEXDispatch2Vtbl *Vtbl;
+};
+
+// The native data of one script object of a plug-in's class: Construct with the constructor's
+// arguments, Invalidate when the object is invalidated, Destroy (frees the instance) when it goes.
+typedef struct iVEXNativeInstanceVtbl
+{
+    vex_int32 (*Construct)(iVEXNativeInstance *self, vex_int numparams, tVEXVariant **params,
+                           iVEXDispatch2 *object);
+    void (*Invalidate)(iVEXNativeInstance *self);
+    void (*Destroy)(iVEXNativeInstance *self);
+} iVEXNativeInstanceVtbl;
+
+struct iVEXNativeInstance
+{
+    const iVEXNativeInstanceVtbl *Vtbl;
+};
+
+// What NYXDoTryBlock hands its catch function: "eVEX" and the message for the engine's errors,
+// "unknown" and the empty string for any other exception.
+typedef struct tNYXExceptionDesc
+{
+    ttstr type;
+    ttstr message;
+} tNYXExceptionDesc;
+
+// The function exporter: two operations, each filling functions[i] with the address of the entry whose
+// signature text is names[i] (null when there is none) and answering whether every name was found.
+typedef struct iNYXFunctionExporterVtbl
+{
+    bool (*FindFunctions)(iNYXFunctionExporter *self, const vex_char **names, void **functions, vex_uint count);
+    bool (*FindFunctionsByNarrowName)(iNYXFunctionExporter *self, const char **names, void **functions,
+                                      vex_uint count);
+} iNYXFunctionExporterVtbl;
+
+struct iNYXFunctionExporter
+{
+    const iNYXFunctionExporterVtbl *Vtbl;
+};
+#endif
+
+// Member callbacks of a plug-in's class (VEXCreateNativeClassMethod, ...Constructor, ...Property): a
+// status, -1008 when objthis holds no instance of the class.
+typedef vex_int32 (*tVEXNativeClassMethodCallback)(tVEXVariant *result, vex_int numparams, tVEXVariant **params,
+                                                   iVEXDispatch2 *objthis);
+typedef vex_int32 (*tVEXNativeClassPropertyGetCallback)(tVEXVariant *result, iVEXDispatch2 *objthis);
+typedef vex_int32 (*tVEXNativeClassPropertySetCallback)(const tVEXVariant *value, iVEXDispatch2 *objthis);
+// Makes the native instance of a new object of a plug-in's class.
+typedef iVEXNativeInstance *(*tVEXCreateNativeInstance)(void);
+
+// NYXDoTryBlock's callbacks: try, catch (true lets the exception go on), finally.
+typedef void (*tNYXTryBlockFunction)(void *data);
+typedef bool (*tNYXCatchBlockFunction)(void *data, const tNYXExceptionDesc *desc);
+typedef void (*tNYXFinallyBlockFunction)(void *data);
+
+// The exporter of the running program (exported by wyfr; the plug-in loader passes it as well).
+NYX_PLUGIN_EXPORT iNYXFunctionExporter *NYXGetFunctionExporter(void);
+
+// The file version of a module: an ELF note of name "wyfr" and type 1 whose descriptor is the version's
+// two 32-bit words, (a << 16 | b) first, then (c << 16 | d); NYXGetFileVersionOf reads it. Write
+// WYFR_FILE_VERSION(1, 2, 3, 4) once at file scope of one source of the module.
+#define WYFR_FILE_VERSION_NOTE_TYPE 1
+#define WYFR_FILE_VERSION(a, b, c, d)                                                                          \
+    __attribute__((section(".note.wyfr.version"), used, aligned(4))) static const struct {                 \
+        uint32_t namesz, descsz, type;                                                                         \
+        char name[8];                                                                                          \
+        uint32_t desc[2];                                                                                      \
+    } wyfr_file_version_note = {5, 8, WYFR_FILE_VERSION_NOTE_TYPE, "wyfr",                                    \
+                                {((uint32_t)(a) << 16) | ((uint32_t)(b) & 0xFFFFu),                            \
+                                 ((uint32_t)(c) << 16) | ((uint32_t)(d) & 0xFFFFu)}}
+
+#include "plugin_exports.h"
+#ifdef __cplusplus
+}
+#endif
+// === end of exported functions
+// ===================================================================================================

@@ -1,4 +1,5 @@
 // The entropy pool, its random bits, and the MD5 digest it is built on.
+#include "MD5Suite.h"
 #include "NYXMD5.h"
 #include "NYXRandom.h"
 #include "VEXRandom.h"
@@ -137,21 +138,7 @@ TEST(MD5, RecordLayoutIsFixed)
 
 TEST(MD5, TestSuiteOfTheStandard)
 {
-    struct
-    {
-        const char *Text;
-        const char *Digest;
-    } const suite[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto &row : suite)
+    for (const auto &row : MD5Suite)
         EXPECT_EQ(Md5(row.Text), row.Digest) << '"' << row.Text << '"';
 }
 

@@ -273,6 +273,15 @@ void NYXHandleApplicationMessages()
     HandleMessages(nullptr);
 }
 
+void NYXHandleMessage()
+{
+    if (!Initialized)
+        return;
+    SDL_Event event;
+    if (!Terminated && SDL_WaitEvent(&event))
+        Dispatch(event);
+}
+
 void NYXRunApplication()
 {
     NYXRunApplicationWhile([] { return true; });
