@@ -93,9 +93,7 @@ inline const vex_uint8 *NYXUnboundedByteFormEnd(const vex_uint8 *form)
     return form ? form + (vex_uint64(1) << 34) : nullptr;
 }
 
-// --- Entries whose subsystems are not built yet (NYXExportPending.cpp) -------------------------------
-// Each answers neutrally until its subsystem provides it: no auto-loaded plug-ins, no shift key down,
-// MIDI data dropped.
-vex_int NYXGetAutoLoadPluginCount();
-vex_uint32 NYXGetCurrentShiftKeyState();
-void NYXMIDIOutData(const vex_uint8 *data, int length);
+// --- Entries whose subsystems declare them elsewhere ----------------------------------------------------
+#include "base/NYXPlugins.h"
+#include "forms/NYXWindowForm.h"
+#include "sound/NYXMIDIOut.h"

@@ -3,7 +3,6 @@
 // "F1", "A" ...; other keys by the name of their scancode).
 #pragma once
 
-#include "VEXString.h"
 #include "VEXTypes.h"
 
 constexpr vex_uint16 NYX_SC_SHIFT = 0x2000;
@@ -11,12 +10,5 @@ constexpr vex_uint16 NYX_SC_CTRL = 0x4000;
 constexpr vex_uint16 NYX_SC_ALT = 0x8000;
 constexpr vex_uint16 NYX_SC_KEY_MASK = 0x1FFF;
 
-// The text of a code; "" for 0 and for a key without a name.
-ttstr NYXShortCutToText(vex_uint16 code);
-// The code of a text: prefixes "Shift+", "Ctrl+" (or "^"), "Alt+" in any order and the key name, case
-// ignored; 0 when it names no key.
-vex_uint16 NYXTextToShortCut(const ttstr &text);
-
-// A hot-key option: false when the option is absent (the short cut stays); otherwise true with the code,
-// 0 for an empty value. A value that names no key raises NYXInvalidCommandLineParam (option, value).
-bool NYXShortCutFromOption(const ttstr &option, vex_uint16 &code);
+// The conversions between codes and texts and the hot-key options are the menu items'.
+#include "visual/NYXMenuItemTree.h"

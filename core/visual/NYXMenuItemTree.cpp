@@ -267,18 +267,26 @@ vex_uint16 NYXShortCutOfKey(vex_uint key, vex_uint32 shift)
     return sc;
 }
 
-void NYXSetShortCutFromOption(tNYXPlatformMenuItem &item, const ttstr &option)
+bool NYXShortCutFromOption(const ttstr &option, vex_uint16 &code)
 {
     tVEXVariant value;
     if (!NYXGetCommandLine(option.c_str(), &value))
-        return;
+        return false;
     const ttstr text(value);
     if (text.GetLen() == 0) {
-        item.ShortCut = 0;
-        return;
+        code = 0;
+        return true;
     }
     const vex_uint16 sc = NYXTextToShortCut(text);
     if (!sc)
         NYXThrowExceptionMessage(NYXInvalidCommandLineParam, option, text);
-    item.ShortCut = sc;
+    code = sc;
+    return true;
+}
+
+void NYXSetShortCutFromOption(tNYXPlatformMenuItem &item, const ttstr &option)
+{
+    vex_uint16 code = 0;
+    if (NYXShortCutFromOption(option, code))
+        item.ShortCut = code;
 }

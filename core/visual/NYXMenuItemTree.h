@@ -76,4 +76,7 @@ vex_uint16 NYXTextToShortCut(const ttstr &text);
 vex_uint16 NYXShortCutOfKey(vex_uint key, vex_uint32 shift);
 // Gives the item the short cut a hot-key option names: option absent, unchanged; empty value, none; a
 // value naming no key raises NYXInvalidCommandLineParam naming option and value.
+// A hot-key option: false when the option is absent (the short cut stays); otherwise true with the code,
+// 0 for an empty value. A value that names no key raises NYXInvalidCommandLineParam (option, value).
+bool NYXShortCutFromOption(const ttstr &option, vex_uint16 &code);
 void NYXSetShortCutFromOption(tNYXPlatformMenuItem &item, const ttstr &option);

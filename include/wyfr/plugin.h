@@ -874,9 +874,9 @@ typedef void (*tNYXMovieGetObject)(tNYXMovieCallbackWindow *callbackwindow, iNYX
 // plug-in, always through the constructor entries, and must be destroyed through the destructors.
 #define WYFR_PLUGIN_ABI_VERSION 1
 
+#include <stddef.h>
 #ifndef __cplusplus
 #include <stdbool.h>
-#include <stddef.h>
 #include <uchar.h>
 #endif
 

@@ -2,6 +2,7 @@
 #include "forms/NYXMenuOverlay.h"
 
 #include "NYXApplication.h"
+#include "NYXForm.h"
 #include "NYXInputDialog.h"
 #include "NYXMessages.h"
 #include "NYXTickCount.h"

@@ -46,22 +46,6 @@ std::string ExecutableFolder()
     return exe.parent_path().string() + "/";
 }
 
-// The function exporter the modules are linked with until the plug-in exporter exists: it finds nothing.
-class tNothingExporter
-{
-public:
-    virtual bool FindFunctions(const vex_char **, void **functions, vex_uint count)
-    {
-        std::fill(functions, functions + count, nullptr);
-        return count == 0;
-    }
-    virtual bool FindFunctionsByNarrowName(const char **, void **functions, vex_uint count)
-    {
-        std::fill(functions, functions + count, nullptr);
-        return count == 0;
-    }
-};
-
 void UnloadAtExit()
 {
     NYXUnloadVideoModules();
@@ -83,8 +67,7 @@ std::vector<std::string> NYXGetVideoModuleFolders()
 
 iNYXFunctionExporter *NYXGetVideoModuleExporter()
 {
-    static tNothingExporter exporter;
-    return reinterpret_cast<iNYXFunctionExporter *>(&exporter);
+    return NYXGetFunctionExporter();
 }
 
 tNYXVideoModule::tNYXVideoModule(const std::string &filename)
