@@ -685,7 +685,11 @@ typedef char16_t tNYXMovieChar;
 typedef uint16_t tNYXMovieChar;
 #endif
 
+#ifdef __cplusplus
+class iNYXFunctionExporter;
+#else
 typedef struct iNYXFunctionExporter iNYXFunctionExporter;
+#endif
 typedef struct iNYXMovieStream iNYXMovieStream;
 typedef struct iNYXMoviePlayer iNYXMoviePlayer;
 typedef struct tNYXMovieCallbackWindow tNYXMovieCallbackWindow;

@@ -2,8 +2,8 @@
 // shown and followed (lines of other threads included), expressions from the edit, history keys, copy,
 // the profile, the halt warning's timing and keys, the about text and its copies.
 #include "../visual/FontTestSupport.h"
-#include "../visual/GoldenPNG.h"
 #include "ApplicationTestSupport.h"
+#include "FormGoldenSupport.h"
 #include "NYXApplication.h"
 #include "NYXClipboardClass.h"
 #include "NYXConsoleForm.h"
@@ -375,9 +375,7 @@ TEST_F(ConsoleFormTest, DraggingOverTheViewSelectsFromTheSystemCursor)
 
 TEST_F(ConsoleFormTest, LooksLikeTheGolden)
 {
-    // The test fonts; WYFR_UPDATE_GOLDEN=1 writes the image anew. Loose: the caret blinks, glyph edges may
-    // differ by a shade.
-    const std::string path = std::string(WYFR_TEST_DATA) + "/forms/console.png";
+    // The test fonts.
     TNYXConsoleForm console;
     console.Show();
     console.GetLogView().SetText(ttstr(u"12:00:00 (info) コンソールの表示\n12:00:01 コンソール : 1+2 = (int)3\n"
@@ -385,22 +383,7 @@ TEST_F(ConsoleFormTest, LooksLikeTheGolden)
                                        u"The end of a long line wraps at the view's width.\n"));
     console.GetLogView().SetSelection(9, 6);
     console.SetExpressionText(ttstr(u"System.title"));
-    std::vector<vex_uint32> pixels;
-    vex_int width = 0, height = 0;
-    for (int frame = 0; frame < 2; frame++)
-        console.DrawNow();
-    ASSERT_TRUE(console.CaptureFrame(pixels, width, height));
-    for (vex_uint32 &p : pixels)
-        p |= 0xFF000000;
-    std::vector<uint32_t> actual(pixels.begin(), pixels.end());
-    if (std::getenv("WYFR_UPDATE_GOLDEN"))
-        ASSERT_TRUE(golden::WritePNG(path, width, height, actual));
-    int w = 0, h = 0;
-    std::vector<uint32_t> expect;
-    ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    EXPECT_LT(golden::CountClearlyDiffering(expect, actual), expect.size() / 50) << "pixels that differ clearly";
+    ExpectFormLooksLikeTheGolden(console, "console.png", 2);
 }
 
 // --- halt warning ---

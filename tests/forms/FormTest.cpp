@@ -63,39 +63,6 @@ vex_uint32 PixelAt(const std::vector<vex_uint32> &pixels, vex_int width, int x, 
 
 } // namespace
 
-TEST(ShortCutText, ConvertsBothWays)
-{
-    struct tCase
-    {
-        const char16_t *Text;
-        vex_uint16 Code;
-        const char16_t *Back; // the code's text
-    };
-    const tCase cases[] = {
-        {u"Ctrl+S", 0x4053, u"Ctrl+S"},
-        {u"ctrl+shift+f12", 0x607B, u"Shift+Ctrl+F12"},
-        {u"^A", 0x4041, u"Ctrl+A"},
-        {u"Alt+Del", 0x802E, u"Alt+Del"},
-        {u"F24", 0x87, u"F24"},
-        {u"Shift+F1", 0x2070, u"Shift+F1"},
-        {u"alt+SHIFT+k", 0xA04B, u"Shift+Alt+K"},
-        {u"Enter", 0x0D, u"Enter"},
-        {u"PgDn", 0x22, u"PgDn"},
-        {u"5", 0x35, u"5"},
-        {u"nonsense", 0, u""},
-        {u"Ctrl+", 0, u""},
-        {u"", 0, u""},
-    };
-    for (const tCase &c : cases)
-    {
-        vex_uint16 code = NYXTextToShortCut(ttstr(c.Text));
-        EXPECT_EQ(code, c.Code) << VEXToUtf8(ttstr(c.Text));
-        EXPECT_EQ(VEXToUtf8(NYXShortCutToText(code)), VEXToUtf8(ttstr(c.Back))) << VEXToUtf8(ttstr(c.Text));
-    }
-    EXPECT_EQ(VEXToUtf8(NYXShortCutToText(0x60)), "0"); // the numeric pad's digits read as digits
-    EXPECT_EQ(VEXToUtf8(NYXShortCutToText(0x6000)), "");
-}
-
 TEST(ShortCutText, KeyDownGivesTheCodeOfItsScancode)
 {
     EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_RSHIFT), 0xA04B);

@@ -365,6 +365,11 @@ TEST(MenuShortCutTest, TextsAndValues)
         {u"F24", 0x87, u"F24"},
         {u"alt+ctrl+shift+enter", 0xE00D, u"Shift+Ctrl+Alt+Enter"},
         {u"Space", 0x20, u"Space"},
+        {u"Shift+F1", 0x2070, u"Shift+F1"},
+        {u"alt+SHIFT+k", 0xA04B, u"Shift+Alt+K"},
+        {u"Enter", 0x0D, u"Enter"},
+        {u"PgDn", 0x22, u"PgDn"},
+        {u"5", 0x35, u"5"},
         {u"nonsense", 0, u""},
         {u"Ctrl+", 0, u""},
         {u"", 0, u""},
@@ -381,6 +386,7 @@ TEST(MenuShortCutTest, TextsAndValues)
     EXPECT_EQ(U8(semicolon), std::string("Ctrl+") + SDL_GetScancodeName(SDL_SCANCODE_SEMICOLON));
     EXPECT_EQ(NYXTextToShortCut(semicolon), 0x40BA);
     EXPECT_EQ(U8(NYXShortCutToText(0x4000 | 0x0A)), ""); // a code without a key
+    EXPECT_EQ(U8(NYXShortCutToText(0x6000)), "");
     EXPECT_EQ(NYXShortCutOfKey(0x53, 4 | 1), 0x6053);
 }
 

@@ -493,11 +493,11 @@ void tVEXNI_VideoOverlay::SetMixingLayer(tVEXNI_BaseLayer *layer)
         return;
     }
     const float alpha = static_cast<float>(layer->GetOpacity()) / 255.0f;
+    const vex_int w = static_cast<vex_int>(image->GetWidth()), h = static_cast<vex_int>(image->GetHeight());
     const tNYXRect rect{layer->GetImageLeft() + layer->GetLeft(), layer->GetImageTop() + layer->GetTop(),
-                        layer->GetImageLeft() + layer->GetLeft() + image->GetWidth(),
-                        layer->GetImageTop() + layer->GetTop() + image->GetHeight()};
-    tNYXMovieBitmap bitmap{const_cast<void *>(image->GetScanLine(0)), image->GetPitchBytes(), image->GetWidth(),
-                           image->GetHeight(), image->GetBPP()};
+                        layer->GetImageLeft() + layer->GetLeft() + w, layer->GetImageTop() + layer->GetTop() + h};
+    tNYXMovieBitmap bitmap{const_cast<void *>(image->GetScanLine(0)), image->GetPitchBytes(), w, h,
+                           static_cast<int32_t>(image->GetBPP())};
     NYX_MOVIE_CALL(Player, SetMixingBitmap, &bitmap, &rect, alpha);
 }
 
