@@ -146,7 +146,7 @@ void TConfMainFrame::BuildOptionTree(const std::vector<std::string> &lines)
         tNYXOptionDescLine parsed = NYXParseOptionDescLine(line);
         auto data = std::make_unique<TOptionData>();
         data->Name = parsed.Name;
-        data->Spec = parsed.Values;
+        data->ValueText = parsed.Values;
         data->DefaultLabel = parsed.DefaultLabel;
         data->DefaultValue = parsed.DefaultValue;
         DefaultLayer.SetValue(data->Name, data->DefaultValue);
@@ -216,7 +216,7 @@ void TConfMainFrame::UpdateNodeText(tConfNode *node)
 
 void TConfMainFrame::SetNodeValue(tConfNode *node, const std::string &label, const std::string &value)
 {
-    if (!node || !node->Data || node->Data->Spec.empty())
+    if (!node || !node->Data || node->Data->ValueText.empty())
         return;
     node->Data->Value = value;
     node->Data->ValueLabel = label;
@@ -236,7 +236,7 @@ void TConfMainFrame::ApplyLayerValues()
             if (n->Data && IsHidden(n->Data->Name))
             {
                 n->Data->Invisible = true;
-                if (!n->Data->Spec.empty())
+                if (!n->Data->ValueText.empty())
                     UpdateNodeText(n);
             }
             return false;
@@ -257,7 +257,7 @@ void TConfMainFrame::ApplyOptionValue(const std::string &name, const std::string
         if (!n->Data || n->Data->Name != name)
             return false;
         std::vector<std::string> pieces;
-        NYXSplitString(n->Data->Spec, ",", pieces);
+        NYXSplitString(n->Data->ValueText, ",", pieces);
         if (pieces.size() < 2)
             return false;
         if (IsSelectKind(pieces[0]))
@@ -331,16 +331,16 @@ void TConfMainFrame::OptionsTreeViewChange(tConfNode *node)
             MemoText = (name.empty() ? std::string() : "-" + name + "\r\n") + n->Data->Description;
             break;
         }
-    if (!node->Data || node->Data->Spec.empty())
+    if (!node->Data || node->Data->ValueText.empty())
     {
         DisableValueControls();
         return;
     }
-    tNYXOptionDescControls controls = NYXParseOptionValues(node->Data->Spec); // raises for an unknown kind
+    tNYXOptionDescControls controls = NYXParseOptionValues(node->Data->ValueText); // raises for an unknown kind
     if (!controls.IsText)
     {
         std::vector<std::string> pieces;
-        NYXSplitString(node->Data->Spec, ",", pieces);
+        NYXSplitString(node->Data->ValueText, ",", pieces);
         for (size_t i = 1; i < pieces.size(); i++)
         {
             std::string item = pieces[i][0] == '*' ? pieces[i].substr(1) : pieces[i];
@@ -399,10 +399,10 @@ void TConfMainFrame::CollectValues()
     HiddenOptions.clear();
     std::vector<tConfNode *> nodes = GetOptionNodes();
     for (tConfNode *n : nodes)
-        if (!n->Data->Spec.empty() && n->Data->Invisible)
+        if (!n->Data->ValueText.empty() && n->Data->Invisible)
             HiddenOptions.push_back(n->Data->Name);
     for (tConfNode *n : nodes)
-        if (!n->Data->Spec.empty())
+        if (!n->Data->ValueText.empty())
             EditLayer->SetValue(n->Data->Name, n->Data->Value);
 }
 

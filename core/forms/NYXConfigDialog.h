@@ -25,7 +25,7 @@ struct TOptionData
     std::string Name;        // without "-"
     std::string ValueLabel, Value;
     std::string DefaultLabel, DefaultValue;
-    std::string Spec;        // kind "," items; empty: a node without value controls
+    std::string ValueText;        // kind "," items; empty: a node without value controls
     bool Invisible = false;
 };
 

@@ -58,7 +58,7 @@ TEST(ConfigDialogTree, LinesBecomeNodes)
         "B:one;other|oneb|select,*p",
         "A:one;replaced|onex|select,*q;Q",
         "alone;top level|alone|string(3),*abc",
-        "empty spec|blank|",
+        "no values|blank|",
         "A:odd|odd|weird,1",
         "A:nodefault|nd|select,a;A,b;B",
         "A:two stars|ts|select,*a;A,*b;B",

@@ -33,10 +33,10 @@ struct tCDSetUp
 std::vector<std::pair<char, std::string>> FolderDrives()
 {
     std::vector<std::pair<char, std::string>> drives;
-    const char *spec = std::getenv("WYFR_TEST_CD_DRIVES");
-    if (!spec)
+    const char *setting = std::getenv("WYFR_TEST_CD_DRIVES");
+    if (!setting)
         return drives;
-    std::string text(spec);
+    std::string text(setting);
     size_t at = 0;
     while (at < text.size())
     {
