@@ -141,10 +141,8 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
     if (!DrawRegionsValid) ComputeDrawRegions();
     DrawnRegion.Clear();
 
-    // An opaque layer at full opacity writes itself and its children straight into its drawable's
-    // bitmap, unless that surface carries alpha (the layer's own alpha plane would land in it).
-    const bool direct =
-        DisplayType == ltOpaque && Opacity == 255 && !NYXIsAlphaCarryingLayerType(drawable->GetSurfaceType());
+    // Itself and its children straight into the drawable's bitmap when it can.
+    const bool direct = WritesStraightInto(drawable);
 
     tNYXComplexRect composite(CompositeRegion);
     composite.And(r);
@@ -352,6 +350,11 @@ void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, ve
 
 // ---------------------------------------------------------------------------------------------------------
 // The layer as the drawable of its children
+
+bool tVEXNI_BaseLayer::WritesStraightInto(tNYXDrawable *drawable)
+{
+    return DisplayType == ltOpaque && Opacity == 255 && !NYXIsAlphaCarryingLayerType(drawable->GetSurfaceType());
+}
 
 tNYXBaseBitmap *tVEXNI_BaseLayer::ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea)
 {

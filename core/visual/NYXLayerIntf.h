@@ -579,6 +579,9 @@ protected:
     void DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety);
     // A binder (or an image-less layer drawing its direct region) hands its children's output on.
     bool IsPassingThrough() const { return DisplayType == ltBinder || (!MainImage && PassThroughToParent); }
+    // An opaque layer at full opacity writes its result straight into its drawable's bitmap, unless that
+    // surface carries alpha (the layer's own alpha plane would land in it). (NYXLayerComposite.cpp)
+    bool WritesStraightInto(tNYXDrawable *drawable);
     // The subtree is in the manager's tree (reaches the primary layer).
     bool IsInManagerTree() const;
 

@@ -522,10 +522,8 @@ void tNYXLayerTransState::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitm
         dest = Drawable.Target;
         order.DestLeft = Drawable.TargetRect.left;
         order.DestTop = Drawable.TargetRect.top;
-    } else if (layer->DisplayType == ltOpaque && layer->Opacity == 255 &&
-               !NYXIsAlphaCarryingLayerType(Drawable.Inner->GetSurfaceType())) {
-        // An opaque layer at full opacity writes its frame straight into its drawable's bitmap, as a
-        // composition does; never into one of the pictures it reads.
+    } else if (layer->WritesStraightInto(Drawable.Inner)) {
+        // The frame straight into the drawable's bitmap; never into one of the pictures it reads.
         tNYXRect area;
         dest = Drawable.Inner->ProvideTargetBitmap(destArea, area);
         if (dest == bmp || dest == src1 || dest == src2) dest = nullptr;

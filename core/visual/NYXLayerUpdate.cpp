@@ -313,14 +313,14 @@ bool tVEXNI_BaseLayer::BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, ve
 void tVEXNI_BaseLayer::DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect)
 {
     if (MainImage && InImageTransition()) {
-        // The transition's current frame of the rectangle: an opaque layer at full opacity writes it
-        // straight into its drawable's bitmap, as a composition does, unless that surface carries alpha.
+        // The transition's current frame of the rectangle, straight into the drawable's bitmap when the
+        // layer can write there.
         const vex_int w = srcrect.right - srcrect.left, h = srcrect.bottom - srcrect.top;
         if (w <= 0 || h <= 0) return;
         tNYXTempBitmapScope temp;
         tNYXBaseBitmap *bmp = nullptr;
         tNYXRect area{0, 0, w, h};
-        if (DisplayType == ltOpaque && Opacity == 255 && !NYXIsAlphaCarryingLayerType(drawable->GetSurfaceType()))
+        if (WritesStraightInto(drawable))
             bmp = drawable->ProvideTargetBitmap(destrect, area);
         if (!bmp) {
             bmp = temp.Take(w, h);
