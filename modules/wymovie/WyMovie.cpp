@@ -80,7 +80,7 @@ struct tPlayer : iNYXMoviePlayer
     tClock::time_point ClockBase; // wall time at which ClockBaseMs was current
     int64_t ClockBaseMs = 0;
     std::deque<tEvent> Events;
-    bool FramePending = false; // a frame event not yet taken
+    bool FramePending = false; // a frame event not yet freed by the engine
     uint8_t *Buffers[2] = {nullptr, nullptr};
     int64_t BufferSize = 0;
     int Front = 0;
@@ -568,13 +568,14 @@ int32_t TakeEvent(iNYXMoviePlayer *self, int32_t *code, int64_t *p1, int64_t *p2
         *p1 = p->Events.front().P1;
         *p2 = p->Events.front().P2;
         p->Events.pop_front();
-        if (*code == NYX_MOVIE_EVENT_FRAME) p->FramePending = false;
         *got = 1;
     });
 }
-int32_t FreeEvent(iNYXMoviePlayer *, int32_t, int64_t, int64_t)
+// A frame stays pending until the engine frees its event: until then it may still read the front buffer.
+int32_t FreeEvent(iNYXMoviePlayer *self, int32_t code, int64_t, int64_t)
 {
-    return 0;
+    if (code != NYX_MOVIE_EVENT_FRAME) return 0;
+    return Locked(self, [](tPlayer *p) { p->FramePending = false; });
 }
 int32_t Rewind(iNYXMoviePlayer *self)
 {
