@@ -18,3 +18,10 @@ start_xvfb() {
   export DISPLAY=:$(head -1 "$1/display")
   unset WAYLAND_DISPLAY
 }
+
+# skip_without TOOL...: ends the test as skipped (status 0, with a note) when one of the tools is missing.
+skip_without() {
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
+  done
+}
