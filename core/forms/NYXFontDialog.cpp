@@ -60,7 +60,7 @@ void TNYXFontSelectForm::Cancel()
     ModalResult = 2;
 }
 
-void *NYXKeepFontSelectFormTopMost(void *batch)
+tNYXWindowPositionBatch *NYXKeepFontSelectFormTopMost(tNYXWindowPositionBatch *batch)
 {
     return batch;
 }

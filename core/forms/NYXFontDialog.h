@@ -11,6 +11,7 @@
 #include <vector>
 
 class TNYXWindowForm;
+class tNYXWindowPositionBatch;
 class tNYXNativeBaseBitmap;
 
 // Flags: 1 fixed pitch only, 2 the current character set only, 4 no vertical ('@') faces, 8 TrueType and
@@ -80,6 +81,6 @@ void NYXSetFontDialogRoundHook(std::function<void(TNYXFontSelectForm &dialog, ve
 
 // The dialog lives inside its window: nothing to keep above (the position batch comes back unchanged) or
 // to bring back when the application is (de)activated.
-void *NYXKeepFontSelectFormTopMost(void *batch);
+tNYXWindowPositionBatch *NYXKeepFontSelectFormTopMost(tNYXWindowPositionBatch *batch);
 void NYXRestoreFontSelectFormAtAppActivate();
 void NYXHideFontSelectFormAtAppDeactivate();

@@ -17,6 +17,7 @@
 //   many are visible and carries the application's stay-on-top flag to every one.
 #pragma once
 
+#include "NYXFormList.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
@@ -34,27 +35,6 @@ enum tNYXModalResult : vex_int
     mrYes = 6,
     mrNo = 7,
 };
-
-// An entry of the application's form list.
-class tNYXFormListEntry
-{
-public:
-    virtual ~tNYXFormListEntry() = default;
-    virtual bool GetFormVisible() const = 0;
-    // Shown but minimized.
-    virtual bool GetFormMinimized() const { return false; }
-    // The application's stay-on-top flag changed (or the entry joined while it is set).
-    virtual void ApplicationStayOnTopChanged(bool /*stayontop*/) {}
-};
-void NYXAddFormListEntry(tNYXFormListEntry *entry);
-void NYXRemoveFormListEntry(tNYXFormListEntry *entry);
-// Visible entries of the list.
-vex_int NYXCountVisibleForms();
-// At least one entry is shown and every shown one is minimized.
-bool NYXAllShownFormsMinimized();
-// The application's stay-on-top flag: covers every window of the list (each keeps its own flag too).
-void NYXSetApplicationStayOnTop(bool stayontop);
-bool NYXGetApplicationStayOnTop();
 
 // Called after each batch of events when every shown form became minimized (true) or one was restored
 // (false): the controller's minimize and restore steps.

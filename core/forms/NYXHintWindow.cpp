@@ -245,7 +245,7 @@ void TNYXHintWindow::ShowNow(vex_uint64 now, vex_int width, vex_int height)
     ShownAt = now;
 }
 
-void *NYXKeepHintWindowTopMost(void *batch)
+tNYXWindowPositionBatch *NYXKeepHintWindowTopMost(tNYXWindowPositionBatch *batch)
 {
     return batch;
 }

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class tNYXWindowPositionBatch;
+
 // How hint text is measured and drawn (word-wrapped inside a width).
 class tNYXHintText
 {
@@ -74,4 +76,4 @@ private:
 
 // The hint is drawn inside its window, over the frame: re-stacking the windows has nothing to add for it
 // and hands the position batch back unchanged.
-void *NYXKeepHintWindowTopMost(void *batch);
+tNYXWindowPositionBatch *NYXKeepHintWindowTopMost(tNYXWindowPositionBatch *batch);

@@ -6,7 +6,9 @@
 #include "NYXEmergencyExit.h"
 #include "NYXEventIntf.h"
 #include "NYXEventHooks.h"
+#include "NYXFontDialog.h"
 #include "NYXHaltWarningForm.h"
+#include "NYXHintWindow.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "NYXMessages.h"
@@ -313,7 +315,19 @@ bool TNYXMainForm::PostControllerMessage(vex_uint32 message)
 
 void TNYXMainForm::RestackWindowForms()
 {
-    // no script window takes the full screen on this platform yet: nothing to put over it
+    if (!NYXGetFullScreenForm())
+        return;
+    tNYXWindowPositionBatch batch(1);
+    NYXKeepModalWindowsTopMost(&batch);
+    NYXKeepFontSelectFormTopMost(&batch);
+    NYXKeepHintWindowTopMost(&batch);
+    batch.End();
+}
+
+void NYXPostRestackWindowForms()
+{
+    if (NYXMainForm)
+        NYXMainForm->PostControllerMessage(NYX_WM_RESTACK_WINDOWS);
 }
 
 // ---- developer windows ----
@@ -489,6 +503,25 @@ vex_uint16 TNYXMainForm::GetMenuShortCut(const ttstr &name) const
 {
     vex_int row = FindMenuRow(name);
     return row < 0 ? 0 : GetShortCut(MenuItems[row].ShortCut);
+}
+
+bool TNYXMainForm::RunHotKey(vex_uint16 code)
+{
+    if (code == 0)
+        return false;
+    for (vex_int i = 0; i < MenuRowCount; i++)
+        if (MenuRows[i].Option && MenuItems[i].ShortCut >= 0 && GetShortCut(MenuItems[i].ShortCut) == code)
+        {
+            void (TNYXMainForm::*click)() = MenuRows[i].Click;
+            RunCommand([this, click] { (this->*click)(); });
+            return true;
+        }
+    return false;
+}
+
+bool NYXRunControllerHotKey(vex_uint16 code)
+{
+    return NYXMainForm && NYXMainForm->RunHotKey(code);
 }
 
 bool TNYXMainForm::GetMenuItemChecked(const ttstr &name) const

@@ -67,7 +67,8 @@ public:
     void InvokeIdleDelivery();
     // A delivery pass starts: the close request is answered (the halt warning goes).
     void NotifyEventDelivered();
-    // Puts the windows that must stay over a full-screen window on top again.
+    // While a window is in full screen: the visible modal window forms, the font selection form and the
+    // hint go above it again (one position batch; none is moved, sized or activated).
     void RestackWindowForms();
 
     // --- developer windows ---
@@ -122,6 +123,10 @@ public:
     const tMenuItem &GetMenuItem(vex_int index) const;
     // The short cut of a menu item by name (0: none or no such item).
     vex_uint16 GetMenuShortCut(const ttstr &name) const;
+    // A key's short-cut code (menu code) that one of the six hot-key items has (controller, script editor,
+    // watch, console, about, copy important log): runs the item's action and answers true. Window forms
+    // give these keys the same meaning.
+    bool RunHotKey(vex_uint16 code);
     // The check mark of an item as the menu shows it on opening.
     bool GetMenuItemChecked(const ttstr &name) const;
 
@@ -167,6 +172,13 @@ extern TNYXMainForm *NYXMainForm;
 // The process's termination request: set by NYXTerminateAsync; the housekeeping tick ends the loop while
 // it stands.
 extern bool NYXTerminationRequest;
+
+// TNYXMainForm::RunHotKey of the controller; false without one.
+bool NYXRunControllerHotKey(vex_uint16 code);
+
+// Asks the controller to re-stack the windows that stay above a full-screen window (its 0x432 message);
+// nothing without a controller.
+void NYXPostRestackWindowForms();
 
 // "-debugwin" is not "no" / "-lowpri" is "yes" (each read once).
 bool NYXIsDebugWindowEnabled();

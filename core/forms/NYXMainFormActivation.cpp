@@ -2,11 +2,17 @@
 
 #include "NYXApplicationActivation.h"
 #include "NYXEventHooks.h"
+#include "NYXFontDialog.h"
+#include "NYXWindowForm.h"
 #include "sound/platform/NYXDirectSoundDevice.h"
+#include "visual/platform/NYXFullScreen.h"
 
 void TNYXMainForm::ApplicationActivate()
 {
     AppActive = true;
+    NYXReenterFullScreenAtAppActivate();
+    NYXRestoreModalWindowsAtAppActivate();
+    NYXRestoreFontSelectFormAtAppActivate();
     NYXRefreshAllWaveBufferVolumes(); // the focus volume follows the focus
     NYXPostApplicationActivateEvent();
 }
@@ -14,6 +20,9 @@ void TNYXMainForm::ApplicationActivate()
 void TNYXMainForm::ApplicationDeactivate()
 {
     AppActive = false;
+    NYXHideModalWindowsAtAppDeactivate();
+    NYXHideFontSelectFormAtAppDeactivate();
+    NYXLeaveFullScreenAtAppDeactivate();
     NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
     NYXSetApplicationStayOnTop(AppStayOnTop);
     NYXRefreshAllWaveBufferVolumes();

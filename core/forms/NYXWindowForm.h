@@ -3,6 +3,7 @@
 // border when asked, then the layers' picture at the layer position, both scaled by the zoom.
 #pragma once
 
+#include "NYXFormList.h"
 #include "VEXString.h"
 #include "visual/Resampler.h"
 #include "wyfr/plugin.h"
@@ -71,11 +72,13 @@ vex_uint32 NYXGetCurrentShiftKeyState();
 
 class tNYXPadDevice;
 
-class TNYXWindowForm
+// A window form is one of the application's forms: it counts among the visible ones, its minimizing
+// takes part in the application's, and the application's stay-on-top flag covers it.
+class TNYXWindowForm : public tNYXFormListEntry
 {
 public:
     explicit TNYXWindowForm(tVEXNI_BaseWindow *window);
-    ~TNYXWindowForm();
+    ~TNYXWindowForm() override;
     TNYXWindowForm(const TNYXWindowForm &) = delete;
     TNYXWindowForm &operator=(const TNYXWindowForm &) = delete;
 
@@ -112,6 +115,13 @@ public:
     void SetBorderStyle(vex_int style);
     bool GetStayOnTop() const { return StayOnTop; }
     void SetStayOnTop(bool b);
+    // The form list's view of the form.
+    bool GetFormVisible() const override { return GetVisible(); }
+    bool GetFormMinimized() const override;
+    void ApplicationStayOnTopChanged(bool stayontop) override;
+    void SetKeptAboveFullScreen(bool keep) override;
+    // The form is in the top-most band now (its own flag, the application's or the full-screen re-stacking).
+    bool GetInTopMostBand() const { return InTopMostBand; }
     bool GetFocusable() const { return Focusable; }
     void SetFocusable(bool b) { Focusable = b; }
     bool ShowScrollBars = true;
@@ -233,6 +243,8 @@ private:
     tNYXWindowSurface Surface{};
     bool InnerSunken = true;
     bool StayOnTop = false;
+    bool KeptAboveFullScreen = false;
+    bool InTopMostBand = false;
     bool Focusable = true;
     bool Enabled = true;
     bool FocusSeen = false; // the last focus event of the window was a gain
@@ -292,6 +304,8 @@ private:
     } Saved;
     void RestoreSavedFrame();
     void CleanupFullScreen();
+    // The top-most band when the form's flag, the application's or the full-screen re-stacking asks it.
+    void ApplyTopMostBand();
 
     void Layout();
     void HandleChange(bool before);
@@ -335,11 +349,14 @@ void NYXSetModalLoop(tNYXModalLoop loop);
 
 // The form in full screen, or null.
 TNYXWindowForm *NYXGetFullScreenForm();
-// The application's activation in full screen: the display mode set again, modal forms shown on top;
-// its deactivation hides them, leaves the mode and tells popups to hide.
+// The application's activation in full screen: the full-screen form restored, modal forms shown on top;
+// its deactivation hides them and tells popups to hide (the display mode is the full-screen code's).
 void NYXRestoreModalWindowsAtAppActivate();
-void NYXKeepModalWindowsTopMost();
 void NYXHideModalWindowsAtAppDeactivate();
+// In full screen: the visible modal forms join the batch (kept above the full-screen form).
+tNYXWindowPositionBatch *NYXKeepModalWindowsTopMost(tNYXWindowPositionBatch *batch);
+// Raises a window to the top of its band without giving it the focus (SDL's own raise activates it).
+void NYXRaiseWindowWithoutActivation(SDL_Window *window);
 // The owner for system dialogs: the full-screen form's surface, or null.
 tNYXWindowSurface *NYXGetDialogOwnerWindow();
 // Hands an SDL event to the form of its window (what the application loop does); true when used up.

@@ -125,7 +125,9 @@ TEST_F(MainFormTest, EventButtonHoldsEventsAndTheDeliverMessageDelivers)
     Form->EnableEventMenuItemClick();
     EXPECT_TRUE(Form->GetEventButtonDown());
 
-    // a wake-up only wakes; the deliver message runs a pass
+    // a wake-up only wakes; the deliver message runs a pass (the 50 ms housekeeping tick, which delivers
+    // too, is kept out: on a loaded machine it comes between any two steps)
+    NYXSetApplicationTickHandler(nullptr);
     ClearLog();
     Post(u"t, t, 'on', 0, 0, 'posted'");
     Form->PostControllerMessage(NYX_WM_WAKE_UP);
@@ -173,6 +175,13 @@ TEST_F(MainFormTest, HotKeyOptionsSetRemoveOrRejectTheShortCut)
     EXPECT_TRUE(Form->HandleShortCut(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT)));
     EXPECT_TRUE(Form->GetConsoleVisible());
     EXPECT_TRUE(Form->GetConsoleButtonDown());
+    // window forms hand keys to the controller: only the hot keys in force run
+    const vex_uint16 key = NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT);
+    const std::pair<vex_uint16, bool> keys[] = {
+        {0, false}, {NYXTextToShortCut(u"Shift+F4"), false}, {static_cast<vex_uint16>(key | 0x4000), false}, {key, true}};
+    for (const auto &[code, runs] : keys)
+        EXPECT_EQ(NYXRunControllerHotKey(code), runs) << code;
+    EXPECT_FALSE(Form->GetConsoleVisible()) << "the console's hot key hid it again";
     NYXSetCommandLine(u"-hkconsole", u"Shift+F4");
 }
 

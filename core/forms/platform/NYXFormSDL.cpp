@@ -37,6 +37,7 @@ std::vector<tNYXFormListEntry *> &FormList()
     return list;
 }
 bool AppStayOnTop = false;
+std::vector<tNYXFormListEntry *> KeptAbove; // lifted over the full-screen window by position batches
 std::function<void(bool)> MinimizeHandler;
 bool LastAllMinimized = false;
 
@@ -326,6 +327,48 @@ void NYXRemoveFormListEntry(tNYXFormListEntry *entry)
 {
     auto &list = FormList();
     list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+    KeptAbove.erase(std::remove(KeptAbove.begin(), KeptAbove.end(), entry), KeptAbove.end());
+}
+
+tNYXWindowPositionBatch::tNYXWindowPositionBatch(std::size_t expected)
+{
+    Entries.reserve(expected);
+}
+
+tNYXWindowPositionBatch::~tNYXWindowPositionBatch()
+{
+    End();
+}
+
+void tNYXWindowPositionBatch::AddTopMost(tNYXFormListEntry *entry)
+{
+    if (entry && !Ended)
+        Entries.push_back(entry);
+}
+
+void tNYXWindowPositionBatch::End()
+{
+    if (Ended)
+        return;
+    Ended = true;
+    for (tNYXFormListEntry *entry : Entries)
+    {
+        const auto &list = FormList();
+        if (std::find(list.begin(), list.end(), entry) == list.end())
+            continue; // gone meanwhile
+        KeptAbove.erase(std::remove(KeptAbove.begin(), KeptAbove.end(), entry), KeptAbove.end());
+        KeptAbove.push_back(entry);
+        entry->SetKeptAboveFullScreen(true);
+    }
+    Entries.clear();
+}
+
+void NYXReleaseKeptAboveFullScreen()
+{
+    std::vector<tNYXFormListEntry *> kept;
+    kept.swap(KeptAbove);
+    for (tNYXFormListEntry *entry : kept)
+        entry->SetKeptAboveFullScreen(false);
 }
 
 vex_int NYXCountVisibleForms()

@@ -250,6 +250,8 @@ void TNYXWindowForm::ShowWindowAsModal()
         SetVisible(true);
         if (Focusable)
             SDL_RaiseWindow(Handle);
+        if (NYXGetFullScreenForm())
+            NYXPostRestackWindowForms();
         NYXRunModalLoop([this] { return !ModalDone && Window && !FreePending; });
     } catch (...) {
         leave();

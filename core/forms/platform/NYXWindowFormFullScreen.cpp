@@ -3,17 +3,33 @@
 #include "forms/NYXWindowForm.h"
 
 #include "NYXLog.h"
+#include "NYXMainForm.h"
 #include "VEXError.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/platform/NYXFullScreen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace {
 
 TNYXWindowForm *FullScreenForm = nullptr;
 
 } // namespace
+
+void NYXRaiseWindowWithoutActivation(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XRaiseWindow(info.info.x11.display, info.info.x11.window);
+        XFlush(info.info.x11.display);
+    }
+#else
+    (void)window;
+#endif
+}
 
 bool TNYXWindowForm::GetFullScreenMode() const
 {
@@ -61,10 +77,12 @@ void TNYXWindowForm::SetFullScreenMode(bool b)
                                       (m.Height - dh) / 2 + dh};
             SDL_ShowWindow(Handle);
             SDL_RaiseWindow(Handle);
+            NYXPostRestackWindowForms(); // what must stay above the full screen goes back over it
         }
     } else {
         NYXRevertFromFullScreen(Handle);
         FullScreenForm = nullptr;
+        NYXReleaseKeptAboveFullScreen();
         ZoomNumer = RequestedZoomNumer;
         ZoomDenom = RequestedZoomDenom;
         RestoreSavedFrame();
@@ -90,6 +108,7 @@ void TNYXWindowForm::CleanupFullScreen()
         return;
     NYXRevertFromFullScreen(Handle);
     FullScreenForm = nullptr;
+    NYXReleaseKeptAboveFullScreen();
 }
 
 // --- modal forms and the application's activation in full screen ----------------------------------------
@@ -98,32 +117,33 @@ void NYXRestoreModalWindowsAtAppActivate()
 {
     if (!FullScreenForm)
         return;
-    NYXReenterFullScreenAtAppActivate();
     SDL_RestoreWindow(FullScreenForm->GetHandle());
-    for (TNYXWindowForm *f : NYXGetModalWindowForms())
+    const std::vector<TNYXWindowForm *> modal = NYXGetModalWindowForms();
+    for (TNYXWindowForm *f : modal)
         SDL_ShowWindow(f->GetHandle());
-    for (TNYXWindowForm *f : NYXGetModalWindowForms()) {
-        SDL_SetWindowAlwaysOnTop(f->GetHandle(), SDL_TRUE);
+    tNYXWindowPositionBatch batch(modal.size());
+    for (TNYXWindowForm *f : modal) {
         SDL_RaiseWindow(f->GetHandle());
+        batch.AddTopMost(f);
     }
+    batch.End();
 }
 
-void NYXKeepModalWindowsTopMost()
+tNYXWindowPositionBatch *NYXKeepModalWindowsTopMost(tNYXWindowPositionBatch *batch)
 {
-    if (!FullScreenForm)
-        return;
+    if (!FullScreenForm || !batch)
+        return batch;
     for (TNYXWindowForm *f : NYXGetModalWindowForms())
         if (f->GetVisible())
-            SDL_RaiseWindow(f->GetHandle());
+            batch->AddTopMost(f);
+    return batch;
 }
 
 void NYXHideModalWindowsAtAppDeactivate()
 {
-    if (FullScreenForm) {
+    if (FullScreenForm)
         for (TNYXWindowForm *f : NYXGetModalWindowForms())
             SDL_HideWindow(f->GetHandle());
-        NYXLeaveFullScreenAtAppDeactivate();
-    }
     NYXPostPopupHideEvents();
 }
 

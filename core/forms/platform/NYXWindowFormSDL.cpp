@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
 #include "NYXEventIntf.h"
+#include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -208,6 +209,7 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
     Layout();
     RequestedInnerWidth = GetInnerWidth();
     RequestedInnerHeight = GetInnerHeight();
+    NYXAddFormListEntry(this);
 }
 
 void TNYXWindowForm::SetOverlay(iNYXWindowFormOverlay *overlay)
@@ -259,6 +261,8 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         FocusSeen = true;
+        if (GetFullScreenMode())
+            NYXPostRestackWindowForms(); // the full-screen window came up: modal forms go over it again
         AcquireImeControl();
         if (PadDevice && Window)
             PadDevice->Flush();
@@ -293,6 +297,7 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
 
 TNYXWindowForm::~TNYXWindowForm()
 {
+    NYXRemoveFormListEntry(this);
     Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
     if (Forms.empty() && NYXApplicationInitialized())
         NYXRemoveApplicationEventHook(FormEventHook);
@@ -446,9 +451,33 @@ void TNYXWindowForm::SetStayOnTop(bool b)
 {
     HandleChange(true);
     StayOnTop = b;
-    SDL_SetWindowAlwaysOnTop(Handle, b ? SDL_TRUE : SDL_FALSE);
+    ApplyTopMostBand();
     HandleChange(false);
     Layout();
+}
+
+void TNYXWindowForm::ApplyTopMostBand()
+{
+    InTopMostBand = StayOnTop || KeptAboveFullScreen || NYXGetApplicationStayOnTop();
+    SDL_SetWindowAlwaysOnTop(Handle, InTopMostBand ? SDL_TRUE : SDL_FALSE);
+}
+
+void TNYXWindowForm::ApplicationStayOnTopChanged(bool)
+{
+    ApplyTopMostBand();
+}
+
+void TNYXWindowForm::SetKeptAboveFullScreen(bool keep)
+{
+    KeptAboveFullScreen = keep;
+    ApplyTopMostBand();
+    if (keep && GetVisible())
+        NYXRaiseWindowWithoutActivation(Handle);
+}
+
+bool TNYXWindowForm::GetFormMinimized() const
+{
+    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_MINIMIZED);
 }
 
 bool TNYXWindowForm::GetWindowActive() const
