@@ -42,3 +42,7 @@ void NYXSetMIDITap(tNYXMIDITap tap);
 // (both null: the real ones again). The players and the delay read this clock.
 void NYXSetMIDIClock(vex_uint64 (*tick)(), void (*sleep)(vex_int ms));
 vex_uint64 NYXGetMIDITick();
+// Adds the synthesizer's next frames to sum (channels interleaved) as the device's mixer does, and gives
+// its rate (0 and nothing added while the output is closed). Hold the device's mixer meanwhile
+// (NYXHoldDirectSoundMixer), so that the synthesizer's time moves on here only.
+vex_int NYXRenderMIDIOut(float *sum, vex_uint32 frames, vex_uint32 channels);

@@ -1,6 +1,9 @@
 // "wymovie.so": the movie module, built on FFmpeg's libraries. It reads the movie through the engine's
 // stream, decodes on a thread of its own, converts frames to ARGB with libswscale and times them by
-// presentation time against the wall clock scaled by the play rate; audio goes through SDL.
+// presentation time against the movie clock: what the SDL audio device has played while the movie has
+// audio to play, the wall clock scaled by the play rate otherwise. Audio goes through an SDL audio
+// stream (resampled by the play rate) to an SDL audio device. Of several audio or video streams one of
+// each kind is decoded; choosing another restarts both decoders at the current position.
 // Layer mode fills the engine's two frame buffers in turn, overlay mode hands frames to the window
 // surface's video entry, mixer mode mixes them over the mixing bitmap and hands the result over when
 // the engine presents it.
@@ -34,6 +37,13 @@ struct tRect
     int32_t left, top, right, bottom;
 };
 
+// Device bytes queued for the audio device, with the movie time they start at.
+struct tAudioChunk
+{
+    int64_t Bytes;
+    double StartMs, MsPerByte;
+};
+
 struct tEvent
 {
     int32_t Code;
@@ -64,7 +74,8 @@ struct tPlayer : iNYXMoviePlayer
     double FPS = 0;
     int64_t DurationMs = 0;
     int32_t FrameCount = 0;
-    int AudioStreams = 0, VideoStreams = 0;
+    std::vector<int> AudioStreams, VideoStreams; // stream indexes of each kind, in file order
+    int AudioOpen = -1, VideoOpen = 0;           // the choices the decoders were made for
 
     // shared with the main thread
     std::mutex Lock;
@@ -96,10 +107,19 @@ struct tPlayer : iNYXMoviePlayer
     int32_t Volume = 0, Pan = 0;
     float Contrast = 1, Brightness = 0, Saturation = 1;
     bool PictureChanged = false;
+    int AudioChoice = -1, VideoChoice = 0; // positions in AudioStreams / VideoStreams (-1: no audio)
 
+    // the audio device, opened once for the movie; the decoder thread feeds it
     SDL_AudioDeviceID AudioDevice = 0;
+    int DeviceRate = 0, DeviceBytesPerSec = 0; // stereo float, converted by SDL where the device differs
+    double DeviceLatencyMs = 0;      // the device's own buffer, beyond what is queued
+    std::deque<tAudioChunk> Played;  // under Lock: what was queued, oldest first
+    int64_t PlayedBytes = 0;         // under Lock: the bytes in Played
+    // decoder thread only
     SDL_AudioStream *AudioStream = nullptr;
-    int AudioRate = 0, AudioChannels = 0;
+    int StreamSourceRate = 0;        // source rate of AudioStream: the movie's rate scaled by the play rate
+    double StreamRate = 1;           // the play rate AudioStream was made for
+    double NextAudioMs = -1;         // movie time of the next device byte to queue; -1 after a seek
 };
 
 tPlayer *P(iNYXMoviePlayer *p)
@@ -136,17 +156,53 @@ void PostEvent(tPlayer *p, int32_t code, int64_t p1)
     p->Callback->Post(p->Callback, NYX_MOVIE_MSG_EVENTS, 0, 0);
 }
 
-int64_t ClockMs(tPlayer *p) // under the lock
-{
-    if (p->State != sPlay) return p->ClockBaseMs;
-    const double elapsed = std::chrono::duration<double, std::milli>(tClock::now() - p->ClockBase).count();
-    return p->ClockBaseMs + static_cast<int64_t>(elapsed * p->Rate);
-}
-
 void RebaseClock(tPlayer *p, int64_t ms) // under the lock
 {
     p->ClockBaseMs = ms;
     p->ClockBase = tClock::now();
+}
+
+// The movie time the audio device has reached; false when it has nothing left to play (under the lock).
+bool AudioClockMs(tPlayer *p, double &ms)
+{
+    if (!p->AudioDevice || p->Played.empty()) return false;
+    const int64_t queued = SDL_GetQueuedAudioSize(p->AudioDevice);
+    int64_t played = p->PlayedBytes - std::min<int64_t>(queued, p->PlayedBytes);
+    while (!p->Played.empty() && played >= p->Played.front().Bytes) {
+        played -= p->Played.front().Bytes;
+        p->PlayedBytes -= p->Played.front().Bytes;
+        p->Played.pop_front();
+    }
+    if (p->Played.empty()) return false;
+    const tAudioChunk &c = p->Played.front();
+    ms = c.StartMs + static_cast<double>(played) * c.MsPerByte - p->DeviceLatencyMs * p->Rate;
+    return true;
+}
+
+// The movie clock (under the lock): the audio device's position while it has audio to play, the wall
+// clock scaled by the play rate from the last position otherwise.
+int64_t ClockMs(tPlayer *p)
+{
+    if (p->State != sPlay) return p->ClockBaseMs;
+    double audio = 0;
+    if (AudioClockMs(p, audio)) {
+        RebaseClock(p, static_cast<int64_t>(std::floor(audio)));
+        return p->ClockBaseMs;
+    }
+    const double elapsed = std::chrono::duration<double, std::milli>(tClock::now() - p->ClockBase).count();
+    return p->ClockBaseMs + static_cast<int64_t>(elapsed * p->Rate);
+}
+
+void ForgetQueuedAudio(tPlayer *p) // under the lock
+{
+    if (p->AudioDevice) SDL_ClearQueuedAudio(p->AudioDevice);
+    p->Played.clear();
+    p->PlayedBytes = 0;
+}
+
+int PlaceOf(const std::vector<int> &streams, int index)
+{
+    return static_cast<int>(std::find(streams.begin(), streams.end(), index) - streams.begin());
 }
 
 bool OpenCodec(AVFormatContext *fmt, int index, AVCodecContext **ctx)
@@ -193,11 +249,12 @@ bool OpenMovie(tPlayer *p)
     if (avformat_find_stream_info(p->Format, nullptr) < 0) return false;
     for (unsigned i = 0; i < p->Format->nb_streams; i++) {
         const AVMediaType t = p->Format->streams[i]->codecpar->codec_type;
-        if (t == AVMEDIA_TYPE_VIDEO) p->VideoStreams++;
-        if (t == AVMEDIA_TYPE_AUDIO) p->AudioStreams++;
+        if (t == AVMEDIA_TYPE_VIDEO) p->VideoStreams.push_back(static_cast<int>(i));
+        if (t == AVMEDIA_TYPE_AUDIO) p->AudioStreams.push_back(static_cast<int>(i));
     }
     p->VideoIndex = av_find_best_stream(p->Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (p->VideoIndex < 0 || !OpenCodec(p->Format, p->VideoIndex, &p->Video)) return false;
+    p->VideoChoice = p->VideoOpen = PlaceOf(p->VideoStreams, p->VideoIndex);
     p->Width = p->Video->width;
     p->Height = p->Video->height;
     if (p->Width <= 0 || p->Height <= 0 || p->Width > 16384 || p->Height > 16384) return false;
@@ -216,6 +273,7 @@ bool OpenMovie(tPlayer *p)
         avcodec_free_context(&p->Audio);
         p->AudioIndex = -1;
     }
+    p->AudioChoice = p->AudioOpen = p->AudioIndex >= 0 ? PlaceOf(p->AudioStreams, p->AudioIndex) : -1;
     p->Packet = av_packet_alloc();
     p->Frame = av_frame_alloc();
     return p->Packet && p->Frame;
@@ -224,33 +282,81 @@ bool OpenMovie(tPlayer *p)
 // --- audio: interleaved float through an SDL audio stream to an SDL device
 void StartAudio(tPlayer *p)
 {
-    if (!p->Audio) return;
+    if (p->AudioStreams.empty()) return;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    p->AudioRate = p->Audio->sample_rate;
-    p->AudioChannels = std::clamp(p->Audio->ch_layout.nb_channels, 1, 8);
-    if (p->AudioRate <= 0) return;
+    const int first = p->AudioIndex >= 0 ? p->AudioIndex : p->AudioStreams[0];
+    const int rate = p->Format->streams[first]->codecpar->sample_rate;
     SDL_AudioSpec want{}, have{};
-    want.freq = p->AudioRate;
+    want.freq = rate > 0 && rate <= 384000 ? rate : 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;
     p->AudioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!p->AudioDevice) return;
-    p->AudioStream = SDL_NewAudioStream(AUDIO_F32SYS, 2, p->AudioRate, have.format, have.channels, have.freq);
+    p->DeviceRate = have.freq;
+    p->DeviceBytesPerSec = have.freq * 2 * static_cast<int>(sizeof(float));
+    p->DeviceLatencyMs = 1000.0 * have.samples / have.freq;
 }
+
+// Hands what the audio stream has converted to the device, noting the movie time it starts at.
+void QueueConverted(tPlayer *p)
+{
+    const int available = SDL_AudioStreamAvailable(p->AudioStream);
+    if (available <= 0) return;
+    std::vector<uint8_t> buf(static_cast<size_t>(available));
+    const int got = SDL_AudioStreamGet(p->AudioStream, buf.data(), available);
+    if (got <= 0) return;
+    const double msperbyte = 1000.0 * p->StreamRate / p->DeviceBytesPerSec;
+    std::lock_guard<std::mutex> lock(p->Lock);
+    if (SDL_QueueAudio(p->AudioDevice, buf.data(), static_cast<Uint32>(got)) != 0) return;
+    p->Played.push_back({got, p->NextAudioMs, msperbyte});
+    p->PlayedBytes += got;
+    p->NextAudioMs += got * msperbyte;
+}
+
+// Play rates outside this range leave the audio out (the frames then follow the wall clock).
+constexpr double MinAudibleRate = 0.125, MaxAudibleRate = 8;
 
 void FeedAudio(tPlayer *p, const AVFrame *f)
 {
-    if (!p->AudioDevice || !p->AudioStream || f->nb_samples <= 0) return;
-    const int ch = std::min(f->ch_layout.nb_channels, p->AudioChannels);
+    if (!p->AudioDevice || p->DeviceBytesPerSec <= 0 || f->nb_samples <= 0 || f->sample_rate <= 0 ||
+        f->sample_rate > 384000)
+        return;
+    const int ch = std::min(f->ch_layout.nb_channels, 8);
     if (ch <= 0) return;
     float gain, left, right;
+    double rate;
     {
         std::lock_guard<std::mutex> lock(p->Lock);
         gain = std::pow(10.0f, static_cast<float>(p->Volume) / 2000.0f);
         left = p->Pan > 0 ? std::pow(10.0f, -static_cast<float>(p->Pan) / 2000.0f) : 1.0f;
         right = p->Pan < 0 ? std::pow(10.0f, static_cast<float>(p->Pan) / 2000.0f) : 1.0f;
+        rate = p->Rate;
     }
+    // the play rate resamples: the device plays rate seconds of movie in each second
+    const int source = rate >= MinAudibleRate && rate <= MaxAudibleRate
+                           ? static_cast<int>(std::llround(f->sample_rate * rate)) : 0;
+    if (!p->AudioStream || source != p->StreamSourceRate) {
+        if (p->AudioStream) {
+            SDL_AudioStreamFlush(p->AudioStream);
+            QueueConverted(p);
+            SDL_FreeAudioStream(p->AudioStream);
+            p->AudioStream = nullptr;
+        }
+        if (source > 0) p->AudioStream = SDL_NewAudioStream(AUDIO_F32SYS, 2, source, AUDIO_F32SYS, 2, p->DeviceRate);
+        p->StreamSourceRate = source;
+        p->StreamRate = rate;
+    }
+    if (!p->AudioStream) return;
+    // the movie time of this frame anchors the device bytes after a seek, or when the sound jumped
+    AVStream *as = p->Format->streams[p->AudioIndex];
+    const int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    if (ts != AV_NOPTS_VALUE) {
+        const double ms = static_cast<double>(ts - (as->start_time != AV_NOPTS_VALUE ? as->start_time : 0)) *
+                          av_q2d(as->time_base) * 1000.0;
+        if (p->NextAudioMs < 0 || std::abs(ms - p->NextAudioMs) > 100) p->NextAudioMs = std::max(0.0, ms);
+    } else if (p->NextAudioMs < 0)
+        p->NextAudioMs = 0;
     std::vector<float> out(static_cast<size_t>(f->nb_samples) * 2);
     const AVSampleFormat fmt = static_cast<AVSampleFormat>(f->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
@@ -272,9 +378,7 @@ void FeedAudio(tPlayer *p, const AVFrame *f)
         out[2 * i + 1] = r * gain * right;
     }
     SDL_AudioStreamPut(p->AudioStream, out.data(), static_cast<int>(out.size() * sizeof(float)));
-    std::vector<uint8_t> buf(static_cast<size_t>(SDL_AudioStreamAvailable(p->AudioStream)));
-    const int got = SDL_AudioStreamGet(p->AudioStream, buf.data(), static_cast<int>(buf.size()));
-    if (got > 0) SDL_QueueAudio(p->AudioDevice, buf.data(), static_cast<Uint32>(got));
+    QueueConverted(p);
 }
 
 // --- video
@@ -389,16 +493,37 @@ void DoSeek(tPlayer *p, int64_t ms)
     AVStream *vs = p->Format->streams[p->VideoIndex];
     int64_t ts = av_rescale_q(ms, AVRational{1, 1000}, vs->time_base);
     if (vs->start_time != AV_NOPTS_VALUE) ts += vs->start_time;
-    // back to the start: from the first byte where the format allows it (a timestamp search may land
-    // after the first picture)
-    const bool bytes = ms == 0 && !(p->Format->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+    // back to the start of a stream format with discontinuous timestamps: from the first byte (a
+    // timestamp search may land after the first picture); containers with an index (whose first bytes
+    // are headers, not packets) seek by time
+    const int flags = p->Format->iformat->flags;
+    const bool bytes = ms == 0 && (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK) &&
                        av_seek_frame(p->Format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
     if (!bytes && av_seek_frame(p->Format, p->VideoIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(p->Format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
     avcodec_flush_buffers(p->Video);
     if (p->Audio) avcodec_flush_buffers(p->Audio);
-    if (p->AudioDevice) SDL_ClearQueuedAudio(p->AudioDevice);
     if (p->AudioStream) SDL_AudioStreamClear(p->AudioStream);
+    p->NextAudioMs = -1;
+    std::lock_guard<std::mutex> lock(p->Lock);
+    ForgetQueuedAudio(p);
+}
+
+// Makes the decoder of the chosen stream of one kind; a stream that cannot be decoded keeps the old one.
+void SwitchDecoder(tPlayer *p, const std::vector<int> &streams, int choice, int &open, int &index,
+                   AVCodecContext *&ctx, int &shown)
+{
+    if (choice == open || choice < 0 || choice >= static_cast<int>(streams.size())) return;
+    AVCodecContext *made = nullptr;
+    if (OpenCodec(p->Format, streams[choice], &made)) {
+        avcodec_free_context(&ctx);
+        ctx = made;
+        index = streams[choice];
+        open = choice;
+    } else
+        avcodec_free_context(&made);
+    std::lock_guard<std::mutex> lock(p->Lock);
+    if (shown == choice) shown = open; // unless chosen again meanwhile
 }
 
 void Run(tPlayer *p)
@@ -412,19 +537,21 @@ void Run(tPlayer *p)
             if (p->Quit) return;
             if (p->SeekTo >= 0) {
                 const int64_t to = p->SeekTo;
+                const int audio = p->AudioChoice, video = p->VideoChoice;
                 p->SeekTo = -1;
                 p->AtEnd = false;
                 p->PositionMs = to;
                 p->CurrentFrame = static_cast<int32_t>(std::llround(static_cast<double>(to) * p->FPS / 1000.0));
                 RebaseClock(p, to);
                 lock.unlock();
+                SwitchDecoder(p, p->VideoStreams, video, p->VideoOpen, p->VideoIndex, p->Video, p->VideoChoice);
+                SwitchDecoder(p, p->AudioStreams, audio, p->AudioOpen, p->AudioIndex, p->Audio, p->AudioChoice);
                 DoSeek(p, to);
                 skipuntil = to;
                 draining = false;
                 continue;
             }
         }
-        if (p->AudioDevice) SDL_PauseAudioDevice(p->AudioDevice, 0);
         int r = draining ? AVERROR_EOF : av_read_frame(p->Format, p->Packet);
         if (r < 0) {
             if (!draining) {
@@ -536,16 +663,17 @@ int32_t Play(iNYXMoviePlayer *self)
         }
         RebaseClock(p, p->PositionMs);
         p->State = sPlay;
+        // under the lock, as the stop that pauses it: a frame waiting for the audio clock sees it run
+        if (p->AudioDevice) SDL_PauseAudioDevice(p->AudioDevice, 0);
     });
 }
 int32_t Stop(iNYXMoviePlayer *self)
 {
-    Locked(self, [](tPlayer *p) {
+    return Locked(self, [](tPlayer *p) {
         p->ClockBaseMs = ClockMs(p);
         p->State = sStop;
+        if (p->AudioDevice) SDL_PauseAudioDevice(p->AudioDevice, 1);
     });
-    if (P(self)->AudioDevice) SDL_PauseAudioDevice(P(self)->AudioDevice, 1);
-    return 0;
 }
 int32_t Pause(iNYXMoviePlayer *self)
 {
@@ -654,33 +782,41 @@ int32_t GetAudioVolume(iNYXMoviePlayer *self, int32_t *level)
 {
     return Locked(self, [&](tPlayer *p) { *level = p->Volume; });
 }
+// Choosing a stream restarts the decoders at the current position (on the decoder thread); numbers
+// outside the streams of that kind change nothing.
+int32_t SelectStream(iNYXMoviePlayer *self, int32_t n, const std::vector<int> tPlayer::*streams, int tPlayer::*choice)
+{
+    return Locked(self, [&](tPlayer *p) {
+        if (n < 0 || n >= static_cast<int32_t>((p->*streams).size()) || n == p->*choice) return;
+        p->*choice = n;
+        if (p->SeekTo < 0) p->SeekTo = p->PositionMs;
+    });
+}
 int32_t GetNumberOfAudioStream(iNYXMoviePlayer *self, int32_t *n)
 {
-    *n = P(self)->AudioStreams;
+    *n = static_cast<int32_t>(P(self)->AudioStreams.size());
     return 0;
 }
-int32_t SelectAudioStream(iNYXMoviePlayer *, int32_t)
+int32_t SelectAudioStream(iNYXMoviePlayer *self, int32_t n)
 {
-    return 0;
+    return SelectStream(self, n, &tPlayer::AudioStreams, &tPlayer::AudioChoice);
 }
 int32_t GetEnabledAudioStream(iNYXMoviePlayer *self, int32_t *n)
 {
-    *n = P(self)->Audio ? 0 : -1;
-    return 0;
+    return Locked(self, [&](tPlayer *p) { *n = p->AudioChoice; });
 }
 int32_t GetNumberOfVideoStream(iNYXMoviePlayer *self, int32_t *n)
 {
-    *n = P(self)->VideoStreams;
+    *n = static_cast<int32_t>(P(self)->VideoStreams.size());
     return 0;
 }
-int32_t SelectVideoStream(iNYXMoviePlayer *, int32_t)
+int32_t SelectVideoStream(iNYXMoviePlayer *self, int32_t n)
 {
-    return 0;
+    return SelectStream(self, n, &tPlayer::VideoStreams, &tPlayer::VideoChoice);
 }
-int32_t GetEnabledVideoStream(iNYXMoviePlayer *, int32_t *n)
+int32_t GetEnabledVideoStream(iNYXMoviePlayer *self, int32_t *n)
 {
-    *n = 0;
-    return 0;
+    return Locked(self, [&](tPlayer *p) { *n = p->VideoChoice; });
 }
 int32_t SetMixingBitmap(iNYXMoviePlayer *self, const tNYXMovieBitmap *bmp, const tNYXRect *rect, float alpha)
 {

@@ -3,6 +3,7 @@
 #include "SoundTestSupport.h"
 #include "sound/NYXMIDIOut.h"
 #include "sound/NYXMIDISoundBuffer.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -247,6 +248,47 @@ TEST_F(MIDITest, TempoResetVolumeAndTheEnd)
     EXPECT_GE(at, 500);
     EXPECT_LE(at, 515);
     NYXRemoveMIDIBuffer(&buffer);
+}
+
+// Four seconds of an openmsx tune through the player and the synthesizer's mixer voice, stepped on the
+// fake clock and mixed as the device would, sound as FluidSynth's own file renderer plays them with the
+// same SoundFont: 50 ms loudness envelopes correlate and the sounding parts are as long.
+TEST_F(MIDITest, SoundsAsTheSynthesizersOwnRenderer)
+{
+    const std::string tune = "/usr/share/games/openttd/baseset/openmsx/5432gone_redfarn.mid";
+    ASSERT_TRUE(soundtest::RunCommand("python3 '" WYFR_TEST_DATA "/../sound/midi_excerpt.py' '" + tune + "' 4 '" +
+                                      Root() + "/piece.mid'"));
+    NYXHoldDirectSoundMixer(true); // from here on the synthesizer is mixed here only
+    tVEXNI_MIDISoundBuffer buffer;
+    NYXAddMIDIBuffer(&buffer);
+    buffer.Open(W("piece.mid"));
+    ASSERT_TRUE(buffer.StartPlaying());
+    const vex_int rate = NYXRenderMIDIOut(nullptr, 0, 2);
+    ASSERT_GT(rate, 0);
+    std::vector<int16_t> out;
+    std::vector<float> sum;
+    bool playing = true;
+    // until two seconds after the end, for the last notes to die away
+    for (vex_uint64 ms = 0, done = 0, tail = 0; tail < 2000; ms += 5)
+    {
+        if (playing)
+            playing = buffer.Step();
+        else
+            tail += 5;
+        FakeTick += 5;
+        const vex_uint64 upto = (ms + 5) * vex_uint64(rate) / 1000;
+        sum.assign((upto - done) * 2, 0.0f);
+        NYXRenderMIDIOut(sum.data(), vex_uint32(upto - done), 2);
+        for (float v : sum)
+            out.push_back(int16_t(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
+        done = upto;
+    }
+    NYXRemoveMIDIBuffer(&buffer);
+    NYXHoldDirectSoundMixer(false);
+    std::ofstream(Root() + "/ours.raw", std::ios::binary)
+        .write(reinterpret_cast<const char *>(out.data()), std::streamsize(out.size() * 2));
+    EXPECT_TRUE(soundtest::RunCommand("python3 '" WYFR_TEST_DATA "/../sound/wave_disk_check.py' '" + Root() +
+                                      "/ours.raw' '" + Root() + "' fluid piece.mid " + std::to_string(rate)));
 }
 
 TEST_F(MIDITest, EndOfMusicStopsOrLoops)

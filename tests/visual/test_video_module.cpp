@@ -1,6 +1,7 @@
 // Our FFmpeg movie module through VideoOverlay: clips made by the ffmpeg command (the tests skip without
 // it), frames in layers compared with what ffmpeg itself decodes, video shown over a real window (dummy
-// video driver, software renderer, read back), a movie inside an archive, the end of a movie.
+// video driver, software renderer, read back), a movie inside an archive, the end of a movie, the
+// choice among several streams and frames timed by the audio device (SDL's disk driver).
 #include "VideoOverlayTestSupport.h"
 
 #include "NYXMainThreadSink.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +56,10 @@ protected:
             Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 2 "
                   "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " + d + "clip.mp4") &&
             Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video " + d + "clip.mpg") &&
+            // two pictures (test pattern, plain red) and two sounds (a tone, silence)
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i color=c=red:size=160x120:rate=30 "
+                  "-f lavfi -i sine=frequency=440 -f lavfi -i anullsrc=r=44100:cl=mono -t 2 -map 0 -map 1 -map 2 -map 3 "
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac " + d + "streams.mkv") &&
             Shell("ffmpeg -v error -y -i " + d + "clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mp4.raw") &&
             Shell("ffmpeg -v error -y -i " + d + "clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mpg.raw");
     }
@@ -100,6 +106,31 @@ protected:
     std::u16string Clip(const std::string &name)
     {
         return StorageOf(ClipDir / name);
+    }
+    // SDL's disk driver writes what the movie's audio device plays into file, waiting delay ms per
+    // buffer (empty: as long as the buffer lasts). False when the audio had been started before.
+    // The driver reads both at each device opening.
+    bool UseDiskAudio(const std::string &file, const char *delay)
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (ClipDir / file).c_str(), 1);
+        if (*delay)
+            setenv("SDL_DISKAUDIODELAY", delay, 1);
+        else
+            unsetenv("SDL_DISKAUDIODELAY");
+        return !SDL_WasInit(SDL_INIT_AUDIO) || std::string(SDL_GetCurrentAudioDriver()) == "disk";
+    }
+    // Fraction of the layer's pixels that are plain red.
+    double RedShare()
+    {
+        const tNYXBaseBitmap *image = LayerOf(u"l1")->GetMainImage();
+        int red = 0;
+        for (int y = 0; y < image->GetHeight(); y++) {
+            const auto *row = static_cast<const uint8_t *>(image->GetScanLine(y));
+            for (int x = 0; x < image->GetWidth(); x++)
+                red += row[4 * x + 2] > 230 && row[4 * x + 1] < 25 && row[4 * x] < 25;
+        }
+        return static_cast<double>(red) / (image->GetWidth() * image->GetHeight());
     }
 };
 
@@ -227,6 +258,71 @@ TEST_F(VideoModuleTest, OverlayModeShowsZoomedOverTheWindow)
     ASSERT_TRUE(WaitFor([&] { return pixel(2 + 24, 2 + 16) == 0x123456u && pixel(2 + 23, 2 + 16) != 0x123456u; }));
     EXPECT_EQ(pixel(2 + 3, 2 + 2), 0x123456u);
     EXPECT_NE(pixel(2 + 4, 2 + 2), 0x123456u);
+}
+
+// The chosen video stream is the one shown, from the start; numbers that name no stream change nothing.
+TEST_F(VideoModuleTest, ChosenVideoStreamIsShown)
+{
+    Run(u"v.mode = 1; v.layer1 = l1; v.open(\"" + Clip("streams.mkv") + u"\");");
+    EXPECT_EQ(Text(u"[v.numberOfVideoStream, v.numberOfAudioStream].join(',')"), "2,2");
+    struct tCase
+    {
+        const char16_t *Choose;
+        int Enabled;
+        bool Red;
+    };
+    for (const tCase &c : {tCase{u"1", 1, true}, tCase{u"5", 1, true}, tCase{u"-1", 1, true}, tCase{u"0", 0, false}}) {
+        Run(u"v.enabledVideoStream = " + std::u16string(c.Choose) + u"; log.clear(); v.prepare();");
+        EXPECT_EQ(Eval(u"v.enabledVideoStream").AsInteger(), c.Enabled) << U8(c.Choose);
+        ASSERT_TRUE(WaitFor([&] { return LogHas("period 2"); })) << Text(u"log.join(',')");
+        if (c.Red)
+            EXPECT_GT(RedShare(), 0.99) << U8(c.Choose);
+        else
+            EXPECT_LT(RedShare(), 0.5) << U8(c.Choose);
+    }
+}
+
+// The chosen audio stream is the one the device plays: the tone is heard, the silent one is not.
+TEST_F(VideoModuleTest, ChosenAudioStreamIsHeard)
+{
+    struct tCase
+    {
+        int Stream;
+        bool Tone;
+    };
+    for (const tCase &c : {tCase{0, true}, tCase{1, false}}) {
+        const std::string file = "heard" + std::to_string(c.Stream) + ".raw";
+        if (!UseDiskAudio(file, "")) GTEST_SKIP() << "the audio was started with another driver";
+        Run(u"v.close(); v.open(\"" + Clip("streams.mkv") + u"\"); v.enabledAudioStream = " +
+            W(std::to_string(c.Stream)) + u"; v.play();");
+        EXPECT_EQ(Eval(u"v.enabledAudioStream").AsInteger(), c.Stream);
+        ASSERT_TRUE(WaitFor([&] { return Eval(u"v.position").AsInteger() >= 1000; }));
+        Run(u"v.close();"); // closes the device: the file is complete
+        const std::string bytes = ReadFile(ClipDir / file);
+        ASSERT_GE(bytes.size(), 44100u * 8) << "a second of stereo float at least";
+        float peak = 0;
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            float v;
+            std::memcpy(&v, bytes.data() + i, 4);
+            peak = std::max(peak, std::abs(v));
+        }
+        if (c.Tone)
+            EXPECT_GT(peak, 0.05f) << bytes.size() << " bytes";
+        else
+            EXPECT_LT(peak, 0.001f) << bytes.size() << " bytes";
+    }
+}
+
+// A movie with sound is timed by what its audio device has played: a device far slower than real
+// time (a second per buffer of some twenty milliseconds) holds the pictures back, where the wall clock
+// would have reached frame 45. (Movies without sound run on the wall clock: the other tests reach the end.)
+TEST_F(VideoModuleTest, FramesFollowTheAudioDevice)
+{
+    if (!UseDiskAudio("slow.raw", "1000")) GTEST_SKIP() << "the audio was started with another driver";
+    Run(u"v.open(\"" + Clip("clip.mp4") + u"\"); v.play();");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    PumpAll();
+    EXPECT_LE(Eval(u"v.frame").AsInteger(), 6);
 }
 
 } // namespace

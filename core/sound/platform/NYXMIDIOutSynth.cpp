@@ -11,30 +11,38 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 const char *const SoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+
+// Adds the synthesizer's next frames to sum (channels interleaved; one channel gets the two mixed).
+void MixSynth(fluid_synth_t *synth, float *sum, vex_uint32 frames, vex_uint32 channels, std::vector<float> &left,
+              std::vector<float> &right)
+{
+    if (left.size() < frames)
+    {
+        left.resize(frames);
+        right.resize(frames);
+    }
+    fluid_synth_write_float(synth, int(frames), left.data(), 0, 1, right.data(), 0, 1);
+    for (vex_uint32 f = 0; f < frames; f++, sum += channels)
+        if (channels >= 2)
+        {
+            sum[0] += left[f];
+            sum[1] += right[f];
+        }
+        else
+            sum[0] += (left[f] + right[f]) * 0.5f;
+}
 
 class tSynthVoice final : public tNYXMixerVoice
 {
 public:
     void MixVoice(float *sum, vex_uint32 frames, vex_uint32 channels, vex_uint32) override
     {
-        if (Left.size() < frames)
-        {
-            Left.resize(frames);
-            Right.resize(frames);
-        }
-        fluid_synth_write_float(Synth, int(frames), Left.data(), 0, 1, Right.data(), 0, 1);
-        for (vex_uint32 f = 0; f < frames; f++, sum += channels)
-            if (channels >= 2)
-            {
-                sum[0] += Left[f];
-                sum[1] += Right[f];
-            }
-            else
-                sum[0] += (Left[f] + Right[f]) * 0.5f;
+        MixSynth(Synth, sum, frames, channels, Left, Right);
     }
 
     fluid_settings_t *Settings = nullptr;
@@ -152,6 +160,16 @@ void NYXCloseMIDIOut()
 }
 
 bool NYXIsMIDIOutOpen() { return Open; }
+
+vex_int NYXRenderMIDIOut(float *sum, vex_uint32 frames, vex_uint32 channels)
+{
+    std::lock_guard lock(OutLock);
+    if (!Open)
+        return 0;
+    std::vector<float> left, right; // the device's pass may still be using the voice's own
+    MixSynth(Voice.Synth, sum, frames, channels, left, right);
+    return Voice.Rate;
+}
 
 void NYXSetMIDITap(tNYXMIDITap tap)
 {
