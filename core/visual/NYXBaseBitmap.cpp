@@ -253,8 +253,10 @@ void FillRows(tNYXBaseBitmap *bmp, const tNYXRect &rect, vex_int weight, F rowwo
     vex_int pitch = bmp->GetPitchBytes();
     vex_int pixel = bmp->Is32BPP() ? 4 : 1;
     vex_int left = rect.left, width = rect.right - rect.left;
-    tNYXBandBody body = [=](vex_int, vex_int top, vex_int bottom) {
-        for (vex_int y = top; y < bottom; y++) rowwork(row0 + (vex_int64)y * pitch + (vex_int64)left * pixel, width);
+    auto body = [=](vex_int, vex_int top, vex_int bottom) {
+        NYXForEachRowInMemoryOrder(top, bottom, pitch, [&](vex_int y) {
+            rowwork(row0 + (vex_int64)y * pitch + (vex_int64)left * pixel, width);
+        });
     };
     NYXRunBitmapBands(NYXBitmapBandsFor(weight, rect), rect.top, rect.bottom - rect.top, body);
 }
@@ -458,8 +460,8 @@ bool tNYXBaseBitmap::CopyRect(vex_int x, vex_int y, const tNYXBaseBitmap *ref, t
         for (vex_int k = 0; k < h; k++) copyrow(upward ? h - 1 - k : k);
         return true;
     }
-    tNYXBandBody body = [copyrow](vex_int, vex_int top, vex_int bottom) {
-        for (vex_int i = top; i < bottom; i++) copyrow(i);
+    auto body = [copyrow, pitch = t.SrcPitch](vex_int, vex_int top, vex_int bottom) {
+        NYXForEachRowInMemoryOrder(top, bottom, pitch, copyrow);
     };
     NYXRunBitmapBands(NYXBitmapBandsFor(66, t.DestRect()), 0, t.Height(), body);
     return true;
@@ -495,17 +497,21 @@ bool tNYXBaseBitmap::Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRe
 
     tTransfer t = MakeTransfer(this, ref, x, y, refrect);
     vex_int width = t.Width();
-    tNYXBandBody body = [t, op3, op4, width, opa](vex_int, vex_int top, vex_int bottom) {
-        for (vex_int i = top; i < bottom; i++) {
+    // Rows are independent here (an overlapping source was copied above).
+    auto body = [t, op3, op4, width, opa](vex_int, vex_int top, vex_int bottom) {
+        NYXForEachRowInMemoryOrder(top, bottom, t.SrcPitch, [&](vex_int i) {
             auto *d = (vex_uint32 *)t.DestRow(i);
             auto *s = (const vex_uint32 *)t.SrcRow(i);
+            // The source row walked next is fetched while this one is blended.
+            const vex_int next = t.SrcPitch < 0 ? i - 1 : i + 1;
+            if (next >= top && next < bottom) NYXPrefetchBytes(t.SrcRow(next), (size_t)width * 4);
             if (op3)
                 op3(d, s, width);
             else if (op4)
                 op4(d, s, width, opa);
             else
                 std::memcpy(d, s, (size_t)width * 4);
-        }
+        });
     };
     vex_int count = same ? 1 : NYXBitmapBandsFor(entry.Weight, t.DestRect());
     NYXRunBitmapBands(count, 0, t.Height(), body);

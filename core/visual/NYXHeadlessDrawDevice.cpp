@@ -1,5 +1,7 @@
 #include "visual/NYXHeadlessDrawDevice.h"
 
+#include "visual/NYXBitmapBands.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -251,15 +253,15 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     const vex_int right = std::min({area.right, sw, area.left + (pw - x)});
     if (left >= right)
         return;
-    for (vex_int row = area.top; row < area.bottom; row++) {
+    NYXForEachRowInMemoryOrder(area.top, area.bottom, bottomup ? -1 : 1, [&](vex_int row) {
         const vex_int dy = y + (row - area.top);
         if (row < 0 || row >= sh || dy < 0 || dy >= ph)
-            continue;
+            return;
         const auto *src = static_cast<const vex_uint32 *>(bits) +
                           static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw);
         auto *dst = static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(dy));
         std::memcpy(dst + (x + (left - area.left)), src + left, std::size_t(right - left) * sizeof(vex_uint32));
-    }
+    });
 }
 
 void tNYXHeadlessDrawDevice::EndBitmapCompletion(iNYXLayerManager *manager)

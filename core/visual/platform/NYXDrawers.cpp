@@ -3,6 +3,7 @@
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "VEXError.h"
+#include "visual/NYXBitmapBands.h"
 #include "visual/NYXDrawDevice.h"
 #include "visual/platform/NYXDIBStorage.h"
 #include "visual/platform/NYXDirectDrawStandIn.h"
@@ -74,12 +75,13 @@ void NYXCopyDIBPiece(void *dest, vex_int destpitch, vex_int width, vex_int heigh
         return;
     const std::size_t rowbytes = static_cast<std::size_t>(sr - sl) * 4;
     const vex_int64 stride = bw * 4;
-    for (vex_int64 r = st; r < sb; r++) {
+    // st and sb lie within the bitmap's 32-bit height.
+    NYXForEachRowInMemoryOrder(static_cast<vex_int>(st), static_cast<vex_int>(sb), h.biHeight > 0 ? -1 : 1, [&](vex_int r) {
         vex_int64 row = h.biHeight > 0 ? bh - 1 - r : r;
         const auto *src = static_cast<const vex_uint8 *>(bits) + row * stride + sl * 4;
         auto *dst = static_cast<vex_uint8 *>(dest) + (dt + r - st) * destpitch + dl * 4;
         std::memcpy(dst, src, rowbytes);
-    }
+    });
     written = {static_cast<vex_int>(dl), static_cast<vex_int>(dt), static_cast<vex_int>(dl + (sr - sl)),
                static_cast<vex_int>(dt + (sb - st))};
 }
