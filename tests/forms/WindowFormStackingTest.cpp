@@ -197,6 +197,17 @@ TEST_F(WindowFormStacking, DeactivationHidesModalFormsAndLeavesTheModeActivation
     EXPECT_TRUE(seen.ShownAfterActivate);
     EXPECT_TRUE(seen.OnTopAfterActivate);
     EXPECT_EQ(seen.Switches, 1) << "the full-screen mode again";
+
+    // the full-screen window taking the focus brings a hidden modal form back over it
+    bool shownOnFocus = false;
+    InModal = [&] {
+        SDL_HideWindow(m->GetHandle());
+        Focus(FormOf(u"w"));
+        shownOnFocus = m->GetVisible() && OnTop(m);
+        RunPosted();
+    };
+    Run(u"m.showModal();");
+    EXPECT_TRUE(shownOnFocus);
     Run(u"w.fullScreen = false;");
 }
 
