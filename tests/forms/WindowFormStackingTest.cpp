@@ -197,5 +197,45 @@ TEST_F(WindowFormStacking, DeactivationHidesModalFormsAndLeavesTheModeActivation
     EXPECT_TRUE(seen.ShownAfterActivate);
     EXPECT_TRUE(seen.OnTopAfterActivate);
     EXPECT_EQ(seen.Switches, 1) << "the full-screen mode again";
+
+    // the full-screen window taking the focus brings a hidden modal form back over it
+    bool shownOnFocus = false;
+    InModal = [&] {
+        SDL_HideWindow(m->GetHandle());
+        Focus(FormOf(u"w"));
+        shownOnFocus = m->GetVisible() && OnTop(m);
+        RunPosted();
+    };
+    Run(u"m.showModal();");
+    EXPECT_TRUE(shownOnFocus);
     Run(u"w.fullScreen = false;");
+}
+
+TEST(WindowPositionBatch, OnlyEntriesStillListedAreKeptAndReleased)
+{
+    struct tEntry : tNYXFormListEntry
+    {
+        std::vector<bool> Calls;
+        bool GetFormVisible() const override { return false; }
+        void SetKeptAboveFullScreen(bool keep) override { Calls.push_back(keep); }
+    };
+    tEntry stays, leavesBefore, leavesAfter, unlisted;
+    for (tEntry *e : {&stays, &leavesBefore, &leavesAfter})
+        NYXAddFormListEntry(e);
+    {
+        tNYXWindowPositionBatch batch(1);
+        for (tEntry *e : {&stays, &leavesBefore, &leavesAfter, &unlisted})
+            batch.AddTopMost(e);
+        NYXRemoveFormListEntry(&leavesBefore);
+    } // the batch ends with its scope
+    NYXRemoveFormListEntry(&leavesAfter);
+    NYXAddFormListEntry(&leavesBefore); // listed again, but never kept
+    NYXReleaseKeptAboveFullScreen();
+    NYXReleaseKeptAboveFullScreen(); // a second release has nothing left
+    for (tEntry *e : {&stays, &leavesBefore})
+        NYXRemoveFormListEntry(e);
+    EXPECT_EQ(stays.Calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(leavesBefore.Calls.empty());
+    EXPECT_EQ(leavesAfter.Calls, std::vector<bool>{true});
+    EXPECT_TRUE(unlisted.Calls.empty());
 }

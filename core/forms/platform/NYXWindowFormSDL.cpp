@@ -261,8 +261,11 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         FocusSeen = true;
-        if (GetFullScreenMode())
-            NYXPostRestackWindowForms(); // the full-screen window came up: modal forms go over it again
+        if (GetFullScreenMode()) {
+            // the full-screen window came up: the modal forms show over it again
+            NYXRestoreModalWindowsAtAppActivate();
+            NYXPostRestackWindowForms();
+        }
         AcquireImeControl();
         if (PadDevice && Window)
             PadDevice->Flush();
