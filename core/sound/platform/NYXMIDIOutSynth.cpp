@@ -17,33 +17,29 @@ namespace {
 
 const char *const SoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
 
-// Adds the synthesizer's next frames to sum (channels interleaved; one channel gets the two mixed).
-void MixSynth(fluid_synth_t *synth, float *sum, vex_uint32 frames, vex_uint32 channels, std::vector<float> &left,
-              std::vector<float> &right)
-{
-    if (left.size() < frames)
-    {
-        left.resize(frames);
-        right.resize(frames);
-    }
-    fluid_synth_write_float(synth, int(frames), left.data(), 0, 1, right.data(), 0, 1);
-    for (vex_uint32 f = 0; f < frames; f++, sum += channels)
-        if (channels >= 2)
-        {
-            sum[0] += left[f];
-            sum[1] += right[f];
-        }
-        else
-            sum[0] += (left[f] + right[f]) * 0.5f;
-}
-
 class tSynthVoice final : public tNYXMixerVoice
 {
 public:
     void MixVoice(float *sum, vex_uint32 frames, vex_uint32 channels, vex_uint32) override
     {
-        MixSynth(Synth, sum, frames, channels, Left, Right);
+        std::lock_guard lock(MixLock);
+        if (Left.size() < frames)
+        {
+            Left.resize(frames);
+            Right.resize(frames);
+        }
+        fluid_synth_write_float(Synth, int(frames), Left.data(), 0, 1, Right.data(), 0, 1);
+        for (vex_uint32 f = 0; f < frames; f++, sum += channels)
+            if (channels >= 2)
+            {
+                sum[0] += Left[f];
+                sum[1] += Right[f];
+            }
+            else
+                sum[0] += (Left[f] + Right[f]) * 0.5f;
     }
+
+    std::mutex MixLock; // the device's pass and a test's rendering
 
     fluid_settings_t *Settings = nullptr;
     fluid_synth_t *Synth = nullptr;
@@ -166,8 +162,7 @@ vex_int NYXRenderMIDIOut(float *sum, vex_uint32 frames, vex_uint32 channels)
     std::lock_guard lock(OutLock);
     if (!Open)
         return 0;
-    std::vector<float> left, right; // the device's pass may still be using the voice's own
-    MixSynth(Voice.Synth, sum, frames, channels, left, right);
+    Voice.MixVoice(sum, frames, channels, vex_uint32(Voice.Rate));
     return Voice.Rate;
 }
 
