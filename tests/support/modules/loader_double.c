@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #define DOUBLE_EXPORT __attribute__((visibility("default")))
 
@@ -86,6 +87,9 @@ DOUBLE_EXPORT int32_t V2Link(iNYXFunctionExporter *exporter)
 {
     Exporter = exporter;
     Note("linked");
+    Dl_info info;
+    if (dladdr((void *)double_trace, &info) && info.dli_fname && access(info.dli_fname, F_OK) != 0)
+        Note("file gone"); /* a copy taken out of an archive is removed once mapped */
 #ifdef DOUBLE_LINK_EXPRESSION
     WithString("void ::NYXExecuteExpression(const ttstr &,tVEXVariant *)", DOUBLE_LINK_EXPRESSION, 1);
 #endif
