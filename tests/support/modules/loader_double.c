@@ -1,7 +1,8 @@
 /* A module for the plug-in loader tests, built in several variants by CMake: which entry points it
  * exports and how they answer is chosen by macros. Every call the engine makes is written to the log
  * (once the module was linked: "<file> linked", "<file> unlinked", "<file> hss instance", ...) and kept
- * in a trace that double_trace() answers, so a test sees the calls and their order. */
+ * in a trace that double_trace() answers, so a test sees the calls and their order. A variant may be
+ * linked with the Susie archive double as well (a platform plug-in that is an archive module too). */
 #define _GNU_SOURCE
 #include "wyfr/plugin.h"
 
@@ -100,7 +101,8 @@ DOUBLE_EXPORT int32_t V2Link(iNYXFunctionExporter *exporter)
 #ifdef DOUBLE_UNLINK_RESULT
 DOUBLE_EXPORT int32_t V2Unlink(void)
 {
-    Note("unlinked");
+    static int asked;
+    Note(asked++ ? "unlinked again" : "unlinked");
     return DOUBLE_UNLINK_RESULT;
 }
 #endif
