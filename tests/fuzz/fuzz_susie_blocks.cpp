@@ -2,6 +2,7 @@
 // stays inside the block), and as an info block (its first 4 bytes give its size, the rest are the
 // rows) through the picture decoding in every load mode, ending in an image or in the loader's error.
 #include "FuzzImage.h"
+#include "VEXStreamHooks.h"
 #include "visual/NYXSusiePicture.h"
 
 #include <algorithm>

@@ -27,7 +27,7 @@ EXPORT int32_t GetPluginInfo(int32_t infono, char *buf, int32_t buflen)
     switch (infono)
     {
     case 0: return Put(buf, buflen, "00AM");
-    case 1: return Put(buf, buflen, "Test archive double " SUSIE_TAG);
+    case 1: return Put(buf, buflen, SUSIE_VARIANT == 2 ? "Test archive double b" : "Test archive double");
     case 2: return Put(buf, buflen, "*.sar");
     case 3: return Put(buf, buflen, "test archives");
     default: return 0;
