@@ -434,7 +434,10 @@ iNYXWaveUnpacker *NYXCreateWaveUnpackerFromPlugins(const ttstr &storagename, ISt
     try
     {
         std::unique_ptr<tVEXBinaryStream> raw(NYXOpenStorageStream(storagename, NYX_BS_READ));
-        size = static_cast<uint32_t>(raw->GetSize());
+        const vex_uint64 whole = raw->GetSize();
+        if (whole > UINT32_MAX)
+            return nullptr; // a module is told the size in 32 bits: it would see a wrong one
+        size = static_cast<uint32_t>(whole);
         adapter = new tNYXIStreamAdapter(raw.release());
     }
     catch (...)

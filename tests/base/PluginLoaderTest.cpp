@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -188,6 +189,27 @@ TEST_F(PluginLoaderTest, UnpackerLookupWithoutUnpackersOpensNothing)
     IStream *stream = reinterpret_cast<IStream *>(&stream);
     EXPECT_EQ(NYXCreateWaveUnpackerFromPlugins(u"none.wav", &stream), nullptr);
     EXPECT_EQ(stream, reinterpret_cast<IStream *>(&stream)); // untouched
+}
+
+TEST_F(PluginLoaderTest, UnpackersAreNotOfferedStoragesOf4GiBOrMore)
+{
+    NYXLoadPlugin(W(WYFR_TEST_PLUGINS "/decoder_double.qpm")); // unpacks every ".dbl"
+    NYXSetCurrentDirectory(W("file://." + Root + "/"));
+    Make("small.dbl");
+    Make("big.dbl");
+    ASSERT_EQ(truncate(Path("big.dbl").c_str(), off_t(1) << 32), 0); // sparse: no disc space taken
+    for (const char16_t *name : {u"small.dbl", u"big.dbl"})
+    {
+        SCOPED_TRACE(N(name));
+        IStream *stream = nullptr;
+        iNYXWaveUnpacker *unpacker = NYXCreateWaveUnpackerFromPlugins(name, &stream);
+        EXPECT_EQ(unpacker != nullptr, name[0] == u's');
+        if (unpacker)
+        {
+            unpacker->Table->Release(unpacker);
+            stream->Release();
+        }
+    }
 }
 
 TEST_F(PluginLoaderTest, StorageProvider)
