@@ -86,8 +86,9 @@ __attribute__((unused)) static void Note(const char *what)
 #ifndef DOUBLE_NO_LINK
 DOUBLE_EXPORT int32_t V2Link(iNYXFunctionExporter *exporter)
 {
+    static int asked;
     Exporter = exporter;
-    Note("linked");
+    Note(asked++ ? "linked again" : "linked");
     Dl_info info;
     if (dladdr((void *)double_trace, &info) && info.dli_fname && access(info.dli_fname, F_OK) != 0)
         Note("file gone"); /* a copy taken out of an archive is removed once mapped */
