@@ -67,7 +67,7 @@ bool tNYXSusieArchivePlugin::AcceptAndUse(int fd, const std::string &localname)
     if (Retired)
         return false;
     lseek(fd, 0, SEEK_SET);
-    if (!IsSupportedFunc(localname.c_str(), fd))
+    if (!(IsSupportedFunc(localname.c_str(), fd) & 0xFF))
         return false;
     UseCount++;
     return true;

@@ -83,6 +83,8 @@ TEST_F(SusieArchiveFixture, WhatTheModuleAnswersDecidesTheArchive)
     } rows[] = {
         {"code2", nullptr, nullptr,
          "Warning : invalid errorcode 2 was returned from tNYXSusieArchivePlugin::GetArchiveInfo, continuing anyway."},
+        {"code258", nullptr, nullptr,
+         "Warning : invalid errorcode 2 was returned from tNYXSusieArchivePlugin::GetArchiveInfo, continuing anyway."},
         {"nohandle", u"tNYXSusieArchivePlugin::GetArchiveInfo failed, errorcode = 2", nullptr, nullptr},
         {"noend", nullptr, nullptr, nullptr},
         {"short", nullptr, u"tNYXSusieArchivePlugin::GetFile failed : invalid memory block.", nullptr},
@@ -123,8 +125,10 @@ TEST_F(SusieArchiveFixture, TheLaterOfTwoAcceptingModulesWinsAndEitherUnregister
     // a file no module reads is left to QB8
     Asked(a) = 0;
     Make("plain.bin", "not an archive");
-    EXPECT_NE(ErrorOf([&] { NYXGetCachedArchive(W("plain.bin"))->Release(); }), u"(nothing raised)");
-    EXPECT_EQ(Asked(a), 1);
+    Make("high.sar", "SARX\n|m|text\n"); // answers yes only in bits above the low 8
+    for (const char *name : {"plain.bin", "high.sar"})
+        EXPECT_NE(ErrorOf([&] { NYXGetCachedArchive(W(name))->Release(); }), u"(nothing raised)") << name;
+    EXPECT_EQ(Asked(a), 2);
 }
 
 TEST_F(SusieArchiveFixture, ArchiveMembersAndFilesWithoutLocalNamesAreNeverOffered)

@@ -1,6 +1,6 @@
 /* A Susie archive module for tests. Its archives are text files:
  *   "SARC" [mode] "\n", then one member a line: path "|" name "|" content "\n"
- * Modes: "code2" lists with the code 2, "nohandle" answers 2 and no listing, "noend" lists without the end
+ * Modes: "code2" lists with the code 2 ("code258" with 258, whose low 8 bits are 2), "nohandle" answers 2 and no listing, "noend" lists without the end
  * record, "short" hands members back one byte short. A member's position is its content's offset.
  * Variants (SUSIE_VARIANT): 1 plain, 2 puts "b_" before every member name (to tell two modules apart),
  * 3 lacks GetArchiveInfo. SusieDoubleAsked counts the IsSupported calls. */
@@ -39,7 +39,10 @@ EXPORT int32_t IsSupported(const char *filename, int32_t fd)
     char head[4];
     (void)filename;
     SusieDoubleAsked++;
-    return read(fd, head, 4) == 4 && !memcmp(head, "SARC", 4);
+    if (read(fd, head, 4) != 4)
+        return 0;
+    /* "SARX": a yes in bits that do not count */
+    return !memcmp(head, "SARX", 4) ? 0x100 : !memcmp(head, "SARC", 4);
 }
 
 /* The whole file, zero-terminated. */
@@ -124,7 +127,7 @@ EXPORT int32_t GetArchiveInfo(const char *buf, int64_t len, uint32_t flag, NYXSu
         }
     }
     *info = Own(records, (uint64_t)(count + (HasMode(text, "noend") ? 0 : 1)) * NYXSusieFileInfoSize);
-    int32_t code = HasMode(text, "code2") ? 2 : 0;
+    int32_t code = HasMode(text, "code258") ? 258 : HasMode(text, "code2") ? 2 : 0;
     free(text);
     return code;
 }
