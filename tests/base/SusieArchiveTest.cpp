@@ -119,6 +119,13 @@ TEST_F(SusieArchiveFixture, TheLaterOfTwoAcceptingModulesWinsAndEitherUnregister
     Make("x.sar", "SARC\n|m|text\n");
     EXPECT_EQ(Names("x.sar"), std::vector<std::string>{"b_m"});
     NYXClearArchiveCache();
+    Unregister(a); // the first goes, the other stays in use
+    EXPECT_EQ(Names("x.sar"), std::vector<std::string>{"b_m"});
+    NYXClearArchiveCache();
+    NYXRegisterSusieArchivePlugin(a); // now the later one
+    Registered.push_back(a);
+    EXPECT_EQ(Names("x.sar"), std::vector<std::string>{"m"});
+    NYXClearArchiveCache();
     Unregister(b);
     EXPECT_EQ(Names("x.sar"), std::vector<std::string>{"m"});
     NYXClearArchiveCache();
