@@ -8,6 +8,7 @@
 #include "wyfr/susie.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 struct tNYXBMPInfoHeader;
