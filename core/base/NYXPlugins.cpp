@@ -276,7 +276,7 @@ bool tNYXPlugin::Uninit()
 
 bool EndsWithQPM(const std::string &file)
 {
-    return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".qpm") == 0;
+    return file.size() >= 4 && strcasecmp(file.c_str() + file.size() - 4, ".qpm") == 0;
 }
 
 struct tNYXPluginSetUp
