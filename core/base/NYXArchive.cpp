@@ -1,5 +1,6 @@
 // The archive base (name index, prefix search) and the process-wide archive cache.
 #include "NYXArchive.h"
+#include "NYXSusieArchive.h"
 
 #include "NYXMessages.h"
 #include "NYXQB8Archive.h"
@@ -105,7 +106,9 @@ vex_int64 tNYXArchive::GetFirstIndexStartsWith(const ttstr &prefixText)
 
 tNYXArchive *NYXOpenArchive(const ttstr &name)
 {
-    // archive plug-ins are asked first once they can be loaded; until then every archive is QB8
+    // archive plug-ins are asked first (nothing is touched while none is registered)
+    if (tNYXArchive *archive = NYXOpenSusieArchive(name))
+        return archive;
     return new tNYXQB8Archive(name);
 }
 

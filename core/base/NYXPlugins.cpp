@@ -1,15 +1,22 @@
-// The plug-in list, loading decoder modules by path, and the three decoder lookups.
+// The plug-in list, loading and unloading modules, the start-up scan, and the three decoder lookups.
 #include "NYXPlugins.h"
 
 #include "NYXAtExit.h"
+#include "NYXFunctionExporter.h"
 #include "NYXIStream.h"
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
-#include "NYXOptions.h"
+#include "NYXExportTargets.h"
+#include "NYXPluginHolder.h"
+#include "NYXScriptManager.h"
 #include "NYXStorages.h"
+#include "NYXSusieHooks.h"
+#include "VEX.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,28 +26,24 @@
 
 namespace {
 
+// One loaded module.
 struct tNYXPlugin
 {
-    ttstr Name;
+    ttstr Name; // as the caller gave it: the key of NYXUnloadPlugin
     void *Module = nullptr;
+    bool Picture = false;
+    bool Archive = false;
     iNYXHSSModule *HSSModule = nullptr;
     const tNYXKMPModule *KMPModule = nullptr;
+    tNYXV2Link V2Link = nullptr;
+    tNYXV2Unlink V2Unlink = nullptr;
+    tNYXGetModuleInstance GetModuleInstance = nullptr;
     tNYXCreateWaveUnpacker CreateWaveUnpacker = nullptr;
+    tNYXKMPGetTestModule GetTestModule = nullptr;
     std::vector<ttstr> Extensions; // the HSS module's, lower-cased
 
-    // Releases the module (the exit order: KMP, HSS, the library).
-    void Uninit()
-    {
-        if (KMPModule && KMPModule->Deinit)
-            KMPModule->Deinit();
-        if (HSSModule)
-            HSSModule->Table->Release(HSSModule);
-        KMPModule = nullptr;
-        HSSModule = nullptr;
-        if (Module)
-            dlclose(Module);
-        Module = nullptr;
-    }
+    // Releases the module; false when its "V2Unlink" refused (nothing else happened then).
+    bool Uninit();
 };
 
 std::vector<std::unique_ptr<tNYXPlugin>> PluginList;
@@ -109,67 +112,171 @@ const tNYXHSSStorageProviderTable ProviderTable = {
 
 // --- loading ----------------------------------------------------------------------------------------
 
-void *Resolve(void *module, const char *name) { return dlsym(module, name); }
+template <typename F>
+F Resolve(void *module, const char *name)
+{
+    return reinterpret_cast<F>(dlsym(module, name));
+}
+
+// Gives back what a module that failed to load took, newest first. A module whose "V2Link" raised, or
+// whose "V2Unlink" refuses or raises, stays mapped: what it registered may still point into it.
+void AbandonLoad(tNYXPlugin &plugin, bool linked)
+{
+    bool unmap = !plugin.V2Link || linked;
+    try
+    {
+        if (plugin.HSSModule)
+            plugin.HSSModule->Table->Release(plugin.HSSModule);
+    }
+    catch (...)
+    {
+    }
+    plugin.HSSModule = nullptr;
+    if (linked && plugin.V2Unlink)
+    {
+        try
+        {
+            unmap = plugin.V2Unlink() >= 0;
+        }
+        catch (...)
+        {
+            unmap = false;
+        }
+    }
+    if (unmap)
+        dlclose(plugin.Module);
+    plugin.Module = nullptr;
+}
+
+void SetUpDecoders(tNYXPlugin &plugin)
+{
+    if (plugin.GetModuleInstance)
+    {
+        iNYXHSSModule *module = nullptr;
+        int32_t status = plugin.GetModuleInstance(&module, &StorageProvider, nullptr, NYXGetApplicationWindowHandle());
+        plugin.HSSModule = module;
+        if (status < 0 || !module)
+            NYXThrowExceptionMessage(NYXCannotLoadPlugin, plugin.Name);
+        tNYXDecoderChar shortname[256], ext[256];
+        for (uint32_t index = 0;; index++)
+        {
+            shortname[0] = ext[0] = 0;
+            if (module->Table->EnumerateExtension(module, index, shortname, ext, 255) != S_OK)
+                break;
+            ext[255] = 0;
+            plugin.Extensions.push_back(LowerASCII(ext));
+        }
+    }
+    if (plugin.GetTestModule)
+    {
+        const tNYXKMPModule *record = plugin.GetTestModule();
+        if (!record || record->Version != NYX_KMP_MODULE_VERSION)
+            NYXThrowExceptionMessage(NYXCannotLoadPlugin, plugin.Name + u" (invalid version)");
+        if (!record->ReEntrant)
+            NYXThrowExceptionMessage(NYXCannotLoadPlugin, plugin.Name + u" (is not re-entrant)");
+        if (record->Init)
+            record->Init();
+        plugin.KMPModule = record;
+    }
+}
 
 std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
 {
     auto plugin = std::make_unique<tNYXPlugin>();
     plugin->Name = name;
-    plugin->Module = dlopen(name.AsAnsiString().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!plugin->Module)
     {
-        NYXAddLog(ttstr(u"(info) ") + ttstr(dlerror()));
-        NYXThrowExceptionMessage(NYXCannotLoadPlugin, name);
+        // an archived module's copy goes as soon as the module is mapped (or failed to map)
+        tNYXPluginHolder holder(name);
+        std::string local;
+        if (!holder.GetLocalName().IsEmpty() && NYXToNarrowPath(holder.GetLocalName(), local))
+        {
+            plugin->Module = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!plugin->Module)
+                NYXAddLog(ttstr(u"(info) ") + ttstr(dlerror()));
+        }
     }
+    if (!plugin->Module)
+        NYXThrowExceptionMessage(NYXCannotLoadPlugin, name);
+    void *module = plugin->Module;
+    plugin->V2Link = Resolve<tNYXV2Link>(module, "V2Link");
+    plugin->V2Unlink = Resolve<tNYXV2Unlink>(module, "V2Unlink");
+    plugin->GetModuleInstance = Resolve<tNYXGetModuleInstance>(module, "GetModuleInstance");
+    plugin->CreateWaveUnpacker = Resolve<tNYXCreateWaveUnpacker>(module, "CreateWaveUnpacker");
+    plugin->GetTestModule = Resolve<tNYXKMPGetTestModule>(module, "kmp_GetTestModule");
+    bool linked = false;
     try
     {
-        auto getModuleInstance = reinterpret_cast<tNYXGetModuleInstance>(Resolve(plugin->Module, "GetModuleInstance"));
-        plugin->CreateWaveUnpacker = reinterpret_cast<tNYXCreateWaveUnpacker>(Resolve(plugin->Module, "CreateWaveUnpacker"));
-        auto getTestModule = reinterpret_cast<tNYXKMPGetTestModule>(Resolve(plugin->Module, "kmp_GetTestModule"));
-        if (getModuleInstance)
+        if (plugin->V2Link)
+            plugin->V2Link(NYXGetFunctionExporter());
+        linked = true;
+        if (dlsym(module, "GetPicture"))
         {
-            iNYXHSSModule *module = nullptr;
-            if (getModuleInstance(&module, &StorageProvider, nullptr, nullptr) < 0 || !module)
-                NYXThrowExceptionMessage(NYXCannotLoadPlugin, name);
-            plugin->HSSModule = module;
-            tNYXDecoderChar shortname[256], ext[256];
-            for (uint32_t index = 0;; index++)
-            {
-                shortname[0] = ext[0] = 0;
-                if (module->Table->EnumerateExtension(module, index, shortname, ext, 255) != S_OK)
-                    break;
-                ext[255] = 0;
-                plugin->Extensions.push_back(LowerASCII(ext));
-            }
+            NYXLoadPictureSPI(module, true);
+            plugin->Picture = true;
         }
-        if (getTestModule)
+        else if (dlsym(module, "GetFile"))
         {
-            const tNYXKMPModule *record = getTestModule();
-            if (!record || record->Version != NYX_KMP_MODULE_VERSION)
-                NYXThrowExceptionMessage(NYXCannotLoadPlugin, name + u" (invalid version)");
-            if (!record->ReEntrant)
-                NYXThrowExceptionMessage(NYXCannotLoadPlugin, name + u" (is not re-entrant)");
-            if (record->Init)
-                record->Init();
-            plugin->KMPModule = record;
+            NYXRegisterSusieArchivePlugin(module);
+            plugin->Archive = true;
         }
+        else
+            SetUpDecoders(*plugin);
     }
     catch (...)
     {
-        // released without its de-initialisation: only what was taken is given back
-        if (plugin->HSSModule)
-            plugin->HSSModule->Table->Release(plugin->HSSModule);
-        dlclose(plugin->Module);
+        AbandonLoad(*plugin, linked);
         throw;
     }
     return plugin;
 }
 
-std::string ExecutableFolder()
+bool tNYXPlugin::Uninit()
 {
-    std::string path = NYXGetExecutablePath();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (NYXGetScriptEngine())
+        VEXCompactMemory();
+    // an archive module first stops taking new archives: one in use cannot go, and nothing is undone
+    if (Archive)
+        NYXRetireSusieArchivePlugin(Module);
+    if (V2Unlink)
+    {
+        int32_t status;
+        try
+        {
+            status = V2Unlink();
+        }
+        catch (...)
+        {
+            if (Archive)
+                NYXRestoreSusieArchivePlugin(Module);
+            throw;
+        }
+        if (status < 0)
+        {
+            if (Archive)
+                NYXRestoreSusieArchivePlugin(Module);
+            return false;
+        }
+    }
+    if (KMPModule && KMPModule->Deinit)
+        KMPModule->Deinit();
+    KMPModule = nullptr;
+    if (HSSModule)
+        HSSModule->Table->Release(HSSModule);
+    HSSModule = nullptr;
+    if (Picture)
+        NYXUnloadPictureSPI(Module);
+    Picture = false;
+    if (Archive)
+        NYXUnregisterSusieArchivePlugin(Module);
+    Archive = false;
+    dlclose(Module);
+    Module = nullptr;
+    return true;
+}
+
+bool EndsWithQPM(const std::string &file)
+{
+    return file.size() >= 4 && strcasecmp(file.c_str() + file.size() - 4, ".qpm") == 0;
 }
 
 struct tNYXPluginSetUp
@@ -182,6 +289,8 @@ struct tNYXPluginSetUp
 } PluginSetUp;
 
 } // namespace
+
+bool NYXPluginsUnloadedAtExit = false;
 
 iNYXHSSStorageProvider *NYXGetHSSStorageProvider() { return &StorageProvider; }
 
@@ -207,27 +316,50 @@ void NYXLoadPlugin(const ttstr &name)
     PluginList.push_back(std::move(plugin));
 }
 
+bool NYXUnloadPlugin(const ttstr &name)
+{
+    auto it = std::find_if(PluginList.begin(), PluginList.end(), [&](const auto &p) { return p->Name == name; });
+    if (it == PluginList.end())
+        NYXThrowExceptionMessage(NYXNotLoadedPlugin, name);
+    if (!(*it)->Uninit())
+        return false;
+    PluginList.erase(it);
+    return true;
+}
+
 void NYXAutoLoadPlugins()
 {
-    const std::string folder = ExecutableFolder() + "/plugin/";
-    std::vector<std::string> found;
-    if (DIR *dir = opendir(folder.c_str()))
+    struct tFound
     {
+        std::string Folder, File;
+    };
+    std::vector<tFound> found;
+    for (const std::string &folder : NYXGetPluginFolders())
+    {
+        DIR *dir = opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> files;
         while (dirent *entry = readdir(dir))
         {
             std::string file = entry->d_name;
-            if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".qpm") != 0 || entry->d_type == DT_DIR)
-                continue;
-            found.push_back(file);
+            struct stat st;
+            if (EndsWithQPM(file) && stat((folder + file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                files.push_back(file);
         }
         closedir(dir);
+        for (std::string &file : files)
+            found.push_back({folder, std::move(file)});
     }
-    std::sort(found.begin(), found.end());
+    std::stable_sort(found.begin(), found.end(), [](const tFound &a, const tFound &b) { return a.File < b.File; });
     AutoLoadCount = vex_int(found.size());
-    for (const std::string &file : found)
+    for (const tFound &f : found)
     {
-        NYXAddImportantLog(ttstr(u"(info) Loading ") + ttstr(file.c_str()));
-        NYXLoadPlugin(ttstr((folder + file).c_str()));
+        ttstr file, path;
+        NYXFromNarrowName(f.File.c_str(), file);
+        NYXFromNarrowName((f.Folder + f.File).c_str(), path);
+        NYXAddImportantLog(ttstr(u"(info) Loading ") + file);
+        NYXLoadPlugin(path);
     }
 }
 
@@ -235,6 +367,7 @@ vex_int NYXGetAutoLoadPluginCount() { return AutoLoadCount; }
 
 void NYXUnloadAllPlugins()
 {
+    NYXPluginsUnloadedAtExit = true;
     while (!PluginList.empty())
     {
         try
@@ -301,7 +434,10 @@ iNYXWaveUnpacker *NYXCreateWaveUnpackerFromPlugins(const ttstr &storagename, ISt
     try
     {
         std::unique_ptr<tVEXBinaryStream> raw(NYXOpenStorageStream(storagename, NYX_BS_READ));
-        size = static_cast<uint32_t>(raw->GetSize());
+        const vex_uint64 whole = raw->GetSize();
+        if (whole > UINT32_MAX)
+            return nullptr; // a module is told the size in 32 bits: it would see a wrong one
+        size = static_cast<uint32_t>(whole);
         adapter = new tNYXIStreamAdapter(raw.release());
     }
     catch (...)

@@ -13,6 +13,7 @@
 #include "NYXMessages.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
+#include "NYXPlugins.h"
 #include "NYXPadClass.h"
 #include "NYXROQParserClass.h"
 #include "NYXRandom.h"
@@ -76,6 +77,7 @@ const tClassRow ClassRows[] = {
     {u"AsyncTrigger", NYXCreateAsyncTriggerClassObject},
     {u"System", NYXCreateSystemClassObject},
     {u"Storages", NYXCreateStoragesClassObject},
+    {u"Plugins", NYXCreatePluginsClassObject},
     {u"MenuItem", NYXCreateMenuItemClassObject},
     {u"VideoOverlay", NYXCreateVideoOverlayClassObject},
     {u"Pad", NYXCreatePadClassObject},

@@ -425,7 +425,7 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
         if (!NYXToNarrowPath(LocalName, local))
             NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, LocalName);
         std::unique_ptr<tVEXBinaryStream> src(NYXOpenStorageStream(name, NYX_BS_READ));
-        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, LocalName);
         DeleteFile = true;

@@ -1180,3 +1180,21 @@ NYX_PLUGIN_EXPORT iNYXFunctionExporter *NYXGetFunctionExporter(void);
 #endif
 // === end of exported functions
 // ===================================================================================================
+
+// ===================================================================================================
+// === platform plug-ins
+// A platform plug-in is a shared object the engine loads at start-up (".qpm" files beside the
+// executable, in its "system/" and "plugin/" folders) or when a script asks (Plugins.link). Right after
+// loading, its "V2Link" receives the function exporter, through which it finds every engine function it
+// calls; before unloading, its "V2Unlink" is asked. A negative answer of "V2Unlink" refuses: the module
+// stays loaded. The same module may also be a decoder module (see "sound decoders") or a Susie module.
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef int32_t (*tNYXV2Link)(iNYXFunctionExporter *exporter);
+typedef int32_t (*tNYXV2Unlink)(void);
+#ifdef __cplusplus
+}
+#endif
+// === end of platform plug-ins
+// ===================================================================================================

@@ -5,6 +5,8 @@
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "NYXMessages.h"
+#include "NYXLocalFileStream.h"
+#include "NYXPluginHolder.h"
 #include "NYXScriptErrors.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
@@ -38,14 +40,6 @@ ttstr FromUtf8(const std::string &text)
     return ttstr(buf.c_str());
 }
 
-std::string ExecutableFolder()
-{
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
-    return exe.parent_path().string() + "/";
-}
-
 void UnloadAtExit()
 {
     NYXUnloadVideoModules();
@@ -60,9 +54,7 @@ void NYXSetVideoModuleFolders(const std::vector<std::string> &folders)
 
 std::vector<std::string> NYXGetVideoModuleFolders()
 {
-    if (!ModuleFolders.empty()) return ModuleFolders;
-    const std::string exe = ExecutableFolder();
-    return {exe, exe + "system/", exe + "plugin/"};
+    return ModuleFolders.empty() ? NYXGetPluginFolders() : ModuleFolders;
 }
 
 iNYXFunctionExporter *NYXGetVideoModuleExporter()
@@ -72,13 +64,21 @@ iNYXFunctionExporter *NYXGetVideoModuleExporter()
 
 tNYXVideoModule::tNYXVideoModule(const std::string &filename)
 {
-    for (const std::string &folder : NYXGetVideoModuleFolders()) {
-        std::string path = folder + filename;
-        if (access(path.c_str(), F_OK) != 0) continue;
-        Path = path;
-        break;
+    if (ModuleFolders.empty()) {
+        // the places of every plug-in: the storage system, then beside the executable; a copy taken
+        // out of an archive goes once the module is mapped
+        tNYXPluginHolder holder(FromUtf8(filename));
+        if (!holder.GetLocalName().IsEmpty() && NYXToNarrowPath(holder.GetLocalName(), Path))
+            Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else {
+        for (const std::string &folder : ModuleFolders) {
+            std::string path = folder + filename;
+            if (access(path.c_str(), F_OK) != 0) continue;
+            Path = path;
+            Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            break;
+        }
     }
-    if (!Path.empty()) Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) {
         if (!Path.empty()) NYXAddLog(ttstr(u"Movie module ") + FromUtf8(Path) + u" could not be loaded: " + FromUtf8(dlerror()));
         NYXThrowExceptionMessage(NYXCannotLoadWyMovieDLL);

@@ -47,8 +47,9 @@ private:
 
 // The module of a movie type: "wyflash.so" for ".swf", "wymovie.so" for any other (loaded on first need).
 tNYXVideoModule &NYXGetVideoModule(bool flash);
-// The folders a module file is looked for in, in order: the executable's folder, then its "system/" and
-// "plugin/" folders. Tests may name their own (empty: the default list again).
+// A module file is found where every plug-in is (tNYXPluginHolder: the storage system, then the
+// executable's folder, its "system/" and "plugin/" folders). Tests may name their own folders instead
+// (empty: the usual places again); the getter answers them, or the folders beside the executable.
 void NYXSetVideoModuleFolders(const std::vector<std::string> &folders);
 std::vector<std::string> NYXGetVideoModuleFolders();
 // The shutdown step: every overlay with an open player is shut down, then both modules are unloaded.

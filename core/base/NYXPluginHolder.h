@@ -1,0 +1,34 @@
+// Finding the file of a plug-in module: the storage system first (current directory, auto-search path,
+// archives), then the executable's folder, its "system/" and its "plugin/" folders. A module inside an
+// archive is copied to a private temporary folder, which goes with the holder.
+#pragma once
+
+#include "VEXString.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class tNYXLocalTempStorageHolder;
+
+class tNYXPluginHolder
+{
+public:
+    // Errors of the storage lookup and of making a copy pass; a module found nowhere gives an empty
+    // local name (so does an empty name, which is never searched).
+    explicit tNYXPluginHolder(const ttstr &name);
+    ~tNYXPluginHolder();
+    tNYXPluginHolder(const tNYXPluginHolder &) = delete;
+    tNYXPluginHolder &operator=(const tNYXPluginHolder &) = delete;
+
+    // The local file to load, or empty.
+    const ttstr &GetLocalName() const;
+
+private:
+    ttstr LocalName;
+    std::unique_ptr<tNYXLocalTempStorageHolder> TempHolder;
+};
+
+// The places beside the executable where modules are looked for, in order, each ending in "/": its own
+// folder, "system/" and "plugin/" in it. Empty when the executable's path is unknown.
+std::vector<std::string> NYXGetPluginFolders();

@@ -1,0 +1,69 @@
+// Archives read through Susie archive modules. Registered modules are asked, newest first, whether
+// they read a local archive file; the accepting module lists the members, and each member is extracted
+// whole into memory when it is opened. The loader's calls are declared in NYXSusieHooks.h.
+#pragma once
+
+#include "NYXArchive.h"
+#include "NYXSusieHooks.h"
+#include "visual/NYXSusiePlugin.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct tNYXSusieFileRecord {
+    ttstr Name; // normalised member name
+    vex_uint32 Position = 0;
+    vex_uint32 Size = 0;
+};
+
+class tNYXSusieArchivePlugin : public tNYXSusiePlugin
+{
+public:
+    explicit tNYXSusieArchivePlugin(void *module);
+
+    // Under the lock: whether the module reads the file (fd at offset 0). An accepting plug-in that is
+    // still in use takes one use for the archive about to be made; a retired one accepts nothing.
+    bool AcceptAndUse(int fd, const std::string &localname);
+    // The members, sorted by name. NYXSusiePluginError when the module fails.
+    std::vector<tNYXSusieFileRecord> GetArchiveInfo(const std::string &localname);
+    // One member extracted into a new memory stream. NYXSusiePluginError when the module fails.
+    tVEXBinaryStream *GetFile(const std::string &localname, vex_uint32 position, vex_uint32 size);
+
+    void ReleaseUse();
+    // Under the lock: NYXCannotReleasePlugin while in use, else it accepts no new archive.
+    void Retire();
+    void Restore();
+    bool IsInUse();
+
+private:
+    std::mutex Lock;
+    vex_int UseCount = 0;
+    bool Retired = false;
+};
+
+class tNYXSusieArchive : public tNYXArchive
+{
+public:
+    // The plug-in has already taken the use this archive holds; the archive gives it back when it goes.
+    tNYXSusieArchive(tNYXSusieArchivePlugin *plugin, const ttstr &name, const std::string &localname);
+    ~tNYXSusieArchive() override;
+
+    vex_int64 GetCount() override { return (vex_int64)Items.size(); }
+    ttstr GetName(vex_int64 index) override { return Items[(size_t)index].Name; }
+    tVEXBinaryStream *CreateStreamByIndex(vex_int64 index) override;
+
+private:
+    tNYXSusieArchivePlugin *Plugin;
+    std::string LocalName;
+    std::vector<tNYXSusieFileRecord> Items;
+};
+
+// The plug-in that reads storage name (one use taken for the caller), or null; localname receives the
+// narrow local file name handed to the module. Members of archives and storages without a local file
+// are never offered.
+tNYXSusieArchivePlugin *NYXFindSusieArchivePlugin(const ttstr &name, std::string &localname);
+// A new archive (one reference) when a plug-in reads the storage, else null.
+tNYXArchive *NYXOpenSusieArchive(const ttstr &name);
+// Destroys every plug-in object still listed and not in use (at exit).
+void NYXReleaseSusieArchivePluginsAtExit();

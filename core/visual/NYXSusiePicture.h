@@ -1,0 +1,35 @@
+// Susie picture modules: each module's extensions become image format handlers that decode through it.
+// The loader's calls (NYXLoadPictureSPI, NYXUnloadPictureSPI) are declared in base/NYXSusieHooks.h.
+#pragma once
+
+#include "NYXImageFormats.h"
+#include "NYXSusiePlugin.h"
+#include "base/NYXSusieHooks.h"
+
+class tNYXSusiePicturePlugin : public tNYXSusiePlugin
+{
+public:
+    tNYXSusiePicturePlugin(void *module, tNYXBMPAlphaType alphatype);
+    // Decodes the whole stream through the module into the callbacks (as a format handler does).
+    void Load(void *callbackdata, tNYXImageSizeCallback sizecallback, tNYXImageRowCallback rowcallback,
+              tVEXBinaryStream *src, vex_int keyidx, tNYXImageLoadMode mode);
+
+private:
+    tNYXBMPAlphaType AlphaType;
+};
+
+// The format handler of every module extension; handlerdata is the tNYXSusiePicturePlugin.
+void NYXLoadSusiePicture(void *handlerdata, void *callbackdata, tNYXImageSizeCallback sizecallback,
+                         tNYXImageRowCallback rowcallback, tNYXImageMetaInfoCallback metainfocallback,
+                         tVEXBinaryStream *src, vex_int keyidx, tNYXImageLoadMode mode);
+
+// What a module handed back (the info block: header and palette; the rows) into the callbacks. Nothing
+// is read outside either block.
+void NYXSusieDecodeBlocks(const vex_uint8 *info, size_t infosize, const vex_uint8 *bits, size_t bitssize,
+                          tNYXBMPAlphaType alphatype, void *callbackdata, tNYXImageSizeCallback sizecallback,
+                          tNYXImageRowCallback rowcallback, vex_int keyidx, tNYXImageLoadMode mode);
+
+// The plug-in object of a loaded module, or null.
+tNYXSusiePicturePlugin *NYXFindPictureSPI(void *module);
+// Unregisters and deletes every module's plug-in object (at exit).
+void NYXReleasePicturePluginsAtExit();
