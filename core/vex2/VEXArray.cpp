@@ -390,6 +390,16 @@ vex_int32 tVEXArrayObject::ReadItem(vex_uint32 flag, vex_int num, iVEXDispatch2 
     return VEX_STATUS_OK;
 }
 
+const tVEXVariant *tVEXArrayObject::FindOwnItem(vex_int num)
+{
+    tVEXArrayNI *ni;
+    if (GetItems(this, ni) < 0) return nullptr;
+    vex_int64 pos = num;
+    const vex_int64 count = static_cast<vex_int64>(ni->GetCount());
+    if (pos < 0) pos += count;
+    return pos >= 0 && pos < count ? &ni->GetItem(static_cast<vex_size>(pos)) : nullptr;
+}
+
 vex_int32 tVEXArrayObject::WritePosition(vex_uint32 flag, vex_int num, tVEXArrayNI *ni, vex_size &pos)
 {
     vex_int64 index = num;

@@ -121,6 +121,10 @@ public:
     // Empties the items before the members go.
     void Finalize() override;
 
+    // The item that GetMemberByIndex(0, num, ..., this) reads, in place: null when that read answers
+    // otherwise (an invalidated array, an index outside the items).
+    const tVEXVariant *FindOwnItem(vex_int num);
+
 private:
     // The items an index operation acts on: those of objthis's array instance.
     vex_int32 GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni);

@@ -913,16 +913,21 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
 {
-    if (Invalidated || !target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
-    auto *to = static_cast<tVEXCustomObject *>(target);
-    if (to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
+    if (!target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
+    return CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(target), tBinding::All);
+}
+
+bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding)
+{
+    if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
     // Nothing below runs code: the new entries replace nothing, and copying a value only counts.
     auto copy = [&](const tVEXMemberEntry &e) {
         if (e.Flags & VEX_MEMBER_STATIC) return;
         vex_uint32 flags = VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY;
         if (e.Flags & VEX_MEMBER_HIDDEN) flags |= VEX_FLAG_HIDDEN;
         tVEXVariant value(e.Value);
-        if (value.Type() == VEX_TYPE_OBJECT) value.ChangeClosureObjThis(to);
+        if (value.Type() == VEX_TYPE_OBJECT && (binding == tBinding::All || !value.AsObjectClosureNoAddRef().ObjThis))
+            value.ChangeClosureObjThis(to);
         to->tVEXCustomObject::SetMemberByStringRecord(flags, e.Name, &value, to);
     };
     for (vex_uint32 i = 0; i < HashSize; i++)

@@ -155,6 +155,12 @@ public:
     // one pass. Only done (true) where no code can run meanwhile: this object valid, the target a plain
     // object without members and without a missing-member hook; otherwise false and nothing changed.
     bool CopyMembersInto(iVEXDispatch2 *target);
+    // Which object values a member copy binds to the target: every one (a script class's members), or
+    // only those not bound to an object yet (a native class's).
+    enum class tBinding { All, Unbound };
+    // The one-pass copy for a target whose member writes are a plain object's own (the caller vouches
+    // for its type): the same conditions and result as CopyMembersInto, with the binding given.
+    bool CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding);
 
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }

@@ -413,6 +413,9 @@ public:
     vex_int ArgCount = 0;
     vex_int FirstUnnamedArg = 0;
     vex_int RestArgIndex = -1;
+    // Set by the first run once the frame fields above have passed its check (they never change after
+    // the unit is complete).
+    bool FrameLayoutChecked = false;
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
     tVEXInterCodeContext *ParentContext = nullptr;

@@ -870,9 +870,13 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
         VEXMaskFPUExceptions();
     // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
     // write outside its frame.
-    if (ReservedRegisters != 2 || LocalCount < 0 || MaxTempRegister < 0 || ArgCount < 0 || ArgCount > LocalCount ||
-        RestArgIndex >= LocalCount || FirstUnnamedArg < 0)
-        VEXThrowError(VEXByteCodeBroken.GetMessage());
+    if (!FrameLayoutChecked) [[unlikely]]
+    {
+        if (ReservedRegisters != 2 || LocalCount < 0 || MaxTempRegister < 0 || ArgCount < 0 ||
+            ArgCount > LocalCount || RestArgIndex >= LocalCount || FirstUnnamedArg < 0)
+            VEXThrowError(VEXByteCodeBroken.GetMessage());
+        FrameLayoutChecked = true;
+    }
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
 

@@ -329,6 +329,19 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
     return LookupIn<Read>(second, name, hint, caches[1], value) == tLookup::Found ? value : nullptr;
 }
 
+// The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
+// or null for any other receiver, member or index.
+const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
+{
+    const tVEXVariant_S &object = Raw(receiver);
+    const tVEXVariant_S &index = Raw(member);
+    if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
+        index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
+        !IsExactly<tVEXArrayObject>(object.Object.Object))
+        return nullptr;
+    return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
+}
+
 } // namespace
 
 // --- Reads and writes -------------------------------------------------------------------------------
@@ -365,6 +378,15 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     const tVEXVariant &member = Reg(ra, code[3]);
     if (GetBuiltInMember(result, receiver, member))
         return;
+    // A plain value read by index from an array bound to itself: GetMemberByIndex would copy the item
+    // into the register.
+    if (const tVEXVariant *item = FindArrayItem(receiver, member); item && &result != &receiver &&
+                                                                  (Raw(*item).vt != VEX_TYPE_OBJECT ||
+                                                                   (flags & VEX_FLAG_NO_PROPERTY)))
+    {
+        Assign(result, *item);
+        return;
+    }
     tTarget target = ObjectTarget(receiver, ra);
     tRegisterName name(member);
     vex_int32 status = IntoRegister(result, receiver, [&](tVEXVariant *into) {

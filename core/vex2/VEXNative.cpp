@@ -1,10 +1,12 @@
 // The native-class framework: class-ID registry, member objects and class objects.
 #include "VEXNative.h"
 
+#include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXObjectTracking.h"
 
+#include <typeinfo>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------
@@ -331,6 +333,12 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
         if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) VEXInstanceDestroy(ni);
     }
 
+    // A new plain object or dictionary takes the members in one pass; anything else through the
+    // enumeration.
+    const std::type_info &type = typeid(*objthis);
+    if ((&type == &typeid(tVEXCustomObject) || &type == &typeid(tVEXDictionaryObject)) &&
+        CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(objthis), tBinding::Unbound))
+        return VEX_STATUS_OK;
     tCallback copier(objthis);
     copier.Enumerate(this, VEX_FLAG_NO_PROPERTY);
     return VEX_STATUS_OK;

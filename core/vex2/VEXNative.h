@@ -12,6 +12,7 @@
 #include "VEXVariant.h"
 
 #include <span>
+#include <typeinfo>
 
 // --- Class-ID registry -------------------------------------------------------------------------------
 // The ID of the name, registering it when it is new. A null or empty name is a legal entry.
@@ -40,7 +41,12 @@ iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid);
 template <typename T>
 T *VEXGetNativeInstanceOf(iVEXDispatch2 *obj, vex_int32 classid)
 {
-    return dynamic_cast<T *>(VEXGetNativeInstance(obj, classid));
+    iVEXNativeInstance *ni = VEXGetNativeInstance(obj, classid);
+    // An instance of exactly the class's own type (the usual case) needs no search of the class graph;
+    // only a class's own type record matches, anything else asks the full cast.
+    if (ni && &typeid(*ni) == &typeid(T)) [[likely]]
+        return static_cast<T *>(ni);
+    return dynamic_cast<T *>(ni);
 }
 
 // The kind of a registered member; it chooses the object tracker's label only.
