@@ -913,7 +913,7 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
 {
-    if (Invalidated || !target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
+    if (Invalidated || !VEXIsEngineMadeObject(target) || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
     auto *to = static_cast<tVEXCustomObject *>(target);
     if (to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
     // Nothing below runs code: the new entries replace nothing, and copying a value only counts.

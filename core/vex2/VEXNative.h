@@ -35,12 +35,19 @@ public:
 
 // The native instance of class `classid` that obj holds, or null (no object, no such instance).
 iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid);
+// An instance the engine made, as type T; null for any other (a plug-in may register an instance of
+// its own under a class's name).
+template <typename T>
+T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
+{
+    return VEXIsEngineMadeObject(ni) ? dynamic_cast<T *>(ni) : nullptr;
+}
 // The same as the class's own instance type; null also when a plug-in registered an instance of
 // another type under the class's name.
 template <typename T>
 T *VEXGetNativeInstanceOf(iVEXDispatch2 *obj, vex_int32 classid)
 {
-    return dynamic_cast<T *>(VEXGetNativeInstance(obj, classid));
+    return VEXNativeInstanceAs<T>(VEXGetNativeInstance(obj, classid));
 }
 
 // The kind of a registered member; it chooses the object tracker's label only.
