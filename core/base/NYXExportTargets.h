@@ -27,7 +27,6 @@
 #include "base/NYXOptions.h"
 #include "base/NYXQB8Archive.h"
 #include "base/NYXScriptManager.h"
-#include "base/NYXStorageMedia.h"
 #include "base/NYXStorages.h"
 #include "base/NYXSystemClass.h"
 #include "base/NYXTextStream.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-const NYXGUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const NYXGUID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
-const NYXGUID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const NYXGUID IID_IUnknown = NYX_IID_IUNKNOWN;
+const NYXGUID IID_ISequentialStream = NYX_IID_ISEQUENTIALSTREAM;
+const NYXGUID IID_IStream = NYX_IID_ISTREAM;
 
 bool operator==(const NYXGUID &a, const NYXGUID &b)
 {

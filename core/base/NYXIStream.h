@@ -5,46 +5,16 @@
 
 #include "VEXStreamHooks.h"
 #include "VEXString.h"
+#include "wyfr/plugin.h"
 
 #include <cstddef>
 #include <cstdint>
 
-using HRESULT = std::int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-
-constexpr std::uint32_t STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2;
-constexpr std::uint32_t STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1;
-constexpr std::uint32_t STGTY_STREAM = 2;
-
-struct NYXGUID
-{
-    std::uint32_t Data1;
-    std::uint16_t Data2, Data3;
-    std::uint8_t Data4[8];
-};
+// The statuses, identifiers, STATSTG and the slots of IStream are the plug-in header's.
 bool operator==(const NYXGUID &a, const NYXGUID &b);
-extern const NYXGUID IID_IUnknown;           // {00000000-0000-0000-C000-000000000046}
-extern const NYXGUID IID_ISequentialStream;  // {0C733A30-2A1C-11CE-ADE5-00AA0044773D}
-extern const NYXGUID IID_IStream;            // {0000000C-0000-0000-C000-000000000046}
-
-// x86-64 layout (80 bytes); pwcsName comes from NYX_malloc and is freed with NYX_free.
-struct STATSTG
-{
-    char16_t *pwcsName;
-    std::uint32_t type;
-    std::uint64_t cbSize;
-    std::uint64_t mtime, ctime, atime;
-    std::uint32_t grfMode;
-    std::uint32_t grfLocksSupported;
-    NYXGUID clsid;
-    std::uint32_t grfStateBits;
-    std::uint32_t reserved;
-};
+extern const NYXGUID IID_IUnknown;
+extern const NYXGUID IID_ISequentialStream;
+extern const NYXGUID IID_IStream;
 static_assert(sizeof(STATSTG) == 80 && offsetof(STATSTG, cbSize) == 16 && offsetof(STATSTG, clsid) == 56);
 
 // The 14 operations in their slots; no destructor slot (Release destroys).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "NYXArchive.h"
+#include "wyfr/plugin.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,21 +61,7 @@ bool NYXIsQB8Archive(const ttstr &name);
 // become its body's. NYXReadError for a chunk that runs past the area.
 bool NYXFindQB8Chunk(const std::uint8_t *data, const char tag[4], vex_uint64 &start, vex_uint64 &size);
 
-// The extraction filter: called for every piece of member data read, in place. An x86-64 SysV C
-// contract over a 40-byte record in natural alignment.
-extern "C" {
-struct tNYXQB8ExtractionFilterInfo
-{
-    std::uint32_t SizeOfSelf; // 40
-    std::uint32_t Version;    // 1
-    std::uint64_t Offset;     // position within the member of the piece's first byte
-    void *Buffer;
-    std::uint64_t BufferSize;
-    std::uint32_t FileHash; // the member's Adler-32 from its index
-    std::uint32_t Reserved; // 0
-};
-typedef void (*tNYXQB8ArchiveExtractionFilter)(tNYXQB8ExtractionFilterInfo *info);
-}
+// The extraction filter (tNYXQB8ExtractionFilterInfo and its function type: the plug-in header).
 static_assert(sizeof(tNYXQB8ExtractionFilterInfo) == 40);
 static_assert(offsetof(tNYXQB8ExtractionFilterInfo, Buffer) == 16);
 static_assert(offsetof(tNYXQB8ExtractionFilterInfo, FileHash) == 32);

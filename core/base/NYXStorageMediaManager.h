@@ -2,7 +2,7 @@
 // the name functions of NYXStorages.h. Used by the storage unit's own files.
 #pragma once
 
-#include "NYXStorageMedia.h"
+#include "wyfr/plugin.h"
 #include "NYXStorages.h"
 #include "VEXHash.h"
 

@@ -3,7 +3,7 @@
 // The byte stream they hand out is the engine's tVEXBinaryStream (VEXStreamHooks.h).
 #pragma once
 
-#include "NYXStorageMedia.h"
+#include "wyfr/plugin.h"
 #include "VEXStreamHooks.h"
 #include "VEXString.h"
 #include "VEXTypes.h"

@@ -22,7 +22,7 @@ using NI = tVEXNI_PhaseVocoder;
 
 iNYXBasicWaveFilter *FilterOf(iVEXNativeInstance *instance)
 {
-    NI *ni = dynamic_cast<NI *>(static_cast<tVEXNativeInstance *>(instance));
+    NI *ni = VEXNativeInstanceAs<NI>(instance);
     return ni ? static_cast<iNYXBasicWaveFilter *>(ni) : nullptr;
 }
 

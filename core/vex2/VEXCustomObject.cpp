@@ -913,7 +913,7 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
 {
-    if (!target || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
+    if (!target || !VEXIsEngineMadeObject(target) || &typeid(*target) != &typeid(tVEXCustomObject)) return false;
     return CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(target), tBinding::All);
 }
 

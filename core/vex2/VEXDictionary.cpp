@@ -139,7 +139,7 @@ vex_int32 tVEXDictionaryNI::Construct(vex_int numparams, tVEXVariant **, iVEXDis
 {
     if (numparams > 1) return VEX_STATUS_BAD_PARAM_COUNT;
     // The entries live in the object's own member table, so only an engine object can be the owner.
-    auto *owner = dynamic_cast<tVEXCustomObject *>(object);
+    auto *owner = VEXIsEngineMadeObject(object) ? dynamic_cast<tVEXCustomObject *>(object) : nullptr;
     if (!owner) return VEX_STATUS_NATIVE_CLASS_CRASH;
     Owner = owner;
     return VEX_STATUS_OK;

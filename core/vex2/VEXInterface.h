@@ -203,3 +203,9 @@ __attribute__((no_sanitize("vptr"))) inline void VEXInstanceDestroy(iVEXNativeIn
 {
     ni->Destroy();
 }
+
+// Whether obj, an object whose first field points at its operations (a script object, a native
+// instance), was made by the engine: its operations lie in the engine's own image. Only such an object
+// may be looked at through C++ type information (dynamic_cast, typeid); one that a plug-in made is
+// reached through its slots alone. False for null.
+bool VEXIsEngineMadeObject(const void *obj);

@@ -244,11 +244,16 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 
 // Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
 // class's own type record matches (a copy of it in another module does not): a miss merely takes the
-// general path.
+// general path. An object a plug-in made has no type record and never matches.
+const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
+{
+    return VEXIsEngineMadeObject(object) ? &typeid(*object) : nullptr;
+}
+
 template <typename T>
 bool IsExactly(iVEXDispatch2 *object)
 {
-    return &typeid(*object) == &typeid(T);
+    return EngineTypeOf(object) == &typeid(T);
 }
 
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
@@ -304,7 +309,7 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
-    const std::type_info *type = &typeid(*object);
+    const std::type_info *type = EngineTypeOf(object);
     if (type == &typeid(tVEXCustomObject) || (Read && type == &typeid(tVEXDictionaryObject)))
         return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
     if (type != &typeid(tVEXObjectProxy))
@@ -317,7 +322,7 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
         return nullptr;
     // A dictionary answers a read of a member it lacks itself (with void): only its members are
     // found here.
-    const std::type_info *firstType = &typeid(*first);
+    const std::type_info *firstType = EngineTypeOf(first);
     bool dictionary = Read && firstType == &typeid(tVEXDictionaryObject);
     if (firstType != &typeid(tVEXCustomObject) && !dictionary)
         return nullptr;

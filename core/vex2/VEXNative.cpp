@@ -6,6 +6,11 @@
 #include "VEXGlobalStringMap.h"
 #include "VEXObjectTracking.h"
 
+#include <link.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -67,6 +72,59 @@ void tVEXNativeInstance::Invalidate() {}
 void tVEXNativeInstance::Destroy()
 {
     delete this;
+}
+
+namespace {
+
+// The address range of one loaded image: from its lowest to the end of its highest loaded segment.
+struct tImageRange
+{
+    std::uintptr_t Low = UINTPTR_MAX;
+    std::uintptr_t High = 0;
+};
+
+struct tImageSearch
+{
+    std::uintptr_t Address;
+    tImageRange Found;
+};
+
+int FindImageOf(dl_phdr_info *info, size_t, void *data)
+{
+    auto *search = static_cast<tImageSearch *>(data);
+    tImageRange range;
+    bool contains = false;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++)
+    {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        std::uintptr_t low = info->dlpi_addr + segment.p_vaddr, high = low + segment.p_memsz;
+        range.Low = std::min(range.Low, low);
+        range.High = std::max(range.High, high);
+        contains = contains || (search->Address >= low && search->Address < high);
+    }
+    if (!contains) return 0;
+    search->Found = range;
+    return 1;
+}
+
+// The image holding the engine's code, and so the operation tables of its classes.
+tImageRange EngineImage()
+{
+    tImageSearch search{reinterpret_cast<std::uintptr_t>(&VEXIsEngineMadeObject), {}};
+    dl_iterate_phdr(FindImageOf, &search);
+    return search.Found;
+}
+
+} // namespace
+
+bool VEXIsEngineMadeObject(const void *obj)
+{
+    if (!obj) return false;
+    static const tImageRange engine = EngineImage();
+    std::uintptr_t table;
+    std::memcpy(&table, obj, sizeof table);
+    return table >= engine.Low && table < engine.High;
 }
 
 iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid)

@@ -36,17 +36,24 @@ public:
 
 // The native instance of class `classid` that obj holds, or null (no object, no such instance).
 iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid);
+// An instance the engine made, as type T; null for any other (a plug-in may register an instance of
+// its own under a class's name).
+template <typename T>
+T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
+{
+    if (!VEXIsEngineMadeObject(ni)) return nullptr;
+    // An instance of exactly T (the usual case) needs no search of the class graph; only T's own type
+    // record matches, anything else asks the full cast.
+    if (&typeid(*ni) == &typeid(T)) [[likely]]
+        return static_cast<T *>(ni);
+    return dynamic_cast<T *>(ni);
+}
 // The same as the class's own instance type; null also when a plug-in registered an instance of
 // another type under the class's name.
 template <typename T>
 T *VEXGetNativeInstanceOf(iVEXDispatch2 *obj, vex_int32 classid)
 {
-    iVEXNativeInstance *ni = VEXGetNativeInstance(obj, classid);
-    // An instance of exactly the class's own type (the usual case) needs no search of the class graph;
-    // only a class's own type record matches, anything else asks the full cast.
-    if (ni && &typeid(*ni) == &typeid(T)) [[likely]]
-        return static_cast<T *>(ni);
-    return dynamic_cast<T *>(ni);
+    return VEXNativeInstanceAs<T>(VEXGetNativeInstance(obj, classid));
 }
 
 // The kind of a registered member; it chooses the object tracker's label only.

@@ -525,7 +525,7 @@ vex_int32 Split(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iV
 void SplitForArray(iVEXNativeInstance *regexp, iVEXDispatch2 *array, const ttstr &target, bool purgeempty)
 {
     // Array found the instance by the class ID only; a plug-in may have put another type there.
-    auto *ni = dynamic_cast<tVEXNI_RegExp *>(static_cast<tVEXNativeInstance *>(regexp));
+    auto *ni = VEXNativeInstanceAs<tVEXNI_RegExp>(regexp);
     if (!ni) return;
     tVEXVariant holder(array, array);
     ni->Split(holder, target, purgeempty);

@@ -1,20 +1,39 @@
-// The plug-in contract of the visual side: draw devices, the layer managers they present, the window
-// they serve and the surface a window is drawn on. Every interface crosses the module boundary as a
-// plain C table, so a plug-in built by any compiler for x86-64 SysV can provide or use one.
+// The plug-in contract: every interface between the engine and the modules it loads, for plug-ins written
+// in C11 or C++20 for x86-64 SysV. Sections: the visual side (draw devices, the layer managers they
+// present, the window they serve and the surface a window is drawn on), transitions, storages (storage
+// media, the archive extraction filter, IStream), sound decoders, movie modules, and the exported
+// functions with the values and objects they take.
 //
-// An object's first field points to its operation table: {SizeOfSelf, Version, operations in slot
-// order}, each operation taking the object first. A caller checks Version and that SizeOfSelf covers
-// the slots it uses. Coordinates are 32-bit signed, booleans are int32_t (0 false, anything else true),
-// rectangles are tNYXRect (left, top, right, bottom; right and bottom exclusive), texts are pointers to
-// the engine's string (ttstr). An operation of a C++ object may raise the engine's error.
+// Visual side and transitions: an object's first field points to its operation table: {SizeOfSelf,
+// Version, operations in slot order}, each operation taking the object first. A caller checks Version
+// and that SizeOfSelf covers the slots it uses. Coordinates are 32-bit signed, booleans are int32_t (0
+// false, anything else true), rectangles are tNYXRect (left, top, right, bottom; right and bottom
+// exclusive), texts are pointers to the engine's string (ttstr). An operation of a C++ object may raise
+// the engine's error.
 //
 // Pieces of a composed image reach a draw device as a bottom-up 32-bit device-independent bitmap: the
 // pixel bits and the 40-byte info header (BITMAPINFOHEADER, then the palette, none at 32 bits).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#include <uchar.h>
+#endif
 
-#ifdef __cplusplus
+// Inside the engine (C++ built with WYFR_BUILDING_ENGINE) the names of values and objects (tVEXVariant,
+// iVEXDispatch2, IStream, tNYXRect...) are the engine's own classes, and the C layouts of this header
+// carry the names WYFR_C_LAYOUT gives them, so that the engine can check that both agree. Plug-ins, in C
+// or in C++, see the C layouts under the names themselves.
+#if defined(__cplusplus) && defined(WYFR_BUILDING_ENGINE)
+#define WYFR_ENGINE_VIEW 1
+#define WYFR_C_LAYOUT(name) wyfr_c_##name
+#else
+#define WYFR_C_LAYOUT(name) name
+#endif
+
+#ifdef WYFR_ENGINE_VIEW
 struct tNYXRect;
 struct BITMAPINFO;
 class tVEXString;
@@ -25,12 +44,22 @@ typedef tVEXString tNYXPluginString;
 typedef tVEXNI_BaseLayer tNYXPluginLayer;
 typedef iVEXDispatch2 tNYXPluginDispatch;
 typedef tVEXVariant tNYXPluginVariant;
-extern "C" {
 #else
-typedef struct tNYXRect {
+typedef struct tVEXString tNYXPluginString;
+typedef struct tVEXNI_BaseLayer tNYXPluginLayer;
+typedef struct iVEXDispatch2 tNYXPluginDispatch;
+typedef struct tVEXVariant tNYXPluginVariant;
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct WYFR_C_LAYOUT(tNYXRect)
+{
     int32_t left, top, right, bottom;
-} tNYXRect;
-typedef struct BITMAPINFOHEADER {
+} WYFR_C_LAYOUT(tNYXRect);
+typedef struct WYFR_C_LAYOUT(BITMAPINFOHEADER)
+{
     uint32_t biSize;
     int32_t biWidth;
     int32_t biHeight; // positive: bottom-up
@@ -42,16 +71,12 @@ typedef struct BITMAPINFOHEADER {
     int32_t biYPelsPerMeter;
     uint32_t biClrUsed;
     uint32_t biClrImportant;
-} BITMAPINFOHEADER;
-typedef struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
+} WYFR_C_LAYOUT(BITMAPINFOHEADER);
+typedef struct WYFR_C_LAYOUT(BITMAPINFO)
+{
+    WYFR_C_LAYOUT(BITMAPINFOHEADER) bmiHeader;
     uint32_t bmiColors[1];
-} BITMAPINFO;
-typedef struct tVEXString tNYXPluginString;
-typedef struct tVEXNI_BaseLayer tNYXPluginLayer;
-typedef struct iVEXDispatch2 tNYXPluginDispatch;
-typedef struct tVEXVariant tNYXPluginVariant;
-#endif
+} WYFR_C_LAYOUT(BITMAPINFO);
 
 #if defined(__GNUC__)
 #define NYX_PLUGIN_EXPORT __attribute__((visibility("default")))
@@ -433,6 +458,171 @@ struct iNYXTransHandlerProvider
 };
 
 // ============================================================================================
+// === storages
+// A storage media adds a source of storages (the built-in "file" media is one); archives can have the
+// data of their members filtered as it is read; outside components read storages through IStream, the
+// stream interface of the component object model, with its statuses and interface identifiers.
+#ifdef WYFR_ENGINE_VIEW
+class tVEXString;
+class tVEXBinaryStream;
+class IStream;
+typedef tVEXString tNYXMediaString;
+typedef tVEXBinaryStream tNYXMediaStream;
+#else
+typedef struct tVEXString tNYXMediaString;
+typedef struct tVEXBinaryStream tNYXMediaStream;
+typedef struct IStream IStream;
+#endif
+
+#ifdef __cplusplus
+typedef char16_t tNYXDecoderChar;
+#else
+typedef uint_least16_t tNYXDecoderChar;
+#endif
+
+// --- storage media
+// An object's first field points to its operation table: {SizeOfSelf, Version, operations in slot
+// order}, each operation taking the object first. Strings cross as pointers to the engine's ttstr.
+// An operation may raise the engine's error (C++ media); a media written in C reports an open it cannot
+// do by answering null, which the manager turns into "NYXCannotOpenStorage".
+#define NYX_STORAGE_MEDIA_VERSION 1u
+#define NYX_STORAGE_LISTER_VERSION 1u
+
+typedef struct iNYXStorageLister iNYXStorageLister;
+typedef struct iNYXStorageMedia iNYXStorageMedia;
+
+typedef struct tNYXStorageListerTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXStorageListerTable)
+    uint32_t Version;    // NYX_STORAGE_LISTER_VERSION
+    // One file name (no folder part) of the listed folder.
+    void (*Add)(iNYXStorageLister *self, const tNYXMediaString *name);
+} tNYXStorageListerTable;
+
+struct iNYXStorageLister
+{
+    const tNYXStorageListerTable *Table;
+};
+
+// Names given to the operations are media-relative: what follows "media://" in a canonical storage
+// name (domain, path and any archive part).
+typedef struct tNYXStorageMediaTable
+{
+    uint32_t SizeOfSelf; // sizeof(tNYXStorageMediaTable)
+    uint32_t Version;    // NYX_STORAGE_MEDIA_VERSION
+    void (*AddRef)(iNYXStorageMedia *self);
+    // Drops one reference; the last one destroys the object.
+    void (*Release)(iNYXStorageMedia *self);
+    // The media name, lower case ASCII letters.
+    void (*GetName)(iNYXStorageMedia *self, tNYXMediaString *name);
+    // Bring a domain / a path (beginning with "/") to canonical form, in place.
+    void (*NormalizeDomainName)(iNYXStorageMedia *self, tNYXMediaString *name);
+    void (*NormalizePathName)(iNYXStorageMedia *self, tNYXMediaString *name);
+    bool (*CheckExistentStorage)(iNYXStorageMedia *self, const tNYXMediaString *name);
+    // A new stream owned by the caller; the low four bits of flags: 0 read, 1 write, 2 append, 3 update.
+    tNYXMediaStream *(*Open)(iNYXStorageMedia *self, const tNYXMediaString *name, uint32_t flags);
+    // Every file (not folder) directly in the folder, by file name.
+    void (*GetListAt)(iNYXStorageMedia *self, const tNYXMediaString *folder, iNYXStorageLister *lister);
+    // Replaces the name by its local path, or by the empty string when it has none.
+    void (*GetLocallyAccessibleName)(iNYXStorageMedia *self, tNYXMediaString *name);
+} tNYXStorageMediaTable;
+
+struct iNYXStorageMedia
+{
+    const tNYXStorageMediaTable *Table;
+};
+
+// --- archive extraction filter
+// Called for every piece of member data read from an archive, in place, over a 40-byte record.
+typedef struct tNYXQB8ExtractionFilterInfo
+{
+    uint32_t SizeOfSelf; // 40
+    uint32_t Version;    // 1
+    uint64_t Offset;     // position within the member of the piece's first byte
+    void *Buffer;
+    uint64_t BufferSize;
+    uint32_t FileHash; // the member's Adler-32 from its index
+    uint32_t Reserved; // 0
+} tNYXQB8ExtractionFilterInfo;
+typedef void (*tNYXQB8ArchiveExtractionFilter)(tNYXQB8ExtractionFilterInfo *info);
+
+// --- statuses and interface identifiers
+typedef int32_t HRESULT;
+#define S_OK ((HRESULT)0)
+#define E_NOTIMPL ((HRESULT)0x80004001)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+
+typedef struct NYXGUID
+{
+    uint32_t Data1;
+    uint16_t Data2, Data3;
+    uint8_t Data4[8];
+} NYXGUID;
+typedef NYXGUID tNYXDecoderGUID;
+
+// {00000000-0000-0000-C000-000000000046}
+#define NYX_IID_IUNKNOWN {0u, 0u, 0u, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+// {0C733A30-2A1C-11CE-ADE5-00AA0044773D}
+#define NYX_IID_ISEQUENTIALSTREAM {0x0C733A30u, 0x2A1Cu, 0x11CEu, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}}
+// {0000000C-0000-0000-C000-000000000046}
+#define NYX_IID_ISTREAM {0x0000000Cu, 0u, 0u, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
+
+// --- IStream
+// Seek origins, Stat flags and the storage type Stat reports.
+#define STREAM_SEEK_SET 0u
+#define STREAM_SEEK_CUR 1u
+#define STREAM_SEEK_END 2u
+#define STATFLAG_DEFAULT 0u
+#define STATFLAG_NONAME 1u
+#define STGTY_STREAM 2u
+
+// What Stat fills (80 bytes); pwcsName comes from NYX_malloc (free it with NYX_free).
+typedef struct STATSTG
+{
+    tNYXDecoderChar *pwcsName;
+    uint32_t type;
+    uint64_t cbSize;
+    uint64_t mtime, ctime, atime;
+    uint32_t grfMode;
+    uint32_t grfLocksSupported;
+    NYXGUID clsid;
+    uint32_t grfStateBits;
+    uint32_t reserved;
+} STATSTG;
+
+// The 14 operations in their slots, no destructor slot (Release of the last reference frees the
+// object). Offsets and sizes are 64-bit.
+typedef struct tNYXIStreamTable
+{
+    HRESULT (*QueryInterface)(IStream *self, const NYXGUID *iid, void **out);
+    uint32_t (*AddRef)(IStream *self);
+    uint32_t (*Release)(IStream *self);
+    HRESULT (*Read)(IStream *self, void *buffer, uint32_t count, uint32_t *done);
+    HRESULT (*Write)(IStream *self, const void *buffer, uint32_t count, uint32_t *done);
+    // origin: STREAM_SEEK_SET, _CUR or _END
+    HRESULT (*Seek)(IStream *self, int64_t move, uint32_t origin, uint64_t *newposition);
+    HRESULT (*SetSize)(IStream *self, uint64_t size);
+    HRESULT (*CopyTo)(IStream *self, IStream *target, uint64_t count, uint64_t *read, uint64_t *written);
+    HRESULT (*Commit)(IStream *self, uint32_t flags);
+    HRESULT (*Revert)(IStream *self);
+    HRESULT (*LockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    HRESULT (*UnlockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
+    // statstg: a STATSTG
+    HRESULT (*Stat)(IStream *self, void *statstg, uint32_t flag);
+    HRESULT (*Clone)(IStream *self, IStream **out);
+} tNYXIStreamTable;
+
+struct WYFR_C_LAYOUT(IStream)
+{
+    const tNYXIStreamTable *Table;
+};
+// === end of storages
+// ===================================================================================================
+
+// ============================================================================================
 // === sound decoders
 // Three kinds of decoder module supply wave data the engine cannot read itself. A module is a shared
 // object (".qpm") found by the plug-in loader; it is one or more of:
@@ -447,48 +637,6 @@ struct iNYXTransHandlerProvider
 
 #define NYX_DECODER_INTERFACE_VERSION 1u
 
-#ifdef __cplusplus
-class IStream;
-typedef char16_t tNYXDecoderChar;
-#else
-typedef uint_least16_t tNYXDecoderChar;
-typedef struct IStream IStream;
-#endif
-
-typedef struct tNYXDecoderGUID
-{
-    uint32_t Data1;
-    uint16_t Data2, Data3;
-    uint8_t Data4[8];
-} tNYXDecoderGUID;
-
-#ifndef __cplusplus
-// The stream interface a storage is read through (the engine's IStream, 14 slots, no destructor slot;
-// Release of the last reference frees it). Offsets and sizes are 64-bit.
-typedef struct tNYXIStreamTable
-{
-    int32_t (*QueryInterface)(IStream *self, const tNYXDecoderGUID *iid, void **out);
-    uint32_t (*AddRef)(IStream *self);
-    uint32_t (*Release)(IStream *self);
-    int32_t (*Read)(IStream *self, void *buffer, uint32_t count, uint32_t *done);
-    int32_t (*Write)(IStream *self, const void *buffer, uint32_t count, uint32_t *done);
-    // origin: 0 start, 1 current, 2 end
-    int32_t (*Seek)(IStream *self, int64_t move, uint32_t origin, uint64_t *newposition);
-    int32_t (*SetSize)(IStream *self, uint64_t size);
-    int32_t (*CopyTo)(IStream *self, IStream *target, uint64_t count, uint64_t *read, uint64_t *written);
-    int32_t (*Commit)(IStream *self, uint32_t flags);
-    int32_t (*Revert)(IStream *self);
-    int32_t (*LockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
-    int32_t (*UnlockRegion)(IStream *self, uint64_t offset, uint64_t count, uint32_t type);
-    int32_t (*Stat)(IStream *self, void *statstg, uint32_t flag);
-    int32_t (*Clone)(IStream *self, IStream **out);
-} tNYXIStreamTable;
-
-struct IStream
-{
-    const tNYXIStreamTable *Table;
-};
-#endif
 
 typedef struct iNYXHSSStorageProvider iNYXHSSStorageProvider;
 typedef struct iNYXHSSModule iNYXHSSModule;
@@ -500,8 +648,6 @@ typedef struct iNYXWaveUnpacker iNYXWaveUnpacker;
 #define NYX_IID_IHSSSTORAGEPROVIDER {0x7DD61993u, 0x615Du, 0x481Du, {0xB0, 0x60, 0xA9, 0xFD, 0x48, 0x39, 0x44, 0x30}}
 // {313864E2-910E-496F-8A6D-43465C105B58}
 #define NYX_IID_IHSSWAVEDECODER {0x313864E2u, 0x910Eu, 0x496Fu, {0x8A, 0x6D, 0x43, 0x46, 0x5C, 0x10, 0x5B, 0x58}}
-// {00000000-0000-0000-C000-000000000046}
-#define NYX_IID_IUNKNOWN {0u, 0u, 0u, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
 
 // The engine's storages for HSS modules: one static object for every module.
 typedef struct tNYXHSSStorageProviderTable
@@ -685,42 +831,17 @@ typedef char16_t tNYXMovieChar;
 typedef uint16_t tNYXMovieChar;
 #endif
 
-#ifdef __cplusplus
+#ifdef WYFR_ENGINE_VIEW
 class iNYXFunctionExporter;
 #else
 typedef struct iNYXFunctionExporter iNYXFunctionExporter;
 #endif
-typedef struct iNYXMovieStream iNYXMovieStream;
 typedef struct iNYXMoviePlayer iNYXMoviePlayer;
 typedef struct tNYXMovieCallbackWindow tNYXMovieCallbackWindow;
 typedef struct tNYXSurfaceVideo tNYXSurfaceVideo;
 
-// The movie's bytes: the component object model's IStream, as its 14 operations in slot order (the
-// table holds the operations only). Read and Seek are what a module needs; HRESULT 0 is success.
-typedef struct tNYXMovieStreamTable
-{
-    int32_t (*QueryInterface)(iNYXMovieStream *self, const void *iid, void **out);
-    uint32_t (*AddRef)(iNYXMovieStream *self);
-    uint32_t (*Release)(iNYXMovieStream *self);
-    int32_t (*Read)(iNYXMovieStream *self, void *buffer, uint32_t count, uint32_t *done);
-    int32_t (*Write)(iNYXMovieStream *self, const void *buffer, uint32_t count, uint32_t *done);
-    // origin 0 set, 1 current, 2 end
-    int32_t (*Seek)(iNYXMovieStream *self, int64_t move, uint32_t origin, uint64_t *newposition);
-    int32_t (*SetSize)(iNYXMovieStream *self, uint64_t size);
-    int32_t (*CopyTo)(iNYXMovieStream *self, iNYXMovieStream *target, uint64_t count, uint64_t *read,
-                      uint64_t *written);
-    int32_t (*Commit)(iNYXMovieStream *self, uint32_t flags);
-    int32_t (*Revert)(iNYXMovieStream *self);
-    int32_t (*LockRegion)(iNYXMovieStream *self, uint64_t offset, uint64_t count, uint32_t type);
-    int32_t (*UnlockRegion)(iNYXMovieStream *self, uint64_t offset, uint64_t count, uint32_t type);
-    int32_t (*Stat)(iNYXMovieStream *self, void *statstg, uint32_t flag);
-    int32_t (*Clone)(iNYXMovieStream *self, iNYXMovieStream **out);
-} tNYXMovieStreamTable;
-
-struct iNYXMovieStream
-{
-    const tNYXMovieStreamTable *Table;
-};
+// The movie's bytes: an IStream (the storages section); Read and Seek are what a module needs.
+typedef IStream iNYXMovieStream;
 
 // Where a player posts its messages. Post is safe from any thread and answers nonzero when the message
 // was queued; the engine hands it to its main thread.
@@ -878,13 +999,8 @@ typedef void (*tNYXMovieGetObject)(tNYXMovieCallbackWindow *callbackwindow, iNYX
 // plug-in, always through the constructor entries, and must be destroyed through the destructors.
 #define WYFR_PLUGIN_ABI_VERSION 1
 
-#include <stddef.h>
-#ifndef __cplusplus
-#include <stdbool.h>
-#include <uchar.h>
-#endif
 
-#ifdef __cplusplus
+#ifdef WYFR_ENGINE_VIEW
 class tVEXVariant;
 class tVEXVariantString;
 class tVEXVariantOctet;
@@ -899,7 +1015,6 @@ class tVEXNativeClass;
 class tVEXNativeClassForPlugin;
 class iVEXTextReadStream;
 class iVEXTextWriteStream;
-class IStream;
 class tVEXBinaryStream;
 class tNYXContinuousEventCallbackIntf;
 class tNYXCompactEventCallbackIntf;
@@ -912,11 +1027,11 @@ enum class tNYXClipboardFormat : uint8_t;
 class iNYXFunctionExporter;
 struct tNYXExceptionDesc;
 typedef tVEXString ttstr;
-extern "C" {
-typedef char16_t vex_char;
-#else
-typedef char16_t vex_char; // UTF-16 code unit
 #endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef char16_t vex_char; // UTF-16 code unit
 typedef char vex_nchar;
 typedef int32_t vex_int;
 typedef uint32_t vex_uint;
@@ -930,9 +1045,6 @@ typedef int64_t vex_int64;
 typedef uint64_t vex_uint64;
 typedef double vex_real;
 
-typedef struct iNYXStorageMedia iNYXStorageMedia;
-typedef struct tNYXQB8ExtractionFilterInfo tNYXQB8ExtractionFilterInfo;
-typedef void (*tNYXQB8ArchiveExtractionFilter)(tNYXQB8ExtractionFilterInfo *info);
 typedef void *NYX_THREAD_PARAM;
 typedef void (*NYX_THREAD_TASK_FUNC)(NYX_THREAD_PARAM param);
 // Objects of the other operating system that do not exist here: their entries answer null.
@@ -942,7 +1054,7 @@ typedef struct IDirectDraw7 IDirectDraw7;
 typedef struct IDirectDrawSurface IDirectDrawSurface;
 typedef struct IDirectDrawClipper IDirectDrawClipper;
 
-#ifndef __cplusplus
+#ifndef WYFR_ENGINE_VIEW
 typedef struct iVEXDispatch2 iVEXDispatch2;
 typedef struct iVEXNativeInstance iVEXNativeInstance;
 typedef struct tVEXVariantString tVEXVariantString;
@@ -952,7 +1064,6 @@ typedef struct tVEXNativeClass tVEXNativeClass;
 typedef struct tVEXNativeClassForPlugin tVEXNativeClassForPlugin;
 typedef struct iVEXTextReadStream iVEXTextReadStream;
 typedef struct iVEXTextWriteStream iVEXTextWriteStream;
-typedef struct IStream IStream;
 typedef struct tVEXBinaryStream tVEXBinaryStream;
 typedef struct tNYXContinuousEventCallbackIntf tNYXContinuousEventCallbackIntf;
 typedef struct tNYXCompactEventCallbackIntf tNYXCompactEventCallbackIntf;
@@ -960,75 +1071,77 @@ typedef struct tNYXWaveFormat tNYXWaveFormat;
 typedef struct iNYXFunctionExporter iNYXFunctionExporter;
 typedef struct IDirectSound IDirectSound;
 typedef struct tVEXNI_BaseLayer tVEXNI_BaseLayer;
-
-// The engine's string: one pointer to a shared record, null for the empty string.
-typedef struct tVEXString
-{
-    tVEXVariantString *Ptr;
-} tVEXString;
-typedef tVEXString ttstr;
-
-// An object with the object it is called on (either may be null).
-typedef struct tVEXVariantClosure
-{
-    iVEXDispatch2 *Object;
-    iVEXDispatch2 *ObjThis;
-} tVEXVariantClosure;
-
-// Value types (tVEXVariant's vt).
-typedef int32_t tVEXVariantType;
+typedef struct tVEXVariantOctet tVEXVariantOctet;
+typedef struct tVEXString ttstr;
 #define VEX_TYPE_VOID 0
 #define VEX_TYPE_OBJECT 1
 #define VEX_TYPE_STRING 2
 #define VEX_TYPE_OCTET 3
 #define VEX_TYPE_INTEGER 4
 #define VEX_TYPE_REAL 5
+#define VEX_NIT_METHOD 1
+#define VEX_NIT_PROPERTY 2
+#define NYX_CLIPBOARD_FORMAT_UNICODE_TEXT 1
+#endif
+
+// The engine's string: one pointer to a shared record, null for the empty string.
+typedef struct WYFR_C_LAYOUT(tVEXString)
+{
+    tVEXVariantString *Ptr;
+} WYFR_C_LAYOUT(tVEXString);
+
+// An object with the object it is called on (either may be null).
+typedef struct WYFR_C_LAYOUT(tVEXVariantClosure)
+{
+    iVEXDispatch2 *Object;
+    iVEXDispatch2 *ObjThis;
+} WYFR_C_LAYOUT(tVEXVariantClosure);
+
+// Value types (tVEXVariant's vt).
+typedef int32_t WYFR_C_LAYOUT(tVEXVariantType); // VEX_TYPE_VOID ... VEX_TYPE_REAL
 
 // The value of the script language: 24 bytes, alignment 8. Read it through the entries (Type, AsInteger,
 // ...) or the fields; change it only through the entries.
-typedef struct tVEXVariant
+typedef struct WYFR_C_LAYOUT(tVEXVariant)
 {
     union {
-        tVEXVariantClosure Object;
+        WYFR_C_LAYOUT(tVEXVariantClosure) Object;
         tVEXVariantString *String;
-        struct tVEXVariantOctet *Octet;
+        tVEXVariantOctet *Octet;
         int64_t Integer;
         double Real;
     } u;
-    tVEXVariantType vt;
-} tVEXVariant;
+    WYFR_C_LAYOUT(tVEXVariantType) vt;
+} WYFR_C_LAYOUT(tVEXVariant);
 
 // A byte string: its length, its owners and its bytes.
-typedef struct tVEXVariantOctet
+typedef struct WYFR_C_LAYOUT(tVEXVariantOctet)
 {
     vex_uint Length;
     vex_int32 RefCount;
     vex_uint8 *Data;
-} tVEXVariantOctet;
+} WYFR_C_LAYOUT(tVEXVariantOctet);
 
 // The length argument of tVEXString's buffer constructor (entry 126), passed by value.
-typedef struct tVEXStringBufferLength
+typedef struct WYFR_C_LAYOUT(tVEXStringBufferLength)
 {
     vex_uint n;
-} tVEXStringBufferLength;
+} WYFR_C_LAYOUT(tVEXStringBufferLength);
 
 // Member kinds of VEXNativeClassRegisterNCM.
-typedef int32_t tVEXNativeInstanceType;
-#define VEX_NIT_METHOD 1
-#define VEX_NIT_PROPERTY 2
+typedef int32_t WYFR_C_LAYOUT(tVEXNativeInstanceType); // VEX_NIT_METHOD, VEX_NIT_PROPERTY
 
-typedef uint8_t tNYXClipboardFormat;
-#define NYX_CLIPBOARD_FORMAT_UNICODE_TEXT 1
+typedef uint8_t WYFR_C_LAYOUT(tNYXClipboardFormat); // NYX_CLIPBOARD_FORMAT_UNICODE_TEXT
 
 // MD5 state (88 bytes).
-typedef struct NYX_md5_state_t
+typedef struct WYFR_C_LAYOUT(NYX_md5_state_t)
 {
     vex_uint32 count[2];
     vex_uint32 abcd[4];
     vex_uint8 buf[64];
-} NYX_md5_state_t;
+} WYFR_C_LAYOUT(NYX_md5_state_t);
 
-typedef struct tNYXGLGammaAdjustData
+typedef struct WYFR_C_LAYOUT(tNYXGLGammaAdjustData)
 {
     float RGamma;
     vex_int RFloor, RCeil;
@@ -1036,14 +1149,14 @@ typedef struct tNYXGLGammaAdjustData
     vex_int GFloor, GCeil;
     float BGamma;
     vex_int BFloor, BCeil;
-} tNYXGLGammaAdjustData;
+} WYFR_C_LAYOUT(tNYXGLGammaAdjustData);
 
-typedef struct tNYXGLGammaAdjustTempData
+typedef struct WYFR_C_LAYOUT(tNYXGLGammaAdjustTempData)
 {
     vex_uint8 B[256];
     vex_uint8 G[256];
     vex_uint8 R[256];
-} tNYXGLGammaAdjustTempData;
+} WYFR_C_LAYOUT(tNYXGLGammaAdjustTempData);
 
 // Every script object. Its first field points to its operations in slot order (the same layout as the
 // engine's C++ interface); each takes the object first. Statuses: 0 or more success, negative failure.
@@ -1101,7 +1214,7 @@ typedef struct iVEXDispatch2Vtbl
     vex_int32 (*Reserved3)(iVEXDispatch2 *self);
 } iVEXDispatch2Vtbl;
 
-struct iVEXDispatch2
+struct WYFR_C_LAYOUT(iVEXDispatch2)
 {
     const iVEXDispatch2Vtbl *Vtbl;
 };
@@ -1116,18 +1229,18 @@ typedef struct iVEXNativeInstanceVtbl
     void (*Destroy)(iVEXNativeInstance *self);
 } iVEXNativeInstanceVtbl;
 
-struct iVEXNativeInstance
+struct WYFR_C_LAYOUT(iVEXNativeInstance)
 {
     const iVEXNativeInstanceVtbl *Vtbl;
 };
 
 // What NYXDoTryBlock hands its catch function: "eVEX" and the message for the engine's errors,
 // "unknown" and the empty string for any other exception.
-typedef struct tNYXExceptionDesc
+typedef struct WYFR_C_LAYOUT(tNYXExceptionDesc)
 {
-    ttstr type;
-    ttstr message;
-} tNYXExceptionDesc;
+    WYFR_C_LAYOUT(tVEXString) type;
+    WYFR_C_LAYOUT(tVEXString) message;
+} WYFR_C_LAYOUT(tNYXExceptionDesc);
 
 // The function exporter: two operations, each filling functions[i] with the address of the entry whose
 // signature text is names[i] (null when there is none) and answering whether every name was found.
@@ -1138,11 +1251,10 @@ typedef struct iNYXFunctionExporterVtbl
                                       vex_uint count);
 } iNYXFunctionExporterVtbl;
 
-struct iNYXFunctionExporter
+struct WYFR_C_LAYOUT(iNYXFunctionExporter)
 {
     const iNYXFunctionExporterVtbl *Vtbl;
 };
-#endif
 
 // Member callbacks of a plug-in's class (VEXCreateNativeClassMethod, ...Constructor, ...Property): a
 // status, -1008 when objthis holds no instance of the class.

@@ -33,23 +33,44 @@ std::vector<std::string> GoldenTexts()
     return lines;
 }
 
-// The test module, loaded once and kept: it has found every entry when Module() returns.
+void *Load(const char *path)
+{
+    void *m = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(m, nullptr) << dlerror();
+    return m;
+}
+
+// The test modules, in C and in C++, each loaded once and kept.
 void *Module()
 {
-    static void *module = [] {
-        void *m = dlopen(WYFR_PLUGIN_ABI_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(m, nullptr) << dlerror();
-        return m;
-    }();
+    static void *module = Load(WYFR_PLUGIN_ABI_TEST_MODULE);
     return module;
+}
+
+void *CppModule()
+{
+    static void *module = Load(WYFR_PLUGIN_ABI_CPP_TEST_MODULE);
+    return module;
+}
+
+template <typename F>
+F *SymIn(void *module, const char *name)
+{
+    void *p = module ? dlsym(module, name) : nullptr;
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<F *>(p);
 }
 
 template <typename F>
 F *Sym(const char *name)
 {
-    void *p = Module() ? dlsym(Module(), name) : nullptr;
-    EXPECT_NE(p, nullptr) << name;
-    return reinterpret_cast<F *>(p);
+    return SymIn<F>(Module(), name);
+}
+
+template <typename F>
+F *CppSym(const char *name)
+{
+    return SymIn<F>(CppModule(), name);
 }
 
 // Every entry found by the module (the first test makes sure of it; the others need it).
@@ -432,6 +453,92 @@ TEST_F(PluginClassTest, ScriptsUseAClassMadeInC)
     int c3, i3, d3;
     Counts(c3, i3, d3);
     EXPECT_EQ(d3, d0 + 2);
+}
+
+// An instance a plug-in made has no C++ type behind it: asked for as one of the engine's instance types it
+// is none, even when the plug-in's class took the name of an engine class whose methods look for theirs.
+TEST_F(PluginClassTest, PluginInstancesAreNeverTakenForEngineTypes)
+{
+    auto registerclass = Sym<bool(const char16_t *)>("abi_register_class");
+    ASSERT_TRUE(registerclass(u"AbiThing"));
+    tVEXVariant thing = Eval(u"new AbiThing(4)");
+    const vex_int32 id = VEXFindNativeClassID(u"AbiThing");
+    EXPECT_NE(VEXGetNativeInstance(thing.AsObjectNoAddRef(), id), nullptr);
+    EXPECT_EQ(VEXGetNativeInstanceOf<tVEXNativeInstance>(thing.AsObjectNoAddRef(), id), nullptr);
+
+    ASSERT_TRUE(registerclass(u"Array"));
+    std::u16string error;
+    vex_int64 value = -1;
+    try
+    {
+        value = Eval(u"(function() { var a = new Array(5); var d = %[]; (Dictionary.assign incontextof d)(a); "
+                     u"return a.value(); })()")
+                    .AsInteger();
+    }
+    catch (const eVEXError &e)
+    {
+        error = e.GetMessage().c_str();
+    }
+    EXPECT_EQ(error, u"");
+    EXPECT_EQ(value, 5);
+}
+
+// The header's constants are the engine's.
+TEST(PluginExports, HeaderConstantsAreTheEngineValues)
+{
+    LinkModule();
+    std::int32_t constants[9];
+    Sym<void(std::int32_t *)>("abi_constants")(constants);
+    const std::int32_t engine[9] = {VEX_TYPE_VOID, VEX_TYPE_OBJECT, VEX_TYPE_STRING, VEX_TYPE_OCTET, VEX_TYPE_INTEGER,
+                                    VEX_TYPE_REAL, VEX_NIT_METHOD, VEX_NIT_PROPERTY,
+                                    static_cast<std::int32_t>(tNYXClipboardFormat::Text)};
+    EXPECT_EQ(std::vector<std::int32_t>(constants, constants + 9), std::vector<std::int32_t>(engine, engine + 9));
+}
+
+// --- a plug-in in C++ --------------------------------------------------------------------------------
+class CppPluginTest : public PluginClassTest
+{
+protected:
+    void SetUp() override
+    {
+        PluginClassTest::SetUp();
+        ASSERT_TRUE(CppSym<bool(iNYXFunctionExporter *)>("cpp_link")(NYXGetFunctionExporter()));
+    }
+};
+
+TEST_F(CppPluginTest, ValuesAndStringsBuiltInPlace)
+{
+    auto roundtrip = CppSym<bool(vex_int64, const char16_t *)>("cpp_values_roundtrip");
+    EXPECT_TRUE(roundtrip(-5000000000LL, u"\u3042 text"));
+    EXPECT_TRUE(roundtrip(0, u""));
+}
+
+TEST_F(CppPluginTest, ScriptsUseAClassMadeInCpp)
+{
+    ASSERT_TRUE(CppSym<bool(const char16_t *)>("cpp_register_class")(u"CppCounter"));
+    const int destroyed = CppSym<int()>("cpp_destroyed")();
+    EXPECT_EQ(Eval(u"(function() { var c = new CppCounter(40); c.add(); return c.add(); })()").AsInteger(), 42);
+    EXPECT_EQ(Eval(u"(new CppCounter()).add(3)").AsInteger(), 3);
+    EXPECT_EQ(Eval(u"(new CppCounter()).describe()"), tVEXVariant(u"counter"));
+    EXPECT_EQ(Eval(u"typeof global.CppCounter"), tVEXVariant(u"Object"));
+    NYXUninitScriptEngine();
+    EXPECT_EQ(CppSym<int()>("cpp_destroyed")(), destroyed + 3);
+}
+
+TEST_F(CppPluginTest, EngineErrorsUnwindThroughCppFrames)
+{
+    const int unwound = CppSym<int()>("cpp_unwound")();
+    std::u16string message;
+    try
+    {
+        CppSym<void(const char16_t *)>("cpp_raise_through")(u"from C++");
+    }
+    catch (const eVEXError &e)
+    {
+        message = e.GetMessage().c_str();
+    }
+    EXPECT_EQ(message, u"from C++");
+    EXPECT_EQ(CppSym<int()>("cpp_unwound")(), unwound + 1);
 }
 
 TEST_F(PluginClassTest, GlobalObjectCallsAnswerFalseWithoutEngine)

@@ -200,10 +200,10 @@ TEST_F(StorageNameTest, RegistryKeepsOneMediaPerName)
 
 namespace {
 
-// Plug-ins may be written in C: the table's header must compile as C on its own.
+// Plug-ins may be written in C: the plug-in header must compile as C on its own.
 TEST(StorageMediaTable, HeaderIsPlainC)
 {
-    std::string header = std::string(WYFR_TEST_DATA) + "/../../core/base/NYXStorageMedia.h";
+    std::string header = std::string(WYFR_TEST_DATA) + "/../../include/wyfr/plugin.h";
     std::string command = "cc -std=c11 -Wall -Werror -fsyntax-only -x c -include " + header + " /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(sizeof(tNYXStorageMediaTable), 8 + 9 * sizeof(void *));

@@ -361,3 +361,12 @@ ABI_EXPORT bool abi_file_version(const char *path, vex_int version[4])
     ENTRY(336, fileversion);
     return fileversion(path, &version[0], &version[1], &version[2], &version[3]);
 }
+
+/* The header's constants for value types, member kinds and the clipboard's text format, in that order. */
+ABI_EXPORT void abi_constants(int32_t out[9])
+{
+    const int32_t constants[9] = {VEX_TYPE_VOID,   VEX_TYPE_OBJECT, VEX_TYPE_STRING,
+                                  VEX_TYPE_OCTET,  VEX_TYPE_INTEGER, VEX_TYPE_REAL,
+                                  VEX_NIT_METHOD, VEX_NIT_PROPERTY, NYX_CLIPBOARD_FORMAT_UNICODE_TEXT};
+    memcpy(out, constants, sizeof constants);
+}
