@@ -1,5 +1,5 @@
 // Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): client
-// sizes, the window's shape, the layer-dump short cut typed by xdotool and key-to-mouse with the real
+// sizes, the window's shape, the layer-dump short cut typed by xdotool and key-to-mouse moving the real
 // pointer.
 #include "WindowFormTestSupport.h"
 
@@ -201,8 +201,28 @@ TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
         return std::to_string(x1 - x0);
     };
     auto key = [&](SDL_Scancode sc, bool down) { return [this, f, sc, down] { Push(Key(f, down, sc)); }; };
-    // an arrow key down steps the real pointer by one pixel at once
+    auto tick = [&] {
+        FakeTick += 50;
+        f->TickBeat();
+    };
+    auto ticks = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += (out.empty() ? "" : ",") + moved(tick);
+        return out;
+    };
+    // a held right arrow: a step at once, a pause of 100 ms, then one per tick, faster by a pixel each
+    // time up to 15
     EXPECT_EQ(moved(key(SDL_SCANCODE_RIGHT, true)), "1");
+    EXPECT_EQ(ticks(17), "0,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15,15");
+    // with Shift 20 at once
+    moved(key(SDL_SCANCODE_LSHIFT, true));
+    EXPECT_EQ(ticks(2), "20,20");
+    moved(key(SDL_SCANCODE_LSHIFT, false));
+    // left stops the rightward move at the next tick and starts from the slowest step
     moved(key(SDL_SCANCODE_RIGHT, false));
+    EXPECT_EQ(moved(key(SDL_SCANCODE_LEFT, true)), "0");
+    EXPECT_EQ(ticks(3), "-1,-2,-3");
+    moved(key(SDL_SCANCODE_LEFT, false));
     EXPECT_EQ(Delivered().find("onKeyDown key=3"), std::string::npos) << "arrow key downs are steps only";
 }
