@@ -373,7 +373,7 @@ void TNYXWindowForm::AcquireImeControl()
 
 void TNYXWindowForm::ReleaseImeControl()
 {
-    SetComposition(ttstr(), 0);
+    CompositionText = ttstr();
     if (NYXReadWindowInputOptions().ControlIme)
         SDL_StopTextInput();
 }

@@ -133,14 +133,8 @@ TNYXMenuOverlay::TNYXMenuOverlay(TNYXWindowForm *form)
 
 TNYXMenuOverlay::~TNYXMenuOverlay()
 {
-    ReleaseRenderer();
-}
-
-void TNYXMenuOverlay::ReleaseRenderer()
-{
     if (HintTexture)
         SDL_DestroyTexture(HintTexture);
-    HintTexture = nullptr;
     if (Context) {
         ImGuiContext *previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(Context);
@@ -149,8 +143,6 @@ void TNYXMenuOverlay::ReleaseRenderer()
         ImGui::DestroyContext(Context);
         ImGui::SetCurrentContext(previous == Context ? nullptr : previous);
     }
-    Context = nullptr;
-    RendererUp = false;
 }
 
 TNYXMenuOverlay *TNYXMenuOverlay::Of(TNYXWindowForm *form)
