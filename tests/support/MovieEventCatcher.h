@@ -30,6 +30,8 @@ struct tMovieEventCatcher : tNYXMovieCallbackWindow
             while (c->Player && (c->Player->Table->TakeEvent(c->Player, &code, &p1, &p2, &got), got)) {
                 if (code == NYX_MOVIE_EVENT_FRAME) c->Frames++;
                 if (code == NYX_MOVIE_EVENT_END) c->Ended = true;
+                // every event taken is freed: a layer-mode frame stays pending until then
+                c->Player->Table->FreeEvent(c->Player, code, p1, p2);
             }
             c->Changed.notify_all();
             return 1;
