@@ -50,24 +50,9 @@ std::vector<std::unique_ptr<tNYXPlugin>> PluginList;
 bool PluginLinking = false;
 vex_int AutoLoadCount = 0;
 
-ttstr LowerASCII(const vex_char *text)
-{
-    std::u16string s(text);
-    for (char16_t &c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-    return ttstr(s.c_str());
-}
-
-bool SameGUID(const tNYXDecoderGUID *a, const tNYXDecoderGUID &b)
-{
-    return std::memcmp(a, &b, sizeof(b)) == 0;
-}
-
 // --- the storage provider ---------------------------------------------------------------------------
 
 const tNYXDecoderGUID IIDStorageProvider = NYX_IID_IHSSSTORAGEPROVIDER;
-const tNYXDecoderGUID IIDUnknown = NYX_IID_IUNKNOWN;
 const tNYXDecoderGUID IIDHSSWaveDecoder = NYX_IID_IHSSWAVEDECODER;
 
 iNYXHSSStorageProvider StorageProvider;
@@ -76,7 +61,7 @@ int32_t ProviderQueryInterface(iNYXHSSStorageProvider *self, const tNYXDecoderGU
 {
     if (!out)
         return E_INVALIDARG;
-    if (iid && (SameGUID(iid, IIDUnknown) || SameGUID(iid, IIDStorageProvider)))
+    if (iid && (*iid == IID_IUnknown || *iid == IIDStorageProvider))
     {
         *out = self;
         return S_OK;
@@ -164,7 +149,7 @@ void SetUpDecoders(tNYXPlugin &plugin)
             if (module->Table->EnumerateExtension(module, index, shortname, ext, 255) != S_OK)
                 break;
             ext[255] = 0;
-            plugin.Extensions.push_back(LowerASCII(ext));
+            plugin.Extensions.push_back(ttstr(ext).AsLowerCase());
         }
     }
     if (plugin.GetTestModule)
