@@ -5,7 +5,7 @@ pkgs=(cmake python3 ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark
       libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata libpixman-1-dev
       adwaita-icon-theme imagemagick-6-doc pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
       fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons libsamplerate0-dev libfftw3-dev
-      rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libvorbis-dev vorbis-tools
+      rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libxext-dev x11-utils libvorbis-dev vorbis-tools
       sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv libavformat-dev
       libavcodec-dev libswscale-dev ffmpeg xdotool fluidsynth)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})

@@ -30,6 +30,7 @@ public:
     bool GetInMenu() override { return InMenu; }
     void Tick(vex_uint64 now) override;
     void SetHintText(const ttstr &text) override;
+    void ReleaseRenderer() override;
 
     static TNYXMenuOverlay *Of(TNYXWindowForm *form);
     TNYXWindowForm *GetForm() const { return Form; }

@@ -50,6 +50,9 @@ public:
     virtual void Tick(vex_uint64 now) { (void)now; }
     // The hint text of the drawing area changed (empty: no hint).
     virtual void SetHintText(const ttstr &text) { (void)text; }
+    // The form's renderer is about to go (its window is made anew): whatever was made with it is dropped
+    // and made again with the new renderer on the next use.
+    virtual void ReleaseRenderer() {}
 };
 // Makes the overlay of a new form (null: none); set by the menu code once.
 using tNYXWindowFormOverlayFactory = iNYXWindowFormOverlay *(*)(TNYXWindowForm *form);
@@ -71,6 +74,9 @@ vex_uint32 NYXGetCurrentShiftKeyState();
 
 
 class tNYXPadDevice;
+
+// The thickness of a window form's scroll bars, in window pixels.
+constexpr vex_int NYXScrollBarSize = 16;
 
 // A window form is one of the application's forms: it counts among the visible ones, its minimizing
 // takes part in the application's, and the application's stay-on-top flag covers it.
@@ -124,9 +130,28 @@ public:
     bool GetInTopMostBand() const { return InTopMostBand; }
     bool GetFocusable() const { return Focusable; }
     void SetFocusable(bool b) { Focusable = b; }
-    bool ShowScrollBars = true;
+    // Scroll bars show (when allowed) while the zoomed picture is larger than the drawing area.
+    bool GetShowScrollBars() const { return ShowScrollBars; }
+    void SetShowScrollBars(bool b);
+    // The picture's scroll position (zoomed pixels) and the bars shown now.
+    void GetScrollPos(vex_int &x, vex_int &y) const { x = ScrollX, y = ScrollY; }
+    void SetScrollPos(vex_int x, vex_int y);
+    bool GetHorzScrollBar() const { return HorzBar; }
+    bool GetVertScrollBar() const { return VertBar; }
+    // Draws the sunken border and the scroll bars over the frame (the surface's present step).
+    void DrawFrame();
     bool GetWindowActive() const;
     void BringToFront();
+    // The user drags the window by the mouse until the button is released: the window manager's move
+    // when it offers one (x11 _NET_WM_MOVERESIZE), else the form follows the mouse itself.
+    void BeginMove();
+    bool GetMoving() const { return Moving; }
+    // The window's shape (client pixels); the whole window again after RemoveMaskRegion. Applied through
+    // the X SHAPE extension on x11 (also to a window made anew), kept as state on other drivers.
+    void SetMaskRegion(const std::vector<tNYXRect> &rects);
+    void RemoveMaskRegion();
+    bool GetMasked() const { return Masked; }
+    const std::vector<tNYXRect> &GetMaskRectangles() const { return MaskRects; }
     // Visible, not focusable and staying on top: a popup, told to hide by NYXPostPopupHideEvents.
     bool IsPopup() const;
 
@@ -209,6 +234,11 @@ public:
     void ReleaseImeControl();
     // The composition text being edited (SDL_TEXTEDITING), drawn at the attention point.
     const ttstr &GetCompositionText() const { return CompositionText; }
+    // Where the composition is drawn now, in client pixels: at the attention point in the attention font,
+    // else at the drawing area's bottom left in the default font; empty without composition.
+    tNYXRect GetCompositionRect();
+    // Draws the composition over the frame on the form's renderer (the surface's present step).
+    void DrawComposition();
     // The text-input rectangle last given to SDL (client pixels; empty: none).
     const tNYXRect &GetTextInputRect() const { return TextInputRect; }
     bool GetAttentionPointEnabled() const { return AttentionPointEnabled; }
@@ -262,6 +292,28 @@ private:
     tNYXRect LastDest{};
     bool HasDest = false;
 
+    // scroll bars
+    bool ShowScrollBars = true;
+    bool HorzBar = false, VertBar = false;
+    vex_int ScrollX = 0, ScrollY = 0;
+    vex_int ScrolledWidth = 0, ScrolledHeight = 0; // the picture size the scroll position is for
+    vex_int ZoomedWidth = 0, ZoomedHeight = 0; // the picture with its layer position, zoomed
+    int DragBar = 0; // a press on the bars held: 1 horizontal thumb, 2 vertical thumb, 3 elsewhere
+    int DragButton = 0;
+    vex_int DragMouse = 0, DragScroll = 0;
+    bool ScrollBarEvent(const union SDL_Event &e);
+    void ScrollTo(vex_int x, vex_int y);
+
+    // moving by the mouse, shape
+    bool Moving = false;
+    vex_int MoveMouseX = 0, MoveMouseY = 0, MoveWindowX = 0, MoveWindowY = 0; // at the start, screen pixels
+    vex_int ClientMouseX = 0, ClientMouseY = 0; // the last mouse position an event gave
+    bool FollowMove(const union SDL_Event &e);
+    bool StartWindowManagerMove();
+    bool Masked = false;
+    std::vector<tNYXRect> MaskRects;
+    void ApplyMaskRegion();
+
     // input
     vex_int LastMouseDownX = 0, LastMouseDownY = 0, LastMouseMoveX = 0, LastMouseMoveY = 0;
     vex_uint8 PressedButtons = 0;   // SDL button mask of presses this form saw
@@ -292,7 +344,13 @@ private:
     ttstr AttentionFace;
     vex_int AttentionHeight = 0;
     ttstr CompositionText;
+    vex_int CompositionCursor = 0; // caret, in UTF-16 units from the start
+    struct tComposition;
+    tComposition *Composition = nullptr; // the drawn composition (core/forms/platform/NYXWindowFormComposition.cpp)
+    void SetComposition(const ttstr &text, vex_int cursor);
+    void FreeComposition();
     bool TrapKey = false, TrapStarted = false, TrapForwarding = false;
+    bool UpdateRectOutline = false; // the update-rectangle short cut's check mark
 
     vex_int RequestedInnerWidth = 0, RequestedInnerHeight = 0;
     vex_int RequestedZoomNumer = 1, RequestedZoomDenom = 1;
@@ -309,6 +367,10 @@ private:
 
     void Layout();
     void HandleChange(bool before);
+    // Makes the SDL window and its renderer anew with flags (what SDL sets only at creation), keeping
+    // place, size, caption, visibility, stacking and shape.
+    void RecreateHandle(uint32_t flags);
+    void MakeHandle(int x, int y, int w, int h, uint32_t flags);
     void ApplyCursor(vex_int cursor);
     // input translation (core/forms/platform/NYXWindowFormInput.cpp)
     bool HandleInputEvent(const union SDL_Event &e);

@@ -5,6 +5,7 @@
 #include "VEXCommandLineHost.h"
 #include "forms/NYXWindowForm.h"
 #include "visual/NYXBaseBitmap.h"
+#include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
@@ -103,6 +104,20 @@ void tVEXNI_Window::ShowModal()
         return;
     NYXCancelAllWindowsInputEvents();
     Form->ShowWindowAsModal();
+}
+
+void tVEXNI_Window::SetMaskRegion(vex_uint32 threshold)
+{
+    if (!Form)
+        return;
+    iNYXDrawDevice *d = GetDrawDevice();
+    tVEXNI_BaseLayer *primary = d ? d->Table->GetPrimaryLayer(d) : nullptr;
+    const auto *layer = dynamic_cast<const tVEXNI_Layer *>(primary);
+    if (!layer)
+        NYXThrowExceptionMessage(NYXWindowHasNoLayer);
+    std::vector<tNYXRect> rects;
+    layer->CreateMaskRgn(threshold).ForEach([&](const tNYXRect &r) { rects.push_back(r); });
+    Form->SetMaskRegion(rects);
 }
 
 void tVEXNI_Window::SetZoom(vex_int numer, vex_int denom)

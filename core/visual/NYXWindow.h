@@ -31,6 +31,9 @@ public:
     void CheckNotFullScreenProperty() const;
     void CheckNotFullScreenMethod() const;
     void ShowModal();
+    // The window's shape: the pixels of the primary layer's image with alpha at threshold or above
+    // (NYXWindowHasNoLayer without one).
+    void SetMaskRegion(vex_uint32 threshold);
     // Both parts above 0, else NYXInvalidParam and nothing changes.
     void SetZoom(vex_int numer, vex_int denom);
     void Update();

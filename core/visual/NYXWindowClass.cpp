@@ -47,12 +47,13 @@ vex_int32 Int(tVEXVariant **params, vex_int i)
     form->call
 
 NYX_WINDOW_METHOD(Close, 0, ni->Close())
-NYX_WINDOW_METHOD(BeginMove, 0, ni->CheckNotFullScreenMethod())
+NYX_WINDOW_METHOD(BeginMove, 0, ni->CheckNotFullScreenMethod(); NYX_FORM_ONLY(BeginMove()))
 NYX_WINDOW_METHOD(BringToFront, 0, NYX_FORM_ONLY(BringToFront()))
 NYX_WINDOW_METHOD(Update, 0, ni->Update())
 NYX_WINDOW_METHOD(ShowModal, 0, ni->ShowModal())
-NYX_WINDOW_METHOD(SetMaskRegion, 0, )
-NYX_WINDOW_METHOD(RemoveMaskRegion, 0, )
+NYX_WINDOW_METHOD(SetMaskRegion, 0,
+                  ni->SetMaskRegion(numparams > 0 && params[0]->Type() != VEX_TYPE_VOID ? Int(params, 0) : 1))
+NYX_WINDOW_METHOD(RemoveMaskRegion, 0, NYX_FORM_ONLY(RemoveMaskRegion()))
 NYX_WINDOW_METHOD(Add, 1, ni->Add(params[0]->AsObjectClosureNoAddRef()))
 NYX_WINDOW_METHOD(Remove, 1, ni->Remove(params[0]->AsObjectClosureNoAddRef()))
 NYX_WINDOW_METHOD(SetSize, 2, ni->CheckNotFullScreenProperty(); if (form) {
@@ -253,7 +254,7 @@ NYX_WINDOW_PROP(ZoomNumer, 1, static_cast<vex_int32>(form->GetZoomNumer()), ni->
 NYX_WINDOW_PROP(ZoomDenom, 1, static_cast<vex_int32>(form->GetZoomDenom()), ni->SetZoom(form->GetZoomNumer(), VI(v)))
 NYX_FRAME_PROP(BorderStyle, 0, static_cast<vex_int32>(form->GetBorderStyle()), form->SetBorderStyle(VI(v) & 0xFF))
 NYX_WINDOW_PROP(StayOnTop, 0, B(form->GetStayOnTop()), form->SetStayOnTop(static_cast<bool>(v)))
-NYX_WINDOW_PROP(ShowScrollBars, 1, B(form->ShowScrollBars), form->ShowScrollBars = static_cast<bool>(v))
+NYX_WINDOW_PROP(ShowScrollBars, 1, B(form->GetShowScrollBars()), form->SetShowScrollBars(static_cast<bool>(v)))
 NYX_WINDOW_PROP(UseMouseKey, 0, B(form->GetUseMouseKey()), form->SetUseMouseKey(static_cast<bool>(v)))
 NYX_WINDOW_PROP(TrapKey, 0, B(form->GetTrapKey()), form->SetTrapKey(static_cast<bool>(v)))
 NYX_WINDOW_PROP(MouseCursorState, 0, static_cast<vex_int32>(form->GetMouseCursorState()),

@@ -162,6 +162,26 @@ struct iNYXWindow
 };
 
 // ---------------------------------------------------------------------------------------------------
+// --- window message receivers
+// What a receiver registered with Window.registerMessageReceiver(0, receiver, userdata) is handed: the
+// notices 0x46A (the window is about to change or lose its handle; WParam 1 when it goes for good) and
+// 0x46B (LParam = the new handle), and every SDL event of the window (Message = its SDL type, LParam =
+// the SDL_Event's address). A non-zero answer uses the message up; every receiver is called anyway.
+typedef struct tNYXWindowMessage
+{
+    uint32_t Message;
+    uint64_t WParam;
+    int64_t LParam;
+    int64_t Result;
+} tNYXWindowMessage;
+typedef int32_t (*tNYXWindowMessageReceiver)(void *userdata, tNYXWindowMessage *message);
+#define NYX_WM_BEFORE_HANDLE_CHANGE 0x46A
+#define NYX_WM_AFTER_HANDLE_CHANGE 0x46B
+// Only receivers a loaded plug-in announced may be registered: the plug-in finds this function through
+// the exporter by the name "NYXAllowMessageReceiver" (type void (*)(void *receiver)) and calls it with
+// each receiver's address.
+
+// ---------------------------------------------------------------------------------------------------
 // --- layer manager
 // One layer tree (its primary layer) as a draw device sees it. Mouse coordinates are primary-layer
 // coordinates; mb: left 0, right 1, middle 2; flags and shift: the shift-state bits.

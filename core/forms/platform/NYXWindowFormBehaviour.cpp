@@ -373,7 +373,7 @@ void TNYXWindowForm::AcquireImeControl()
 
 void TNYXWindowForm::ReleaseImeControl()
 {
-    CompositionText = ttstr();
+    SetComposition(ttstr(), 0);
     if (NYXReadWindowInputOptions().ControlIme)
         SDL_StopTextInput();
 }

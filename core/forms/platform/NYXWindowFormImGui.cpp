@@ -133,8 +133,14 @@ TNYXMenuOverlay::TNYXMenuOverlay(TNYXWindowForm *form)
 
 TNYXMenuOverlay::~TNYXMenuOverlay()
 {
+    ReleaseRenderer();
+}
+
+void TNYXMenuOverlay::ReleaseRenderer()
+{
     if (HintTexture)
         SDL_DestroyTexture(HintTexture);
+    HintTexture = nullptr;
     if (Context) {
         ImGuiContext *previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(Context);
@@ -143,6 +149,8 @@ TNYXMenuOverlay::~TNYXMenuOverlay()
         ImGui::DestroyContext(Context);
         ImGui::SetCurrentContext(previous == Context ? nullptr : previous);
     }
+    Context = nullptr;
+    RendererUp = false;
 }
 
 TNYXMenuOverlay *TNYXMenuOverlay::Of(TNYXWindowForm *form)

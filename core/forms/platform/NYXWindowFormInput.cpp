@@ -1,6 +1,7 @@
 // The window form's input: SDL mouse, wheel, key, text and drop events become the window's queued input
 // events; keys can drive the mouse (key-to-mouse); the 50 ms tick reads the wheel sum and the pad.
 #include "forms/NYXWindowForm.h"
+#include "forms/NYXMainForm.h"
 
 #include "NYXApplication.h"
 #include "NYXEventIntf.h"
@@ -13,6 +14,7 @@
 #include "VEXError.h"
 #include "base/platform/NYXSystemPlatform.h"
 #include "visual/NYXLayerManager.h"
+#include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/platform/NYXKeyCodes.h"
@@ -147,8 +149,8 @@ vex_uint32 NYXGetCurrentShiftKeyState()
 
 void TNYXWindowForm::GetPaintBoxOrigin(vex_int &x, vex_int &y) const
 {
-    x = Surface.AreaLeft + MulDivRound(LayerLeft, ZoomNumer, ZoomDenom);
-    y = Surface.AreaTop + MulDivRound(LayerTop, ZoomNumer, ZoomDenom);
+    x = Surface.AreaLeft + MulDivRound(LayerLeft, ZoomNumer, ZoomDenom) - ScrollX;
+    y = Surface.AreaTop + MulDivRound(LayerTop, ZoomNumer, ZoomDenom) - ScrollY;
 }
 
 bool TNYXWindowForm::GetClientCursor(vex_int &x, vex_int &y) const
@@ -203,6 +205,18 @@ bool TNYXWindowForm::InPaintBox(vex_int x, vex_int y) const
 
 bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
 {
+    if (e.type == SDL_MOUSEMOTION) {
+        ClientMouseX = e.motion.x;
+        ClientMouseY = e.motion.y;
+    } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        ClientMouseX = e.button.x;
+        ClientMouseY = e.button.y;
+    }
+    // while the form follows the mouse (beginMove) the mouse moves the window only
+    if (Moving && FollowMove(e))
+        return true;
+    if (ScrollBarEvent(e))
+        return true;
     vex_int ox, oy;
     GetPaintBoxOrigin(ox, oy);
     switch (e.type) {
@@ -251,7 +265,7 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
         KeyUpFromSDL(e);
         return true;
     case SDL_TEXTINPUT: {
-        CompositionText = ttstr();
+        SetComposition(ttstr(), 0);
         if (RouteTextToTrapper(e))
             return true;
         ttstr text;
@@ -264,10 +278,12 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
     case SDL_TEXTEDITING: {
         ttstr text;
         NYXFromSDLText(e.edit.text, text);
-        if (!(text == CompositionText)) {
-            CompositionText = text;
-            RepaintNow();
-        }
+        // SDL counts the caret in characters; surrogate pairs take two units here
+        const vex_char *units = text.c_str();
+        vex_int cursor = 0;
+        for (vex_int chars = 0; cursor < text.GetLen() && chars < e.edit.start; chars++)
+            cursor += (units[cursor] >= 0xD800 && units[cursor] < 0xDC00 && cursor + 1 < text.GetLen()) ? 2 : 1;
+        SetComposition(text, cursor);
         return true;
     }
     case SDL_DROPBEGIN:
@@ -445,10 +461,52 @@ void TNYXWindowForm::KeyUpFromSDL(const SDL_Event &e)
     InternalKeyUp(key, ModShift(e.key.keysym.mod) | ButtonShift(PressedButtons));
 }
 
-// Tab, Shift+Tab and Alt+Enter reach the script as key events of their own.
+namespace {
+
+// The debugging short cuts every window form has, each replaceable by its option.
+struct tDebugShortCut
+{
+    const char16_t *Option;
+    const char16_t *Default;
+};
+constexpr tDebugShortCut UpdateRectShortCut{u"-hkupdaterect", u"Shift+F11"};
+constexpr tDebugShortCut DumpLayerShortCut{u"-hkdumplayer", u"Shift+F12"};
+
+vex_uint16 ShortCutCode(const tDebugShortCut &s)
+{
+    vex_uint16 code = NYXTextToShortCut(ttstr(s.Default));
+    try {
+        NYXShortCutFromOption(ttstr(s.Option), code);
+    } catch (const eVEX &) {
+        // a value naming no key keeps the usual short cut
+    }
+    return code;
+}
+
+} // namespace
+
+// The debugging short cuts (update rectangles, layer dump), the controller's hot keys; Tab, Shift+Tab and Alt+Enter reach the script
+// as key events of their own.
 bool TNYXWindowForm::FormShortCut(vex_int key, vex_uint32 shift)
 {
     const vex_uint32 mods = shift & (NYX_SS_SHIFT | NYX_SS_ALT | NYX_SS_CTRL);
+    static const vex_uint16 updaterect = ShortCutCode(UpdateRectShortCut);
+    static const vex_uint16 dumplayer = ShortCutCode(DumpLayerShortCut);
+    const vex_uint16 code = NYXShortCutOfKey(static_cast<vex_uint>(key), mods);
+    if (code != 0 && code == updaterect) {
+        UpdateRectOutline = !UpdateRectOutline;
+        if (Window)
+            Window->SetUpdateRectOutline(UpdateRectOutline);
+        return true;
+    }
+    if (code != 0 && code == dumplayer) {
+        if (Window)
+            if (iNYXDrawDevice *d = Window->GetDrawDevice())
+                d->Table->LogLayerTrees(d);
+        return true;
+    }
+    // the controller's hot keys (console, log, watch, pad, about, copying the log) work in every window
+    if (code != 0 && NYXRunControllerHotKey(code)) return true;
     if (key == VK_TAB && mods == 0) {
         InternalKeyDown(VK_TAB, 0);
         PostKeyPress(9);

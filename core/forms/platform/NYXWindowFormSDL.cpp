@@ -29,18 +29,6 @@ std::set<void *> &AllowedReceivers()
     return allowed;
 }
 
-// The receiver's record as the plug-in sees it.
-struct tNYXWindowMessage
-{
-    uint32_t Message;
-    uint64_t WParam;
-    int64_t LParam;
-    int64_t Result;
-};
-using tReceiverFn = int32_t (*)(void *userdata, tNYXWindowMessage *message);
-
-constexpr uint32_t NYX_WM_BEFORE_HANDLE_CHANGE = 0x46A;
-constexpr uint32_t NYX_WM_AFTER_HANDLE_CHANGE = 0x46B;
 constexpr vex_int SunkenBorder = 2;
 
 ttstr FromUtf8(const char *text)
@@ -82,9 +70,12 @@ tNYXWindowFormOverlayFactory OverlayFactory = nullptr;
 void PresentWithOverlay(tNYXWindowSurface *surface, SDL_Texture *texture, const SDL_Rect *src, const SDL_Rect *dest)
 {
     NYXRenderWindowSurface(surface, texture, src, dest);
-    if (auto *form = static_cast<TNYXWindowForm *>(surface->Owner))
+    if (auto *form = static_cast<TNYXWindowForm *>(surface->Owner)) {
+        form->DrawFrame();
+        form->DrawComposition();
         if (iNYXWindowFormOverlay *overlay = form->GetOverlay())
             overlay->Draw();
+    }
     SDL_RenderPresent(surface->Renderer);
 }
 
@@ -180,16 +171,7 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
 {
     if (!StartVideo())
         NYXThrowExceptionMessage(u"SDL video could not start: %1", FromUtf8(SDL_GetError()));
-    Handle = SDL_CreateWindow(VEXToUtf8(NYXGetApplicationTitle()).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                              SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (!Handle)
-        NYXThrowExceptionMessage(u"SDL window could not be made: %1", FromUtf8(SDL_GetError()));
-    if (!NYXInitWindowSurface(Surface, Handle)) {
-        SDL_DestroyWindow(Handle);
-        NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
-    }
-    Surface.Owner = this;
-    Surface.Present = PresentWithOverlay;
+    MakeHandle(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_RESIZABLE);
     Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(FormEventHook);
@@ -210,6 +192,47 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
     RequestedInnerWidth = GetInnerWidth();
     RequestedInnerHeight = GetInnerHeight();
     NYXAddFormListEntry(this);
+}
+
+void TNYXWindowForm::MakeHandle(int x, int y, int w, int h, uint32_t flags)
+{
+    Handle = SDL_CreateWindow(VEXToUtf8(NYXGetApplicationTitle()).c_str(), x, y, w, h, SDL_WINDOW_HIDDEN | flags);
+    if (!Handle)
+        NYXThrowExceptionMessage(u"SDL window could not be made: %1", FromUtf8(SDL_GetError()));
+    if (!NYXInitWindowSurface(Surface, Handle)) {
+        SDL_DestroyWindow(Handle);
+        Handle = nullptr;
+        NYXThrowExceptionMessage(u"SDL renderer could not be made: %1", FromUtf8(SDL_GetError()));
+    }
+    Surface.Owner = this;
+    Surface.Present = PresentWithOverlay;
+}
+
+void TNYXWindowForm::RecreateHandle(uint32_t flags)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(Handle, &x, &y);
+    SDL_GetWindowSize(Handle, &w, &h);
+    const Uint32 old = SDL_GetWindowFlags(Handle);
+    const std::string title = SDL_GetWindowTitle(Handle);
+    // what was made with the old renderer goes first
+    if (Overlay)
+        Overlay->ReleaseRenderer();
+    FreeComposition();
+    tNYXSurfaceVideo *video = Surface.Video;
+    NYXReleaseSurfaceVideoTexture(video);
+    NYXDoneWindowSurface(Surface);
+    SDL_Window *gone = Handle;
+    Handle = nullptr;
+    MakeHandle(x, y, w, h, flags);
+    SDL_DestroyWindow(gone); // after the new one exists: the application never sees no window at all
+    Surface.Video = video;
+    SDL_SetWindowTitle(Handle, title.c_str());
+    SDL_SetWindowBordered(Handle, (old & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(Handle, StayOnTop ? SDL_TRUE : SDL_FALSE);
+    ApplyMaskRegion();
+    if (old & SDL_WINDOW_SHOWN)
+        SetVisible(true);
 }
 
 void TNYXWindowForm::SetOverlay(iNYXWindowFormOverlay *overlay)
@@ -311,6 +334,7 @@ TNYXWindowForm::~TNYXWindowForm()
     NYXDestroySurfaceVideo(Surface.Video);
     delete Overlay;
     Overlay = nullptr;
+    FreeComposition();
     NYXDoneWindowSurface(Surface);
     if (Handle)
         SDL_DestroyWindow(Handle);
@@ -443,7 +467,12 @@ void TNYXWindowForm::HandleChange(bool before)
 void TNYXWindowForm::SetBorderStyle(vex_int style)
 {
     HandleChange(true);
+    // tool windows are a kind of window SDL sets only when it makes one
+    auto tool = [](vex_int s) { return s == 4 || s == 5; };
+    const bool retype = tool(style & 0xFF) != tool(BorderStyle);
     BorderStyle = style & 0xFF;
+    if (retype)
+        RecreateHandle((tool(BorderStyle) ? SDL_WINDOW_UTILITY : 0) | SDL_WINDOW_RESIZABLE);
     SDL_SetWindowBordered(Handle, BorderStyle == 0 ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(Handle, (BorderStyle == 2 || BorderStyle == 5) ? SDL_TRUE : SDL_FALSE);
     HandleChange(false);
@@ -502,6 +531,11 @@ void TNYXWindowForm::InvalidateDrawing()
 
 void TNYXWindowForm::SetPaintBoxSize(vex_int w, vex_int h)
 {
+    // a picture of another size starts at its top left
+    if (w != ScrolledWidth || h != ScrolledHeight)
+        ScrollX = ScrollY = 0;
+    ScrolledWidth = w;
+    ScrolledHeight = h;
     PaintWidth = w;
     PaintHeight = h;
     Layout();
@@ -513,6 +547,16 @@ void TNYXWindowForm::Layout()
     SDL_GetWindowSize(Handle, &cw, &ch);
     const vex_int b = InnerSunken ? SunkenBorder : 0;
     const vex_int bar = GetBarHeight();
+    iNYXDrawDevice *d = Window ? Window->GetDrawDevice() : nullptr;
+    if (d) {
+        int32_t sw = 0, sh = 0;
+        d->Table->GetSourceSize(d, &sw, &sh);
+        PaintWidth = sw;
+        PaintHeight = sh;
+    }
+    ZoomedWidth = MulDiv(LayerLeft + PaintWidth, ZoomNumer, ZoomDenom);
+    ZoomedHeight = MulDiv(LayerTop + PaintHeight, ZoomNumer, ZoomDenom);
+    HorzBar = VertBar = false;
     if (GetFullScreenMode()) {
         // the picture centred on the screen
         Surface.AreaLeft = FullScreenArea.left;
@@ -520,29 +564,35 @@ void TNYXWindowForm::Layout()
         Surface.AreaWidth = FullScreenArea.right - FullScreenArea.left;
         Surface.AreaHeight = FullScreenArea.bottom - FullScreenArea.top;
     } else {
+        const vex_int innerw = std::max(0, cw - 2 * b), innerh = std::max<vex_int>(0, ch - bar - 2 * b);
+        // a bar takes room from the other direction, which may then need its bar as well
+        if (ShowScrollBars)
+            for (int pass = 0; pass < 2; pass++) {
+                HorzBar = ZoomedWidth > innerw - (VertBar ? NYXScrollBarSize : 0);
+                VertBar = ZoomedHeight > innerh - (HorzBar ? NYXScrollBarSize : 0);
+            }
         Surface.AreaLeft = b;
         Surface.AreaTop = bar + b;
-        Surface.AreaWidth = std::max(0, cw - 2 * b);
-        Surface.AreaHeight = std::max(0, ch - bar - 2 * b);
+        Surface.AreaWidth = std::max<vex_int>(0, innerw - (VertBar ? NYXScrollBarSize : 0));
+        Surface.AreaHeight = std::max<vex_int>(0, innerh - (HorzBar ? NYXScrollBarSize : 0));
     }
+    ScrollX = HorzBar ? std::clamp<vex_int>(ScrollX, 0, std::max<vex_int>(0, ZoomedWidth - Surface.AreaWidth)) : 0;
+    ScrollY = VertBar ? std::clamp<vex_int>(ScrollY, 0, std::max<vex_int>(0, ZoomedHeight - Surface.AreaHeight)) : 0;
     if (!Window)
         return;
     Window->ResetVideoOverlayRectangles();
-    iNYXDrawDevice *d = Window->GetDrawDevice();
     if (!d)
         return;
-    int32_t sw = 0, sh = 0;
-    d->Table->GetSourceSize(d, &sw, &sh);
-    PaintWidth = sw;
-    PaintHeight = sh;
+    const vex_int sw = PaintWidth, sh = PaintHeight;
     // the device is told only of changes: attaching it again drops its drawer
     if (d != AttachedDevice) {
         AttachedDevice = d;
         HasDest = false;
         d->Table->SetOutputWindow(d, &Surface, NYXIsMainWindow(Window) ? 1 : 0);
     }
-    const tNYXRect dest{MulDiv(LayerLeft, ZoomNumer, ZoomDenom), MulDiv(LayerTop, ZoomNumer, ZoomDenom),
-                        MulDiv(LayerLeft + sw, ZoomNumer, ZoomDenom), MulDiv(LayerTop + sh, ZoomNumer, ZoomDenom)};
+    const tNYXRect dest{MulDiv(LayerLeft, ZoomNumer, ZoomDenom) - ScrollX, MulDiv(LayerTop, ZoomNumer, ZoomDenom) - ScrollY,
+                        MulDiv(LayerLeft + sw, ZoomNumer, ZoomDenom) - ScrollX,
+                        MulDiv(LayerTop + sh, ZoomNumer, ZoomDenom) - ScrollY};
     if (HasDest && dest.left == LastDest.left && dest.top == LastDest.top && dest.right == LastDest.right &&
         dest.bottom == LastDest.bottom)
         return;
@@ -584,7 +634,7 @@ bool TNYXWindowForm::DeliverMessage(uint32_t message, uint64_t wparam, int64_t l
     const std::vector<tReceiver> list = Receivers; // receivers may unregister while called
     for (const tReceiver &r : list) {
         tNYXWindowMessage m{message, wparam, lparam, 0};
-        if (reinterpret_cast<tReceiverFn>(r.Receiver)(r.UserData, &m))
+        if (reinterpret_cast<tNYXWindowMessageReceiver>(r.Receiver)(r.UserData, &m))
             consumed = true;
     }
     return consumed;

@@ -124,6 +124,15 @@ void NYXDestroySurfaceVideo(tNYXSurfaceVideo *video)
     delete v;
 }
 
+void NYXReleaseSurfaceVideoTexture(tNYXSurfaceVideo *video)
+{
+    if (!video) return;
+    tSurfaceVideo *v = Of(video);
+    if (v->Texture) SDL_DestroyTexture(v->Texture);
+    v->Texture = nullptr;
+    v->TextureRenderer = nullptr;
+}
+
 void NYXDrawSurfaceVideo(tNYXWindowSurface *surface)
 {
     if (!surface || surface->SizeOfSelf < sizeof(tNYXWindowSurface) || !surface->Video || !surface->Renderer)

@@ -1,0 +1,228 @@
+// Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): client
+// sizes, the window's shape, the layer-dump short cut typed by xdotool and key-to-mouse moving the real
+// pointer.
+#include "WindowFormTestSupport.h"
+
+#include <SDL_syswm.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <utility>
+
+using namespace windowform;
+
+namespace {
+
+class WindowFormX11 : public tFormFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("WYFR_WINDOW_X11"))
+            GTEST_SKIP() << "runs under Xvfb (window_x11.sh)";
+        tFormFixture::SetUp();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    }
+    void TearDown() override
+    {
+        if (std::getenv("WYFR_WINDOW_X11"))
+            tFormFixture::TearDown();
+    }
+    static ::Window XWindowOf(TNYXWindowForm *f, Display **display = nullptr)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        EXPECT_TRUE(SDL_GetWindowWMInfo(f->GetHandle(), &info)) << SDL_GetError();
+        if (display)
+            *display = info.info.x11.display;
+        return info.info.x11.window;
+    }
+    // What a command prints.
+    static std::string Output(const std::string &command)
+    {
+        std::string out;
+        if (FILE *p = popen(command.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+    // Pumps the SDL events to the forms until done() answers true; false after 20 s.
+    bool PumpUntil(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 400; i++) {
+            Pump();
+            NYXDeliverAllEvents();
+            if (done())
+                return true;
+            SDL_Delay(50);
+        }
+        return false;
+    }
+    // The client size the X server has for the window: "WxH".
+    static std::string ServerSize(TNYXWindowForm *f)
+    {
+        const std::string info = Output("xwininfo -id " + std::to_string(XWindowOf(f)));
+        auto field = [&](const char *name) {
+            const std::size_t at = info.find(name);
+            return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(info.c_str() + at + std::strlen(name)));
+        };
+        return field("Width: ") + "x" + field("Height: ");
+    }
+    static void GlobalMouse(int &x, int &y) { SDL_GetGlobalMouseState(&x, &y); }
+};
+
+} // namespace
+
+TEST_F(WindowFormX11, InnerSizeIsTheClientSizeWithTheSunkenBorder)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    const std::pair<const char16_t *, std::string> cases[] = {
+        {u"a.innerSunken = true; a.setInnerSize(640, 480);", "644x484"},
+        {u"a.innerSunken = false; a.setInnerSize(640, 480);", "640x480"},
+        {u"a.innerSunken = true; a.setInnerSize(320, 200);", "324x204"},
+    };
+    for (const auto &[script, size] : cases) {
+        Run(script);
+        EXPECT_TRUE(PumpUntil([&] { return ServerSize(f) == size; })) << U8(script) << ": " << ServerSize(f);
+        EXPECT_EQ(Text(u"a.innerWidth + 'x' + a.innerHeight"), size == "320x200" || size == "324x204" ? "320x200" : "640x480");
+    }
+}
+
+TEST_F(WindowFormX11, ShapeRectanglesAreTheMaskRegion)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Run(u"a.borderStyle = 0; a.innerSunken = false;"
+        u"a_p.fillRect(0, 0, 200, 150, 0);"
+        u"a_p.fillRect(10, 20, 30, 2, 0xff000000);"
+        u"a_p.fillRect(50, 60, 4, 3, 0x80000000);");
+    Display *display = nullptr;
+    const ::Window xwindow = XWindowOf(f, &display);
+    // the covered pixels the server has
+    auto shaped = [&] {
+        std::set<std::pair<int, int>> pixels;
+        int count = 0, ordering = 0;
+        XSync(display, False);
+        if (XRectangle *r = XShapeGetRectangles(display, xwindow, ShapeBounding, &count, &ordering)) {
+            for (int i = 0; i < count; i++)
+                for (int y = r[i].y; y < r[i].y + r[i].height; y++)
+                    for (int x = r[i].x; x < r[i].x + r[i].width; x++)
+                        pixels.insert({x, y});
+            XFree(r);
+        }
+        return pixels;
+    };
+    auto expected = [](std::initializer_list<std::array<int, 4>> rects) {
+        std::set<std::pair<int, int>> pixels;
+        for (const auto &r : rects)
+            for (int y = r[1]; y < r[3]; y++)
+                for (int x = r[0]; x < r[2]; x++)
+                    pixels.insert({x, y});
+        return pixels;
+    };
+    const std::string id = std::to_string(xwindow);
+    Run(u"a.setMaskRegion();");
+    EXPECT_EQ(shaped(), expected({{10, 20, 40, 22}, {50, 60, 54, 63}}));
+    EXPECT_NE(Output("xwininfo -shape -id " + id).find("44x43+10+20"), std::string::npos)
+        << Output("xwininfo -shape -id " + id);
+    Run(u"a.setMaskRegion(200);");
+    EXPECT_EQ(shaped(), expected({{10, 20, 40, 22}}));
+    EXPECT_NE(Output("xwininfo -shape -id " + id).find("30x2+10+20"), std::string::npos);
+    // a window made anew (tool window) takes the shape along
+    Run(u"a.borderStyle = 4;");
+    EXPECT_NE(XWindowOf(f), xwindow);
+    EXPECT_NE(Output("xwininfo -shape -id " + std::to_string(XWindowOf(f))).find("30x2+10+20"), std::string::npos);
+    Run(u"a.removeMaskRegion();");
+    EXPECT_NE(Output("xwininfo -shape -id " + std::to_string(XWindowOf(f))).find("No window shape defined"),
+              std::string::npos);
+}
+
+TEST_F(WindowFormX11, ShiftF12TypedWritesTheLayerDump)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Run(u"a_p.name = 'dumped primary';");
+    const std::string id = std::to_string(XWindowOf(f));
+    auto dumped = [] {
+        for (const std::string &line : LogLines)
+            if (line.find("dumped primary") != std::string::npos)
+                return true;
+        return false;
+    };
+    // the first keys may come before the window has the focus: typed again until the dump shows
+    bool seen = false;
+    for (int attempt = 0; attempt < 10 && !seen; attempt++) {
+        std::system(("xdotool windowfocus --sync " + id + " 2> /dev/null; xdotool key shift+F12").c_str());
+        seen = PumpUntil([&] { return dumped(); });
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(Delivered().find("onKeyDown key=123"), std::string::npos) << "the short cut is used up";
+}
+
+TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Run(u"a.useMouseKey = true;");
+    Focus(f); // key-to-mouse works only in the focused window
+    vex_int ox, oy;
+    f->GetPaintBoxOrigin(ox, oy);
+    SDL_WarpMouseInWindow(f->GetHandle(), static_cast<int>(ox + 20), static_cast<int>(oy + 30));
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(f->GetHandle(), &wx, &wy);
+    ASSERT_TRUE(PumpUntil([&] {
+        int x, y;
+        GlobalMouse(x, y);
+        return x == wx + ox + 20 && y == wy + oy + 30 && SDL_GetMouseFocus() == f->GetHandle();
+    }));
+    // Return and Escape are the buttons, not keys
+    Delivered();
+    Push(Key(f, true, SDL_SCANCODE_RETURN));
+    Push(Key(f, false, SDL_SCANCODE_RETURN));
+    EXPECT_EQ(Delivered(), "a:onMouseDown x=20 y=30 button=0 shift=0 | a:onClick x=20 y=30 | a:onMouseUp x=20 y=30 button=0 shift=0");
+    Push(Key(f, true, SDL_SCANCODE_ESCAPE));
+    Push(Key(f, false, SDL_SCANCODE_ESCAPE));
+    EXPECT_EQ(Delivered(), "a:onMouseDown x=20 y=30 button=1 shift=0 | a:onMouseUp x=20 y=30 button=1 shift=0");
+
+    // how far the real pointer moves by a key or a tick
+    auto moved = [&](const std::function<void()> &act) {
+        int x0, y0, x1, y1;
+        GlobalMouse(x0, y0);
+        act();
+        PumpUntil([] { return true; });
+        GlobalMouse(x1, y1);
+        return std::to_string(x1 - x0);
+    };
+    auto key = [&](SDL_Scancode sc, bool down) { return [this, f, sc, down] { Push(Key(f, down, sc)); }; };
+    auto tick = [&] {
+        FakeTick += 50;
+        f->TickBeat();
+    };
+    auto ticks = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; i++)
+            out += (out.empty() ? "" : ",") + moved(tick);
+        return out;
+    };
+    // a held right arrow: a step at once, a pause of 100 ms, then one per tick, faster by a pixel each
+    // time up to 15
+    EXPECT_EQ(moved(key(SDL_SCANCODE_RIGHT, true)), "1");
+    EXPECT_EQ(ticks(17), "0,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15,15");
+    // with Shift 20 at once
+    moved(key(SDL_SCANCODE_LSHIFT, true));
+    EXPECT_EQ(ticks(2), "20,20");
+    moved(key(SDL_SCANCODE_LSHIFT, false));
+    // left stops the rightward move at the next tick and starts from the slowest step
+    moved(key(SDL_SCANCODE_RIGHT, false));
+    EXPECT_EQ(moved(key(SDL_SCANCODE_LEFT, true)), "0");
+    EXPECT_EQ(ticks(3), "-1,-2,-3");
+    moved(key(SDL_SCANCODE_LEFT, false));
+    EXPECT_EQ(Delivered().find("onKeyDown key=3"), std::string::npos) << "arrow key downs are steps only";
+}
