@@ -132,13 +132,47 @@ const tNYXLayerManagerTable LayerManagerTable = {
 
 // --- Life ----------------------------------------------------------------------------------------------
 
+namespace {
+
+std::vector<tNYXLayerManager *> &LiveManagers()
+{
+    static std::vector<tNYXLayerManager *> live;
+    return live;
+}
+
+} // namespace
+
 tNYXLayerManager::tNYXLayerManager(tVEXNI_BaseWindow *window) : iNYXLayerManager{&LayerManagerTable}, Window(window)
 {
+    LiveManagers().push_back(this);
 }
 
 tNYXLayerManager::~tNYXLayerManager()
 {
+    std::erase(LiveManagers(), this);
     delete WorkBitmap;
+}
+
+void tNYXLayerManager::ForgetInputLayersOf(const tVEXNI_BaseWindow *window)
+{
+    // held while layers go: dropping the last reference of a primary layer releases its manager
+    std::vector<tNYXLayerManager *> managers;
+    for (tNYXLayerManager *m : LiveManagers())
+        if (m->Window == window) {
+            m->AddRef();
+            managers.push_back(m);
+        }
+    for (tNYXLayerManager *m : managers) {
+        ClearLayerSlot(m->CaptureLayer);
+        ClearLayerSlot(m->EnteredLayer);
+        ClearLayerSlot(m->FocusedLayer);
+        std::vector<tVEXNI_BaseLayer *> modal;
+        modal.swap(m->ModalLayers);
+        for (tVEXNI_BaseLayer *l : modal)
+            DropLayer(l);
+    }
+    for (tNYXLayerManager *m : managers)
+        m->Release();
 }
 
 tNYXLayerManager *tNYXLayerManager::FromInterface(iNYXLayerManager *lm)

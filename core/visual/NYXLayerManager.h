@@ -161,6 +161,11 @@ public:
     vex_int GetRefCount() const { return RefCount; }
     tNYXBaseBitmap *GetWorkBitmap() const { return WorkBitmap; }
 
+    // The window is going: its managers let go of the layers they remember for input (capture, the layer
+    // under the mouse, focus, modal layers) without events. Each holds its layer's object, and the layer
+    // holds its manager: kept, they would keep each other alive once the window can give no more input.
+    static void ForgetInputLayersOf(const tVEXNI_BaseWindow *window);
+
 private:
     ~tNYXLayerManager();
 

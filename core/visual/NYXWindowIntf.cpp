@@ -5,6 +5,7 @@
 #include "NYXMessages.h"
 #include "NYXSystemControl.h"
 #include "visual/NYXDrawDevice.h"
+#include "visual/NYXLayerManager.h"
 #include "visual/NYXMenuItem.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
@@ -101,6 +102,12 @@ tVEXNI_BaseWindow::~tVEXNI_BaseWindow()
     NYXUnregisterWindowFromList(this);
     for (tVEXVariantClosure &c : ObjectVector)
         c.Release();
+}
+
+void tVEXNI_BaseWindow::Invalidate()
+{
+    tNYXLayerManager::ForgetInputLayersOf(this);
+    tVEXNativeInstance::Invalidate();
 }
 
 iVEXDispatch2 *tVEXNI_BaseWindow::GetOwnerObject()

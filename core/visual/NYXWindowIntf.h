@@ -20,6 +20,8 @@ class tVEXNI_BaseWindow : public tVEXNativeInstance
 {
 public:
     ~tVEXNI_BaseWindow() override;
+    // The layer managers of the window let go of the layers they remember for input.
+    void Invalidate() override;
 
     // One queued update: the draw device's update, then its show (unless presentation waits for the
     // vertical blank). Nothing without a device. Exceptions go on to the caller.

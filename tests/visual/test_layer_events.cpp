@@ -3,6 +3,7 @@
 // tests, focus searches and default key handling.
 #include "LayerClassScriptSupport.h"
 
+#include "VEXFrameStack.h"
 #include "visual/NYXLayerManager.h"
 
 namespace {
@@ -68,6 +69,27 @@ TEST_F(LayerEvents, DeliveredKeysReachTheDefaultMethods)
     Manager()->DeliverKeyDown(9, 0);
     EXPECT_EQ(Text(u"b.focused"), "1");
     EXPECT_EQ(Text(u"w.log.join(',')"), "onKeyDown");
+}
+
+// The manager holds the layers it remembers for input (under the mouse, focused, capturing) and the layer
+// holds its manager: once the window goes, a layer the script lets go of must still go away.
+TEST_F(LayerEvents, InvalidatedWindowLetsGoOfTheLayersItRemembers)
+{
+    Run(u"var gone = [];"
+        u"class Q extends Layer { function Q(w) { super.Layer(w, null); setSize(50, 50); hitThreshold = 0;"
+        u"  focusable = true; } function finalize() { global.gone.add('q'); super.finalize(); } }"
+        u"var w2 = new W(); var q = new Q(w2); q.focus();");
+    tVEXNI_BaseLayer *q = LayerOf(u"q");
+    tNYXLayerManager *m = q->GetManager();
+    m->DeliverMouseDown(10, 10, 0, 0); // under the mouse and capturing
+    ASSERT_EQ(m->GetCaptureLayer(), q);
+    ASSERT_EQ(m->GetEnteredLayer(), q);
+    ASSERT_EQ(m->GetFocusedLayer(), q);
+    Run(u"invalidate w2;");
+    NYXClearEventQueues(); // the queued mouse and focus events hold it too
+    Run(u"q = void;");
+    VEXCompactVariantArrayStack(); // registers of finished runs keep their last values until then
+    EXPECT_EQ(Text(u"gone.join(',')"), "q");
 }
 
 } // namespace
