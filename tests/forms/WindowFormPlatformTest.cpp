@@ -2,10 +2,13 @@
 // made anew by a border-style change, moving by the mouse (beginMove) and the mask region kept as state
 // (the X shape itself is checked under Xvfb).
 #include "WindowFormTestSupport.h"
+#include "forms/NYXMainForm.h"
+#include "forms/NYXProfile.h"
 
 #include "wyfr/plugin.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 
 using namespace windowform;
 
@@ -232,6 +235,31 @@ TEST_F(WindowFormPlatform, DebugShortCutsAreUsedUpAndTheDumpIsLogged)
         EXPECT_EQ(dumped, c.Dump) << c.Key << " " << c.Mod;
         EXPECT_EQ(Delivered(), c.Delivered) << c.Key << " " << c.Mod;
     }
+}
+
+// The controller's hot keys work in every window: the key is used up there and never reaches the script.
+TEST_F(WindowFormPlatform, ControllerHotKeysWorkInEveryWindow)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    // the controller keeps its placement in the profile: one of our own
+    std::string folder = (std::filesystem::temp_directory_path() / "wyfr-hotkey-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    NYXCloseProfile();
+    NYXOpenProfileAt(folder + "/");
+    auto controller = std::make_unique<TNYXMainForm>();
+    controller->Show(); // the console may hide again only while another form stays
+    ASSERT_FALSE(controller->GetConsoleVisible());
+    Push(Key(f, true, SDL_SCANCODE_F4, KMOD_LSHIFT));
+    EXPECT_TRUE(controller->GetConsoleVisible());
+    EXPECT_EQ(Delivered(), "");
+    Push(Key(f, true, SDL_SCANCODE_F4, KMOD_LSHIFT));
+    EXPECT_FALSE(controller->GetConsoleVisible());
+    Push(Key(f, true, SDL_SCANCODE_F4, KMOD_NONE));
+    EXPECT_FALSE(controller->GetConsoleVisible());
+    EXPECT_EQ(Delivered(), "a:onKeyDown key=115 shift=0");
+    controller.reset();
+    NYXCloseProfile();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(WindowFormPlatform, ScrollBarsShowWhileThePictureIsLargerAndScrollIt)
