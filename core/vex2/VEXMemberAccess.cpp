@@ -17,6 +17,8 @@
 #include "VEXObjectProxy.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -250,10 +252,27 @@ const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
     return VEXIsEngineMadeObject(object) ? &typeid(*object) : nullptr;
 }
 
+// The first word of an object: its class's table of virtual functions, which names the class exactly.
+const void *ClassTableOf(const iVEXDispatch2 *object)
+{
+    const void *table;
+    std::memcpy(&table, object, sizeof table);
+    return table;
+}
+
+// Whether the object is exactly a T. The class table of the first T met is remembered: an object with
+// that table is a T without the image search and the type record.
 template <typename T>
 bool IsExactly(iVEXDispatch2 *object)
 {
-    return EngineTypeOf(object) == &typeid(T);
+    static std::atomic<const void *> known{nullptr};
+    const void *table = ClassTableOf(object);
+    if (table == known.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    if (EngineTypeOf(object) != &typeid(T))
+        return false;
+    known.store(table, std::memory_order_relaxed);
+    return true;
 }
 
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
@@ -309,10 +328,9 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
-    const std::type_info *type = EngineTypeOf(object);
-    if (type == &typeid(tVEXCustomObject) || (Read && type == &typeid(tVEXDictionaryObject)))
+    if (IsExactly<tVEXCustomObject>(object) || (Read && IsExactly<tVEXDictionaryObject>(object)))
         return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
-    if (type != &typeid(tVEXObjectProxy))
+    if (!IsExactly<tVEXObjectProxy>(object))
         return nullptr;
     // The proxy asks its first object, then, when that has no such member, its second.
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
@@ -322,10 +340,13 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
         return nullptr;
     // A dictionary answers a read of a member it lacks itself (with void): only its members are
     // found here.
-    const std::type_info *firstType = EngineTypeOf(first);
-    bool dictionary = Read && firstType == &typeid(tVEXDictionaryObject);
-    if (firstType != &typeid(tVEXCustomObject) && !dictionary)
-        return nullptr;
+    bool dictionary = false;
+    if (!IsExactly<tVEXCustomObject>(first))
+    {
+        dictionary = Read && IsExactly<tVEXDictionaryObject>(first);
+        if (!dictionary)
+            return nullptr;
+    }
     tLookup found = LookupIn<Read>(first, name, hint, caches[0], value);
     if (found == tLookup::Found)
         return value;
@@ -704,25 +725,20 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
-// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's;
-// the closure held for the call as CallValue holds it.
+// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's.
+// The unit is held for the call (the callee may overwrite the member that held it). The this object
+// needs no hold of its own: the run's this register holds it from before any script code runs until
+// after the run (a frame's registers keep their values when it ends), so no release here could be
+// its last.
 void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
                const tArgumentList &list)
 {
     unit->tVEXDispatch::AddRef();
-    if (closureThis)
-        closureThis->AddRef();
     struct tRelease
     {
         tVEXInterCodeContext *Unit;
-        iVEXDispatch2 *This;
-        ~tRelease()
-        {
-            Unit->tVEXDispatch::Release();
-            if (This)
-                This->Release();
-        }
-    } release{unit, closureThis};
+        ~tRelease() { Unit->tVEXDispatch::Release(); }
+    } release{unit};
     unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0, true);
 }
 
@@ -744,15 +760,23 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
-    tTargetHold hold(target);
     if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
     {
         if (tVEXInterCodeContext *unit = DirectCallee(*callee))
         {
+            // The receiver's register holds the receiver and its this (or the caller's this register
+            // does) until the call ends, unless the result goes there while the callee still runs.
+            if (&receiver != result)
+            {
+                RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+                return;
+            }
+            tTargetHold hold(target);
             RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
             return;
         }
     }
+    tTargetHold hold(target);
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
     ThrowIfFailed(status, name);
 }
@@ -773,15 +797,23 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     if (!member)
     {
         tTarget target = ObjectTarget(receiver, ra);
+        // A function value: the unit's CallMember would run it on the this the target gives. The
+        // receiver's register holds the unit and the this (or the caller's this register does) unless
+        // the result goes there while the callee still runs.
+        tVEXInterCodeContext *direct = op == VEX_VM_CALL ? DirectCallee(receiver) : nullptr;
+        if (direct && &receiver != result)
+        {
+            direct->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
+            return length;
+        }
         tTargetHold hold(target);
         vex_int32 status;
         if (op == VEX_VM_CALL)
         {
-            // A function value: the unit's CallMember would run it on the this the target gives.
-            if (tVEXInterCodeContext *unit = DirectCallee(receiver))
+            if (direct)
             {
                 // The target's hold is the unit's own.
-                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
+                direct->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
                 return length;
             }
             status = target.Object->CallMember(0, nullptr, nullptr, result, list.Count, list.Pointers, target.This);
