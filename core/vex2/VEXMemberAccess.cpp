@@ -244,14 +244,6 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // takes exactly the references those would take, in the same order, so lifetimes and finalizers are
 // the same; anything else takes the general path, which answers as before.
 
-// Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
-// class's own type record matches (a copy of it in another module does not): a miss merely takes the
-// general path. An object a plug-in made has no type record and never matches.
-const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
-{
-    return VEXIsEngineMadeObject(object) ? &typeid(*object) : nullptr;
-}
-
 // The first word of an object: its class's table of virtual functions, which names the class exactly.
 const void *ClassTableOf(const iVEXDispatch2 *object)
 {
@@ -260,8 +252,33 @@ const void *ClassTableOf(const iVEXDispatch2 *object)
     return table;
 }
 
-// Whether the object is exactly a T. The class table of the first T met is remembered: an object with
-// that table is a T without the image search and the type record.
+// The classes of engine objects met lately, by class table. Only the engine's own tables are kept:
+// the engine image stays loaded, so a table never comes to name another class (a plug-in unloaded and
+// another loaded in its place could reuse an address).
+struct tKnownClass
+{
+    const void *Table = nullptr;
+    const std::type_info *Type = nullptr;
+};
+constexpr std::uintptr_t KnownClassCount = 16;
+thread_local tKnownClass GKnownClasses[KnownClassCount];
+
+// Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
+// class's own type record matches (a copy of it in another module does not): a miss merely takes the
+// general path. An object a plug-in made has no type record and never matches.
+const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
+{
+    const void *table = ClassTableOf(object);
+    tKnownClass &known = GKnownClasses[(reinterpret_cast<std::uintptr_t>(table) >> 4) % KnownClassCount];
+    if (known.Table == table) [[likely]]
+        return known.Type;
+    if (!VEXIsEngineMadeObject(object))
+        return nullptr;
+    known = {table, &typeid(*object)};
+    return known.Type;
+}
+
+// Whether the object is exactly a T: the class table of the first T met answers without a search.
 template <typename T>
 bool IsExactly(iVEXDispatch2 *object)
 {
@@ -328,10 +345,12 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
-    if (IsExactly<tVEXCustomObject>(object) || (Read && IsExactly<tVEXDictionaryObject>(object)))
-        return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
     if (!IsExactly<tVEXObjectProxy>(object))
+    {
+        if (IsExactly<tVEXCustomObject>(object) || (Read && IsExactly<tVEXDictionaryObject>(object)))
+            return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
         return nullptr;
+    }
     // The proxy asks its first object, then, when that has no such member, its second.
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
     iVEXDispatch2 *first = proxy->GetFirst();
@@ -782,6 +801,39 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
 }
 
 } // namespace
+
+bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
+{
+    tVEXVariant &receiver = Reg(ra, code[2]);
+    const tVEXVariant_S &raw = Raw(receiver);
+    // The receiver's register holds the receiver and its this (or the caller's this register does)
+    // until the call ends, unless the result goes there while the callee still runs. A receiver that is
+    // no object, or none, takes the general path, which reports it.
+    if ((code[1] && &Reg(ra, code[1]) == &receiver) || raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object)
+        return false;
+    tTarget target = ObjectTarget(receiver, ra);
+    if (code[0] == VEX_VM_CALL)
+    {
+        // A function value: the unit's CallMember would run it on the this the target gives; the
+        // register holds the unit.
+        call.Unit = DirectCallee(receiver);
+        call.This = target.This;
+        call.HoldUnit = false;
+        return call.Unit != nullptr;
+    }
+    tConstName constant = ConstantName(Const(da, code[3]));
+    const tVEXVariant *callee = FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code));
+    if (!callee)
+        return false;
+    call.Unit = DirectCallee(*callee);
+    if (!call.Unit)
+        return false;
+    iVEXDispatch2 *closureThis = Raw(*callee).Object.ObjThis;
+    call.This = closureThis ? closureThis : target.This;
+    // The callee may overwrite the member that holds the unit.
+    call.HoldUnit = true;
+    return true;
+}
 
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs)
