@@ -188,12 +188,6 @@ void tVEXInterCodeContext::Finalize()
     tVEXCustomObject::Finalize();
 }
 
-void tVEXInterCodeContext::EndRun()
-{
-    if (--RunningCount == 0 && IsInvalidated())
-        FreeCompiledData();
-}
-
 void tVEXInterCodeContext::FreeCompiledData()
 {
     // Links are cleared before they are released: what the release runs sees the unit without them.

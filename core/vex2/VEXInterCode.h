@@ -360,7 +360,11 @@ public:
     bool IsRunning() const { return RunningCount > 0; }
     // Called by every run as it ends: the last run of a unit finalized meanwhile frees what the
     // finalization had to leave.
-    void EndRun();
+    void EndRun()
+    {
+        if (--RunningCount == 0 && IsInvalidated())
+            FreeCompiledData();
+    }
 
     // --- Built-in members of strings and octets, and the helpers of some instructions ---------------
     static void GetStringMember(tVEXVariant *result, const tVEXVariant &string, const tVEXVariant &member);

@@ -166,6 +166,27 @@ void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
     unit->OwnerBlock->ConsoleOutput(line.c_str());
 }
 
+// Argument lists up to this long take the loop's direct call path.
+constexpr vex_int32 DirectArgLimit = 8;
+void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
+                   tVEXVariant *result);
+
+// Runs the call or calld at ip when it calls a script function with a plain argument list and answers
+// the instruction's length; 0 leaves it to the general path. `fixed` counts the words before the
+// argument count: the opcode, %r, the callee and, for calld, the member name.
+[[gnu::always_inline]] inline vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip,
+                                                    vex_int32 fixed)
+{
+    vex_int32 count = ip[fixed];
+    if (count < 0 || count > DirectArgLimit)
+        return 0;
+    tDirectCall call;
+    if (!ResolveDirectCall(ra, da, ip, call))
+        return 0;
+    RunDirectCall(call, ra, ip + fixed + 1, count, ip[1] ? &Reg(ra, ip[1]) : nullptr);
+    return fixed + 1 + count;
+}
+
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
 vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
@@ -551,8 +572,21 @@ L_OCTET:
     NEXT(OCTET);
 
     // --- Calls and members ------------------------------------------------------------------------
+    // A script function called with a plain argument list runs from here; anything else takes the
+    // general path.
 L_CALL:
+    if (vex_int length = TryDirectCall(ra, da, ip, 3))
+    {
+        ip += length;
+        DISPATCH();
+    }
+    goto L_CALLI;
 L_CALLD:
+    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    {
+        ip += length;
+        DISPATCH();
+    }
 L_CALLI:
 L_NEW:
     ip += CallInstruction(unit, ra, da, ip, args, numargs);
@@ -669,20 +703,23 @@ ttstr NativeMessage(const std::exception &e)
 
 // ---------------------------------------------------------------------------------------------------
 
-vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
-                                      tVEXVariant *result)
+namespace {
+
+// The body of RunCode, also built into the loop's direct call.
+[[gnu::always_inline]] inline vex_int RunCodeInline(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start,
+                                                    tVEXVariant **args, vex_int numargs, tVEXVariant *result)
 {
     tRunPosition where;
-    where.Code = Code + start;
+    where.Code = unit->Code + start;
     // The code must have an instruction at start; a finalized or empty unit has none.
-    if (!Code || start < 0 || start >= CodeLength)
+    if (!unit->Code || start < 0 || start >= unit->CodeLength)
         ThrowInvalidOpcode();
-    VEXStackTracerSetCodePointer(Code, &where.Code);
+    VEXStackTracerSetCodePointer(unit->Code, &where.Code);
 
     vex_int position;
     try
     {
-        return Execute(this, ra, start, args, numargs, result, where);
+        return Execute(unit, ra, start, args, numargs, result, where);
     }
     catch (const eVEXSilent &)
     {
@@ -691,14 +728,14 @@ vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVarian
     catch (eVEXScriptError &e)
     {
         // Script errors and script exceptions gain this run's position on their way out.
-        e.AppendTrace(this, static_cast<vex_int>(where.Code - Code));
+        e.AppendTrace(unit, static_cast<vex_int>(where.Code - unit->Code));
         throw;
     }
     catch (const eVEX &e)
     {
-        position = static_cast<vex_int>(where.Code - Code);
-        DumpFaultContext(position, ra);
-        VEXThrowScriptError(e.GetMessage(), this, position);
+        position = static_cast<vex_int>(where.Code - unit->Code);
+        unit->DumpFaultContext(position, ra);
+        VEXThrowScriptError(e.GetMessage(), unit, position);
     }
     catch (const abi::__forced_unwind &)
     {
@@ -706,22 +743,30 @@ vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVarian
     }
     catch (const std::exception &e)
     {
-        position = static_cast<vex_int>(where.Code - Code);
-        DumpFaultContext(position, ra);
-        VEXThrowScriptError(NativeMessage(e), this, position);
+        position = static_cast<vex_int>(where.Code - unit->Code);
+        unit->DumpFaultContext(position, ra);
+        VEXThrowScriptError(NativeMessage(e), unit, position);
     }
     catch (const vex_char *text)
     {
-        position = static_cast<vex_int>(where.Code - Code);
-        DumpFaultContext(position, ra);
-        VEXThrowScriptError(ttstr(text), this, position);
+        position = static_cast<vex_int>(where.Code - unit->Code);
+        unit->DumpFaultContext(position, ra);
+        VEXThrowScriptError(ttstr(text), unit, position);
     }
     catch (const char *text)
     {
-        position = static_cast<vex_int>(where.Code - Code);
-        DumpFaultContext(position, ra);
-        VEXThrowScriptError(ttstr(text), this, position);
+        position = static_cast<vex_int>(where.Code - unit->Code);
+        unit->DumpFaultContext(position, ra);
+        VEXThrowScriptError(ttstr(text), unit, position);
     }
+}
+
+} // namespace
+
+vex_int tVEXInterCodeContext::RunCode(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
+                                      tVEXVariant *result)
+{
+    return RunCodeInline(this, ra, start, args, numargs, result);
 }
 
 vex_int tVEXInterCodeContext::RunTryBody(tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
@@ -860,8 +905,12 @@ struct tRunFrame
 
 } // namespace
 
-void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
-                                       tVEXVariant *result, vex_int start, bool callerHoldsUnit)
+namespace {
+
+// The body of RunFunction, also built into the loop's direct call.
+[[gnu::always_inline]] inline void RunFunctionInline(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis,
+                                                     tVEXVariant **args, vex_int numargs, tVEXVariant *result,
+                                                     vex_int start, bool callerHoldsUnit)
 {
     tDepthGuard depth;
     // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
@@ -870,12 +919,12 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
         VEXMaskFPUExceptions();
     // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
     // write outside its frame.
-    if (!FrameLayoutChecked) [[unlikely]]
+    if (!unit->FrameLayoutChecked) [[unlikely]]
     {
-        if (ReservedRegisters != 2 || LocalCount < 0 || MaxTempRegister < 0 || ArgCount < 0 ||
-            ArgCount > LocalCount || RestArgIndex >= LocalCount || FirstUnnamedArg < 0)
+        if (unit->ReservedRegisters != 2 || unit->LocalCount < 0 || unit->MaxTempRegister < 0 || unit->ArgCount < 0 ||
+            unit->ArgCount > unit->LocalCount || unit->RestArgIndex >= unit->LocalCount || unit->FirstUnnamedArg < 0)
             VEXThrowError(VEXByteCodeBroken.GetMessage());
-        FrameLayoutChecked = true;
+        unit->FrameLayoutChecked = true;
     }
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
@@ -883,14 +932,14 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it, so the place
     // is declared first and outlives the run.
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
-    tRunFrame run(this, callerHoldsUnit);
+    tRunFrame run(unit, callerHoldsUnit);
 
-    run.FrameSize = LocalCount + ReservedRegisters + MaxTempRegister + 1;
+    run.FrameSize = unit->LocalCount + unit->ReservedRegisters + unit->MaxTempRegister + 1;
     run.Frame = run.Stack->Allocate(run.FrameSize);
-    tVEXVariant *ra = run.Frame + LocalCount + ReservedRegisters;
+    tVEXVariant *ra = run.Frame + unit->LocalCount + unit->ReservedRegisters;
     run.Base = ra;
 
-    iVEXDispatch2 *global = OwnerBlock ? OwnerBlock->GetGlobalNoAddRef() : nullptr;
+    iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr;
     if (objthis)
     {
         objthis->AddRef();
@@ -911,7 +960,7 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
     if (VEXStackTracer)
     {
-        VEXStackTracerPushInternal(this, false);
+        VEXStackTracerPushInternal(unit, false);
         run.TracerPushed = true;
     }
 
@@ -919,13 +968,18 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     // reported.
     if (NYXEngineDebugMode && objthis && VEXIsObjectTrackingOn())
     {
-        tVEX *engine = OwnerBlock ? OwnerBlock->GetEngine() : nullptr;
+        tVEX *engine = unit->OwnerBlock ? unit->OwnerBlock->GetEngine() : nullptr;
         if (engine && engine->GetConsoleOutput())
             VEXWarnCodeOnDeletingObject(engine->GetConsoleOutput(), objthis);
     }
 
     tVEXVariant_S &self = Raw(ra[-1]);
-    if (IsScalarType(self.vt))
+    if (self.vt == VEX_TYPE_OBJECT && self.Object.Object == objthis && self.Object.ObjThis == objthis && objthis)
+    {
+        // A slot left by the last run at this depth (the same function called in a loop, a function
+        // calling itself) often holds this very object already: its references stay as they are.
+    }
+    else if (IsScalarType(self.vt))
     {
         if (objthis)
         {
@@ -942,24 +996,59 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     }
     ClearValue(ra[0]);
 
-    vex_int named = numargs < ArgCount ? numargs : ArgCount;
+    vex_int named = numargs < unit->ArgCount ? numargs : unit->ArgCount;
     for (vex_int i = 0; i < named; i++)
         Assign(ra[-3 - i], *args[i]);
-    for (vex_int i = named; i < ArgCount; i++)
+    for (vex_int i = named; i < unit->ArgCount; i++)
         ClearValue(ra[-3 - i]);
 
-    if (RestArgIndex >= 0)
+    if (unit->RestArgIndex >= 0)
     {
         iVEXDispatch2 *array = VEXCreateArrayObject();
-        tVEXVariant &rest = ra[-3 - RestArgIndex];
+        tVEXVariant &rest = ra[-3 - unit->RestArgIndex];
         rest.SetObject(array, array);
         array->Release();
-        for (vex_int i = RestArgIndex; i < numargs; i++)
+        for (vex_int i = unit->RestArgIndex; i < numargs; i++)
         {
-            vex_int32 status = array->SetMemberByIndex(0, i - RestArgIndex, args[i], array);
+            vex_int32 status = array->SetMemberByIndex(0, i - unit->RestArgIndex, args[i], array);
             VEXThrowFromErrorCode(status);
         }
     }
 
-    RunCode(ra, start, args, numargs, result);
+    RunCodeInline(unit, ra, start, args, numargs, result);
 }
+
+} // namespace
+
+void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                                       tVEXVariant *result, vex_int start, bool callerHoldsUnit)
+{
+    RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit);
+}
+
+namespace {
+
+void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
+                   tVEXVariant *result)
+{
+    tVEXVariant *argv[DirectArgLimit];
+    for (vex_int i = 0; i < count; i++)
+        argv[i] = &Reg(ra, argWords[i]);
+    struct tUnitHold
+    {
+        tVEXInterCodeContext *Unit;
+        explicit tUnitHold(tVEXInterCodeContext *unit) : Unit(unit)
+        {
+            if (Unit)
+                Unit->tVEXDispatch::AddRef();
+        }
+        ~tUnitHold()
+        {
+            if (Unit)
+                Unit->tVEXDispatch::Release();
+        }
+    } hold(call.HoldUnit ? call.Unit : nullptr);
+    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true);
+}
+
+} // namespace

@@ -157,6 +157,19 @@ void TypeOfMemberIndirect(tVEXVariant *ra, const vex_int32 *code);
 // function's own arguments (the ... and * forms pass them on).
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs);
+// A call or calld of a script function with a plain argument list, which the loop runs without the
+// general call path: the unit, the this object it runs on, and whether the call must hold the unit
+// (no register does).
+struct tDirectCall
+{
+    tVEXInterCodeContext *Unit;
+    iVEXDispatch2 *This;
+    bool HoldUnit;
+};
+// Fills `call` and answers true when the instruction at code (call or calld) calls a script function
+// that the general path would run as a plain function run, with no reference to take for the
+// receiver; false leaves the instruction to CallInstruction.
+bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
 void ChangeClosureThis(tVEXVariant *ra, const vex_int32 *code);
 void AddClassName(tVEXVariant *ra, const vex_int32 *code);
 void InvalidateObject(tVEXVariant &value);

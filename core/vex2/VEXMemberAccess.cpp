@@ -17,6 +17,8 @@
 #include "VEXObjectProxy.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -242,18 +244,52 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // takes exactly the references those would take, in the same order, so lifetimes and finalizers are
 // the same; anything else takes the general path, which answers as before.
 
+// The first word of an object: its class's table of virtual functions, which names the class exactly.
+const void *ClassTableOf(const iVEXDispatch2 *object)
+{
+    const void *table;
+    std::memcpy(&table, object, sizeof table);
+    return table;
+}
+
+// The classes of engine objects met lately, by class table. Only the engine's own tables are kept:
+// the engine image stays loaded, so a table never comes to name another class (a plug-in unloaded and
+// another loaded in its place could reuse an address).
+struct tKnownClass
+{
+    const void *Table = nullptr;
+    const std::type_info *Type = nullptr;
+};
+constexpr std::uintptr_t KnownClassCount = 16;
+thread_local tKnownClass GKnownClasses[KnownClassCount];
+
 // Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
 // class's own type record matches (a copy of it in another module does not): a miss merely takes the
 // general path. An object a plug-in made has no type record and never matches.
 const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
 {
-    return VEXIsEngineMadeObject(object) ? &typeid(*object) : nullptr;
+    const void *table = ClassTableOf(object);
+    tKnownClass &known = GKnownClasses[(reinterpret_cast<std::uintptr_t>(table) >> 4) % KnownClassCount];
+    if (known.Table == table) [[likely]]
+        return known.Type;
+    if (!VEXIsEngineMadeObject(object))
+        return nullptr;
+    known = {table, &typeid(*object)};
+    return known.Type;
 }
 
+// Whether the object is exactly a T: the class table of the first T met answers without a search.
 template <typename T>
 bool IsExactly(iVEXDispatch2 *object)
 {
-    return EngineTypeOf(object) == &typeid(T);
+    static std::atomic<const void *> known{nullptr};
+    const void *table = ClassTableOf(object);
+    if (table == known.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    if (EngineTypeOf(object) != &typeid(T))
+        return false;
+    known.store(table, std::memory_order_relaxed);
+    return true;
 }
 
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
@@ -309,11 +345,12 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
-    const std::type_info *type = EngineTypeOf(object);
-    if (type == &typeid(tVEXCustomObject) || (Read && type == &typeid(tVEXDictionaryObject)))
-        return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
-    if (type != &typeid(tVEXObjectProxy))
+    if (!IsExactly<tVEXObjectProxy>(object))
+    {
+        if (IsExactly<tVEXCustomObject>(object) || (Read && IsExactly<tVEXDictionaryObject>(object)))
+            return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
         return nullptr;
+    }
     // The proxy asks its first object, then, when that has no such member, its second.
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
     iVEXDispatch2 *first = proxy->GetFirst();
@@ -322,10 +359,13 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
         return nullptr;
     // A dictionary answers a read of a member it lacks itself (with void): only its members are
     // found here.
-    const std::type_info *firstType = EngineTypeOf(first);
-    bool dictionary = Read && firstType == &typeid(tVEXDictionaryObject);
-    if (firstType != &typeid(tVEXCustomObject) && !dictionary)
-        return nullptr;
+    bool dictionary = false;
+    if (!IsExactly<tVEXCustomObject>(first))
+    {
+        dictionary = Read && IsExactly<tVEXDictionaryObject>(first);
+        if (!dictionary)
+            return nullptr;
+    }
     tLookup found = LookupIn<Read>(first, name, hint, caches[0], value);
     if (found == tLookup::Found)
         return value;
@@ -704,25 +744,20 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
-// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's;
-// the closure held for the call as CallValue holds it.
+// Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's.
+// The unit is held for the call (the callee may overwrite the member that held it). The this object
+// needs no hold of its own: the run's this register holds it from before any script code runs until
+// after the run (a frame's registers keep their values when it ends), so no release here could be
+// its last.
 void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
                const tArgumentList &list)
 {
     unit->tVEXDispatch::AddRef();
-    if (closureThis)
-        closureThis->AddRef();
     struct tRelease
     {
         tVEXInterCodeContext *Unit;
-        iVEXDispatch2 *This;
-        ~tRelease()
-        {
-            Unit->tVEXDispatch::Release();
-            if (This)
-                This->Release();
-        }
-    } release{unit, closureThis};
+        ~tRelease() { Unit->tVEXDispatch::Release(); }
+    } release{unit};
     unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0, true);
 }
 
@@ -744,20 +779,61 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
-    tTargetHold hold(target);
     if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
     {
         if (tVEXInterCodeContext *unit = DirectCallee(*callee))
         {
+            // The receiver's register holds the receiver and its this (or the caller's this register
+            // does) until the call ends, unless the result goes there while the callee still runs.
+            if (&receiver != result)
+            {
+                RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+                return;
+            }
+            tTargetHold hold(target);
             RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
             return;
         }
     }
+    tTargetHold hold(target);
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
     ThrowIfFailed(status, name);
 }
 
 } // namespace
+
+bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
+{
+    tVEXVariant &receiver = Reg(ra, code[2]);
+    const tVEXVariant_S &raw = Raw(receiver);
+    // The receiver's register holds the receiver and its this (or the caller's this register does)
+    // until the call ends, unless the result goes there while the callee still runs. A receiver that is
+    // no object, or none, takes the general path, which reports it.
+    if ((code[1] && &Reg(ra, code[1]) == &receiver) || raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object)
+        return false;
+    tTarget target = ObjectTarget(receiver, ra);
+    if (code[0] == VEX_VM_CALL)
+    {
+        // A function value: the unit's CallMember would run it on the this the target gives; the
+        // register holds the unit.
+        call.Unit = DirectCallee(receiver);
+        call.This = target.This;
+        call.HoldUnit = false;
+        return call.Unit != nullptr;
+    }
+    tConstName constant = ConstantName(Const(da, code[3]));
+    const tVEXVariant *callee = FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code));
+    if (!callee)
+        return false;
+    call.Unit = DirectCallee(*callee);
+    if (!call.Unit)
+        return false;
+    iVEXDispatch2 *closureThis = Raw(*callee).Object.ObjThis;
+    call.This = closureThis ? closureThis : target.This;
+    // The callee may overwrite the member that holds the unit.
+    call.HoldUnit = true;
+    return true;
+}
 
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs)
@@ -773,15 +849,23 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     if (!member)
     {
         tTarget target = ObjectTarget(receiver, ra);
+        // A function value: the unit's CallMember would run it on the this the target gives. The
+        // receiver's register holds the unit and the this (or the caller's this register does) unless
+        // the result goes there while the callee still runs.
+        tVEXInterCodeContext *direct = op == VEX_VM_CALL ? DirectCallee(receiver) : nullptr;
+        if (direct && &receiver != result)
+        {
+            direct->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
+            return length;
+        }
         tTargetHold hold(target);
         vex_int32 status;
         if (op == VEX_VM_CALL)
         {
-            // A function value: the unit's CallMember would run it on the this the target gives.
-            if (tVEXInterCodeContext *unit = DirectCallee(receiver))
+            if (direct)
             {
                 // The target's hold is the unit's own.
-                unit->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
+                direct->RunFunction(target.This, list.Pointers, list.Count, result, 0, true);
                 return length;
             }
             status = target.Object->CallMember(0, nullptr, nullptr, result, list.Count, list.Pointers, target.This);
