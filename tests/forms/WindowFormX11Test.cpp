@@ -3,11 +3,14 @@
 // pointer.
 #include "WindowFormTestSupport.h"
 
+#include "visual/platform/NYXFullScreen.h"
+
 #include <SDL_syswm.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -225,4 +228,36 @@ TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
     EXPECT_EQ(ticks(3), "-1,-2,-3");
     moved(key(SDL_SCANCODE_LEFT, false));
     EXPECT_EQ(Delivered().find("onKeyDown key=3"), std::string::npos) << "arrow key downs are steps only";
+}
+
+// The real display: Xvfb has one mode, 1024 x 768, so the picture is zoomed into it and centred; leaving
+// full screen gives the window its place back. (Without a window manager the server keeps the window's
+// size: what shows is the form's own layout.)
+TEST_F(WindowFormX11, FullScreenOnTheRealDisplayAndBack)
+{
+    NYXResetFullScreenSettings();
+    NYXSetCommandLine(u"-dbstyle", ttstr(u"gdi")); // no drawer contest: it takes a second of its own
+    TNYXWindowForm *f = MakeWindow(u"w");
+    Run(u"w.setInnerSize(640, 480); w_p.setImageSize(640, 480); w_p.setSize(640, 480); w.setPos(30, 40);");
+    ASSERT_TRUE(PumpUntil([&] { return ServerSize(f) == "644x484"; }));
+    vex_int l0, t0, w0, h0;
+    f->GetBounds(l0, t0, w0, h0);
+    LogLines.clear();
+    Run(u"w.fullScreen = true;");
+    ASSERT_EQ(Text(u"w.fullScreen"), "1") << ::testing::PrintToString(LogLines);
+    auto logged = [](const char *line) { return std::find(LogLines.begin(), LogLines.end(), line) != LogLines.end(); };
+    EXPECT_TRUE(logged("(info) environment: using ChangeDisplaySettings API")) << ::testing::PrintToString(LogLines);
+    EXPECT_TRUE(logged("(info) Changing screen mode succeeded"));
+    const tNYXWindowSurface *s = f->GetSurface();
+    EXPECT_EQ(2 * s->AreaLeft + s->AreaWidth, 1024);
+    EXPECT_EQ(2 * s->AreaTop + s->AreaHeight, 768);
+    EXPECT_EQ(s->AreaWidth * 480, s->AreaHeight * 640) << "the picture keeps its shape";
+    Run(u"w.fullScreen = false;");
+    EXPECT_EQ(Text(u"w.fullScreen"), "0");
+    EXPECT_TRUE(PumpUntil([&] { return ServerSize(f) == "644x484"; })) << ServerSize(f);
+    vex_int l1, t1, w1, h1;
+    f->GetBounds(l1, t1, w1, h1);
+    EXPECT_EQ(std::vector<vex_int>({l1, t1, w1, h1}), std::vector<vex_int>({l0, t0, w0, h0}));
+    NYXSetCommandLine(u"-dbstyle", ttstr(u""));
+    NYXResetFullScreenSettings();
 }
