@@ -15,6 +15,11 @@ namespace {
 // Chooses the direction of the bands of split mode 3, one rectangle after the other.
 vex_uint32 BandDirectionCounter = 0;
 
+bool BandBlocksEnabled = true;
+
+// The most pixels composed at once by a block of bands (it stays in the processor's caches).
+constexpr vex_int64 BlockPixels = 128 * 1024;
+
 vex_int Width(const tNYXRect &r) { return r.right - r.left; }
 vex_int Height(const tNYXRect &r) { return r.bottom - r.top; }
 
@@ -57,6 +62,8 @@ tNYXBaseBitmap *tNYXTempBitmapScope::Take(vex_int width, vex_int height)
 
 // ---------------------------------------------------------------------------------------------------------
 // Bands
+
+void NYXSetLayerBandBlocksEnabled(bool on) { BandBlocksEnabled = on; }
 
 vex_int NYXGetDrawBandHeight(vex_int width, vex_int height, bool haschildren)
 {
@@ -167,6 +174,11 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
         drawable->AcceptDrawnArea(NYXMoveRect(area, Rect.left, Rect.top), target, tr, DisplayType, Opacity);
     });
 
+    DrawDirectRegion(drawable, r);
+}
+
+void tVEXNI_BaseLayer::DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r)
+{
     PassThroughToParent = true;
     tNYXComplexRect directregion(DirectRegion);
     directregion.And(r);
@@ -181,6 +193,79 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
                 child->Draw(this, part, true);
         });
     });
+}
+
+void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, const tNYXRect *bands, std::size_t count)
+{
+    auto onebyone = [&] {
+        for (std::size_t i = 0; i < count; i++) Draw(drawable, bands[i], false);
+    };
+    tNYXRect r;
+    if (!NYXIntersectRect(&r, block, Rect)) return;
+    // Only the plain composed case of Draw: no transition, no cache, not a binder, children shown.
+    const bool composes = !InTransitionWithChildren() && DisplayType != ltBinder && GetVisibleChildrenCount() > 0 &&
+                          (MainImage || DisplayType == ltOpaque) && !(CacheEnableCount > 0 && CacheBitmap);
+    if (!composes) {
+        onebyone();
+        return;
+    }
+    r = NYXMoveRect(r, -Rect.left, -Rect.top);
+    if (!DrawRegionsValid) ComputeDrawRegions();
+    tNYXComplexRect composite(CompositeRegion);
+    composite.And(r);
+    // Each area of the block has rows of its own, starting at the left edge as a band's would.
+    // Areas side by side would stack into a tall bitmap: those go band by band.
+    vex_int width = 0;
+    vex_int64 rows = 0;
+    composite.ForEach([&](const tNYXRect &area) {
+        width = std::max(width, Width(area));
+        rows += Height(area);
+    });
+    tNYXBaseBitmap *target = rows > 0 && rows * width <= 2 * BlockPixels ? drawable->ProvideBlockBitmap(width, vex_int(rows)) : nullptr;
+    if (!target) {
+        onebyone();
+        return;
+    }
+    tDrawScope scope(CurrentDrawable, PassThroughToParent, drawable);
+    DrawnRegion.Clear();
+    struct tSlot {
+        tNYXRect Area;
+        vex_int Top;
+    };
+    std::vector<tSlot> slots;
+    slots.reserve(composite.GetCount());
+    vex_int top = 0;
+    composite.ForEach([&](const tNYXRect &area) {
+        DrawTargetBitmap = target;
+        PaintOwnContent(target, 0, top, area);
+        DrawChildrenInto(area, 0, top);
+        slots.push_back(tSlot{area, top});
+        top += Height(area);
+    });
+    // The pieces in the order and sizes the bands would have handed over.
+    for (std::size_t i = 0; i < count; i++) {
+        tNYXRect rb;
+        if (!NYXIntersectRect(&rb, bands[i], Rect)) continue;
+        rb = NYXMoveRect(rb, -Rect.left, -Rect.top);
+        PassThroughToParent = false;
+        for (const tSlot &slot : slots) {
+            tNYXRect piece;
+            if (!NYXIntersectRect(&piece, slot.Area, rb)) continue;
+            const vex_int y = slot.Top + piece.top - slot.Area.top;
+            drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target,
+                                      tNYXRect{piece.left - slot.Area.left, y, piece.right - slot.Area.left, y + Height(piece)},
+                                      DisplayType, Opacity);
+        }
+        DrawDirectRegion(drawable, rb);
+    }
+}
+
+bool tVEXNI_BaseLayer::DrawsAlikeInAnyBands()
+{
+    if (InTransition() || (NYXGetLayerCoversEnabled() && !NYXIsRectEmpty(ExcludeRect))) return false;
+    bool alike = true;
+    ForEachChild([&](tVEXNI_BaseLayer *child) { alike = alike && (!child || child->DrawsAlikeInAnyBands()); });
+    return alike;
 }
 
 void tVEXNI_BaseLayer::DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety)
@@ -240,11 +325,29 @@ void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawabl
     const tNYXComplexRect work(region);
     region.Clear();
     const bool haschildren = GetVisibleChildrenCount() > 0 || InTransition();
+    // Bands next to one another in the drawing order are composed a block at a time where that changes
+    // no pixel: every band then visits the children once per block instead of once per band.
+    const bool blocks = BandBlocksEnabled && haschildren && NYXUpdateSplitMode != 0 && DrawsAlikeInAnyBands();
     std::vector<tNYXRect> bands;
     work.ForEach([&](const tNYXRect &rect) {
         const tNYXRect d = NYXMoveRect(rect, Rect.left, Rect.top);
-        NYXGetDrawBands(d, NYXGetDrawBandHeight(Width(d), Height(d), haschildren), NYXUpdateSplitMode, bands);
-        for (const tNYXRect &band : bands) Draw(drawable, band, false);
+        const vex_int bandheight = NYXGetDrawBandHeight(Width(d), Height(d), haschildren);
+        NYXGetDrawBands(d, bandheight, NYXUpdateSplitMode, bands);
+        const vex_int64 blockrows = std::max<vex_int64>(bandheight, BlockPixels / std::max<vex_int>(Width(d), 1));
+        for (std::size_t i = 0; i < bands.size();) {
+            tNYXRect block = bands[i];
+            std::size_t next = i + 1;
+            while (blocks && next < bands.size() && (bands[next].bottom == block.top || bands[next].top == block.bottom) &&
+                   vex_int64(Height(block)) + Height(bands[next]) <= blockrows) {
+                NYXUnionRect(&block, block, bands[next]);
+                next++;
+            }
+            if (next - i == 1)
+                Draw(drawable, bands[i], false);
+            else
+                DrawBands(drawable, block, &bands[i], next - i);
+            i = next;
+        }
     });
 }
 

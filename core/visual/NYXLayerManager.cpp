@@ -9,6 +9,7 @@
 #include "visual/NYXLayerIntf.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -139,6 +140,7 @@ tNYXLayerManager::tNYXLayerManager(tVEXNI_BaseWindow *window) : iNYXLayerManager
 tNYXLayerManager::~tNYXLayerManager()
 {
     delete WorkBitmap;
+    delete BlockBitmap;
 }
 
 tNYXLayerManager *tNYXLayerManager::FromInterface(iNYXLayerManager *lm)
@@ -317,14 +319,36 @@ tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYX
     return WorkBitmap;
 }
 
+tNYXBaseBitmap *tNYXLayerManager::ProvideBlockBitmap(vex_int width, vex_int height)
+{
+    if (!BlockBitmap)
+        BlockBitmap = new tNYXBaseBitmap(width, height, 32);
+    else if (static_cast<vex_int>(BlockBitmap->GetWidth()) < width || static_cast<vex_int>(BlockBitmap->GetHeight()) < height)
+        BlockBitmap->SetSize(std::max<vex_int>(width, BlockBitmap->GetWidth()),
+                             std::max<vex_int>(height, BlockBitmap->GetHeight()), false);
+    return BlockBitmap;
+}
+
 void tNYXLayerManager::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
                                        tNYXLayerType type, vex_int opacity)
 {
     iNYXDrawDevice *dd = GetDrawDevice();
     if (!dd || !bmp) return;
     const tNYXBitmap *storage = bmp->GetBitmap();
-    dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(), storage->GetBITMAPINFO(),
-                               &bmpArea, type, opacity);
+    if (bmp != BlockBitmap || bmpArea.top <= 0) {
+        dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(),
+                                   storage->GetBITMAPINFO(), &bmpArea, type, opacity);
+        return;
+    }
+    // A piece of the block bitmap goes as a bitmap starting at its first row: the device sees what it
+    // would see of a band composed by itself. The storage is bottom-up: its lowest address stays.
+    BITMAPINFO rows{};
+    rows.bmiHeader = *storage->GetBITMAPINFOHEADER();
+    const vex_int height = static_cast<vex_int>(storage->GetHeight()) - bmpArea.top;
+    rows.bmiHeader.biHeight = height;
+    rows.bmiHeader.biSizeImage = vex_uint32(std::abs(storage->GetPitchBytes())) * vex_uint32(height);
+    const tNYXRect area{bmpArea.left, 0, bmpArea.right, bmpArea.bottom - bmpArea.top};
+    dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(), &rows, &area, type, opacity);
 }
 
 // --- Mouse ---------------------------------------------------------------------------------------------------
