@@ -17,6 +17,18 @@ vex_uint32 BandDirectionCounter = 0;
 
 bool BandBlocksEnabled = true;
 
+// While a block of bands is composed: its bands start at rows Origin + k * Height (in the coordinates of
+// the block's layer's parent). Height 0 otherwise.
+struct tBandGrid {
+    vex_int Origin = 0, Height = 0;
+} BandGrid;
+
+// Sets the band grid for one block and clears it however the block is left.
+struct tBandGridScope {
+    tBandGridScope(vex_int origin, vex_int height) { BandGrid = tBandGrid{origin, height}; }
+    ~tBandGridScope() { BandGrid = tBandGrid{}; }
+};
+
 // The most pixels composed at once by a block of bands (it stays in the processor's caches).
 constexpr vex_int64 BlockPixels = 128 * 1024;
 
@@ -227,6 +239,11 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
         return;
     }
     tDrawScope scope(CurrentDrawable, PassThroughToParent, drawable);
+    vex_int bandheight = 0;
+    for (std::size_t i = 0; i < count; i++) bandheight = std::max(bandheight, Height(bands[i]));
+    // Bands start on the grid from the first one's top (a clipped band starts at the top of the whole
+    // rectangle, above which nothing is painted).
+    const tBandGridScope grid(bands[0].top, bandheight);
     DrawnRegion.Clear();
     struct tSlot {
         tNYXRect Area;
@@ -262,7 +279,7 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
 
 bool tVEXNI_BaseLayer::DrawsAlikeInAnyBands()
 {
-    if (InTransition() || (NYXGetLayerCoversEnabled() && !NYXIsRectEmpty(ExcludeRect))) return false;
+    if (InTransition()) return false;
     bool alike = true;
     ForEachChild([&](tVEXNI_BaseLayer *child) { alike = alike && (!child || child->DrawsAlikeInAnyBands()); });
     return alike;
@@ -425,17 +442,35 @@ tNYXBaseBitmap *tVEXNI_BaseLayer::Complete() { return Complete(tNYXRect{0, 0, Ge
 void tVEXNI_BaseLayer::PaintOwnContent(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)
 {
     const tNYXRect &e = ExcludeRect;
-    if (!NYXGetLayerCoversEnabled() || NYXIsRectEmpty(e) || !(e.top <= rect.top && e.bottom >= rect.bottom)) {
+    if (!NYXGetLayerCoversEnabled() || NYXIsRectEmpty(e) || e.right <= rect.left || e.left >= rect.right ||
+        e.top >= rect.bottom || e.bottom <= rect.top) {
         PaintOwnContentRect(target, x, y, rect);
         return;
     }
-    if (e.right <= rect.left || e.left >= rect.right) {
+    // The cover leaves out its columns of the rows it spans whole: of each band's rows when a block of
+    // bands is composed, so that the pixels are those of the bands drawn one by one.
+    vex_int top = rect.top, bottom = rect.bottom;
+    if (BandGrid.Height > 0) {
+        vex_int64 origin = BandGrid.Origin;
+        for (const tVEXNI_BaseLayer *l = this; l; l = l->Parent) origin -= l->Rect.top;
+        const vex_int64 h = BandGrid.Height;
+        auto floorgrid = [&](vex_int64 v) { return origin + (v - origin >= 0 ? (v - origin) / h : -((origin - v + h - 1) / h)) * h; };
+        if (e.top > top) top = vex_int(std::min<vex_int64>(bottom, floorgrid(vex_int64(e.top) + h - 1)));
+        if (e.bottom < bottom) bottom = vex_int(std::max<vex_int64>(top, floorgrid(e.bottom)));
+    } else if (e.top > top || e.bottom < bottom) {
+        top = bottom;
+    }
+    if (top >= bottom) {
         PaintOwnContentRect(target, x, y, rect);
         return;
     }
-    if (e.left > rect.left) PaintOwnContentRect(target, x, y, tNYXRect{rect.left, rect.top, e.left, rect.bottom});
+    if (top > rect.top) PaintOwnContentRect(target, x, y, tNYXRect{rect.left, rect.top, rect.right, top});
+    const vex_int dy = y + (top - rect.top);
+    if (e.left > rect.left) PaintOwnContentRect(target, x, dy, tNYXRect{rect.left, top, e.left, bottom});
     if (e.right < rect.right)
-        PaintOwnContentRect(target, x + (e.right - rect.left), y, tNYXRect{e.right, rect.top, rect.right, rect.bottom});
+        PaintOwnContentRect(target, x + (e.right - rect.left), dy, tNYXRect{e.right, top, rect.right, bottom});
+    if (bottom < rect.bottom)
+        PaintOwnContentRect(target, x, y + (bottom - rect.top), tNYXRect{rect.left, bottom, rect.right, rect.bottom});
 }
 
 void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)

@@ -582,8 +582,7 @@ protected:
     // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing
     // the block in one pass over the children when the drawable offers a block bitmap.
     void DrawBands(tNYXDrawable *drawable, const tNYXRect &block, const tNYXRect *bands, std::size_t count);
-    // No transition runs and no cover is in force in the subtree: its pixels do not depend on how an
-    // area is cut into bands.
+    // No transition runs in the subtree: its pixels do not depend on how an area is cut into bands.
     bool DrawsAlikeInAnyBands();
     // A binder (or an image-less layer drawing its direct region) hands its children's output on.
     bool IsPassingThrough() const { return DisplayType == ltBinder || (!MainImage && PassThroughToParent); }

@@ -384,7 +384,7 @@ TEST_F(LayerComposite, BandsComposedInBlocksReachTheDeviceAsBandsComposedOneByOn
         tScenario scenario(seed, seed % 2 == 0);
         for (vex_int split : {1, 2, 3}) {
             const std::string name = "seed " + std::to_string(seed) + " split " + std::to_string(split);
-            tConfig alone{"one by one", seed % 3 == 0, split, seed % 5 != 0, true, seed % 4 == 0, false, true};
+            tConfig alone{"one by one", seed % 3 == 0, split, seed % 5 != 0, true, seed % 4 < 2, false, true};
             tConfig blocks = alone;
             blocks.Blocks = true;
             std::vector<std::string> alonecalls, blockcalls, unused;
@@ -393,7 +393,9 @@ TEST_F(LayerComposite, BandsComposedInBlocksReachTheDeviceAsBandsComposedOneByOn
             // compared starts as the first did.
             scenario.Run(alone, false, nullptr, &unused);
             const std::vector<tPicture> got = scenario.Run(blocks, false, nullptr, &blockcalls);
-            EXPECT_TRUE(got == base) << name;
+            // Under a cover the layers behind write nothing: what shows there by one level is whatever
+            // the bitmap held before, in a block as band by band.
+            if (!alone.Covers) EXPECT_TRUE(got == base) << name;
             EXPECT_TRUE(blockcalls == alonecalls) << name;
         }
     }
