@@ -31,6 +31,8 @@ struct tBandGridScope {
 
 // The most pixels composed at once by a block of bands (it stays in the processor's caches).
 constexpr vex_int64 BlockPixels = 128 * 1024;
+// The most pixels of a block whose bands are not drawn in the order they lie (split mode 2).
+constexpr vex_int64 FrameBlockPixels = 4096 * 1024;
 
 vex_int Width(const tNYXRect &r) { return r.right - r.left; }
 vex_int Height(const tNYXRect &r) { return r.bottom - r.top; }
@@ -233,7 +235,8 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
         width = std::max(width, Width(area));
         rows += Height(area);
     });
-    tNYXBaseBitmap *target = rows > 0 && rows * width <= 2 * BlockPixels ? drawable->ProvideBlockBitmap(width, vex_int(rows)) : nullptr;
+    const bool fits = rows > 0 && rows * width <= 2 * vex_int64(Width(r)) * Height(r);
+    tNYXBaseBitmap *target = fits ? drawable->ProvideBlockBitmap(width, vex_int(rows)) : nullptr;
     if (!target) {
         onebyone();
         return;
@@ -350,6 +353,11 @@ void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawabl
         const tNYXRect d = NYXMoveRect(rect, Rect.left, Rect.top);
         const vex_int bandheight = NYXGetDrawBandHeight(Width(d), Height(d), haschildren);
         NYXGetDrawBands(d, bandheight, NYXUpdateSplitMode, bands);
+        // Every other band first: the whole rectangle is one block when it is not too large.
+        if (blocks && NYXUpdateSplitMode == 2 && bands.size() > 1 && vex_int64(Width(d)) * Height(d) <= FrameBlockPixels) {
+            DrawBands(drawable, d, bands.data(), bands.size());
+            return;
+        }
         const vex_int64 blockrows = std::max<vex_int64>(bandheight, BlockPixels / std::max<vex_int>(Width(d), 1));
         for (std::size_t i = 0; i < bands.size();) {
             tNYXRect block = bands[i];
