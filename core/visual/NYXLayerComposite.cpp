@@ -227,16 +227,17 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
     if (!DrawRegionsValid) ComputeDrawRegions();
     tNYXComplexRect composite(CompositeRegion);
     composite.And(r);
-    // Each area of the block has rows of its own, starting at the left edge as a band's would.
-    // Areas side by side would stack into a tall bitmap: those go band by band.
-    vex_int width = 0;
-    vex_int64 rows = 0;
+    // The areas keep their places in the block. Each starts on a column of the parity it would have at
+    // the left edge of a bitmap of its own (blends pair pixels by their address): all must agree.
+    vex_int parity = -1;
+    bool agree = true;
     composite.ForEach([&](const tNYXRect &area) {
-        width = std::max(width, Width(area));
-        rows += Height(area);
+        const vex_int p = (area.left - r.left) & 1;
+        agree = agree && (parity < 0 || p == parity);
+        parity = p;
     });
-    const bool fits = rows > 0 && rows * width <= 2 * vex_int64(Width(r)) * Height(r);
-    tNYXBaseBitmap *target = fits ? drawable->ProvideBlockBitmap(width, vex_int(rows)) : nullptr;
+    tNYXRect where;
+    tNYXBaseBitmap *target = parity >= 0 && agree ? drawable->ProvideBlockBitmap(Width(r) + parity, Height(r), where) : nullptr;
     if (!target) {
         onebyone();
         return;
@@ -248,19 +249,11 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
     // rectangle, above which nothing is painted).
     const tBandGridScope grid(bands[0].top, bandheight);
     DrawnRegion.Clear();
-    struct tSlot {
-        tNYXRect Area;
-        vex_int Top;
-    };
-    std::vector<tSlot> slots;
-    slots.reserve(composite.GetCount());
-    vex_int top = 0;
+    const vex_int ox = where.left + parity - r.left, oy = where.top - r.top;
     composite.ForEach([&](const tNYXRect &area) {
         DrawTargetBitmap = target;
-        PaintOwnContent(target, 0, top, area);
-        DrawChildrenInto(area, 0, top);
-        slots.push_back(tSlot{area, top});
-        top += Height(area);
+        PaintOwnContent(target, area.left + ox, area.top + oy, area);
+        DrawChildrenInto(area, area.left + ox, area.top + oy);
     });
     // The pieces in the order and sizes the bands would have handed over.
     for (std::size_t i = 0; i < count; i++) {
@@ -268,14 +261,12 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
         if (!NYXIntersectRect(&rb, bands[i], Rect)) continue;
         rb = NYXMoveRect(rb, -Rect.left, -Rect.top);
         PassThroughToParent = false;
-        for (const tSlot &slot : slots) {
+        composite.ForEach([&](const tNYXRect &area) {
             tNYXRect piece;
-            if (!NYXIntersectRect(&piece, slot.Area, rb)) continue;
-            const vex_int y = slot.Top + piece.top - slot.Area.top;
-            drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target,
-                                      tNYXRect{piece.left - slot.Area.left, y, piece.right - slot.Area.left, y + Height(piece)},
-                                      DisplayType, Opacity);
-        }
+            if (NYXIntersectRect(&piece, area, rb))
+                drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target, NYXMoveRect(piece, ox, oy),
+                                          DisplayType, Opacity);
+        });
         DrawDirectRegion(drawable, rb);
     }
 }

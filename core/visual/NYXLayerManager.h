@@ -77,7 +77,7 @@ public:
     tNYXLayerType GetSurfaceType() override { return OutputLayerType; }
     void AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea, tNYXLayerType type,
                          vex_int opacity) override;
-    tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height) override;
+    tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea) override;
 
     // --- Operations used by layers --------------------------------------------------------------------
     tVEXNI_BaseWindow *GetWindow() const { return Window; }
