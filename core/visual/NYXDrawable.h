@@ -18,6 +18,10 @@ public:
     // to be combined as a layer of `type` at `opacity` (0-255).
     virtual void AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
                                  tNYXLayerType type, vex_int opacity) = 0;
+    // A bitmap apart from the one ProvideTargetBitmap gives, in which a layer composes a block of
+    // several bands at once before handing it over band by band: bmpArea is set to where the block of
+    // width x height lies in it (starting on an even column). Null when the drawable has none.
+    virtual tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea) { return nullptr; }
 
 protected:
     ~tNYXDrawable() = default;

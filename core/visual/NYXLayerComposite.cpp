@@ -15,6 +15,25 @@ namespace {
 // Chooses the direction of the bands of split mode 3, one rectangle after the other.
 vex_uint32 BandDirectionCounter = 0;
 
+bool BandBlocksEnabled = true;
+
+// While a block of bands is composed: its bands start at rows Origin + k * Height (in the coordinates of
+// the block's layer's parent). Height 0 otherwise.
+struct tBandGrid {
+    vex_int Origin = 0, Height = 0;
+} BandGrid;
+
+// Sets the band grid for one block and clears it however the block is left.
+struct tBandGridScope {
+    tBandGridScope(vex_int origin, vex_int height) { BandGrid = tBandGrid{origin, height}; }
+    ~tBandGridScope() { BandGrid = tBandGrid{}; }
+};
+
+// The most pixels composed at once by a block of bands (it stays in the processor's caches).
+constexpr vex_int64 BlockPixels = 128 * 1024;
+// The most pixels of a block whose bands are not drawn in the order they lie (split mode 2).
+constexpr vex_int64 FrameBlockPixels = 4096 * 1024;
+
 vex_int Width(const tNYXRect &r) { return r.right - r.left; }
 vex_int Height(const tNYXRect &r) { return r.bottom - r.top; }
 
@@ -57,6 +76,8 @@ tNYXBaseBitmap *tNYXTempBitmapScope::Take(vex_int width, vex_int height)
 
 // ---------------------------------------------------------------------------------------------------------
 // Bands
+
+void NYXSetLayerBandBlocksEnabled(bool on) { BandBlocksEnabled = on; }
 
 vex_int NYXGetDrawBandHeight(vex_int width, vex_int height, bool haschildren)
 {
@@ -167,6 +188,11 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
         drawable->AcceptDrawnArea(NYXMoveRect(area, Rect.left, Rect.top), target, tr, DisplayType, Opacity);
     });
 
+    DrawDirectRegion(drawable, r);
+}
+
+void tVEXNI_BaseLayer::DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r)
+{
     PassThroughToParent = true;
     tNYXComplexRect directregion(DirectRegion);
     directregion.And(r);
@@ -181,6 +207,76 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
                 child->Draw(this, part, true);
         });
     });
+}
+
+void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, const tNYXRect *bands, std::size_t count)
+{
+    auto onebyone = [&] {
+        for (std::size_t i = 0; i < count; i++) Draw(drawable, bands[i], false);
+    };
+    tNYXRect r;
+    if (!NYXIntersectRect(&r, block, Rect)) return;
+    // Only the plain composed case of Draw: no transition, no cache, not a binder, children shown.
+    const bool composes = !InTransitionWithChildren() && DisplayType != ltBinder && GetVisibleChildrenCount() > 0 &&
+                          (MainImage || DisplayType == ltOpaque) && !(CacheEnableCount > 0 && CacheBitmap);
+    if (!composes) {
+        onebyone();
+        return;
+    }
+    r = NYXMoveRect(r, -Rect.left, -Rect.top);
+    if (!DrawRegionsValid) ComputeDrawRegions();
+    tNYXComplexRect composite(CompositeRegion);
+    composite.And(r);
+    // The areas keep their places in the block. Each starts on a column of the parity it would have at
+    // the left edge of a bitmap of its own (blends pair pixels by their address): all must agree.
+    vex_int parity = -1;
+    bool agree = true;
+    composite.ForEach([&](const tNYXRect &area) {
+        const vex_int p = (area.left - r.left) & 1;
+        agree = agree && (parity < 0 || p == parity);
+        parity = p;
+    });
+    tNYXRect where;
+    tNYXBaseBitmap *target = parity >= 0 && agree ? drawable->ProvideBlockBitmap(Width(r) + parity, Height(r), where) : nullptr;
+    if (!target) {
+        onebyone();
+        return;
+    }
+    tDrawScope scope(CurrentDrawable, PassThroughToParent, drawable);
+    vex_int bandheight = 0;
+    for (std::size_t i = 0; i < count; i++) bandheight = std::max(bandheight, Height(bands[i]));
+    // Bands start on the grid from the first one's top (a clipped band starts at the top of the whole
+    // rectangle, above which nothing is painted).
+    const tBandGridScope grid(bands[0].top, bandheight);
+    DrawnRegion.Clear();
+    const vex_int ox = where.left + parity - r.left, oy = where.top - r.top;
+    composite.ForEach([&](const tNYXRect &area) {
+        DrawTargetBitmap = target;
+        PaintOwnContent(target, area.left + ox, area.top + oy, area);
+        DrawChildrenInto(area, area.left + ox, area.top + oy);
+    });
+    // The pieces in the order and sizes the bands would have handed over.
+    for (std::size_t i = 0; i < count; i++) {
+        tNYXRect rb;
+        if (!NYXIntersectRect(&rb, bands[i], Rect)) continue;
+        rb = NYXMoveRect(rb, -Rect.left, -Rect.top);
+        PassThroughToParent = false;
+        composite.ForEach([&](const tNYXRect &area) {
+            tNYXRect piece;
+            if (NYXIntersectRect(&piece, area, rb))
+                drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target, NYXMoveRect(piece, ox, oy),
+                                          DisplayType, Opacity);
+        });
+        DrawDirectRegion(drawable, rb);
+    }
+}
+
+bool tVEXNI_BaseLayer::DrawsAlikeInAnyBands()
+{
+    if (InTransition()) return false;
+    bool alike = true;
+    ForEachChild([&](tVEXNI_BaseLayer *child) { alike = alike && (!child || child->DrawsAlikeInAnyBands()); });
+    return alike;
 }
 
 void tVEXNI_BaseLayer::DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety)
@@ -240,11 +336,34 @@ void tVEXNI_BaseLayer::DrawRegion(tNYXComplexRect &region, tNYXDrawable *drawabl
     const tNYXComplexRect work(region);
     region.Clear();
     const bool haschildren = GetVisibleChildrenCount() > 0 || InTransition();
+    // Bands next to one another in the drawing order are composed a block at a time where that changes
+    // no pixel: every band then visits the children once per block instead of once per band.
+    const bool blocks = BandBlocksEnabled && haschildren && NYXUpdateSplitMode != 0 && DrawsAlikeInAnyBands();
     std::vector<tNYXRect> bands;
     work.ForEach([&](const tNYXRect &rect) {
         const tNYXRect d = NYXMoveRect(rect, Rect.left, Rect.top);
-        NYXGetDrawBands(d, NYXGetDrawBandHeight(Width(d), Height(d), haschildren), NYXUpdateSplitMode, bands);
-        for (const tNYXRect &band : bands) Draw(drawable, band, false);
+        const vex_int bandheight = NYXGetDrawBandHeight(Width(d), Height(d), haschildren);
+        NYXGetDrawBands(d, bandheight, NYXUpdateSplitMode, bands);
+        // Every other band first: the whole rectangle is one block when it is not too large.
+        if (blocks && NYXUpdateSplitMode == 2 && bands.size() > 1 && vex_int64(Width(d)) * Height(d) <= FrameBlockPixels) {
+            DrawBands(drawable, d, bands.data(), bands.size());
+            return;
+        }
+        const vex_int64 blockrows = std::max<vex_int64>(bandheight, BlockPixels / std::max<vex_int>(Width(d), 1));
+        for (std::size_t i = 0; i < bands.size();) {
+            tNYXRect block = bands[i];
+            std::size_t next = i + 1;
+            while (blocks && next < bands.size() && (bands[next].bottom == block.top || bands[next].top == block.bottom) &&
+                   vex_int64(Height(block)) + Height(bands[next]) <= blockrows) {
+                NYXUnionRect(&block, block, bands[next]);
+                next++;
+            }
+            if (next - i == 1)
+                Draw(drawable, bands[i], false);
+            else
+                DrawBands(drawable, block, &bands[i], next - i);
+            i = next;
+        }
     });
 }
 
@@ -322,17 +441,35 @@ tNYXBaseBitmap *tVEXNI_BaseLayer::Complete() { return Complete(tNYXRect{0, 0, Ge
 void tVEXNI_BaseLayer::PaintOwnContent(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)
 {
     const tNYXRect &e = ExcludeRect;
-    if (!NYXGetLayerCoversEnabled() || NYXIsRectEmpty(e) || !(e.top <= rect.top && e.bottom >= rect.bottom)) {
+    if (!NYXGetLayerCoversEnabled() || NYXIsRectEmpty(e) || e.right <= rect.left || e.left >= rect.right ||
+        e.top >= rect.bottom || e.bottom <= rect.top) {
         PaintOwnContentRect(target, x, y, rect);
         return;
     }
-    if (e.right <= rect.left || e.left >= rect.right) {
+    // The cover leaves out its columns of the rows it spans whole: of each band's rows when a block of
+    // bands is composed, so that the pixels are those of the bands drawn one by one.
+    vex_int top = rect.top, bottom = rect.bottom;
+    if (BandGrid.Height > 0) {
+        vex_int64 origin = BandGrid.Origin;
+        for (const tVEXNI_BaseLayer *l = this; l; l = l->Parent) origin -= l->Rect.top;
+        const vex_int64 h = BandGrid.Height;
+        auto floorgrid = [&](vex_int64 v) { return origin + (v - origin >= 0 ? (v - origin) / h : -((origin - v + h - 1) / h)) * h; };
+        if (e.top > top) top = vex_int(std::min<vex_int64>(bottom, floorgrid(vex_int64(e.top) + h - 1)));
+        if (e.bottom < bottom) bottom = vex_int(std::max<vex_int64>(top, floorgrid(e.bottom)));
+    } else if (e.top > top || e.bottom < bottom) {
+        top = bottom;
+    }
+    if (top >= bottom) {
         PaintOwnContentRect(target, x, y, rect);
         return;
     }
-    if (e.left > rect.left) PaintOwnContentRect(target, x, y, tNYXRect{rect.left, rect.top, e.left, rect.bottom});
+    if (top > rect.top) PaintOwnContentRect(target, x, y, tNYXRect{rect.left, rect.top, rect.right, top});
+    const vex_int dy = y + (top - rect.top);
+    if (e.left > rect.left) PaintOwnContentRect(target, x, dy, tNYXRect{rect.left, top, e.left, bottom});
     if (e.right < rect.right)
-        PaintOwnContentRect(target, x + (e.right - rect.left), y, tNYXRect{e.right, rect.top, rect.right, rect.bottom});
+        PaintOwnContentRect(target, x + (e.right - rect.left), dy, tNYXRect{e.right, top, rect.right, bottom});
+    if (bottom < rect.bottom)
+        PaintOwnContentRect(target, x, y + (bottom - rect.top), tNYXRect{rect.left, bottom, rect.right, rect.bottom});
 }
 
 void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXRect &rect)

@@ -55,6 +55,9 @@ void NYXSetLayerCoversEnabled(bool on);
 bool NYXGetLayerCoversEnabled();
 void NYXSetLayerDirectRegionsEnabled(bool on);
 bool NYXGetLayerDirectRegionsEnabled();
+// Test switch: bands next to one another composed a block at a time (on by default); off, each band is
+// composed by itself.
+void NYXSetLayerBandBlocksEnabled(bool on);
 
 // Composes a layer's complete image into Target (in the layer's own coordinates, the layer being at
 // (OffsetX, OffsetY) of the drawable's coordinates). Pieces handed over are copied, or blended onto the

@@ -577,6 +577,13 @@ protected:
     // Visits every visible child overlapping area (layer coordinates) for a target area starting at
     // (targetx, targety) of DrawTargetBitmap.
     void DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety);
+    // The part of Draw after the composed areas: r (layer coordinates) of the direct region.
+    void DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r);
+    // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing
+    // the block in one pass over the children when the drawable offers a block bitmap.
+    void DrawBands(tNYXDrawable *drawable, const tNYXRect &block, const tNYXRect *bands, std::size_t count);
+    // No transition runs in the subtree: its pixels do not depend on how an area is cut into bands.
+    bool DrawsAlikeInAnyBands();
     // A binder (or an image-less layer drawing its direct region) hands its children's output on.
     bool IsPassingThrough() const { return DisplayType == ltBinder || (!MainImage && PassThroughToParent); }
     // An opaque layer at full opacity writes its result straight into its drawable's bitmap, unless that

@@ -9,6 +9,7 @@
 #include "visual/NYXLayerIntf.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -151,6 +152,7 @@ tNYXLayerManager::~tNYXLayerManager()
 {
     std::erase(LiveManagers(), this);
     delete WorkBitmap;
+    delete BlockBitmap;
 }
 
 void tNYXLayerManager::ForgetInputLayersOf(const tVEXNI_BaseWindow *window)
@@ -351,14 +353,41 @@ tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYX
     return WorkBitmap;
 }
 
+tNYXBaseBitmap *tNYXLayerManager::ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea)
+{
+    // One row more above the block: a piece handed on from a column right of the left edge (see
+    // AcceptDrawnArea) then never reaches past the end of the pixels.
+    if (!BlockBitmap)
+        BlockBitmap = new tNYXBaseBitmap(width, height + 1, 32);
+    else if (static_cast<vex_int>(BlockBitmap->GetWidth()) < width || static_cast<vex_int>(BlockBitmap->GetHeight()) < height + 1)
+        BlockBitmap->SetSize(std::max<vex_int>(width, BlockBitmap->GetWidth()),
+                             std::max<vex_int>(height + 1, BlockBitmap->GetHeight()), false);
+    bmpArea = tNYXRect{0, 1, width, height + 1};
+    return BlockBitmap;
+}
+
 void tNYXLayerManager::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea,
                                        tNYXLayerType type, vex_int opacity)
 {
     iNYXDrawDevice *dd = GetDrawDevice();
     if (!dd || !bmp) return;
     const tNYXBitmap *storage = bmp->GetBitmap();
-    dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(), storage->GetBITMAPINFO(),
-                               &bmpArea, type, opacity);
+    if (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0) {
+        dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(),
+                                   storage->GetBITMAPINFO(), &bmpArea, type, opacity);
+        return;
+    }
+    // A piece of the block bitmap goes as a bitmap of its own starting at its first row and column, as a
+    // band composed by itself would: the rows from its first one down, the storage being bottom-up (its
+    // lowest address is the bottom row), each seen from the piece's column with the storage's pitch.
+    BITMAPINFO rows{};
+    rows.bmiHeader = *storage->GetBITMAPINFOHEADER();
+    const vex_int height = static_cast<vex_int>(storage->GetHeight()) - bmpArea.top;
+    rows.bmiHeader.biHeight = height;
+    rows.bmiHeader.biSizeImage = vex_uint32(std::abs(storage->GetPitchBytes())) * vex_uint32(height);
+    const auto *bits = static_cast<const vex_uint32 *>(storage->GetBits()) + bmpArea.left;
+    const tNYXRect area{0, 0, bmpArea.right - bmpArea.left, bmpArea.bottom - bmpArea.top};
+    dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, bits, &rows, &area, type, opacity);
 }
 
 // --- Mouse ---------------------------------------------------------------------------------------------------

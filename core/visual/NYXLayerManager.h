@@ -77,6 +77,7 @@ public:
     tNYXLayerType GetSurfaceType() override { return OutputLayerType; }
     void AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea, tNYXLayerType type,
                          vex_int opacity) override;
+    tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea) override;
 
     // --- Operations used by layers --------------------------------------------------------------------
     tVEXNI_BaseWindow *GetWindow() const { return Window; }
@@ -173,6 +174,8 @@ private:
     tVEXNI_BaseWindow *Window;
     vex_int DeviceValue = 0;
     tNYXBaseBitmap *WorkBitmap = nullptr;
+    // Where the primary layer composes several bands before they go to the device one by one.
+    tNYXBaseBitmap *BlockBitmap = nullptr;
     tNYXLayerType OutputLayerType = ltOpaque;
     tVEXNI_BaseLayer *CaptureLayer = nullptr;
     tVEXNI_BaseLayer *EnteredLayer = nullptr;

@@ -112,6 +112,7 @@ protected:
     {
         NYXSetLayerCoversEnabled(true);
         NYXSetLayerDirectRegionsEnabled(true);
+        NYXSetLayerBandBlocksEnabled(true);
     }
 };
 

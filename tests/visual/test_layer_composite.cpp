@@ -170,6 +170,10 @@ struct tConfig {
     bool Direct;
     bool Whole;
     bool Covers;
+    bool Blocks = true;
+    // The pixel routines of the processor (blends that pair pixels by their address) instead of the
+    // portable ones.
+    bool Native = false;
 };
 
 using tPicture = std::vector<vex_uint32>;
@@ -212,12 +216,16 @@ class tScenario {
 public:
     tScenario(vex_uint32 seed, bool imageless) : Seed(seed), ImageLess(imageless) {}
 
-    std::vector<tPicture> Run(const tConfig &cfg, bool reference, std::vector<tPicture> *covers = nullptr)
+    // calls, when given, receives the device's calls (those naming the manager by name alone).
+    std::vector<tPicture> Run(const tConfig &cfg, bool reference, std::vector<tPicture> *covers = nullptr,
+                              std::vector<std::string> *calls = nullptr)
     {
         NYXUpdateSplitMode = cfg.Split;
         NYXSetLayerDirectRegionsEnabled(cfg.Direct);
         NYXSetLayerCoversEnabled(cfg.Covers);
+        NYXSetLayerBandBlocksEnabled(cfg.Blocks);
         tLayerScene scene;
+        if (cfg.Native) NYXInitPixelOpsForCPU();
         std::mt19937 rng(Seed), cacherng(Seed * 7 + 1);
         FillImage(scene.Primary, rng);
         std::vector<tVEXNI_BaseLayer *> layers{scene.Primary};
@@ -254,11 +262,16 @@ public:
                 const vex_int x = RandomIn(rng, -10, 150), y = RandomIn(rng, -10, 110);
                 scene.Manager()->InvalidateArea(tNYXRect{x, y, x + RandomIn(rng, 1, 60), y + RandomIn(rng, 1, 60)});
             }
+            scene.Device()->ClearCalls();
             scene.Manager()->CompositeUpdates();
+            if (calls)
+                for (const std::string &c : scene.Device()->GetCalls())
+                    calls->push_back(c.rfind("DrawBitmapPiece", 0) == 0 ? c : c.substr(0, c.find(' ')));
             pictures.push_back(PictureOf(scene.Device()->GetPicture()));
             if (covers) covers->push_back(CoverMask(layers));
             if (reference) CheckReference(layers, pictures.back(), frame);
         }
+        if (cfg.Native) NYXInitPixelOps();
         return pictures;
     }
 
@@ -361,6 +374,29 @@ TEST_F(LayerComposite, RandomTreesComposeTheSameInEveryConfiguration)
             const std::vector<tPicture> got = scenario.Run(cfg, false);
             for (std::size_t f = 0; f < base.size(); f++)
                 EXPECT_TRUE(got[f] == base[f]) << "seed " << seed << " " << cfg.Name << " frame " << f;
+        }
+    }
+}
+
+TEST_F(LayerComposite, BandsComposedInBlocksReachTheDeviceAsBandsComposedOneByOne)
+{
+    for (vex_uint32 seed = 301; seed <= 312; seed++) {
+        tScenario scenario(seed, seed % 2 == 0);
+        for (vex_int split : {1, 2, 3}) {
+            const std::string name = "seed " + std::to_string(seed) + " split " + std::to_string(split);
+            tConfig alone{"one by one", seed % 3 == 0, split, seed % 5 != 0, true, seed % 4 < 2, false, true};
+            tConfig blocks = alone;
+            blocks.Blocks = true;
+            std::vector<std::string> alonecalls, blockcalls, unused;
+            const std::vector<tPicture> base = scenario.Run(alone, false, nullptr, &alonecalls);
+            // Split mode 3 turns its bands round one rectangle after the other, process-wide: the run
+            // compared starts as the first did.
+            scenario.Run(alone, false, nullptr, &unused);
+            const std::vector<tPicture> got = scenario.Run(blocks, false, nullptr, &blockcalls);
+            // Under a cover the layers behind write nothing: what shows there by one level is whatever
+            // the bitmap held before, in a block as band by band.
+            if (!alone.Covers) EXPECT_TRUE(got == base) << name;
+            EXPECT_TRUE(blockcalls == alonecalls) << name;
         }
     }
 }
