@@ -49,7 +49,11 @@ protected:
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_RENDER_DRIVER", "software", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // a real X server on a busy machine may refuse a connection for a moment
+        int started = -1;
+        for (int attempt = 0; attempt < 20 && (started = SDL_InitSubSystem(SDL_INIT_VIDEO)) != 0; attempt++)
+            SDL_Delay(250);
+        ASSERT_EQ(started, 0) << SDL_GetError();
         NYXInitPixelOps();
         NYXSetTickCounter(ReadFakeTick);
         FakeTick = 100000;
