@@ -67,7 +67,12 @@ inline void Assign(tVEXVariant &to, const tVEXVariant &from)
     tVEXVariant_S &t = Raw(to);
     const tVEXVariant_S &f = Raw(from);
     if (IsScalarType(t.vt) && IsScalarType(f.vt)) [[likely]]
-        t = f;
+    {
+        // Field by field: a wider copy of the record would read the payload just written by an
+        // arithmetic instruction through a store it cannot forward from.
+        t.Integer = f.Integer;
+        t.vt = f.vt;
+    }
     else
         to = from;
 }

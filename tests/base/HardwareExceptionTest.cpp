@@ -15,7 +15,7 @@ namespace R = NYXHardwareExceptionRecord;
 namespace {
 
 // The faults are the processor's own: the sanitizers must not see them first.
-__attribute__((noinline, no_sanitize("address", "undefined"))) int Divide(int a, int b)
+__attribute__((noipa, no_sanitize("address", "undefined"))) int Divide(int a, int b)
 {
     volatile int divisor = b;
     return a / divisor;
