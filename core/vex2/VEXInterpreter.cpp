@@ -895,7 +895,7 @@ struct tRunFrame
         if (TracerPushed && VEXStackTracer)
             VEXStackTracerPopInternal();
         if (Proxy)
-            Proxy->~tVEXObjectProxy();
+            Proxy->tVEXObjectProxy::~tVEXObjectProxy();
         VEXReleaseVariantArrayStack();
         Unit->EndRun();
         if (Holds)

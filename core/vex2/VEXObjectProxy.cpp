@@ -1,13 +1,5 @@
 #include "VEXObjectProxy.h"
 
-tVEXObjectProxy::~tVEXObjectProxy()
-{
-    if (First)
-        First->Release();
-    if (Second)
-        Second->Release();
-}
-
 template <typename Op>
 inline vex_int32 tVEXObjectProxy::Forward(iVEXDispatch2 *objthis, Op op)
 {

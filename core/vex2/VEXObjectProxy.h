@@ -18,8 +18,15 @@ public:
     tVEXObjectProxy(iVEXDispatch2 *first, iVEXDispatch2 *second) : First(first), Second(second) {}
     tVEXObjectProxy(const tVEXObjectProxy &) = delete;
     tVEXObjectProxy &operator=(const tVEXObjectProxy &) = delete;
-    // Releases the first object, then the second.
-    virtual ~tVEXObjectProxy();
+    // Releases the first object, then the second. Inline: the run that built the proxy destroys it by
+    // name, without a call.
+    virtual ~tVEXObjectProxy()
+    {
+        if (First)
+            First->Release();
+        if (Second)
+            Second->Release();
+    }
 
     iVEXDispatch2 *GetFirst() const { return First; }
     iVEXDispatch2 *GetSecond() const { return Second; }
