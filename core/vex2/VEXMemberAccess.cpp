@@ -278,23 +278,41 @@ const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
     return known.Type;
 }
 
-// Whether the object is exactly a T: the class table of the first T met answers without a search.
+// The search of IsExactly, out of line: `known` learns the class table of the first T met, `other` the
+// last table met that is not T's.
 template <typename T>
-bool IsExactly(iVEXDispatch2 *object)
+__attribute__((noinline)) bool IsExactlySearched(iVEXDispatch2 *object, std::atomic<const void *> &known,
+                                                 std::atomic<const void *> &other)
 {
-    static std::atomic<const void *> known{nullptr};
     const void *table = ClassTableOf(object);
-    if (table == known.load(std::memory_order_relaxed)) [[likely]]
-        return true;
     if (EngineTypeOf(object) != &typeid(T))
+    {
+        other.store(table, std::memory_order_relaxed);
         return false;
+    }
     known.store(table, std::memory_order_relaxed);
     return true;
 }
 
+// Whether the object is exactly a T: the class table of the first T met answers without a search, and
+// so does the last other table met (T's own table is the engine's one and only, so a table that was
+// not it never becomes it).
+template <typename T>
+inline bool IsExactly(iVEXDispatch2 *object)
+{
+    static std::atomic<const void *> known{nullptr};
+    static std::atomic<const void *> other{nullptr};
+    const void *table = ClassTableOf(object);
+    if (table == known.load(std::memory_order_relaxed)) [[likely]]
+        return true;
+    if (table == other.load(std::memory_order_relaxed))
+        return false;
+    return IsExactlySearched<T>(object, known, other);
+}
+
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
 // caller's); null for anything CallMember of the unit would not simply run.
-tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
     if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !IsExactly<tVEXInterCodeContext>(raw.Object.Object))
