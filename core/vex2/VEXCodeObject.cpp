@@ -72,6 +72,20 @@ vex_int32 WriteWithSuperClasses(tVEXInterCodeContext *unit, vex_uint32 flag, con
     return status;
 }
 
+// A member of the unit by name: its own, else a super class's. Apart from CallMember, whose call of the
+// unit itself (a function run) stays short.
+__attribute__((noinline)) vex_int32 CallNamedMember(tVEXInterCodeContext *unit, vex_uint32 flag, const vex_char *name,
+                                                    vex_uint32 *hint, tVEXVariant *result, vex_int numparams,
+                                                    tVEXVariant **params, iVEXDispatch2 *objthis)
+{
+    return WithSuperClasses(
+        unit, name, objthis,
+        [&] { return unit->tVEXCustomObject::CallMember(flag, name, hint, result, numparams, params, objthis); },
+        [&](iVEXDispatch2 *o, iVEXDispatch2 *t) {
+            return o->CallMember(flag, name, hint, result, numparams, params, t);
+        });
+}
+
 } // namespace
 
 vex_int32 tVEXInterCodeContext::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
@@ -81,14 +95,7 @@ vex_int32 tVEXInterCodeContext::CallMember(vex_uint32 flag, const vex_char *name
     if (IsInvalidated())
         return VEX_STATUS_INVALID_OBJECT;
     if (name)
-    {
-        return WithSuperClasses(
-            this, name, objthis,
-            [&] { return tVEXCustomObject::CallMember(flag, name, hint, result, numparams, params, objthis); },
-            [&](iVEXDispatch2 *o, iVEXDispatch2 *t) {
-                return o->CallMember(flag, name, hint, result, numparams, params, t);
-            });
-    }
+        return CallNamedMember(this, flag, name, hint, result, numparams, params, objthis);
     switch (Kind)
     {
     case VEX_CONTEXT_TOP_LEVEL:
