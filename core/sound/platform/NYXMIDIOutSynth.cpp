@@ -1,6 +1,7 @@
 // The MIDI output: a software synthesizer with the General MIDI SoundFont, mixed into the sound device
 // as a voice of its own at the device's rate. The synthesizer is made on the first open and kept until
-// exit; closing takes its voice out of the device and silences it.
+// exit; closing takes its voice out of the device and silences it. The synthesizer library is loaded
+// on that first open: linked, it and the thirty libraries it needs would load at every start.
 #include "sound/NYXMIDIOut.h"
 
 #include "NYXAtExit.h"
@@ -9,6 +10,8 @@
 
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -16,6 +19,56 @@
 namespace {
 
 const char *const SoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+
+// The functions taken from the synthesizer library, one entry each.
+#define NYX_SYNTH_FUNCTIONS(X)                                                                                     \
+    X(fluid_set_log_function)                                                                                      \
+    X(new_fluid_settings)                                                                                          \
+    X(delete_fluid_settings)                                                                                       \
+    X(fluid_settings_setnum)                                                                                       \
+    X(fluid_settings_setint)                                                                                       \
+    X(new_fluid_synth)                                                                                             \
+    X(delete_fluid_synth)                                                                                          \
+    X(fluid_synth_sfload)                                                                                          \
+    X(fluid_synth_write_float)                                                                                     \
+    X(fluid_synth_system_reset)                                                                                    \
+    X(fluid_synth_noteoff)                                                                                         \
+    X(fluid_synth_noteon)                                                                                          \
+    X(fluid_synth_key_pressure)                                                                                    \
+    X(fluid_synth_cc)                                                                                              \
+    X(fluid_synth_program_change)                                                                                  \
+    X(fluid_synth_channel_pressure)                                                                                \
+    X(fluid_synth_pitch_bend)                                                                                      \
+    X(fluid_synth_sysex)
+
+struct tSynthLibrary
+{
+#define NYX_SYNTH_POINTER(name) decltype(&::name) name = nullptr;
+    NYX_SYNTH_FUNCTIONS(NYX_SYNTH_POINTER)
+#undef NYX_SYNTH_POINTER
+};
+
+// The library with every function found, or null (logged once) when it cannot be loaded. Kept loaded
+// until exit.
+const tSynthLibrary *Synthesizer()
+{
+    static const tSynthLibrary *const library = [] () -> const tSynthLibrary * {
+        void *module = dlopen(NYX_SYNTH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        auto *found = new tSynthLibrary;
+        bool whole = module != nullptr;
+#define NYX_SYNTH_LOOKUP(name)                                                                                     \
+    if (whole)                                                                                                     \
+        whole = (found->name = reinterpret_cast<decltype(found->name)>(dlsym(module, #name))) != nullptr;
+        NYX_SYNTH_FUNCTIONS(NYX_SYNTH_LOOKUP)
+#undef NYX_SYNTH_LOOKUP
+        if (whole)
+            return found;
+        delete found;
+        NYXAddLog(ttstr(u"(info) MIDI output: cannot load the synthesizer library ") + ttstr(NYX_SYNTH_LIBRARY));
+        return nullptr;
+    }();
+    return library;
+}
 
 class tSynthVoice final : public tNYXMixerVoice
 {
@@ -28,7 +81,7 @@ public:
             Left.resize(frames);
             Right.resize(frames);
         }
-        fluid_synth_write_float(Synth, int(frames), Left.data(), 0, 1, Right.data(), 0, 1);
+        Synthesizer()->fluid_synth_write_float(Synth, int(frames), Left.data(), 0, 1, Right.data(), 0, 1);
         for (vex_uint32 f = 0; f < frames; f++, sum += channels)
             if (channels >= 2)
             {
@@ -59,9 +112,9 @@ tNYXMIDITap Tap;
 void DeleteSynth()
 {
     if (Voice.Synth)
-        delete_fluid_synth(Voice.Synth);
+        Synthesizer()->delete_fluid_synth(Voice.Synth);
     if (Voice.Settings)
-        delete_fluid_settings(Voice.Settings);
+        Synthesizer()->delete_fluid_settings(Voice.Settings);
     Voice.Synth = nullptr;
     Voice.Settings = nullptr;
 }
@@ -71,15 +124,17 @@ bool MakeSynth(vex_int rate)
     if (Voice.Synth && Voice.Rate == rate)
         return true;
     DeleteSynth();
+    if (!Synthesizer())
+        return false;
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, nullptr, nullptr);
-    Voice.Settings = new_fluid_settings();
+        Synthesizer()->fluid_set_log_function(level, nullptr, nullptr);
+    Voice.Settings = Synthesizer()->new_fluid_settings();
     if (!Voice.Settings)
         return false;
-    fluid_settings_setnum(Voice.Settings, "synth.sample-rate", double(rate));
-    fluid_settings_setint(Voice.Settings, "synth.dynamic-sample-loading", 1);
-    Voice.Synth = new_fluid_synth(Voice.Settings);
-    if (!Voice.Synth || fluid_synth_sfload(Voice.Synth, SoundFontPath, 1) == FLUID_FAILED)
+    Synthesizer()->fluid_settings_setnum(Voice.Settings, "synth.sample-rate", double(rate));
+    Synthesizer()->fluid_settings_setint(Voice.Settings, "synth.dynamic-sample-loading", 1);
+    Voice.Synth = Synthesizer()->new_fluid_synth(Voice.Settings);
+    if (!Voice.Synth || Synthesizer()->fluid_synth_sfload(Voice.Synth, SoundFontPath, 1) == FLUID_FAILED)
     {
         NYXAddLog(ttstr(u"(info) MIDI output: cannot load the SoundFont ") + ttstr(SoundFontPath));
         DeleteSynth();
@@ -151,7 +206,7 @@ void NYXCloseMIDIOut()
     if (!Open)
         return;
     NYXRemoveMixerVoice(&Voice);
-    fluid_synth_system_reset(Voice.Synth);
+    Synthesizer()->fluid_synth_system_reset(Voice.Synth);
     Open = false;
 }
 
@@ -185,29 +240,29 @@ void NYXSendMIDIShort(vex_uint32 msg)
     switch (status & 0xF0)
     {
     case 0x80:
-        fluid_synth_noteoff(synth, channel, d1);
+        Synthesizer()->fluid_synth_noteoff(synth, channel, d1);
         break;
     case 0x90:
-        fluid_synth_noteon(synth, channel, d1, d2);
+        Synthesizer()->fluid_synth_noteon(synth, channel, d1, d2);
         break;
     case 0xA0:
-        fluid_synth_key_pressure(synth, channel, d1, d2);
+        Synthesizer()->fluid_synth_key_pressure(synth, channel, d1, d2);
         break;
     case 0xB0:
-        fluid_synth_cc(synth, channel, d1, d2);
+        Synthesizer()->fluid_synth_cc(synth, channel, d1, d2);
         break;
     case 0xC0:
-        fluid_synth_program_change(synth, channel, d1);
+        Synthesizer()->fluid_synth_program_change(synth, channel, d1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(synth, channel, d1);
+        Synthesizer()->fluid_synth_channel_pressure(synth, channel, d1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(synth, channel, d1 | d2 << 7);
+        Synthesizer()->fluid_synth_pitch_bend(synth, channel, d1 | d2 << 7);
         break;
     default:
         if (status == 0xFF)
-            fluid_synth_system_reset(synth);
+            Synthesizer()->fluid_synth_system_reset(synth);
         break;
     }
 }
@@ -219,6 +274,6 @@ void NYXSendMIDILong(const vex_uint8 *data, vex_int length)
     NYXWaitMIDIDelay();
     Tell(data, size_t(length));
     if (length >= 2 && data[0] == 0xF0 && data[length - 1] == 0xF7)
-        fluid_synth_sysex(Voice.Synth, reinterpret_cast<const char *>(data + 1), length - 2, nullptr, nullptr,
+        Synthesizer()->fluid_synth_sysex(Voice.Synth, reinterpret_cast<const char *>(data + 1), length - 2, nullptr, nullptr,
                           nullptr, 0);
 }
