@@ -13,6 +13,9 @@
 #include "VEXMessage.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 vex_int32 VEXRegExpClassID = -1;
@@ -127,6 +130,73 @@ bool VEXParseItemIndex(const vex_char *name, vex_int &index)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Item storage
+
+tVEXArrayStorage::~tVEXArrayStorage()
+{
+    resize(0);
+    std::free(Data);
+}
+
+void tVEXArrayStorage::Grow(vex_size needed)
+{
+    vex_size capacity = Capacity < 4 ? 4 : Capacity * 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > VEX_ARRAY_MAX_COUNT && needed <= VEX_ARRAY_MAX_COUNT) capacity = VEX_ARRAY_MAX_COUNT;
+    reserve(capacity);
+}
+
+void tVEXArrayStorage::reserve(vex_size n)
+{
+    if (n <= Capacity) return;
+    if (n > SIZE_MAX / sizeof(tVEXVariant)) throw std::bad_alloc();
+    void *data = std::realloc(static_cast<void *>(Data), n * sizeof(tVEXVariant));
+    if (!data) throw std::bad_alloc();
+    Data = static_cast<tVEXVariant *>(data);
+    Capacity = n;
+}
+
+void tVEXArrayStorage::InsertVoid(vex_size pos, vex_size n)
+{
+    if (n == 0) return;
+    if (Count + n > Capacity) Grow(Count + n);
+    std::memmove(static_cast<void *>(Data + pos + n), static_cast<const void *>(Data + pos),
+                 (Count - pos) * sizeof(tVEXVariant));
+    for (vex_size i = 0; i < n; i++) new (Data + pos + i) tVEXVariant();
+    Count += n;
+}
+
+void tVEXArrayStorage::Erase(vex_size first, vex_size last)
+{
+    if (first >= last) return;
+    for (vex_size i = first; i < last; i++) Data[i].~tVEXVariant();
+    std::memmove(static_cast<void *>(Data + first), static_cast<const void *>(Data + last),
+                 (Count - last) * sizeof(tVEXVariant));
+    Count -= last - first;
+}
+
+void tVEXArrayStorage::resize(vex_size n)
+{
+    if (n > Count) {
+        if (n > Capacity) Grow(n);
+        for (vex_size i = Count; i < n; i++) new (Data + i) tVEXVariant();
+        Count = n;
+        return;
+    }
+    while (Count > n) {
+        Count--;
+        Data[Count].~tVEXVariant();
+    }
+}
+
+void tVEXArrayStorage::swap(tVEXArrayStorage &other) noexcept
+{
+    std::swap(Data, other.Data);
+    std::swap(Count, other.Count);
+    std::swap(Capacity, other.Capacity);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Native instance
 
 tVEXArrayNI::tVEXArrayNI() = default;
@@ -135,7 +205,7 @@ tVEXArrayNI::~tVEXArrayNI()
 {
     // Items added after finalization still go here. They are moved out first, so that finalizers
     // run by their release see an empty array, and their self-bound references are balanced.
-    std::vector<tVEXVariant> items;
+    tVEXArrayStorage items;
     items.swap(Items);
     for (const tVEXVariant &item : items)
         if (IsSelfBound(item)) Owner->AddRef();
@@ -183,7 +253,9 @@ void tVEXArrayNI::InsertItem(const tVEXVariant &value, vex_int index)
     const vex_size pos = CheckedPosition(index, true);
     CheckCount(Items.size() + 1);
     const bool adopt = IsSelfBound(value);
-    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), value);
+    const tVEXVariant copy(value);
+    Items.InsertVoid(pos, 1);
+    Items[pos] = copy;
     if (adopt) Owner->Release();
 }
 
@@ -192,7 +264,7 @@ void tVEXArrayNI::InsertItems(tVEXVariant **values, vex_int index, vex_int count
     const vex_size pos = CheckedPosition(index, true);
     if (count <= 0) return;
     CheckCount(Items.size() + static_cast<vex_size>(count));
-    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<vex_size>(count), tVEXVariant());
+    Items.InsertVoid(pos, static_cast<vex_size>(count));
     // The new items are void, so these stores release nothing and no code runs in between.
     for (vex_int k = 0; k < count; k++) SetItem(pos + static_cast<vex_size>(k), *values[k]);
 }
@@ -204,7 +276,7 @@ void tVEXArrayNI::RemoveRange(vex_size first, vex_size last)
         if (IsSelfBound(Items[i])) Owner->AddRef();
         held.Take(Items[i]);
     }
-    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(first), Items.begin() + static_cast<std::ptrdiff_t>(last));
+    Items.Erase(first, last);
 }
 
 void tVEXArrayNI::EraseItem(vex_int index)
@@ -271,7 +343,7 @@ void tVEXArrayNI::Sort(const tVEXArraySortOrder &order, bool stable)
     if (Items.size() < 2) return;
     // A comparison function is script code that may change this array: sort a copy, so that the
     // sort never touches the items, and write the order back only if the array kept its size.
-    std::vector<tVEXVariant> sorted(Items);
+    std::vector<tVEXVariant> sorted(Items.begin(), Items.end());
     VEXSortVariants(sorted.data(), sorted.size(), order, stable);
     if (sorted.size() != Items.size()) ThrowRangeError();
     for (vex_size i = 0; i < sorted.size(); i++) {
@@ -303,7 +375,7 @@ void tVEXArrayNI::Assign(iVEXDispatch2 *source)
 {
     if (tVEXArrayNI *src = GetArrayNI(source)) {
         // Taken as a copy first: the source may be this very array.
-        const std::vector<tVEXVariant> items(src->Items);
+        const std::vector<tVEXVariant> items(src->Items.begin(), src->Items.end());
         ClearItems();
         Items.reserve(items.size());
         for (const tVEXVariant &item : items) AppendItem(item);
