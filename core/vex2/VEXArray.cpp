@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 vex_int32 VEXRegExpClassID = -1;
 tVEXRegExpSplitProc VEXRegExpSplit = nullptr;
@@ -264,6 +265,15 @@ void tVEXArrayNI::InsertItems(tVEXVariant **values, vex_int index, vex_int count
     const vex_size pos = CheckedPosition(index, true);
     if (count <= 0) return;
     CheckCount(Items.size() + static_cast<vex_size>(count));
+    if (pos == Items.size()) {
+        // Appended one by one: each store is what SetItem does on a new void item.
+        for (vex_int k = 0; k < count; k++) {
+            const bool adopt = IsSelfBound(*values[k]);
+            Items.push_back(*values[k]);
+            if (adopt) Owner->Release();
+        }
+        return;
+    }
     Items.InsertVoid(pos, static_cast<vex_size>(count));
     // The new items are void, so these stores release nothing and no code runs in between.
     for (vex_int k = 0; k < count; k++) SetItem(pos + static_cast<vex_size>(k), *values[k]);
@@ -1002,6 +1012,36 @@ vex_int32 SetCount(const tVEXVariant *value, iVEXDispatch2 *objthis)
 #undef VEX_ARRAY_THIS
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// In-place calls
+
+bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
+                                  vex_int numparams, tVEXVariant **params)
+{
+    // Clearing a result that holds an object may run a finalizer, which the general call runs while it
+    // holds the method and the array.
+    if (result && result->Type() == VEX_TYPE_OBJECT) return false;
+    vex_int index;
+    if (VEXParseItemIndex(name, index)) return false;
+    const tVEXVariant *value = nullptr;
+    if (LookupForCall(name, hint, cache, value) != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT)
+        return false;
+    // The method the class set up, called on this array: what CallValue would run.
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    iVEXDispatch2 *method = closure.Object;
+    if (!method || (closure.ObjThis && closure.ObjThis != this) || !VEXIsEngineMadeObject(method) ||
+        typeid(*method) != typeid(tVEXNativeClassMethod) ||
+        static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
+        return false;
+    tVEXArrayNI *ni;
+    if (GetItems(this, ni) < 0) return false;
+    // Storing into void items releases nothing, so no script code runs from here on.
+    if (result) result->Clear();
+    ni->InsertItems(params, static_cast<vex_int>(ni->GetCount()), numparams);
+    if (result) *result = static_cast<vex_int64>(ni->GetCount());
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Class object

@@ -175,6 +175,13 @@ public:
     // otherwise (an invalidated array, an index outside the items).
     const tVEXVariant *FindOwnItem(vex_int num);
 
+    // The call of member `name` of this array on itself (the array is its own this) when the member
+    // holds the class's own push method and nothing the call does can run script code (no result, or
+    // one that holds no object): the items are appended in place, as the method would. False, with
+    // nothing done, leaves the call to CallMember. cache remembers the member found.
+    bool PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
+                     vex_int numparams, tVEXVariant **params);
+
 private:
     // The items an index operation acts on: those of objthis's array instance.
     vex_int32 GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni);

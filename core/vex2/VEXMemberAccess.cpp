@@ -779,6 +779,10 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
+    if (target.This == target.Object && IsExactly<tVEXArrayObject>(target.Object) &&
+        static_cast<tVEXArrayObject *>(target.Object)->PushInPlace(name, hint, CachesOf(code)[0], result, list.Count,
+                                                                   list.Pointers))
+        return;
     if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
     {
         if (tVEXInterCodeContext *unit = DirectCallee(*callee))
