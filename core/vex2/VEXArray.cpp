@@ -184,10 +184,9 @@ void tVEXArrayStorage::resize(vex_size n)
         Count = n;
         return;
     }
-    while (Count > n) {
-        Count--;
-        Data[Count].~tVEXVariant();
-    }
+    // First to last, as the items are released everywhere else.
+    for (vex_size i = n; i < Count; i++) Data[i].~tVEXVariant();
+    Count = n;
 }
 
 void tVEXArrayStorage::swap(tVEXArrayStorage &other) noexcept
