@@ -13,6 +13,7 @@
 #include "VEXMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -1015,22 +1016,43 @@ vex_int32 SetCount(const tVEXVariant *value, iVEXDispatch2 *objthis)
 // ---------------------------------------------------------------------------------------------------
 // In-place calls
 
+namespace {
+
+// Whether the object is exactly a native method; after the first one met, its class table answers.
+bool IsNativeMethod(iVEXDispatch2 *object)
+{
+    static std::atomic<const void *> known{nullptr};
+    const void *table = *reinterpret_cast<const void *const *>(object);
+    if (table == known.load(std::memory_order_relaxed)) return true;
+    if (!VEXIsEngineMadeObject(object) || typeid(*object) != typeid(tVEXNativeClassMethod)) return false;
+    known.store(table, std::memory_order_relaxed);
+    return true;
+}
+
+// Whether a name may address an item: only one that starts with a blank, a sign or a digit can.
+bool MayBeItemIndex(const vex_char *name)
+{
+    const vex_char c = name[0];
+    return c == u' ' || (c >= 9 && c <= 13) || c == u'-' || c == u'+' || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
 bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
                                   vex_int numparams, tVEXVariant **params)
 {
     // Clearing a result that holds an object may run a finalizer, which the general call runs while it
     // holds the method and the array.
-    if (result && result->Type() == VEX_TYPE_OBJECT) return false;
+    if (!name || (result && result->Type() == VEX_TYPE_OBJECT)) return false;
     vex_int index;
-    if (VEXParseItemIndex(name, index)) return false;
+    if (MayBeItemIndex(name) && VEXParseItemIndex(name, index)) return false;
     const tVEXVariant *value = nullptr;
     if (LookupForCall(name, hint, cache, value) != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT)
         return false;
     // The method the class set up, called on this array: what CallValue would run.
     const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
     iVEXDispatch2 *method = closure.Object;
-    if (!method || (closure.ObjThis && closure.ObjThis != this) || !VEXIsEngineMadeObject(method) ||
-        typeid(*method) != typeid(tVEXNativeClassMethod) ||
+    if (!method || (closure.ObjThis && closure.ObjThis != this) || !IsNativeMethod(method) ||
         static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
         return false;
     tVEXArrayNI *ni;
