@@ -13,7 +13,12 @@
 #include "VEXMessage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 vex_int32 VEXRegExpClassID = -1;
 tVEXRegExpSplitProc VEXRegExpSplit = nullptr;
@@ -127,6 +132,72 @@ bool VEXParseItemIndex(const vex_char *name, vex_int &index)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Item storage
+
+tVEXArrayStorage::~tVEXArrayStorage()
+{
+    resize(0);
+    std::free(Data);
+}
+
+void tVEXArrayStorage::Grow(vex_size needed)
+{
+    vex_size capacity = Capacity < 4 ? 4 : Capacity * 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > VEX_ARRAY_MAX_COUNT && needed <= VEX_ARRAY_MAX_COUNT) capacity = VEX_ARRAY_MAX_COUNT;
+    reserve(capacity);
+}
+
+void tVEXArrayStorage::reserve(vex_size n)
+{
+    if (n <= Capacity) return;
+    if (n > SIZE_MAX / sizeof(tVEXVariant)) throw std::bad_alloc();
+    void *data = std::realloc(static_cast<void *>(Data), n * sizeof(tVEXVariant));
+    if (!data) throw std::bad_alloc();
+    Data = static_cast<tVEXVariant *>(data);
+    Capacity = n;
+}
+
+void tVEXArrayStorage::InsertVoid(vex_size pos, vex_size n)
+{
+    if (n == 0) return;
+    if (Count + n > Capacity) Grow(Count + n);
+    std::memmove(static_cast<void *>(Data + pos + n), static_cast<const void *>(Data + pos),
+                 (Count - pos) * sizeof(tVEXVariant));
+    for (vex_size i = 0; i < n; i++) new (Data + pos + i) tVEXVariant();
+    Count += n;
+}
+
+void tVEXArrayStorage::Erase(vex_size first, vex_size last)
+{
+    if (first >= last) return;
+    for (vex_size i = first; i < last; i++) Data[i].~tVEXVariant();
+    std::memmove(static_cast<void *>(Data + first), static_cast<const void *>(Data + last),
+                 (Count - last) * sizeof(tVEXVariant));
+    Count -= last - first;
+}
+
+void tVEXArrayStorage::resize(vex_size n)
+{
+    if (n > Count) {
+        if (n > Capacity) Grow(n);
+        for (vex_size i = Count; i < n; i++) new (Data + i) tVEXVariant();
+        Count = n;
+        return;
+    }
+    // First to last, as the items are released everywhere else.
+    for (vex_size i = n; i < Count; i++) Data[i].~tVEXVariant();
+    Count = n;
+}
+
+void tVEXArrayStorage::swap(tVEXArrayStorage &other) noexcept
+{
+    std::swap(Data, other.Data);
+    std::swap(Count, other.Count);
+    std::swap(Capacity, other.Capacity);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Native instance
 
 tVEXArrayNI::tVEXArrayNI() = default;
@@ -135,7 +206,7 @@ tVEXArrayNI::~tVEXArrayNI()
 {
     // Items added after finalization still go here. They are moved out first, so that finalizers
     // run by their release see an empty array, and their self-bound references are balanced.
-    std::vector<tVEXVariant> items;
+    tVEXArrayStorage items;
     items.swap(Items);
     for (const tVEXVariant &item : items)
         if (IsSelfBound(item)) Owner->AddRef();
@@ -183,7 +254,9 @@ void tVEXArrayNI::InsertItem(const tVEXVariant &value, vex_int index)
     const vex_size pos = CheckedPosition(index, true);
     CheckCount(Items.size() + 1);
     const bool adopt = IsSelfBound(value);
-    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), value);
+    const tVEXVariant copy(value);
+    Items.InsertVoid(pos, 1);
+    Items[pos] = copy;
     if (adopt) Owner->Release();
 }
 
@@ -192,7 +265,16 @@ void tVEXArrayNI::InsertItems(tVEXVariant **values, vex_int index, vex_int count
     const vex_size pos = CheckedPosition(index, true);
     if (count <= 0) return;
     CheckCount(Items.size() + static_cast<vex_size>(count));
-    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<vex_size>(count), tVEXVariant());
+    if (pos == Items.size()) {
+        // Appended one by one: each store is what SetItem does on a new void item.
+        for (vex_int k = 0; k < count; k++) {
+            const bool adopt = IsSelfBound(*values[k]);
+            Items.push_back(*values[k]);
+            if (adopt) Owner->Release();
+        }
+        return;
+    }
+    Items.InsertVoid(pos, static_cast<vex_size>(count));
     // The new items are void, so these stores release nothing and no code runs in between.
     for (vex_int k = 0; k < count; k++) SetItem(pos + static_cast<vex_size>(k), *values[k]);
 }
@@ -204,7 +286,7 @@ void tVEXArrayNI::RemoveRange(vex_size first, vex_size last)
         if (IsSelfBound(Items[i])) Owner->AddRef();
         held.Take(Items[i]);
     }
-    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(first), Items.begin() + static_cast<std::ptrdiff_t>(last));
+    Items.Erase(first, last);
 }
 
 void tVEXArrayNI::EraseItem(vex_int index)
@@ -271,7 +353,7 @@ void tVEXArrayNI::Sort(const tVEXArraySortOrder &order, bool stable)
     if (Items.size() < 2) return;
     // A comparison function is script code that may change this array: sort a copy, so that the
     // sort never touches the items, and write the order back only if the array kept its size.
-    std::vector<tVEXVariant> sorted(Items);
+    std::vector<tVEXVariant> sorted(Items.begin(), Items.end());
     VEXSortVariants(sorted.data(), sorted.size(), order, stable);
     if (sorted.size() != Items.size()) ThrowRangeError();
     for (vex_size i = 0; i < sorted.size(); i++) {
@@ -303,7 +385,7 @@ void tVEXArrayNI::Assign(iVEXDispatch2 *source)
 {
     if (tVEXArrayNI *src = GetArrayNI(source)) {
         // Taken as a copy first: the source may be this very array.
-        const std::vector<tVEXVariant> items(src->Items);
+        const std::vector<tVEXVariant> items(src->Items.begin(), src->Items.end());
         ClearItems();
         Items.reserve(items.size());
         for (const tVEXVariant &item : items) AppendItem(item);
@@ -930,6 +1012,57 @@ vex_int32 SetCount(const tVEXVariant *value, iVEXDispatch2 *objthis)
 #undef VEX_ARRAY_THIS
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// In-place calls
+
+namespace {
+
+// Whether the object is exactly a native method; after the first one met, its class table answers.
+bool IsNativeMethod(iVEXDispatch2 *object)
+{
+    static std::atomic<const void *> known{nullptr};
+    const void *table = *reinterpret_cast<const void *const *>(object);
+    if (table == known.load(std::memory_order_relaxed)) return true;
+    if (!VEXIsEngineMadeObject(object) || typeid(*object) != typeid(tVEXNativeClassMethod)) return false;
+    known.store(table, std::memory_order_relaxed);
+    return true;
+}
+
+// Whether a name may address an item: only one that starts with a blank, a sign or a digit can.
+bool MayBeItemIndex(const vex_char *name)
+{
+    const vex_char c = name[0];
+    return c == u' ' || (c >= 9 && c <= 13) || c == u'-' || c == u'+' || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
+                                  vex_int numparams, tVEXVariant **params)
+{
+    // Clearing a result that holds an object may run a finalizer, which the general call runs while it
+    // holds the method and the array.
+    if (!name || (result && result->Type() == VEX_TYPE_OBJECT)) return false;
+    vex_int index;
+    if (MayBeItemIndex(name) && VEXParseItemIndex(name, index)) return false;
+    const tVEXVariant *value = nullptr;
+    if (LookupForCall(name, hint, cache, value) != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT)
+        return false;
+    // The method the class set up, called on this array: what CallValue would run.
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    iVEXDispatch2 *method = closure.Object;
+    if (!method || (closure.ObjThis && closure.ObjThis != this) || !IsNativeMethod(method) ||
+        static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
+        return false;
+    tVEXArrayNI *ni;
+    if (GetItems(this, ni) < 0) return false;
+    // Storing into void items releases nothing, so no script code runs from here on.
+    if (result) result->Clear();
+    ni->InsertItems(params, static_cast<vex_int>(ni->GetCount()), numparams);
+    if (result) *result = static_cast<vex_int64>(ni->GetCount());
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Class object

@@ -15,6 +15,56 @@
 // The most items an array holds: growing beyond raises VEXRangeError instead of exhausting memory.
 constexpr vex_size VEX_ARRAY_MAX_COUNT = 0x1000000;
 
+// The storage of an array's items. It grows geometrically and through realloc, so that a large array
+// grows in place where the allocator can (no copy, no fresh pages for what it already holds): a value
+// holds no pointer into itself, so its bytes move with it. Only the owner's rules decide when values
+// are released; the storage itself never runs code except through a value's destruction.
+class tVEXArrayStorage
+{
+public:
+    tVEXArrayStorage() = default;
+    ~tVEXArrayStorage();
+    tVEXArrayStorage(const tVEXArrayStorage &) = delete;
+    tVEXArrayStorage &operator=(const tVEXArrayStorage &) = delete;
+
+    vex_size size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    tVEXVariant *begin() { return Data; }
+    tVEXVariant *end() { return Data + Count; }
+    const tVEXVariant *begin() const { return Data; }
+    const tVEXVariant *end() const { return Data + Count; }
+    tVEXVariant &operator[](vex_size i) { return Data[i]; }
+    const tVEXVariant &operator[](vex_size i) const { return Data[i]; }
+
+    void reserve(vex_size n);
+    void push_back(const tVEXVariant &value)
+    {
+        if (Count == Capacity) {
+            // value may be one of these items: copied before the storage moves.
+            tVEXVariant copy(value);
+            Grow(Count + 1);
+            new (Data + Count) tVEXVariant(std::move(copy));
+        } else {
+            new (Data + Count) tVEXVariant(value);
+        }
+        Count++;
+    }
+    // Opens n void items at pos.
+    void InsertVoid(vex_size pos, vex_size n);
+    // Removes the items in [first, last) after destroying them.
+    void Erase(vex_size first, vex_size last);
+    // Grows with void items or shrinks, destroying the items cut off.
+    void resize(vex_size n);
+    void swap(tVEXArrayStorage &other) noexcept;
+
+private:
+    void Grow(vex_size needed);
+
+    tVEXVariant *Data = nullptr;
+    vex_size Count = 0;
+    vex_size Capacity = 0;
+};
+
 class tVEXArrayClass : public tVEXNativeClass
 {
 public:
@@ -74,7 +124,7 @@ private:
     vex_size CheckedPosition(vex_int index, bool allowend) const;
 
     iVEXDispatch2 *Owner = nullptr;
-    std::vector<tVEXVariant> Items;
+    tVEXArrayStorage Items;
 };
 
 // The object of an array: integer-like member names reach the items.
@@ -124,6 +174,13 @@ public:
     // The item that GetMemberByIndex(0, num, ..., this) reads, in place: null when that read answers
     // otherwise (an invalidated array, an index outside the items).
     const tVEXVariant *FindOwnItem(vex_int num);
+
+    // The call of member `name` of this array on itself (the array is its own this) when the member
+    // holds the class's own push method and nothing the call does can run script code (no result, or
+    // one that holds no object): the items are appended in place, as the method would. False, with
+    // nothing done, leaves the call to CallMember. cache remembers the member found.
+    bool PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
+                     vex_int numparams, tVEXVariant **params);
 
 private:
     // The items an index operation acts on: those of objthis's array instance.

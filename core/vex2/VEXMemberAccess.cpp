@@ -451,6 +451,19 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
         return;
     }
     tTarget target = ObjectTarget(receiver, ra);
+    // A plain value read by a string from a plain object or a dictionary: looked up with the string's
+    // own record and its hint, as a constant name is. The names met here change from one run of the
+    // instruction to the next (keys in a loop), so no cache of the instruction is kept.
+    if (const tVEXVariant_S &raw = Raw(member); raw.vt == VEX_TYPE_STRING && raw.String && &result != &receiver)
+    {
+        tVEXMemberCache unused[2];
+        const tVEXVariant *value = FindMemberValue<true>(target.Object, *raw.String, raw.String->GetHint(), unused);
+        if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
+        {
+            Assign(result, *value);
+            return;
+        }
+    }
     tRegisterName name(member);
     vex_int32 status = IntoRegister(result, receiver, [&](tVEXVariant *into) {
         return name.ByIndex ? target.Object->GetMemberByIndex(flags, name.Index, into, target.This)
@@ -797,6 +810,10 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
+    if (target.This == target.Object && IsExactly<tVEXArrayObject>(target.Object) &&
+        static_cast<tVEXArrayObject *>(target.Object)->PushInPlace(name, hint, CachesOf(code)[0], result, list.Count,
+                                                                   list.Pointers))
+        return;
     if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
     {
         if (tVEXInterCodeContext *unit = DirectCallee(*callee))

@@ -80,6 +80,8 @@ public:
     vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
                            iVEXDispatch2 *objthis) override;
 
+    tVEXNativeClassMethodCallback GetProcess() const { return Process; }
+
 protected:
     tVEXNativeClassMethodCallback Process;
 };
