@@ -5,6 +5,7 @@
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXHash.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
@@ -761,6 +762,12 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
 
 void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)
 {
+    // Between values that hold no references nothing is counted or released, and no code runs.
+    if (VEXVM::IsScalarType(entry->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
+    {
+        VEXVM::Assign(entry->Value, value);
+        return;
+    }
     // The old value is released last, after the entry is settled: its release may run code that
     // changes this table.
     tVEXVariant incoming(value);
@@ -1128,10 +1135,11 @@ void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVari
 {
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
-    tVEXVariant value(entry->Value);
+    tVEXVariant value;
+    VEXVM::Assign(value, entry->Value);
     VEXDoVariantOperation(op, value, operand);
     StoreValue(entry, value);
-    if (result) *result = value;
+    if (result) VEXVM::Assign(*result, value);
 }
 
 bool tVEXCustomObject::OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
