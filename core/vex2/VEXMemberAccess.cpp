@@ -278,15 +278,18 @@ const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
     return known.Type;
 }
 
-// Whether the object is exactly a T: the class table of the first T met answers without a search.
+// Whether the object is exactly a T: the class table of the first T met answers without a search,
+// for a T and for anything else (every T of the engine has that one table; a miss merely takes the
+// general path).
 template <typename T>
-bool IsExactly(iVEXDispatch2 *object)
+[[gnu::always_inline]] inline bool IsExactly(iVEXDispatch2 *object)
 {
     static std::atomic<const void *> known{nullptr};
     const void *table = ClassTableOf(object);
-    if (table == known.load(std::memory_order_relaxed)) [[likely]]
+    const void *own = known.load(std::memory_order_relaxed);
+    if (table == own) [[likely]]
         return true;
-    if (EngineTypeOf(object) != &typeid(T))
+    if (own || EngineTypeOf(object) != &typeid(T))
         return false;
     known.store(table, std::memory_order_relaxed);
     return true;
