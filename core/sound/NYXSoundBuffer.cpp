@@ -28,10 +28,12 @@ const ttstr &FadeCompletedName()
     return name;
 }
 
+// Never destroyed: a buffer that nothing invalidates (one in a cycle of script objects, which outlive
+// the engine) stays listed, and reachable, until the process ends.
 std::vector<tVEXNI_SoundBuffer *> &BufferList()
 {
-    static std::vector<tVEXNI_SoundBuffer *> list;
-    return list;
+    static auto *list = new std::vector<tVEXNI_SoundBuffer *>;
+    return *list;
 }
 
 void (*AfterStep)() = nullptr;

@@ -5,6 +5,7 @@
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXHash.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
@@ -21,7 +22,34 @@ namespace {
 // Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
 std::atomic<vex_uint32> GRehashCounter{0};
 // The last layout stamp given to an object (objects are used by the script thread only).
-vex_uint64 GLayoutCounter = 0;
+// Layout stamps: 1 + bits for the empty table of 2^bits slots (every empty table of a size is laid
+// out alike), then one per layout met.
+vex_uint64 GLayoutCounter = VEX_MEMBER_TABLE_BITS_CAP + 1;
+
+// The layouts that adding a member of a hash to a layout gave, remembered in a small table where a
+// later step may take an earlier one's place: the same step from the same layout gives the same
+// layout again, so that objects filled alike (the instances of a class) share their stamps.
+struct tLayoutStep
+{
+    vex_uint64 From = 0;
+    vex_uint32 Hash = 0;
+    vex_uint64 To = 0;
+};
+constexpr vex_uint32 LayoutStepBits = 12;
+tLayoutStep GLayoutSteps[vex_uint32(1) << LayoutStepBits];
+
+vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
+{
+    vex_uint64 key = (from ^ (vex_uint64(hash) << 20)) * 0x9E3779B97F4A7C15ull;
+    tLayoutStep &step = GLayoutSteps[key >> (64 - LayoutStepBits)];
+    if (step.From != from || step.Hash != hash) step = {from, hash, ++GLayoutCounter};
+    return step.To;
+}
+
+// A member found at this place of its slot's chain or deeper (the first chained entry is place 0)
+// moves up behind the slot's head.
+constexpr vex_uint32 PromotedPosition = 3;
+
 tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
@@ -389,7 +417,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
     Symbols = new tVEXMemberEntry[HashSize];
-    Relayout();
+    Layout = 1 + static_cast<vex_uint64>(LimitTableBits(hashbits));
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
 
@@ -431,7 +459,7 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
     for (tVEXMemberEntry *e = head->Next; e; prev = e, e = e->Next, position++)
     {
         if (!(e->Flags & VEX_MEMBER_IN_USE) || e->Hash != hash || !NameEquals(e->Name, name)) continue;
-        if (promote && position >= 3)
+        if (promote && static_cast<vex_uint32>(position) >= PromotedPosition)
         {
             Relayout();
             prev->Next = e->Next;
@@ -442,6 +470,21 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
     }
     if ((head->Flags & VEX_MEMBER_IN_USE) && head->Hash == hash && NameEquals(head->Name, name)) return head;
     return nullptr;
+}
+
+void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const
+{
+    // The head is place 0, the first chained entry place 1: entries Find moves up are not remembered.
+    vex_uint32 slot = entry->Hash & HashMask;
+    const tVEXMemberEntry *e = &Symbols[slot];
+    for (vex_uint32 depth = 0; e && depth <= PromotedPosition; depth++, e = e->Next)
+    {
+        if (e == entry)
+        {
+            cache = {Layout, slot, depth};
+            return;
+        }
+    }
 }
 
 tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)
@@ -463,7 +506,6 @@ tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, 
 
 tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash)
 {
-    Relayout();
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
@@ -510,35 +552,40 @@ tVEXMemberEntry *tVEXCustomObject::Add(const vex_char *name, vex_uint32 *hint)
         rec->Release();
         throw;
     }
-    e->Name = rec;
-    e->Hash = hash;
-    e->Flags |= VEX_MEMBER_IN_USE;
+    return Enter(e, rec, hash);
+}
+
+tVEXMemberEntry *tVEXCustomObject::Enter(tVEXMemberEntry *entry, tVEXVariantString *record, vex_uint32 hash)
+{
+    entry->Name = record;
+    entry->Hash = hash;
+    entry->Flags |= VEX_MEMBER_IN_USE;
     Count++;
-    IndexAdded(e);
-    return e;
+    Layout = LayoutAfterAdding(Layout, hash);
+    IndexAdded(entry);
+    return entry;
 }
 
 tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
 {
     if (!record) return nullptr;
-    const vex_char *name = *record;
-    vex_uint32 *hint = record->GetHint();
-    tVEXMemberEntry *e = Find(name, hint);
-    if (!e)
-    {
-        vex_uint32 hash = *hint ? *hint : VEXCustomObjectHash(name);
-        e = NewEntryIn(Symbols, HashMask, hash);
-        e->Hash = hash;
-        e->Flags |= VEX_MEMBER_IN_USE;
-        Count++;
-        IndexAdded(e);
-    }
+    tVEXMemberEntry *e = Find(*record, record->GetHint());
+    if (!e) return AddAbsent(record);
     // The entry keeps the record itself, so later lookups with it compare one pointer.
     record->AddRef();
     tVEXVariantString *old = e->Name;
     e->Name = record;
     if (old) old->Release();
     return e;
+}
+
+tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
+{
+    vex_uint32 *hint = record->GetHint();
+    vex_uint32 hash = *hint ? *hint : VEXCustomObjectHash(*record);
+    tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash);
+    record->AddRef();
+    return Enter(e, record, hash);
 }
 
 bool tVEXCustomObject::Delete(const vex_char *name)
@@ -715,6 +762,12 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
 
 void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)
 {
+    // Between values that hold no references nothing is counted or released, and no code runs.
+    if (VEXVM::IsScalarType(entry->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
+    {
+        VEXVM::Assign(entry->Value, value);
+        return;
+    }
     // The old value is released last, after the entry is settled: its release may run code that
     // changes this table.
     tVEXVariant incoming(value);
@@ -837,10 +890,13 @@ vex_int32 tVEXCustomObject::SetMemberCommon(vex_uint32 flag, const vex_char *nam
     if (flag & VEX_FLAG_CREATE_MEMBER) e = record ? AddByStringRecord(record) : Add(name, hint);
     else e = Find(name, hint);
     if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
+    return WriteEntry(e, flag, name, hint, value, objthis);
+}
 
-    e->Flags = (flag & VEX_FLAG_HIDDEN) ? e->Flags | VEX_MEMBER_HIDDEN : e->Flags & ~VEX_MEMBER_HIDDEN;
-    e->Flags = (flag & VEX_FLAG_STATIC) ? e->Flags | VEX_MEMBER_STATIC : e->Flags & ~VEX_MEMBER_STATIC;
-
+vex_int32 tVEXCustomObject::WriteEntry(tVEXMemberEntry *e, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                       const tVEXVariant *value, iVEXDispatch2 *objthis)
+{
+    MarkAsWritten(e, flag);
     if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
     {
         vex_int32 status;
@@ -856,6 +912,41 @@ vex_int32 tVEXCustomObject::SetMemberCommon(vex_uint32 flag, const vex_char *nam
     if (!value) return VEX_STATUS_INVALID_PARAM;
     StoreValue(e, *value);
     return VEX_STATUS_OK;
+}
+
+void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
+{
+    vex_uint32 marks = ((flag & VEX_FLAG_HIDDEN) ? VEX_MEMBER_HIDDEN : 0) | ((flag & VEX_FLAG_STATIC) ? VEX_MEMBER_STATIC : 0);
+    entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
+}
+
+bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
+                                       const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
+                                       vex_int32 &status)
+{
+    if (Invalidated) return false;
+    tVEXMemberEntry *e = FindRemembered(*record, record->GetHint(), cache);
+    if (!e)
+    {
+        // Absent: only a creating write without a missing-member hook to ask adds it here.
+        if (!(flag & VEX_FLAG_CREATE_MEMBER) || CallMissing) return false;
+        e = AddAbsent(record);
+    }
+    // A creating write gives the entry the record it names the member by.
+    else if ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record)
+    {
+        return false;
+    }
+    else if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
+    {
+        if (!setters) return false;
+        status = WriteEntry(e, flag, *record, record->GetHint(), &value, objthis);
+        return true;
+    }
+    MarkAsWritten(e, flag);
+    StoreValue(e, value);
+    status = VEX_STATUS_OK;
+    return true;
 }
 
 vex_int32 tVEXCustomObject::CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint,
@@ -920,15 +1011,24 @@ bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
 bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding)
 {
     if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
-    // Nothing below runs code: the new entries replace nothing, and copying a value only counts.
+    // Nothing below runs code: the new entries replace nothing (the names of one table are distinct),
+    // and copying a value only counts.
     auto copy = [&](const tVEXMemberEntry &e) {
         if (e.Flags & VEX_MEMBER_STATIC) return;
-        vex_uint32 flags = VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY;
-        if (e.Flags & VEX_MEMBER_HIDDEN) flags |= VEX_FLAG_HIDDEN;
-        tVEXVariant value(e.Value);
-        if (value.Type() == VEX_TYPE_OBJECT && (binding == tBinding::All || !value.AsObjectClosureNoAddRef().ObjThis))
-            value.ChangeClosureObjThis(to);
-        to->tVEXCustomObject::SetMemberByStringRecord(flags, e.Name, &value, to);
+        tVEXMemberEntry *added = to->AddAbsent(e.Name);
+        if (e.Flags & VEX_MEMBER_HIDDEN) added->Flags |= VEX_MEMBER_HIDDEN;
+        const tVEXVariantClosure *closure =
+            e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
+        if (closure && (binding == tBinding::All || !closure->ObjThis))
+        {
+            // Bound to the target, which a closure on its own object does not hold.
+            added->Value = tVEXVariant(closure->Object, nullptr);
+            added->Value.AsObjectClosureNoAddRef().ObjThis = to;
+        }
+        else
+        {
+            added->Value = e.Value;
+        }
     };
     for (vex_uint32 i = 0; i < HashSize; i++)
     {
@@ -1026,13 +1126,32 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
         e = Find(name, hint);
         if (!e) return VEX_STATUS_MEMBER_NOT_FOUND;
     }
+    OperatePlain(e, op, result, operand);
+    return VEX_STATUS_OK;
+}
+
+void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
+                                    const tVEXVariant *operand)
+{
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
-    tVEXVariant value(e->Value);
+    tVEXVariant value;
+    VEXVM::Assign(value, entry->Value);
     VEXDoVariantOperation(op, value, operand);
-    StoreValue(e, value);
-    if (result) *result = value;
-    return VEX_STATUS_OK;
+    StoreValue(entry, value);
+    if (result) VEXVM::Assign(*result, value);
+}
+
+bool tVEXCustomObject::OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                         tVEXMemberCache &cache, tVEXVariant *result, const tVEXVariant *operand)
+{
+    if (Invalidated || !name) return false;
+    vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
+    if (!VEXIsValidOperation(op, operand)) return false;
+    tVEXMemberEntry *e = FindRemembered(name, hint, cache);
+    if (!e || IsObjectWithTarget(e->Value)) return false;
+    OperatePlain(e, op, result, operand);
+    return true;
 }
 
 vex_int32 tVEXCustomObject::AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance)

@@ -66,15 +66,19 @@ void VEXReleaseCustomObjectDefaultNames();
 class tVEXMemberIndex;
 class tVEXCustomObject;
 
-// A member lookup remembered for the next lookup of the same name in the same object: valid while the
-// object's layout stamp is the one recorded. Every change that can move or free an entry (a member
-// added or deleted, the table rebuilt or emptied, an entry moved up its chain) gives the object a new
-// stamp, and stamps are never reused, so an object made later at the same address never matches.
+// A member lookup remembered for the next lookup of the same name: where the entry was found (its slot
+// and its place in the slot's chain, 0 for the head) in a table of the layout recorded. Every change
+// that can move or free an entry (a member added or deleted, the table rebuilt or emptied, an entry
+// moved up its chain) gives the object a stamp of that layout: a new one, except that adding a member
+// of the same hash to objects of the same layout gives them the same new layout again. So objects
+// filled alike (the instances of a class) share their stamps, and a lookup remembered in one holds
+// for the next; every table of a stamp has its entries in the same places, with in-use heads and
+// chains alike, whatever names they bear (a remembered lookup checks the name).
 struct tVEXMemberCache
 {
-    const tVEXCustomObject *Object = nullptr;
     vex_uint64 Layout = 0;
-    tVEXMemberEntry *Entry = nullptr;
+    vex_uint32 Slot = 0;
+    vex_uint32 Depth = 0;
 };
 
 class tVEXCustomObject : public tVEXDispatch
@@ -149,6 +153,19 @@ public:
         return LookupForCall(name, hint, cache, value);
     }
 
+    // A write by name that SetMemberByStringRecord would make to a member this object has (the entry
+    // already bearing the record), or a creating write of a member it lacks (no missing-member hook to
+    // ask), done through a remembered lookup: true when done, with SetMemberByStringRecord's answer in
+    // `status`; false when only SetMemberByStringRecord can serve it, which then runs as if this had
+    // not been called. A member that holds a property is written through it only where `setters` is
+    // true (the caller asks nobody else when the property's object answers that it has no member).
+    bool StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache, const tVEXVariant &value,
+                         iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
+    // OperateMember on a member this object has as a plain value, through a remembered lookup; false
+    // (nothing done) where only OperateMember can serve it.
+    bool OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
+                           tVEXVariant *result, const tVEXVariant *operand);
+
     // Copies this object's members that are not static into `target`, each with the flags it has plus
     // VEX_FLAG_CREATE_MEMBER and VEX_FLAG_NO_PROPERTY and a function bound to the target, in the order
     // of enumeration: what a class body's member copy does through EnumerateMembers and a callback, in
@@ -200,24 +217,25 @@ protected:
     bool InternNames = false;
 
 private:
-    // Find through a remembered lookup: the remembered entry when the layout has not changed since and
-    // it bears the name, else Find (which remembers what it finds). Skipping Find moves nothing: an
-    // entry that Find would move up its chain was moved when it was remembered, and moving changes
-    // the stamp.
+    // Find through a remembered lookup: the remembered entry when the layout is the one recorded and
+    // the entry bears the name, else Find (whose find is remembered). Skipping Find moves nothing: only
+    // entries that Find does not move up their chain are remembered.
     tVEXMemberEntry *FindRemembered(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache)
     {
-        if (cache.Object == this && cache.Layout == Layout) [[likely]]
+        if (cache.Layout == Layout) [[likely]]
         {
-            tVEXMemberEntry *e = cache.Entry;
+            tVEXMemberEntry *e = &Symbols[cache.Slot];
+            for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
             const vex_char *own = *e->Name;
             if (own == name || EqualNames(own, name))
                 return e;
         }
         tVEXMemberEntry *e = Find(name, hint);
         if (e)
-            cache = {this, Layout, e};
+            Remember(e, cache);
         return e;
     }
+    void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
     static bool EqualNames(const vex_char *a, const vex_char *b);
     // A new layout stamp (see tVEXMemberCache).
     void Relayout();
@@ -228,11 +246,23 @@ private:
     tVEXMemberEntry *SearchSlot(vex_uint32 hash, const vex_char *name, bool promote);
     tVEXMemberEntry *Add(const vex_char *name, vex_uint32 *hint);
     tVEXMemberEntry *AddByStringRecord(tVEXVariantString *record);
+    // Makes a new entry the member of that name (the entry takes the record's reference).
+    tVEXMemberEntry *Enter(tVEXMemberEntry *entry, tVEXVariantString *record, vex_uint32 hash);
+    // Adds a member this object does not have, named by the record itself.
+    tVEXMemberEntry *AddAbsent(tVEXVariantString *record);
     tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash);
     bool Delete(const vex_char *name);
     void RebuildIfStale();
     // The member's value, or the value the missing-member hook produced into `asked`; null when neither.
     const tVEXVariant *FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked);
+    // The write of SetMemberCommon once the entry is found: the marks, then the property's setter or
+    // the value itself.
+    vex_int32 WriteEntry(tVEXMemberEntry *entry, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                         const tVEXVariant *value, iVEXDispatch2 *objthis);
+    // Sets the hidden and static marks of an entry as a write with `flag` leaves them.
+    void MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag);
+    // The operator of a plain value, worked on a copy and stored like a new value.
+    void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no

@@ -278,36 +278,21 @@ const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
     return known.Type;
 }
 
-// The search of IsExactly, out of line: `known` learns the class table of the first T met, `other` the
-// last table met that is not T's.
+// Whether the object is exactly a T: the class table of the first T met answers without a search,
+// for a T and for anything else (every T of the engine has that one table; a miss merely takes the
+// general path).
 template <typename T>
-__attribute__((noinline)) bool IsExactlySearched(iVEXDispatch2 *object, std::atomic<const void *> &known,
-                                                 std::atomic<const void *> &other)
-{
-    const void *table = ClassTableOf(object);
-    if (EngineTypeOf(object) != &typeid(T))
-    {
-        other.store(table, std::memory_order_relaxed);
-        return false;
-    }
-    known.store(table, std::memory_order_relaxed);
-    return true;
-}
-
-// Whether the object is exactly a T: the class table of the first T met answers without a search, and
-// so does the last other table met (T's own table is the engine's one and only, so a table that was
-// not it never becomes it).
-template <typename T>
-inline bool IsExactly(iVEXDispatch2 *object)
+[[gnu::always_inline]] inline bool IsExactly(iVEXDispatch2 *object)
 {
     static std::atomic<const void *> known{nullptr};
-    static std::atomic<const void *> other{nullptr};
     const void *table = ClassTableOf(object);
-    if (table == known.load(std::memory_order_relaxed)) [[likely]]
+    const void *own = known.load(std::memory_order_relaxed);
+    if (table == own) [[likely]]
         return true;
-    if (table == other.load(std::memory_order_relaxed))
+    if (own || EngineTypeOf(object) != &typeid(T))
         return false;
-    return IsExactlySearched<T>(object, known, other);
+    known.store(table, std::memory_order_relaxed);
+    return true;
 }
 
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
@@ -392,6 +377,23 @@ const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, 
     return LookupIn<Read>(second, name, hint, caches[1], value) == tLookup::Found ? value : nullptr;
 }
 
+// The plain object that a write or an operator by name reaches first: the target itself, or the first
+// object of a run's this proxy; null for any other target. Where that object has the member as a
+// plain value, the write ends there, as the proxy's forwarding and the object's own operation would.
+// `alone`: nobody else is asked when that object answers that it has no such member.
+tVEXCustomObject *FirstPlainObject(iVEXDispatch2 *object, bool &alone)
+{
+    alone = true;
+    if (IsExactly<tVEXCustomObject>(object))
+        return static_cast<tVEXCustomObject *>(object);
+    if (!IsExactly<tVEXObjectProxy>(object))
+        return nullptr;
+    auto *proxy = static_cast<tVEXObjectProxy *>(object);
+    iVEXDispatch2 *first = proxy->GetFirst();
+    alone = !proxy->GetSecond() || proxy->GetSecond() == first;
+    return first && IsExactly<tVEXCustomObject>(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
+}
+
 // The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
 // or null for any other receiver, member or index.
 const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
@@ -425,6 +427,13 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
         {
             Assign(result, *value);
+            return;
+        }
+        // An object value of a plain object read directly, a property perhaps: what GetMember does
+        // with the value it found.
+        if (value && IsExactly<tVEXCustomObject>(target.Object))
+        {
+            ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
             return;
         }
     }
@@ -480,7 +489,16 @@ void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     RefuseWriteToBuiltIn(receiver, member);
     tTarget target = ObjectTarget(receiver, ra);
     tConstName name = ConstantName(member);
-    vex_int32 status = VEX_STATUS_NOT_IMPLEMENTED;
+    vex_int32 status;
+    bool alone;
+    if (tVEXCustomObject *plain = FirstPlainObject(target.Object, alone);
+        plain && name.Record &&
+        plain->StoreRemembered(flags, name.Record, CachesOf(code)[0], value, target.This, alone, status))
+    {
+        ThrowIfFailed(status, name.Text);
+        return;
+    }
+    status = VEX_STATUS_NOT_IMPLEMENTED;
     if (name.Record)
         status = target.Object->SetMemberByStringRecord(flags, name.Record, &value, target.This);
     if (status == VEX_STATUS_NOT_IMPLEMENTED)
@@ -540,6 +558,11 @@ void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code
     tConstName name = ConstantName(Const(da, code[3]));
     tVEXVariant *result = code[1] ? &Reg(ra, code[1]) : nullptr;
     const tVEXVariant *operand = hasOperand ? &Reg(ra, code[4]) : nullptr;
+    bool alone;
+    if (tVEXCustomObject *plain = FirstPlainObject(target.Object, alone);
+        plain && plain->OperateRemembered(static_cast<vex_uint32>(op), name.Text, name.Hint, CachesOf(code)[0],
+                                          result, operand))
+        return;
     vex_int32 status = target.Object->OperateMember(static_cast<vex_uint32>(op), name.Text, name.Hint, result,
                                                     operand, target.This);
     ThrowIfFailed(status, name.Text);
