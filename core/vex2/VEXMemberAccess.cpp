@@ -341,10 +341,11 @@ tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *na
 
 // The member value that CallMember (Read: GetMember) by name of `object` would use, or null when only
 // the object itself can tell (another class, a missing-member hook, an invalidated object, no member
-// at all). A dictionary reads a member it has as a plain object does.
+// at all). A dictionary reads a member it has as a plain object does. Built into each caller: out of
+// line, the read of a constant name pays a call on every run.
 template <bool Read>
-const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint,
-                                   tVEXMemberCache *caches)
+[[gnu::always_inline]] inline const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name,
+                                                                 vex_uint32 *hint, tVEXMemberCache *caches)
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
