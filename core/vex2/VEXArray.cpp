@@ -13,12 +13,10 @@
 #include "VEXMessage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <typeinfo>
 
 vex_int32 VEXRegExpClassID = -1;
 tVEXRegExpSplitProc VEXRegExpSplit = nullptr;
@@ -1018,17 +1016,6 @@ vex_int32 SetCount(const tVEXVariant *value, iVEXDispatch2 *objthis)
 
 namespace {
 
-// Whether the object is exactly a native method; after the first one met, its class table answers.
-bool IsNativeMethod(iVEXDispatch2 *object)
-{
-    static std::atomic<const void *> known{nullptr};
-    const void *table = *reinterpret_cast<const void *const *>(object);
-    if (table == known.load(std::memory_order_relaxed)) return true;
-    if (!VEXIsEngineMadeObject(object) || typeid(*object) != typeid(tVEXNativeClassMethod)) return false;
-    known.store(table, std::memory_order_relaxed);
-    return true;
-}
-
 // Whether a name may address an item: only one that starts with a blank, a sign or a digit can.
 bool MayBeItemIndex(const vex_char *name)
 {
@@ -1052,7 +1039,7 @@ bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMe
     // The method the class set up, called on this array: what CallValue would run.
     const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
     iVEXDispatch2 *method = closure.Object;
-    if (!method || (closure.ObjThis && closure.ObjThis != this) || !IsNativeMethod(method) ||
+    if (!method || (closure.ObjThis && closure.ObjThis != this) || !VEXIsExactly<tVEXNativeClassMethod>(method) ||
         static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
         return false;
     tVEXArrayNI *ni;

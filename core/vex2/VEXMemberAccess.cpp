@@ -17,12 +17,9 @@
 #include "VEXObjectProxy.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 
 namespace VEXVM {
@@ -244,63 +241,12 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // takes exactly the references those would take, in the same order, so lifetimes and finalizers are
 // the same; anything else takes the general path, which answers as before.
 
-// The first word of an object: its class's table of virtual functions, which names the class exactly.
-const void *ClassTableOf(const iVEXDispatch2 *object)
-{
-    const void *table;
-    std::memcpy(&table, object, sizeof table);
-    return table;
-}
-
-// The classes of engine objects met lately, by class table. Only the engine's own tables are kept:
-// the engine image stays loaded, so a table never comes to name another class (a plug-in unloaded and
-// another loaded in its place could reuse an address).
-struct tKnownClass
-{
-    const void *Table = nullptr;
-    const std::type_info *Type = nullptr;
-};
-constexpr std::uintptr_t KnownClassCount = 16;
-thread_local tKnownClass GKnownClasses[KnownClassCount];
-
-// Objects of exactly these classes: their operations are the ones the direct call reproduces. Only a
-// class's own type record matches (a copy of it in another module does not): a miss merely takes the
-// general path. An object a plug-in made has no type record and never matches.
-const std::type_info *EngineTypeOf(iVEXDispatch2 *object)
-{
-    const void *table = ClassTableOf(object);
-    tKnownClass &known = GKnownClasses[(reinterpret_cast<std::uintptr_t>(table) >> 4) % KnownClassCount];
-    if (known.Table == table) [[likely]]
-        return known.Type;
-    if (!VEXIsEngineMadeObject(object))
-        return nullptr;
-    known = {table, &typeid(*object)};
-    return known.Type;
-}
-
-// Whether the object is exactly a T: the class table of the first T met answers without a search,
-// for a T and for anything else (every T of the engine has that one table; a miss merely takes the
-// general path).
-template <typename T>
-[[gnu::always_inline]] inline bool IsExactly(iVEXDispatch2 *object)
-{
-    static std::atomic<const void *> known{nullptr};
-    const void *table = ClassTableOf(object);
-    const void *own = known.load(std::memory_order_relaxed);
-    if (table == own) [[likely]]
-        return true;
-    if (own || EngineTypeOf(object) != &typeid(T))
-        return false;
-    known.store(table, std::memory_order_relaxed);
-    return true;
-}
-
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
 // caller's); null for anything CallMember of the unit would not simply run.
 [[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
-    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !IsExactly<tVEXInterCodeContext>(raw.Object.Object))
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
         return nullptr;
     auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
     if (unit->IsInvalidated())
@@ -349,9 +295,9 @@ template <bool Read>
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
-    if (!IsExactly<tVEXObjectProxy>(object))
+    if (!VEXIsExactly<tVEXObjectProxy>(object))
     {
-        if (IsExactly<tVEXCustomObject>(object) || (Read && IsExactly<tVEXDictionaryObject>(object)))
+        if (VEXIsExactly<tVEXCustomObject>(object) || (Read && VEXIsExactly<tVEXDictionaryObject>(object)))
             return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
         return nullptr;
     }
@@ -364,16 +310,16 @@ template <bool Read>
     // A dictionary answers a read of a member it lacks itself (with void): only its members are
     // found here.
     bool dictionary = false;
-    if (!IsExactly<tVEXCustomObject>(first))
+    if (!VEXIsExactly<tVEXCustomObject>(first))
     {
-        dictionary = Read && IsExactly<tVEXDictionaryObject>(first);
+        dictionary = Read && VEXIsExactly<tVEXDictionaryObject>(first);
         if (!dictionary)
             return nullptr;
     }
     tLookup found = LookupIn<Read>(first, name, hint, caches[0], value);
     if (found == tLookup::Found)
         return value;
-    if (found == tLookup::Other || dictionary || !second || second == first || !IsExactly<tVEXCustomObject>(second))
+    if (found == tLookup::Other || dictionary || !second || second == first || !VEXIsExactly<tVEXCustomObject>(second))
         return nullptr;
     return LookupIn<Read>(second, name, hint, caches[1], value) == tLookup::Found ? value : nullptr;
 }
@@ -385,14 +331,14 @@ template <bool Read>
 tVEXCustomObject *FirstPlainObject(iVEXDispatch2 *object, bool &alone)
 {
     alone = true;
-    if (IsExactly<tVEXCustomObject>(object))
+    if (VEXIsExactly<tVEXCustomObject>(object))
         return static_cast<tVEXCustomObject *>(object);
-    if (!IsExactly<tVEXObjectProxy>(object))
+    if (!VEXIsExactly<tVEXObjectProxy>(object))
         return nullptr;
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
     iVEXDispatch2 *first = proxy->GetFirst();
     alone = !proxy->GetSecond() || proxy->GetSecond() == first;
-    return first && IsExactly<tVEXCustomObject>(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
+    return first && VEXIsExactly<tVEXCustomObject>(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
 }
 
 // The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
@@ -403,7 +349,7 @@ const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant 
     const tVEXVariant_S &index = Raw(member);
     if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
         index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
-        !IsExactly<tVEXArrayObject>(object.Object.Object))
+        !VEXIsExactly<tVEXArrayObject>(object.Object.Object))
         return nullptr;
     return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
 }
@@ -432,7 +378,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         }
         // An object value of a plain object read directly, a property perhaps: what GetMember does
         // with the value it found.
-        if (value && IsExactly<tVEXCustomObject>(target.Object))
+        if (value && VEXIsExactly<tVEXCustomObject>(target.Object))
         {
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
             return;
@@ -834,7 +780,7 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     default: break;
     }
     tTarget target = ObjectTarget(receiver, ra);
-    if (target.This == target.Object && IsExactly<tVEXArrayObject>(target.Object) &&
+    if (target.This == target.Object && VEXIsExactly<tVEXArrayObject>(target.Object) &&
         static_cast<tVEXArrayObject *>(target.Object)->PushInPlace(name, hint, CachesOf(code)[0], result, list.Count,
                                                                    list.Pointers))
         return;

@@ -11,6 +11,8 @@
 #include "VEXString.h"
 #include "VEXVariant.h"
 
+#include <atomic>
+#include <cstring>
 #include <span>
 #include <typeinfo>
 
@@ -48,6 +50,25 @@ T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
         return static_cast<T *>(ni);
     return dynamic_cast<T *>(ni);
 }
+// Whether obj (not null) is an engine-made object of exactly class T: only T's own type record
+// matches, so a copy of it in another module does not, and a miss merely means "not known to be a T".
+// After the first T met, T's table of operations answers without a search, for a T and for anything
+// else (every T of the engine has that one table).
+template <typename T, typename B>
+[[gnu::always_inline]] inline bool VEXIsExactly(B *obj)
+{
+    static std::atomic<const void *> known{nullptr};
+    const void *table;
+    std::memcpy(&table, static_cast<const void *>(obj), sizeof table);
+    const void *own = known.load(std::memory_order_relaxed);
+    if (table == own) [[likely]]
+        return true;
+    if (own || !VEXIsEngineMadeObject(obj) || &typeid(*obj) != &typeid(T))
+        return false;
+    known.store(table, std::memory_order_relaxed);
+    return true;
+}
+
 // The same as the class's own instance type; null also when a plug-in registered an instance of
 // another type under the class's name.
 template <typename T>
