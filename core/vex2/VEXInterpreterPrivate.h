@@ -57,7 +57,9 @@ inline tConstName ConstantName(const tVEXVariant &constant)
 // Whether a value of this type holds no reference (void, integer, real).
 inline bool IsScalarType(vex_int32 type)
 {
-    return type == VEX_TYPE_VOID || type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL;
+    // The types that hold references are the three after void: one subtraction and one compare.
+    static_assert(VEX_TYPE_OBJECT == 1 && VEX_TYPE_STRING == 2 && VEX_TYPE_OCTET == 3);
+    return static_cast<vex_uint32>(type - VEX_TYPE_OBJECT) > static_cast<vex_uint32>(VEX_TYPE_OCTET - VEX_TYPE_OBJECT);
 }
 
 // to := from. Between values that hold no references this is a plain copy of the record; anything
@@ -66,7 +68,7 @@ inline void Assign(tVEXVariant &to, const tVEXVariant &from)
 {
     tVEXVariant_S &t = Raw(to);
     const tVEXVariant_S &f = Raw(from);
-    if (IsScalarType(t.vt) && IsScalarType(f.vt)) [[likely]]
+    if (IsScalarType(t.vt) & IsScalarType(f.vt)) [[likely]]
     {
         // Field by field: a wider copy of the record would read the payload just written by an
         // arithmetic instruction through a store it cannot forward from.
