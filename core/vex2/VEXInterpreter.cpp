@@ -42,6 +42,7 @@ struct tThreadDepth
 {
     bool Measured = false;
     vex_int Depth = 0;
+    // 0 until the stack is measured, so that the first guard takes the slow way.
     vex_int Limit = 0;
     // The lowest frame address allowed (the stack grows downward); 0 when unknown.
     std::uintptr_t LowWater = 0;
@@ -82,6 +83,16 @@ void Measure(tThreadDepth &state)
     VEXThrowError(GetDepthErrorText());
 }
 
+// The guard's way when its one check fails: the thread's first guard (the limit is 0 until the stack
+// is measured) or a level too deep.
+__attribute__((noinline)) void EnterSlow(tThreadDepth &state, std::uintptr_t here)
+{
+    if (!state.Measured)
+        Measure(state);
+    if (state.Depth >= state.Limit || here < state.LowWater)
+        ThrowTooDeep();
+}
+
 } // namespace
 
 const vex_char *GetDepthErrorText()
@@ -92,11 +103,9 @@ const vex_char *GetDepthErrorText()
 tDepthGuard::tDepthGuard()
 {
     tThreadDepth &state = GThreadDepth;
-    if (!state.Measured) [[unlikely]]
-        Measure(state);
     std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (state.Depth >= state.Limit || here < state.LowWater) [[unlikely]]
-        ThrowTooDeep();
+        EnterSlow(state, here);
     state.Depth++;
 }
 
@@ -862,21 +871,27 @@ struct tRunFrame
 {
     tVEXInterCodeContext *Unit;
     bool Holds;
+    bool HoldsStack;
     tVEXVariantArrayStack *Stack = nullptr;
     tVEXVariant *Frame = nullptr;
     vex_int FrameSize = 0;
     tVEXVariant *Base = nullptr;
     bool TracerPushed = false;
     tVEXObjectProxy *Proxy = nullptr;
+    // The proxy's two objects are one, held by a single reference.
+    bool ProxyOneObject = false;
 
     // The run holds its unit (a getter whose property is finalized while the getter runs, for one,
     // loses its last other reference meanwhile), unless its caller holds it until the run has ended.
-    tRunFrame(tVEXInterCodeContext *unit, bool callerHolds) : Unit(unit), Holds(!callerHolds)
+    // A run called from the loop of another run borrows that run's hold on the frame stack.
+    tRunFrame(tVEXInterCodeContext *unit, bool callerHolds, bool nested)
+        : Unit(unit), Holds(!callerHolds), HoldsStack(!nested)
     {
         if (Holds)
             Unit->tVEXDispatch::AddRef();
         Unit->RunningCount++;
-        VEXAddRefVariantArrayStack();
+        if (HoldsStack)
+            VEXAddRefVariantArrayStack();
         Stack = VEXGetVariantArrayStack();
     }
     ~tRunFrame()
@@ -895,8 +910,13 @@ struct tRunFrame
         if (TracerPushed && VEXStackTracer)
             VEXStackTracerPopInternal();
         if (Proxy)
+        {
+            if (ProxyOneObject)
+                Proxy->ForgetSecond();
             Proxy->tVEXObjectProxy::~tVEXObjectProxy();
-        VEXReleaseVariantArrayStack();
+        }
+        if (HoldsStack)
+            VEXReleaseVariantArrayStack();
         Unit->EndRun();
         if (Holds)
             Unit->tVEXDispatch::Release();
@@ -907,15 +927,16 @@ struct tRunFrame
 
 namespace {
 
-// The body of RunFunction, also built into the loop's direct call.
+// The body of RunFunction, also built into the loop's direct call (`nested`: called from the loop of
+// a run on this thread, which holds the frame stack and has masked the exceptions already).
 [[gnu::always_inline]] inline void RunFunctionInline(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis,
                                                      tVEXVariant **args, vex_int numargs, tVEXVariant *result,
-                                                     vex_int start, bool callerHoldsUnit)
+                                                     vex_int start, bool callerHoldsUnit, bool nested)
 {
     tDepthGuard depth;
     // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
     // machine may have changed them.
-    if (GetDepth() == 1)
+    if (!nested && GetDepth() == 1)
         VEXMaskFPUExceptions();
     // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
     // write outside its frame.
@@ -932,7 +953,7 @@ namespace {
     // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it, so the place
     // is declared first and outlives the run.
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
-    tRunFrame run(unit, callerHoldsUnit);
+    tRunFrame run(unit, callerHoldsUnit, nested);
 
     run.FrameSize = unit->LocalCount + unit->ReservedRegisters + unit->MaxTempRegister + 1;
     run.Frame = run.Stack->Allocate(run.FrameSize);
@@ -942,8 +963,12 @@ namespace {
     iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr;
     if (objthis)
     {
+        // A function of the global object run on it (a global function called by name) needs one
+        // reference only.
         objthis->AddRef();
-        if (global)
+        if (global == objthis)
+            run.ProxyOneObject = true;
+        else if (global)
             global->AddRef();
         run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
         // The proxy counts no references: it is stored as it is, over whatever the slot held.
@@ -1023,7 +1048,7 @@ namespace {
 void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                                        tVEXVariant *result, vex_int start, bool callerHoldsUnit)
 {
-    RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit);
+    RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit, false);
 }
 
 namespace {
@@ -1048,7 +1073,7 @@ void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *ar
                 Unit->tVEXDispatch::Release();
         }
     } hold(call.HoldUnit ? call.Unit : nullptr);
-    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true);
+    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
 }
 
 } // namespace
