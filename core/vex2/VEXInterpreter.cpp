@@ -672,7 +672,7 @@ L_CHGTHIS:
     ChangeClosureThis(ra, ip);
     NEXT(CHGTHIS);
 L_GLOBAL:
-    R(1).SetObject(unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr, nullptr);
+    R(1).SetObject(unit->OwnerBlock ? unit->OwnerBlock->GetGlobalForRun() : nullptr, nullptr);
     NEXT(GLOBAL);
 L_ADDCI:
     AddClassName(ra, ip);
@@ -960,7 +960,7 @@ namespace {
     tVEXVariant *ra = run.Frame + unit->LocalCount + unit->ReservedRegisters;
     run.Base = ra;
 
-    iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr;
+    iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalForRun() : nullptr;
     if (objthis)
     {
         // A function of the global object run on it (a global function called by name) needs one
