@@ -177,24 +177,11 @@ void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
 
 // Argument lists up to this long take the loop's direct call path.
 constexpr vex_int32 DirectArgLimit = 8;
-void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
-                   tVEXVariant *result);
-
 // Runs the call or calld at ip when it calls a script function with a plain argument list and answers
 // the instruction's length; 0 leaves it to the general path. `fixed` counts the words before the
-// argument count: the opcode, %r, the callee and, for calld, the member name.
-[[gnu::always_inline]] inline vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip,
-                                                    vex_int32 fixed)
-{
-    vex_int32 count = ip[fixed];
-    if (count < 0 || count > DirectArgLimit)
-        return 0;
-    tDirectCall call;
-    if (!ResolveDirectCall(ra, da, ip, call))
-        return 0;
-    RunDirectCall(call, ra, ip + fixed + 1, count, ip[1] ? &Reg(ra, ip[1]) : nullptr);
-    return fixed + 1 + count;
-}
+// argument count: the opcode, %r, the callee and, for calld, the member name. Out of the loop, as one
+// call, so that the loop's locals stay in registers.
+vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
@@ -1053,9 +1040,16 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
 namespace {
 
-void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
-                   tVEXVariant *result)
+vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
+    vex_int32 count = ip[fixed];
+    if (count < 0 || count > DirectArgLimit)
+        return 0;
+    tDirectCall call;
+    if (!ResolveDirectCall(ra, da, ip, call))
+        return 0;
+    const vex_int32 *argWords = ip + fixed + 1;
+    tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
         argv[i] = &Reg(ra, argWords[i]);
@@ -1074,6 +1068,7 @@ void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *ar
         }
     } hold(call.HoldUnit ? call.Unit : nullptr);
     RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+    return fixed + 1 + count;
 }
 
 } // namespace
