@@ -70,6 +70,8 @@ public:
     // The global object with a new reference; null after Shutdown.
     iVEXDispatch2 *GetGlobal();
     iVEXDispatch2 *GetGlobalNoAddRef() const { return Global; }
+    // Where the engine keeps the global object (null in it after Shutdown), for the engine's blocks.
+    iVEXDispatch2 *const *GetGlobalPlace() const { return &Global; }
     // Called only by the script block's constructors and destructor.
     void AddScriptBlock(tVEXScriptBlock *block);
     void RemoveScriptBlock(tVEXScriptBlock *block);

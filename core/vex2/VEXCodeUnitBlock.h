@@ -63,10 +63,17 @@ public:
     virtual tVEX *GetEngine() { return nullptr; }
     // The engine's global object, without a reference; null when there is none (after shutdown).
     virtual iVEXDispatch2 *GetGlobalNoAddRef() { return nullptr; }
+    // The same, read without a call where the block knows where its engine keeps the object (every
+    // function run asks).
+    iVEXDispatch2 *GetGlobalForRun() { return GlobalPlace ? *GlobalPlace : GetGlobalNoAddRef(); }
     // Compiles the text as an expression and runs it on context (null: the global object); the value
     // goes to result when it is not null. Errors leave as exceptions.
     virtual void EvaluateExpression(const ttstr &text, tVEXVariant *result, iVEXDispatch2 *context);
 
 protected:
     ~iVEXCodeUnitBlock() = default;
+
+    // Where the engine of the block keeps its global object, when the block holds that engine; null:
+    // GetGlobalNoAddRef answers.
+    iVEXDispatch2 *const *GlobalPlace = nullptr;
 };

@@ -10,13 +10,14 @@ tVEXVariantArrayStack::~tVEXVariantArrayStack()
     tBusy busy(*this);
     // Released values may run finalizers, which may run script code: its frames come from the heap
     // while Busy is raised, and the arrays are taken out of the list before they go.
+    UsedSegments = 0;
+    SetCurrent();
     while (!Segments.empty())
     {
         tVEXVariant *array = Segments.back().Array;
         Segments.pop_back();
         delete[] array;
     }
-    UsedSegments = 0;
 }
 
 bool tVEXVariantArrayStack::IsInCurrentSegment(const tVEXVariant *frame) const
@@ -69,12 +70,14 @@ void tVEXVariantArrayStack::PushSegment(vex_int capacity)
     tSegment &segment = Segments[UsedSegments++];
     segment.Capacity = capacity < SegmentSize ? capacity : SegmentSize;
     segment.InUse = 0;
+    SetCurrent();
 }
 
 void tVEXVariantArrayStack::PopSegment()
 {
     if (UsedSegments > 0)
         UsedSegments--;
+    SetCurrent();
 }
 
 void tVEXVariantArrayStack::Compact()
@@ -94,6 +97,7 @@ void tVEXVariantArrayStack::Compact()
             Segments[UsedSegments - 1].Array[i].Clear();
     }
     Segments.shrink_to_fit();
+    SetCurrent();
 }
 
 void VEXCreateVariantArrayStack()

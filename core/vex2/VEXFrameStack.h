@@ -32,29 +32,24 @@ public:
     tVEXVariant *Allocate(vex_int n)
     {
         // The frame of an ordinary call: a slice of the current segment.
-        if (!Busy && n < SegmentSize && UsedSegments) [[likely]]
+        tSegment *current = Current;
+        if (current && !Busy && n < SegmentSize && current->InUse + n <= current->Capacity) [[likely]]
         {
-            tSegment &current = Segments[static_cast<vex_size>(UsedSegments - 1)];
-            if (current.InUse + n <= current.Capacity)
-            {
-                tVEXVariant *frame = current.Array + current.InUse;
-                current.InUse += n;
-                return frame;
-            }
+            tVEXVariant *frame = current->Array + current->InUse;
+            current->InUse += n;
+            return frame;
         }
         return AllocateSlow(n);
     }
     // Gives back the frame of n variants allocated last (frames are given back in reverse order).
     void Deallocate(tVEXVariant *frame, vex_int n)
     {
-        if (UsedSegments) [[likely]]
+        tSegment *current = Current;
+        if (current && frame >= current->Array && frame < current->Array + SegmentSize && current->InUse > n)
+            [[likely]]
         {
-            tSegment &current = Segments[static_cast<vex_size>(UsedSegments - 1)];
-            if (frame >= current.Array && frame < current.Array + SegmentSize && current.InUse > n)
-            {
-                current.InUse -= n;
-                return;
-            }
+            current->InUse -= n;
+            return;
         }
         DeallocateSlow(frame, n);
     }
@@ -95,8 +90,13 @@ private:
         tVEXVariantArrayStack &Stack;
     };
 
+    // Points Current at the last segment in use (null when none); after every change of UsedSegments
+    // and of the list's storage.
+    void SetCurrent() { Current = UsedSegments ? &Segments[static_cast<vex_size>(UsedSegments - 1)] : nullptr; }
+
     std::vector<tSegment> Segments; // allocated segments; the first UsedSegments are in use
     vex_int UsedSegments = 0;
+    tSegment *Current = nullptr;
     vex_int Busy = 0;
 };
 

@@ -42,6 +42,7 @@ struct tThreadDepth
 {
     bool Measured = false;
     vex_int Depth = 0;
+    // 0 until the stack is measured, so that the first guard takes the slow way.
     vex_int Limit = 0;
     // The lowest frame address allowed (the stack grows downward); 0 when unknown.
     std::uintptr_t LowWater = 0;
@@ -82,6 +83,16 @@ void Measure(tThreadDepth &state)
     VEXThrowError(GetDepthErrorText());
 }
 
+// The guard's way when its one check fails: the thread's first guard (the limit is 0 until the stack
+// is measured) or a level too deep.
+__attribute__((noinline)) void EnterSlow(tThreadDepth &state, std::uintptr_t here)
+{
+    if (!state.Measured)
+        Measure(state);
+    if (state.Depth >= state.Limit || here < state.LowWater)
+        ThrowTooDeep();
+}
+
 } // namespace
 
 const vex_char *GetDepthErrorText()
@@ -92,11 +103,9 @@ const vex_char *GetDepthErrorText()
 tDepthGuard::tDepthGuard()
 {
     tThreadDepth &state = GThreadDepth;
-    if (!state.Measured) [[unlikely]]
-        Measure(state);
     std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (state.Depth >= state.Limit || here < state.LowWater) [[unlikely]]
-        ThrowTooDeep();
+        EnterSlow(state, here);
     state.Depth++;
 }
 
@@ -168,24 +177,11 @@ void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
 
 // Argument lists up to this long take the loop's direct call path.
 constexpr vex_int32 DirectArgLimit = 8;
-void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
-                   tVEXVariant *result);
-
 // Runs the call or calld at ip when it calls a script function with a plain argument list and answers
 // the instruction's length; 0 leaves it to the general path. `fixed` counts the words before the
-// argument count: the opcode, %r, the callee and, for calld, the member name.
-[[gnu::always_inline]] inline vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip,
-                                                    vex_int32 fixed)
-{
-    vex_int32 count = ip[fixed];
-    if (count < 0 || count > DirectArgLimit)
-        return 0;
-    tDirectCall call;
-    if (!ResolveDirectCall(ra, da, ip, call))
-        return 0;
-    RunDirectCall(call, ra, ip + fixed + 1, count, ip[1] ? &Reg(ra, ip[1]) : nullptr);
-    return fixed + 1 + count;
-}
+// argument count: the opcode, %r, the callee and, for calld, the member name. Out of the loop, as one
+// call, so that the loop's locals stay in registers.
+vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
@@ -663,7 +659,7 @@ L_CHGTHIS:
     ChangeClosureThis(ra, ip);
     NEXT(CHGTHIS);
 L_GLOBAL:
-    R(1).SetObject(unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr, nullptr);
+    R(1).SetObject(unit->OwnerBlock ? unit->OwnerBlock->GetGlobalForRun() : nullptr, nullptr);
     NEXT(GLOBAL);
 L_ADDCI:
     AddClassName(ra, ip);
@@ -862,21 +858,27 @@ struct tRunFrame
 {
     tVEXInterCodeContext *Unit;
     bool Holds;
+    bool HoldsStack;
     tVEXVariantArrayStack *Stack = nullptr;
     tVEXVariant *Frame = nullptr;
     vex_int FrameSize = 0;
     tVEXVariant *Base = nullptr;
     bool TracerPushed = false;
     tVEXObjectProxy *Proxy = nullptr;
+    // The proxy's two objects are one, held by a single reference.
+    bool ProxyOneObject = false;
 
     // The run holds its unit (a getter whose property is finalized while the getter runs, for one,
     // loses its last other reference meanwhile), unless its caller holds it until the run has ended.
-    tRunFrame(tVEXInterCodeContext *unit, bool callerHolds) : Unit(unit), Holds(!callerHolds)
+    // A run called from the loop of another run borrows that run's hold on the frame stack.
+    tRunFrame(tVEXInterCodeContext *unit, bool callerHolds, bool nested)
+        : Unit(unit), Holds(!callerHolds), HoldsStack(!nested)
     {
         if (Holds)
             Unit->tVEXDispatch::AddRef();
         Unit->RunningCount++;
-        VEXAddRefVariantArrayStack();
+        if (HoldsStack)
+            VEXAddRefVariantArrayStack();
         Stack = VEXGetVariantArrayStack();
     }
     ~tRunFrame()
@@ -895,8 +897,13 @@ struct tRunFrame
         if (TracerPushed && VEXStackTracer)
             VEXStackTracerPopInternal();
         if (Proxy)
+        {
+            if (ProxyOneObject)
+                Proxy->ForgetSecond();
             Proxy->tVEXObjectProxy::~tVEXObjectProxy();
-        VEXReleaseVariantArrayStack();
+        }
+        if (HoldsStack)
+            VEXReleaseVariantArrayStack();
         Unit->EndRun();
         if (Holds)
             Unit->tVEXDispatch::Release();
@@ -907,15 +914,16 @@ struct tRunFrame
 
 namespace {
 
-// The body of RunFunction, also built into the loop's direct call.
+// The body of RunFunction, also built into the loop's direct call (`nested`: called from the loop of
+// a run on this thread, which holds the frame stack and has masked the exceptions already).
 [[gnu::always_inline]] inline void RunFunctionInline(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis,
                                                      tVEXVariant **args, vex_int numargs, tVEXVariant *result,
-                                                     vex_int start, bool callerHoldsUnit)
+                                                     vex_int start, bool callerHoldsUnit, bool nested)
 {
     tDepthGuard depth;
     // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
     // machine may have changed them.
-    if (GetDepth() == 1)
+    if (!nested && GetDepth() == 1)
         VEXMaskFPUExceptions();
     // The frame layout relies on these; a unit that breaks them (a damaged byte-code image) would
     // write outside its frame.
@@ -932,18 +940,22 @@ namespace {
     // The proxy lives here, in the run's own machine-stack frame; tRunFrame destroys it, so the place
     // is declared first and outlives the run.
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
-    tRunFrame run(unit, callerHoldsUnit);
+    tRunFrame run(unit, callerHoldsUnit, nested);
 
     run.FrameSize = unit->LocalCount + unit->ReservedRegisters + unit->MaxTempRegister + 1;
     run.Frame = run.Stack->Allocate(run.FrameSize);
     tVEXVariant *ra = run.Frame + unit->LocalCount + unit->ReservedRegisters;
     run.Base = ra;
 
-    iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalNoAddRef() : nullptr;
+    iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalForRun() : nullptr;
     if (objthis)
     {
+        // A function of the global object run on it (a global function called by name) needs one
+        // reference only.
         objthis->AddRef();
-        if (global)
+        if (global == objthis)
+            run.ProxyOneObject = true;
+        else if (global)
             global->AddRef();
         run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
         // The proxy counts no references: it is stored as it is, over whatever the slot held.
@@ -1023,14 +1035,21 @@ namespace {
 void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                                        tVEXVariant *result, vex_int start, bool callerHoldsUnit)
 {
-    RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit);
+    RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit, false);
 }
 
 namespace {
 
-void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords, vex_int count,
-                   tVEXVariant *result)
+vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
+    vex_int32 count = ip[fixed];
+    if (count < 0 || count > DirectArgLimit)
+        return 0;
+    tDirectCall call;
+    if (!ResolveDirectCall(ra, da, ip, call))
+        return 0;
+    const vex_int32 *argWords = ip + fixed + 1;
+    tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
         argv[i] = &Reg(ra, argWords[i]);
@@ -1048,7 +1067,8 @@ void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *ar
                 Unit->tVEXDispatch::Release();
         }
     } hold(call.HoldUnit ? call.Unit : nullptr);
-    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true);
+    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+    return fixed + 1 + count;
 }
 
 } // namespace

@@ -28,6 +28,9 @@ public:
             Second->Release();
     }
 
+    // For a builder that gave the same object twice with one reference: the second is not released.
+    void ForgetSecond() { Second = nullptr; }
+
     iVEXDispatch2 *GetFirst() const { return First; }
     iVEXDispatch2 *GetSecond() const { return Second; }
 

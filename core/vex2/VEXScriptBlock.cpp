@@ -33,6 +33,7 @@ tVEXScriptBlock::tVEXScriptBlock(tVEX *owner) : Owner(owner)
 {
     Owner->AddRef();
     Owner->AddScriptBlock(this);
+    GlobalPlace = Owner->GetGlobalPlace();
 }
 
 tVEXScriptBlock::tVEXScriptBlock(tVEX *owner, const vex_char *name, vex_int lineOffset) : tVEXScriptBlock(owner)
