@@ -217,7 +217,7 @@ vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *
         // The class body records the class name, copies the class's members and runs its statements;
         // then the constructor (the member named like the class), when there is one.
         RunFunction(instance, nullptr, 0, nullptr, 0);
-        CallMember(0, ContextName, nullptr, nullptr, numparams, params, instance);
+        CallMember(0, ContextName, &ContextNameHint, nullptr, numparams, params, instance);
     }
     catch (...)
     {

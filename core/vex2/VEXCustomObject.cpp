@@ -7,6 +7,7 @@
 #include "VEXHash.h"
 #include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
+#include "VEXNative.h"
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
 
@@ -160,6 +161,13 @@ public:
         if (Fixed < FixedSize) Small[Fixed++] = object;
         else More.push_back(object);
         object->AddRef();
+    }
+    // Takes over a reference the caller held.
+    void Take(iVEXDispatch2 *object)
+    {
+        if (!object) return;
+        if (Fixed < FixedSize) Small[Fixed++] = object;
+        else More.push_back(object);
     }
 
     // Releases in collection order. Every pointer is released even when a release raises; the first
@@ -410,9 +418,6 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
 {
-    EnsureDefaultNames();
-    FinalizeName = ttstr(GDefaultFinalizeName);
-    MissingName = ttstr(GDefaultMissingName);
     RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
@@ -690,42 +695,44 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
 {
     Relayout();
     if (table == Symbols) DropIndex();
-    // Objects held by members are collected (with a reference) before the values are cleared and only
-    // released once the table is empty: their finalizers may use this object, and see it empty.
+    // Objects held by members are collected (taking over the members' references) and only released
+    // once the table is empty: their finalizers may use this object, and see it empty. Nothing else
+    // the emptying releases can run code, so each entry goes as soon as its objects are collected; an
+    // entry leaves its chain before it is freed, so the table stays whole if collecting fails.
     tReleaseList collected;
-    for (vex_uint32 i = 0; i < size; i++)
-    {
-        tVEXMemberEntry &head = table[i];
-        auto collect = [&](tVEXMemberEntry &e) {
-            if (e.Value.Type() != VEX_TYPE_OBJECT) return;
-            const tVEXVariantClosure &closure = e.Value.AsObjectClosureNoAddRef();
-            bool self = IsSelfClosure(e.Value);
-            collected.Hold(closure.Object);
-            collected.Hold(closure.ObjThis);
-            if (self) AddRef();
-            e.Value.Clear();
-        };
-        for (tVEXMemberEntry *e = head.Next; e; e = e->Next)
-            if (e->Flags & VEX_MEMBER_IN_USE) collect(*e);
-        if (head.Flags & VEX_MEMBER_IN_USE) collect(head);
-    }
-    for (vex_uint32 i = 0; i < size; i++)
-    {
-        tVEXMemberEntry &head = table[i];
-        for (tVEXMemberEntry *e = head.Next; e;)
+    auto empty = [&](tVEXMemberEntry &e) {
+        if (e.Value.Type() == VEX_TYPE_OBJECT)
         {
-            tVEXMemberEntry *next = e->Next;
-            if (e->Name) e->Name->Release();
-            e->Name = nullptr;
-            delete e;
-            e = next;
+            tVEXVariantClosure &closure = VEXVM::Raw(e.Value).Object;
+            collected.Take(closure.Object);
+            closure.Object = nullptr;
+            // A self-bound closure holds no reference to this object: the list takes one of its own.
+            if (IsSelfClosure(e.Value)) collected.Hold(closure.ObjThis);
+            else collected.Take(closure.ObjThis);
+            VEXVM::MakeVoid(e.Value);
         }
-        head.Next = nullptr;
+        else
+        {
+            VEXVM::ClearValue(e.Value);
+        }
+        if (tVEXVariantString *name = e.Name)
+        {
+            e.Name = nullptr;
+            name->Release();
+        }
+    };
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        tVEXMemberEntry &head = table[i];
+        while (tVEXMemberEntry *e = head.Next)
+        {
+            empty(*e);
+            head.Next = e->Next;
+            delete e;
+        }
         if (head.Flags & VEX_MEMBER_IN_USE)
         {
-            if (head.Name) head.Name->Release();
-            head.Name = nullptr;
-            head.Value.Clear();
+            empty(head);
             head.Flags &= ~VEX_MEMBER_IN_USE;
         }
     }
@@ -798,7 +805,7 @@ bool tVEXCustomObject::AskMissing(bool write, const vex_char *name, tVEXVariant 
     } guard(InMissingCall);
 
     // The hook may rename itself while it runs.
-    ttstr hook = MissingName;
+    ttstr hook = HookName(MissingName, GDefaultMissingName);
     tVEXSimpleGetSetProperty *property = new tVEXSimpleGetSetProperty(&value);
     struct tPropertyHold
     {
@@ -1097,7 +1104,9 @@ vex_int32 tVEXCustomObject::IsInstanceOf(vex_uint32 flag, const vex_char *name, 
     }
     if (!classname) return VEX_STATUS_FALSE;
     if (TextEquals(classname, VEX_W("Object"))) return VEX_STATUS_TRUE;
-    for (const ttstr &recorded : ClassNames)
+    if (!HasClassName) return VEX_STATUS_FALSE;
+    if (FirstClassName == classname) return VEX_STATUS_TRUE;
+    for (const ttstr &recorded : MoreClassNames)
         if (recorded == classname) return VEX_STATUS_TRUE;
     return VEX_STATUS_FALSE;
 }
@@ -1183,16 +1192,24 @@ vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVaria
     switch (kind)
     {
     case VEX_CLASSINFO_GET_NAME:
-        if (static_cast<vex_uint32>(num) >= ClassNames.size()) return VEX_STATUS_FAIL;
+        if (static_cast<vex_uint32>(num) >= ClassNameCount()) return VEX_STATUS_FAIL;
         if (!value) return VEX_STATUS_INVALID_PARAM;
-        *value = ClassNames[static_cast<vex_uint32>(num)];
+        *value = num == 0 ? FirstClassName : MoreClassNames[static_cast<vex_uint32>(num) - 1];
         return VEX_STATUS_OK;
     case VEX_CLASSINFO_ADD_NAME:
     {
         if (!value) return VEX_STATUS_INVALID_PARAM;
-        ClassNames.emplace_back(value->AsStringNoAddRef());
-        if (ClassNames.size() == 1 && VEXIsObjectTrackingOn())
-            VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + ClassNames.front());
+        if (!HasClassName)
+        {
+            FirstClassName = ttstr(value->AsStringNoAddRef());
+            HasClassName = true;
+            if (VEXIsObjectTrackingOn())
+                VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + FirstClassName);
+        }
+        else
+        {
+            MoreClassNames.emplace_back(value->AsStringNoAddRef());
+        }
         return VEX_STATUS_OK;
     }
     case VEX_CLASSINFO_FINALIZE_NAME:
@@ -1244,14 +1261,31 @@ void tVEXCustomObject::Invalidate()
 
 void tVEXCustomObject::Finalize()
 {
-    if (CallFinalize)
+    if (CallFinalize && !LacksFinalizeHook())
     {
         // The hook may rename itself while it runs.
-        ttstr hook = FinalizeName;
+        ttstr hook = HookName(FinalizeName, GDefaultFinalizeName);
         CallMember(0, hook.c_str(), hook.GetHint(), nullptr, 0, nullptr, this);
     }
     InvalidateNativeInstances();
     RemoveAllMembers();
+}
+
+ttstr tVEXCustomObject::HookName(const ttstr &set, tVEXVariantString *&fallback)
+{
+    if (!set.IsEmpty()) return set;
+    EnsureDefaultNames();
+    return ttstr(fallback);
+}
+
+bool tVEXCustomObject::LacksFinalizeHook()
+{
+    // What CallMember of the hook would find, for a plain object whose CallMember is this class's own:
+    // no member of that name and no missing-member hook to ask.
+    if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
+    if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
+    EnsureDefaultNames();
+    return !Find(*GDefaultFinalizeName, GDefaultFinalizeName->GetHint());
 }
 
 void tVEXCustomObject::InvalidateNativeInstances()

@@ -277,6 +277,11 @@ private:
     bool AskMissingForWrite(const vex_char *name, const tVEXVariant *value);
     void Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis);
     void InvalidateNativeInstances();
+    // A hook's name: the one set, else the default record.
+    static ttstr HookName(const ttstr &set, tVEXVariantString *&fallback);
+    // Whether calling the finalize hook would find nothing to call and ask nobody: then it need not
+    // be called.
+    bool LacksFinalizeHook();
     // Completes an invalidation whose finalizer raised during the final release.
     void FinishReleaseAfterError();
 
@@ -305,11 +310,17 @@ private:
     bool NativeInstancesInvalidated = false;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
+    // The hooks' names as set; empty for the default ones ("finalize", "missing"), shared by every object.
     ttstr FinalizeName;
     bool CallMissing = false;
     bool InMissingCall = false;
     ttstr MissingName;
-    std::vector<ttstr> ClassNames;
+    // The names of the classes the object is an instance of, in the order recorded: the first one
+    // apart, since most objects have one at most.
+    vex_uint32 ClassNameCount() const { return HasClassName ? 1 + static_cast<vex_uint32>(MoreClassNames.size()) : 0; }
+    bool HasClassName = false;
+    ttstr FirstClassName;
+    std::vector<ttstr> MoreClassNames;
 };
 
 // The smallest property object: reads and writes a value that someone else owns. The missing-member
