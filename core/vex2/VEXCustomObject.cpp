@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
@@ -47,6 +51,153 @@ vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
     return step.To;
 }
 
+// Freed chain entries and freed member tables of a plain object's size, kept per thread for the next
+// objects: the instances of a class come and go by the thousand, each with a table and a few chain
+// entries. A kept table is an array of entries in their first state, linked through its first entry;
+// a kept entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
+// after release is still caught.
+constexpr vex_uint32 KeptTableSize = 8;
+constexpr vex_uint32 KeptTablesMax = 64;
+constexpr vex_uint32 KeptEntriesMax = 256;
+
+void MarkKept(void *memory, vex_size size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(memory, size);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+void MarkTaken(void *memory, vex_size size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(memory, size);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+struct tKeptEntry
+{
+    tKeptEntry *Next;
+};
+
+// Plain data, usable until its thread ends; the closer below empties it when the thread's objects
+// with destructors go, and from then on everything freed goes straight back to the heap.
+struct tKeptMemory
+{
+    tKeptEntry *Entries = nullptr;
+    vex_uint32 EntryCount = 0;
+    tVEXMemberEntry *Tables = nullptr;
+    vex_uint32 TableCount = 0;
+    bool Open = false;
+    bool Closed = false;
+};
+thread_local tKeptMemory GKept;
+
+struct tKeptMemoryCloser
+{
+    ~tKeptMemoryCloser()
+    {
+        GKept.Closed = true;
+        while (tKeptEntry *e = GKept.Entries)
+        {
+            MarkTaken(e, sizeof(tVEXMemberEntry));
+            GKept.Entries = e->Next;
+            ::operator delete(static_cast<void *>(e));
+        }
+        while (tVEXMemberEntry *table = GKept.Tables)
+        {
+            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+            GKept.Tables = table->Next;
+            table->Next = nullptr;
+            delete[] table;
+        }
+        GKept.EntryCount = GKept.TableCount = 0;
+    }
+};
+thread_local tKeptMemoryCloser GKeptCloser;
+
+// Whether freed memory may be kept on this thread (the first time, the closer is set up).
+bool MayKeep()
+{
+    if (GKept.Open) [[likely]]
+        return true;
+    if (GKept.Closed) return false;
+    (void)&GKeptCloser;
+    GKept.Open = true;
+    return true;
+}
+
+tVEXMemberEntry *NewChainEntry()
+{
+    if (tKeptEntry *kept = GKept.Entries)
+    {
+        MarkTaken(kept, sizeof(tVEXMemberEntry));
+        GKept.Entries = kept->Next;
+        GKept.EntryCount--;
+        return new (static_cast<void *>(kept)) tVEXMemberEntry;
+    }
+    return new tVEXMemberEntry;
+}
+
+// Destroys the entry (its value is released as delete would) and frees or keeps its memory.
+void FreeChainEntry(tVEXMemberEntry *entry)
+{
+    if (GKept.EntryCount >= KeptEntriesMax || !MayKeep())
+    {
+        delete entry;
+        return;
+    }
+    entry->~tVEXMemberEntry();
+    auto *kept = reinterpret_cast<tKeptEntry *>(entry);
+    kept->Next = GKept.Entries;
+    GKept.Entries = kept;
+    GKept.EntryCount++;
+    MarkKept(kept, sizeof(tVEXMemberEntry));
+}
+
+tVEXMemberEntry *NewTable(vex_uint32 size)
+{
+    if (size == KeptTableSize)
+    {
+        if (tVEXMemberEntry *table = GKept.Tables)
+        {
+            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+            GKept.Tables = table->Next;
+            GKept.TableCount--;
+            table->Next = nullptr;
+            return table;
+        }
+    }
+    return new tVEXMemberEntry[size];
+}
+
+// Frees a table whose entries hold no names and no chains any more; their values are released last
+// to first, as delete[] would.
+void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
+{
+    if (size != KeptTableSize || GKept.TableCount >= KeptTablesMax || !MayKeep())
+    {
+        delete[] table;
+        return;
+    }
+    for (vex_uint32 i = size; i-- > 0;)
+    {
+        tVEXMemberEntry &e = table[i];
+        VEXVM::ClearValue(e.Value);
+        e.Hash = 0;
+        e.Flags = 0;
+    }
+    table->Next = GKept.Tables;
+    GKept.Tables = table;
+    GKept.TableCount++;
+    MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+}
+
 // A member found at this place of its slot's chain or deeper (the first chained entry is place 0)
 // moves up behind the slot's head.
 constexpr vex_uint32 PromotedPosition = 3;
@@ -55,6 +206,9 @@ tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
 tVEXVariantString *GDefaultMissingName = nullptr;
+// The member-name hash of "finalize", made once: a lookup of a name that is absent would otherwise
+// hash it again to be sure of its hint.
+vex_uint32 GDefaultFinalizeHash = 0;
 
 tVEXVariantString *MakeDefaultName(const vex_char *text)
 {
@@ -66,7 +220,11 @@ tVEXVariantString *MakeDefaultName(const vex_char *text)
 
 void EnsureDefaultNames()
 {
-    if (!GDefaultFinalizeName) GDefaultFinalizeName = MakeDefaultName(VEX_W("finalize"));
+    if (!GDefaultFinalizeName)
+    {
+        GDefaultFinalizeName = MakeDefaultName(VEX_W("finalize"));
+        GDefaultFinalizeHash = VEXCustomObjectHash(*GDefaultFinalizeName);
+    }
     if (!GDefaultMissingName) GDefaultMissingName = MakeDefaultName(VEX_W("missing"));
 }
 
@@ -421,7 +579,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
-    Symbols = new tVEXMemberEntry[HashSize];
+    Symbols = NewTable(HashSize);
     Layout = 1 + static_cast<vex_uint64>(LimitTableBits(hashbits));
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
@@ -514,7 +672,7 @@ tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
-        tVEXMemberEntry *e = new tVEXMemberEntry;
+        tVEXMemberEntry *e = NewChainEntry();
         e->Flags = VEX_MEMBER_INITIALISED;
         e->Next = head->Next;
         head->Next = e;
@@ -624,7 +782,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
         if (IsSelfClosure(e->Value)) AddRef();
         if (e->Name) e->Name->Release();
         e->Name = nullptr;
-        delete e;
+        FreeChainEntry(e);
         return true;
     }
     return false;
@@ -645,7 +803,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     if (size == HashSize) return;
 
     vex_uint32 mask = size - 1;
-    tVEXMemberEntry *table = new tVEXMemberEntry[size];
+    tVEXMemberEntry *table = NewTable(size);
     vex_int saved = Count;
     auto move = [&](const tVEXMemberEntry &from) {
         vex_uint32 hash = VEXCustomObjectHash(*from.Name);
@@ -728,7 +886,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
         {
             empty(*e);
             head.Next = e->Next;
-            delete e;
+            FreeChainEntry(e);
         }
         if (head.Flags & VEX_MEMBER_IN_USE)
         {
@@ -757,14 +915,14 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
         {
             tVEXMemberEntry *next = e->Next;
             if (e->Name) e->Name->Release();
-            delete e;
+            FreeChainEntry(e);
             e = next;
         }
         table[i].Next = nullptr;
         if (table[i].Name) table[i].Name->Release();
         table[i].Name = nullptr;
     }
-    delete[] table;
+    FreeBareTable(table, size);
 }
 
 void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)
@@ -1285,7 +1443,7 @@ bool tVEXCustomObject::LacksFinalizeHook()
     if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
     if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
     EnsureDefaultNames();
-    return !Find(*GDefaultFinalizeName, GDefaultFinalizeName->GetHint());
+    return !SearchSlot(GDefaultFinalizeHash, *GDefaultFinalizeName, true);
 }
 
 void tVEXCustomObject::InvalidateNativeInstances()
