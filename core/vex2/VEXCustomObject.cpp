@@ -650,6 +650,18 @@ void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &c
     }
 }
 
+void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const
+{
+    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it.
+    if (!hint || !*hint) return;
+    vex_uint32 hash = *hint;
+    const tVEXMemberEntry &head = Symbols[hash & HashMask];
+    if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash) return;
+    for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+        if (e->Hash == hash) return;
+    cache = {Layout, hash, AbsentDepth};
+}
+
 tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)
 {
     if (!name) return nullptr;

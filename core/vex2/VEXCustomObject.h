@@ -74,6 +74,8 @@ class tVEXCustomObject;
 // filled alike (the instances of a class) share their stamps, and a lookup remembered in one holds
 // for the next; every table of a stamp has its entries in the same places, with in-use heads and
 // chains alike, whatever names they bear (a remembered lookup checks the name).
+// A lookup that found nothing may be remembered too: where no entry of the table bears the hash of
+// the name, no table of its layout has a member of that name.
 struct tVEXMemberCache
 {
     vex_uint64 Layout = 0;
@@ -224,18 +226,32 @@ private:
     {
         if (cache.Layout == Layout) [[likely]]
         {
-            tVEXMemberEntry *e = &Symbols[cache.Slot];
-            for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
-            const vex_char *own = *e->Name;
-            if (own == name || EqualNames(own, name))
-                return e;
+            if (cache.Depth == AbsentDepth)
+            {
+                if (hint && *hint == cache.Slot)
+                    return nullptr;
+            }
+            else
+            {
+                tVEXMemberEntry *e = &Symbols[cache.Slot];
+                for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
+                const vex_char *own = *e->Name;
+                if (own == name || EqualNames(own, name))
+                    return e;
+            }
         }
         tVEXMemberEntry *e = Find(name, hint);
         if (e)
             Remember(e, cache);
+        else
+            RememberAbsent(hint, cache);
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
+    // A lookup that found nothing is remembered (as the name's hash, at depth AbsentDepth) where no entry
+    // of the table bears the name's hash at all: then no table of the same layout has the name.
+    static constexpr vex_uint32 AbsentDepth = ~vex_uint32(0);
+    void RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const;
     static bool EqualNames(const vex_char *a, const vex_char *b);
     // A new layout stamp (see tVEXMemberCache).
     void Relayout();
