@@ -1198,13 +1198,17 @@ bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding bindi
             e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
         if (closure && (binding == tBinding::All || !closure->ObjThis))
         {
-            // Bound to the target, which a closure on its own object does not hold.
-            added->Value = tVEXVariant(closure->Object, nullptr);
-            added->Value.AsObjectClosureNoAddRef().ObjThis = to;
+            // Bound to the target, which a closure on its own object does not hold; the new entry's
+            // value is void, so it is written in place.
+            if (closure->Object) closure->Object->AddRef();
+            tVEXVariant_S &raw = VEXVM::Raw(added->Value);
+            raw.Object.Object = closure->Object;
+            raw.Object.ObjThis = to;
+            raw.vt = VEX_TYPE_OBJECT;
         }
         else
         {
-            added->Value = e.Value;
+            VEXVM::Assign(added->Value, e.Value);
         }
     };
     for (vex_uint32 i = 0; i < HashSize; i++)
