@@ -1121,7 +1121,11 @@ bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *recor
         return true;
     }
     MarkAsWritten(e, flag);
-    StoreValue(e, value);
+    // StoreValue's own first case, without the call.
+    if (VEXVM::IsScalarType(e->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
+        VEXVM::Assign(e->Value, value);
+    else
+        StoreValue(e, value);
     status = VEX_STATUS_OK;
     return true;
 }
