@@ -659,7 +659,7 @@ void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &c
     if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash) return;
     for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
         if (e->Hash == hash) return;
-    cache = {Layout, hash, AbsentDepth};
+    cache = {Layout | AbsentMark, hash, 0};
 }
 
 tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)

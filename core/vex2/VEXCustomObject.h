@@ -226,19 +226,15 @@ private:
     {
         if (cache.Layout == Layout) [[likely]]
         {
-            if (cache.Depth == AbsentDepth)
-            {
-                if (hint && *hint == cache.Slot)
-                    return nullptr;
-            }
-            else
-            {
-                tVEXMemberEntry *e = &Symbols[cache.Slot];
-                for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
-                const vex_char *own = *e->Name;
-                if (own == name || EqualNames(own, name))
-                    return e;
-            }
+            tVEXMemberEntry *e = &Symbols[cache.Slot];
+            for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
+            const vex_char *own = *e->Name;
+            if (own == name || EqualNames(own, name))
+                return e;
+        }
+        else if (cache.Layout == (Layout | AbsentMark) && hint && *hint == cache.Slot)
+        {
+            return nullptr;
         }
         tVEXMemberEntry *e = Find(name, hint);
         if (e)
@@ -248,9 +244,10 @@ private:
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
-    // A lookup that found nothing is remembered (as the name's hash, at depth AbsentDepth) where no entry
-    // of the table bears the name's hash at all: then no table of the same layout has the name.
-    static constexpr vex_uint32 AbsentDepth = ~vex_uint32(0);
+    // A lookup that found nothing is remembered (as the name's hash, with the layout marked by
+    // AbsentMark, which no stamp reaches) where no entry of the table bears the name's hash at all:
+    // then no table of the same layout has the name.
+    static constexpr vex_uint64 AbsentMark = vex_uint64(1) << 63;
     void RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const;
     static bool EqualNames(const vex_char *a, const vex_char *b);
     // A new layout stamp (see tVEXMemberCache).
