@@ -103,6 +103,7 @@ struct tKeptMemoryCloser
     ~tKeptMemoryCloser()
     {
         GKept.Closed = true;
+        GKept.Open = false;
         while (tKeptEntry *e = GKept.Entries)
         {
             MarkTaken(e, sizeof(tVEXMemberEntry));
