@@ -217,7 +217,13 @@ vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *
         // The class body records the class name, copies the class's members and runs its statements;
         // then the constructor (the member named like the class), when there is one.
         RunFunction(instance, nullptr, 0, nullptr, 0);
-        CallMember(0, ContextName, nullptr, nullptr, numparams, params, instance);
+        // The class's own constructor is called as its CallMember would call it; anything else (a
+        // constructor of a super class, none at all, an invalidated class) takes CallMember.
+        const tVEXVariant *constructor = nullptr;
+        if (LookupForCall(ContextName, &ContextNameHint, ConstructorCache, constructor) == tCallLookup::Found)
+            CallValue(0, *constructor, nullptr, numparams, params, instance);
+        else
+            CallMember(0, ContextName, &ContextNameHint, nullptr, numparams, params, instance);
     }
     catch (...)
     {

@@ -7,6 +7,7 @@
 #include "VEXHash.h"
 #include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
+#include "VEXNative.h"
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
 
@@ -16,6 +17,10 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,154 @@ vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
     return step.To;
 }
 
+// Freed chain entries and freed member tables of a plain object's size, kept per thread for the next
+// objects: the instances of a class come and go by the thousand, each with a table and a few chain
+// entries. A kept table is an array of entries in their first state, linked through its first entry;
+// a kept entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
+// after release is still caught.
+constexpr vex_uint32 KeptTableSize = 8;
+constexpr vex_uint32 KeptTablesMax = 64;
+constexpr vex_uint32 KeptEntriesMax = 256;
+
+void MarkKept(void *memory, vex_size size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_poison_memory_region(memory, size);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+void MarkTaken(void *memory, vex_size size)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(memory, size);
+#else
+    (void)memory;
+    (void)size;
+#endif
+}
+
+struct tKeptEntry
+{
+    tKeptEntry *Next;
+};
+
+// Plain data, usable until its thread ends; the closer below empties it when the thread's objects
+// with destructors go, and from then on everything freed goes straight back to the heap.
+struct tKeptMemory
+{
+    tKeptEntry *Entries = nullptr;
+    vex_uint32 EntryCount = 0;
+    tVEXMemberEntry *Tables = nullptr;
+    vex_uint32 TableCount = 0;
+    bool Open = false;
+    bool Closed = false;
+};
+thread_local tKeptMemory GKept;
+
+struct tKeptMemoryCloser
+{
+    ~tKeptMemoryCloser()
+    {
+        GKept.Closed = true;
+        GKept.Open = false;
+        while (tKeptEntry *e = GKept.Entries)
+        {
+            MarkTaken(e, sizeof(tVEXMemberEntry));
+            GKept.Entries = e->Next;
+            ::operator delete(static_cast<void *>(e));
+        }
+        while (tVEXMemberEntry *table = GKept.Tables)
+        {
+            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+            GKept.Tables = table->Next;
+            table->Next = nullptr;
+            delete[] table;
+        }
+        GKept.EntryCount = GKept.TableCount = 0;
+    }
+};
+thread_local tKeptMemoryCloser GKeptCloser;
+
+// Whether freed memory may be kept on this thread (the first time, the closer is set up).
+bool MayKeep()
+{
+    if (GKept.Open) [[likely]]
+        return true;
+    if (GKept.Closed) return false;
+    (void)&GKeptCloser;
+    GKept.Open = true;
+    return true;
+}
+
+tVEXMemberEntry *NewChainEntry()
+{
+    if (tKeptEntry *kept = GKept.Entries)
+    {
+        MarkTaken(kept, sizeof(tVEXMemberEntry));
+        GKept.Entries = kept->Next;
+        GKept.EntryCount--;
+        return new (static_cast<void *>(kept)) tVEXMemberEntry;
+    }
+    return new tVEXMemberEntry;
+}
+
+// Destroys the entry (its value is released as delete would) and frees or keeps its memory.
+void FreeChainEntry(tVEXMemberEntry *entry)
+{
+    if (GKept.EntryCount >= KeptEntriesMax || !MayKeep())
+    {
+        delete entry;
+        return;
+    }
+    entry->~tVEXMemberEntry();
+    auto *kept = reinterpret_cast<tKeptEntry *>(entry);
+    kept->Next = GKept.Entries;
+    GKept.Entries = kept;
+    GKept.EntryCount++;
+    MarkKept(kept, sizeof(tVEXMemberEntry));
+}
+
+tVEXMemberEntry *NewTable(vex_uint32 size)
+{
+    if (size == KeptTableSize)
+    {
+        if (tVEXMemberEntry *table = GKept.Tables)
+        {
+            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+            GKept.Tables = table->Next;
+            GKept.TableCount--;
+            table->Next = nullptr;
+            return table;
+        }
+    }
+    return new tVEXMemberEntry[size];
+}
+
+// Frees a table whose entries hold no names and no chains any more; their values are released last
+// to first, as delete[] would.
+void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
+{
+    if (size != KeptTableSize || GKept.TableCount >= KeptTablesMax || !MayKeep())
+    {
+        delete[] table;
+        return;
+    }
+    for (vex_uint32 i = size; i-- > 0;)
+    {
+        tVEXMemberEntry &e = table[i];
+        VEXVM::ClearValue(e.Value);
+        e.Hash = 0;
+        e.Flags = 0;
+    }
+    table->Next = GKept.Tables;
+    GKept.Tables = table;
+    GKept.TableCount++;
+    MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+}
+
 // A member found at this place of its slot's chain or deeper (the first chained entry is place 0)
 // moves up behind the slot's head.
 constexpr vex_uint32 PromotedPosition = 3;
@@ -54,6 +207,9 @@ tVEXObjectConsoleSink GConsoleSink = nullptr;
 // Shared by every object: "finalize" and "missing", interned on first use.
 tVEXVariantString *GDefaultFinalizeName = nullptr;
 tVEXVariantString *GDefaultMissingName = nullptr;
+// The member-name hash of "finalize", made once: a lookup of a name that is absent would otherwise
+// hash it again to be sure of its hint.
+vex_uint32 GDefaultFinalizeHash = 0;
 
 tVEXVariantString *MakeDefaultName(const vex_char *text)
 {
@@ -65,7 +221,11 @@ tVEXVariantString *MakeDefaultName(const vex_char *text)
 
 void EnsureDefaultNames()
 {
-    if (!GDefaultFinalizeName) GDefaultFinalizeName = MakeDefaultName(VEX_W("finalize"));
+    if (!GDefaultFinalizeName)
+    {
+        GDefaultFinalizeName = MakeDefaultName(VEX_W("finalize"));
+        GDefaultFinalizeHash = VEXCustomObjectHash(*GDefaultFinalizeName);
+    }
     if (!GDefaultMissingName) GDefaultMissingName = MakeDefaultName(VEX_W("missing"));
 }
 
@@ -160,6 +320,13 @@ public:
         if (Fixed < FixedSize) Small[Fixed++] = object;
         else More.push_back(object);
         object->AddRef();
+    }
+    // Takes over a reference the caller held.
+    void Take(iVEXDispatch2 *object)
+    {
+        if (!object) return;
+        if (Fixed < FixedSize) Small[Fixed++] = object;
+        else More.push_back(object);
     }
 
     // Releases in collection order. Every pointer is released even when a release raises; the first
@@ -410,13 +577,10 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
 {
-    EnsureDefaultNames();
-    FinalizeName = ttstr(GDefaultFinalizeName);
-    MissingName = ttstr(GDefaultMissingName);
     RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
-    Symbols = new tVEXMemberEntry[HashSize];
+    Symbols = NewTable(HashSize);
     Layout = 1 + static_cast<vex_uint64>(LimitTableBits(hashbits));
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
@@ -487,6 +651,18 @@ void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &c
     }
 }
 
+void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const
+{
+    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it.
+    if (!hint || !*hint) return;
+    vex_uint32 hash = *hint;
+    const tVEXMemberEntry &head = Symbols[hash & HashMask];
+    if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash) return;
+    for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+        if (e->Hash == hash) return;
+    cache = {Layout | AbsentMark, hash, 0};
+}
+
 tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)
 {
     if (!name) return nullptr;
@@ -509,7 +685,7 @@ tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
-        tVEXMemberEntry *e = new tVEXMemberEntry;
+        tVEXMemberEntry *e = NewChainEntry();
         e->Flags = VEX_MEMBER_INITIALISED;
         e->Next = head->Next;
         head->Next = e;
@@ -619,7 +795,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
         if (IsSelfClosure(e->Value)) AddRef();
         if (e->Name) e->Name->Release();
         e->Name = nullptr;
-        delete e;
+        FreeChainEntry(e);
         return true;
     }
     return false;
@@ -640,7 +816,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     if (size == HashSize) return;
 
     vex_uint32 mask = size - 1;
-    tVEXMemberEntry *table = new tVEXMemberEntry[size];
+    tVEXMemberEntry *table = NewTable(size);
     vex_int saved = Count;
     auto move = [&](const tVEXMemberEntry &from) {
         vex_uint32 hash = VEXCustomObjectHash(*from.Name);
@@ -690,42 +866,44 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
 {
     Relayout();
     if (table == Symbols) DropIndex();
-    // Objects held by members are collected (with a reference) before the values are cleared and only
-    // released once the table is empty: their finalizers may use this object, and see it empty.
+    // Objects held by members are collected (taking over the members' references) and only released
+    // once the table is empty: their finalizers may use this object, and see it empty. Nothing else
+    // the emptying releases can run code, so each entry goes as soon as its objects are collected; an
+    // entry leaves its chain before it is freed, so the table stays whole if collecting fails.
     tReleaseList collected;
-    for (vex_uint32 i = 0; i < size; i++)
-    {
-        tVEXMemberEntry &head = table[i];
-        auto collect = [&](tVEXMemberEntry &e) {
-            if (e.Value.Type() != VEX_TYPE_OBJECT) return;
-            const tVEXVariantClosure &closure = e.Value.AsObjectClosureNoAddRef();
-            bool self = IsSelfClosure(e.Value);
-            collected.Hold(closure.Object);
-            collected.Hold(closure.ObjThis);
-            if (self) AddRef();
-            e.Value.Clear();
-        };
-        for (tVEXMemberEntry *e = head.Next; e; e = e->Next)
-            if (e->Flags & VEX_MEMBER_IN_USE) collect(*e);
-        if (head.Flags & VEX_MEMBER_IN_USE) collect(head);
-    }
-    for (vex_uint32 i = 0; i < size; i++)
-    {
-        tVEXMemberEntry &head = table[i];
-        for (tVEXMemberEntry *e = head.Next; e;)
+    auto empty = [&](tVEXMemberEntry &e) {
+        if (e.Value.Type() == VEX_TYPE_OBJECT)
         {
-            tVEXMemberEntry *next = e->Next;
-            if (e->Name) e->Name->Release();
-            e->Name = nullptr;
-            delete e;
-            e = next;
+            tVEXVariantClosure &closure = VEXVM::Raw(e.Value).Object;
+            collected.Take(closure.Object);
+            closure.Object = nullptr;
+            // A self-bound closure holds no reference to this object: the list takes one of its own.
+            if (IsSelfClosure(e.Value)) collected.Hold(closure.ObjThis);
+            else collected.Take(closure.ObjThis);
+            VEXVM::MakeVoid(e.Value);
         }
-        head.Next = nullptr;
+        else
+        {
+            VEXVM::ClearValue(e.Value);
+        }
+        if (tVEXVariantString *name = e.Name)
+        {
+            e.Name = nullptr;
+            name->Release();
+        }
+    };
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        tVEXMemberEntry &head = table[i];
+        while (tVEXMemberEntry *e = head.Next)
+        {
+            empty(*e);
+            head.Next = e->Next;
+            FreeChainEntry(e);
+        }
         if (head.Flags & VEX_MEMBER_IN_USE)
         {
-            if (head.Name) head.Name->Release();
-            head.Name = nullptr;
-            head.Value.Clear();
+            empty(head);
             head.Flags &= ~VEX_MEMBER_IN_USE;
         }
     }
@@ -750,14 +928,14 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
         {
             tVEXMemberEntry *next = e->Next;
             if (e->Name) e->Name->Release();
-            delete e;
+            FreeChainEntry(e);
             e = next;
         }
         table[i].Next = nullptr;
         if (table[i].Name) table[i].Name->Release();
         table[i].Name = nullptr;
     }
-    delete[] table;
+    FreeBareTable(table, size);
 }
 
 void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)
@@ -798,7 +976,7 @@ bool tVEXCustomObject::AskMissing(bool write, const vex_char *name, tVEXVariant 
     } guard(InMissingCall);
 
     // The hook may rename itself while it runs.
-    ttstr hook = MissingName;
+    ttstr hook = HookName(MissingName, GDefaultMissingName);
     tVEXSimpleGetSetProperty *property = new tVEXSimpleGetSetProperty(&value);
     struct tPropertyHold
     {
@@ -944,7 +1122,11 @@ bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *recor
         return true;
     }
     MarkAsWritten(e, flag);
-    StoreValue(e, value);
+    // StoreValue's own first case, without the call.
+    if (VEXVM::IsScalarType(e->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
+        VEXVM::Assign(e->Value, value);
+    else
+        StoreValue(e, value);
     status = VEX_STATUS_OK;
     return true;
 }
@@ -1021,13 +1203,17 @@ bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding bindi
             e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
         if (closure && (binding == tBinding::All || !closure->ObjThis))
         {
-            // Bound to the target, which a closure on its own object does not hold.
-            added->Value = tVEXVariant(closure->Object, nullptr);
-            added->Value.AsObjectClosureNoAddRef().ObjThis = to;
+            // Bound to the target, which a closure on its own object does not hold; the new entry's
+            // value is void, so it is written in place.
+            if (closure->Object) closure->Object->AddRef();
+            tVEXVariant_S &raw = VEXVM::Raw(added->Value);
+            raw.Object.Object = closure->Object;
+            raw.Object.ObjThis = to;
+            raw.vt = VEX_TYPE_OBJECT;
         }
         else
         {
-            added->Value = e.Value;
+            VEXVM::Assign(added->Value, e.Value);
         }
     };
     for (vex_uint32 i = 0; i < HashSize; i++)
@@ -1097,7 +1283,9 @@ vex_int32 tVEXCustomObject::IsInstanceOf(vex_uint32 flag, const vex_char *name, 
     }
     if (!classname) return VEX_STATUS_FALSE;
     if (TextEquals(classname, VEX_W("Object"))) return VEX_STATUS_TRUE;
-    for (const ttstr &recorded : ClassNames)
+    if (!HasClassName) return VEX_STATUS_FALSE;
+    if (FirstClassName == classname) return VEX_STATUS_TRUE;
+    for (const ttstr &recorded : MoreClassNames)
         if (recorded == classname) return VEX_STATUS_TRUE;
     return VEX_STATUS_FALSE;
 }
@@ -1183,16 +1371,24 @@ vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVaria
     switch (kind)
     {
     case VEX_CLASSINFO_GET_NAME:
-        if (static_cast<vex_uint32>(num) >= ClassNames.size()) return VEX_STATUS_FAIL;
+        if (static_cast<vex_uint32>(num) >= ClassNameCount()) return VEX_STATUS_FAIL;
         if (!value) return VEX_STATUS_INVALID_PARAM;
-        *value = ClassNames[static_cast<vex_uint32>(num)];
+        *value = num == 0 ? FirstClassName : MoreClassNames[static_cast<vex_uint32>(num) - 1];
         return VEX_STATUS_OK;
     case VEX_CLASSINFO_ADD_NAME:
     {
         if (!value) return VEX_STATUS_INVALID_PARAM;
-        ClassNames.emplace_back(value->AsStringNoAddRef());
-        if (ClassNames.size() == 1 && VEXIsObjectTrackingOn())
-            VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + ClassNames.front());
+        if (!HasClassName)
+        {
+            FirstClassName = ttstr(value->AsStringNoAddRef());
+            HasClassName = true;
+            if (VEXIsObjectTrackingOn())
+                VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + FirstClassName);
+        }
+        else
+        {
+            MoreClassNames.emplace_back(value->AsStringNoAddRef());
+        }
         return VEX_STATUS_OK;
     }
     case VEX_CLASSINFO_FINALIZE_NAME:
@@ -1244,14 +1440,31 @@ void tVEXCustomObject::Invalidate()
 
 void tVEXCustomObject::Finalize()
 {
-    if (CallFinalize)
+    if (CallFinalize && !LacksFinalizeHook())
     {
         // The hook may rename itself while it runs.
-        ttstr hook = FinalizeName;
+        ttstr hook = HookName(FinalizeName, GDefaultFinalizeName);
         CallMember(0, hook.c_str(), hook.GetHint(), nullptr, 0, nullptr, this);
     }
     InvalidateNativeInstances();
     RemoveAllMembers();
+}
+
+ttstr tVEXCustomObject::HookName(const ttstr &set, tVEXVariantString *&fallback)
+{
+    if (!set.IsEmpty()) return set;
+    EnsureDefaultNames();
+    return ttstr(fallback);
+}
+
+bool tVEXCustomObject::LacksFinalizeHook()
+{
+    // What CallMember of the hook would find, for a plain object whose CallMember is this class's own:
+    // no member of that name and no missing-member hook to ask.
+    if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
+    if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
+    EnsureDefaultNames();
+    return !SearchSlot(GDefaultFinalizeHash, *GDefaultFinalizeName, true);
 }
 
 void tVEXCustomObject::InvalidateNativeInstances()

@@ -74,6 +74,8 @@ class tVEXCustomObject;
 // filled alike (the instances of a class) share their stamps, and a lookup remembered in one holds
 // for the next; every table of a stamp has its entries in the same places, with in-use heads and
 // chains alike, whatever names they bear (a remembered lookup checks the name).
+// A lookup that found nothing may be remembered too: where no entry of the table bears the hash of
+// the name, no table of its layout has a member of that name.
 struct tVEXMemberCache
 {
     vex_uint64 Layout = 0;
@@ -230,12 +232,23 @@ private:
             if (own == name || EqualNames(own, name))
                 return e;
         }
+        else if (cache.Layout == (Layout | AbsentMark) && hint && *hint == cache.Slot)
+        {
+            return nullptr;
+        }
         tVEXMemberEntry *e = Find(name, hint);
         if (e)
             Remember(e, cache);
+        else
+            RememberAbsent(hint, cache);
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
+    // A lookup that found nothing is remembered (as the name's hash, with the layout marked by
+    // AbsentMark, which no stamp reaches) where no entry of the table bears the name's hash at all:
+    // then no table of the same layout has the name.
+    static constexpr vex_uint64 AbsentMark = vex_uint64(1) << 63;
+    void RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const;
     static bool EqualNames(const vex_char *a, const vex_char *b);
     // A new layout stamp (see tVEXMemberCache).
     void Relayout();
@@ -277,6 +290,11 @@ private:
     bool AskMissingForWrite(const vex_char *name, const tVEXVariant *value);
     void Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, iVEXDispatch2 *objthis);
     void InvalidateNativeInstances();
+    // A hook's name: the one set, else the default record.
+    static ttstr HookName(const ttstr &set, tVEXVariantString *&fallback);
+    // Whether calling the finalize hook would find nothing to call and ask nobody: then it need not
+    // be called.
+    bool LacksFinalizeHook();
     // Completes an invalidation whose finalizer raised during the final release.
     void FinishReleaseAfterError();
 
@@ -305,11 +323,17 @@ private:
     bool NativeInstancesInvalidated = false;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
+    // The hooks' names as set; empty for the default ones ("finalize", "missing"), shared by every object.
     ttstr FinalizeName;
     bool CallMissing = false;
     bool InMissingCall = false;
     ttstr MissingName;
-    std::vector<ttstr> ClassNames;
+    // The names of the classes the object is an instance of, in the order recorded: the first one
+    // apart, since most objects have one at most.
+    vex_uint32 ClassNameCount() const { return HasClassName ? 1 + static_cast<vex_uint32>(MoreClassNames.size()) : 0; }
+    bool HasClassName = false;
+    ttstr FirstClassName;
+    std::vector<ttstr> MoreClassNames;
 };
 
 // The smallest property object: reads and writes a value that someone else owns. The missing-member

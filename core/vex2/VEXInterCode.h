@@ -422,6 +422,10 @@ public:
     bool FrameLayoutChecked = false;
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
+    // The hash of ContextName once a lookup of it has made it, and where the lookup found it: the
+    // constructor's lookup by each `new`.
+    vex_uint32 ContextNameHint = 0;
+    tVEXMemberCache ConstructorCache;
     tVEXInterCodeContext *ParentContext = nullptr;
     iVEXCodeUnitBlock *OwnerBlock = nullptr; // null after Finalize, except for a top-level unit
     tVEXContextType Kind = VEX_CONTEXT_TOP_LEVEL;

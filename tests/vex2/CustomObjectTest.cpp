@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,6 +186,41 @@ TEST_F(CustomObject, ChainEntryFoundAtPositionThreeMovesBehindTheHead)
         // Enumerating does not reorder.
         EXPECT_EQ(Order(o), c.Expected);
     }
+}
+
+TEST_F(CustomObject, ObjectsMadeAfterOthersWereReleasedStartEmpty)
+{
+    // The memory of released tables and chain entries serves the next objects of the thread: each new
+    // object still starts with no members, and fills up as an object made beside the old one does.
+    auto run = [] {
+        auto fill = [](tVEXCustomObject *o, int first, int count) {
+            for (int i = first; i < first + count; i++)
+                Set(o, Name(i).c_str(), i % 3 ? Int(i) : V(Name(i).c_str()), i % 2 ? VEX_FLAG_HIDDEN : 0);
+        };
+        for (int round = 0; round < 3; round++)
+        {
+            auto *old = new tVEXCustomObject(3);
+            fill(old, 0, 20);
+            tRef<tVEXCustomObject> beside(new tVEXCustomObject(3));
+            fill(beside, 100, 5);
+            old->Release();
+            tRef<tVEXCustomObject> fresh(new tVEXCustomObject(3));
+            EXPECT_EQ(Count(fresh), 0);
+            EXPECT_TRUE(Order(fresh).empty());
+            V value;
+            EXPECT_EQ(fresh->GetMember(0, Name(0).c_str(), nullptr, &value, fresh), VEX_STATUS_MEMBER_NOT_FOUND);
+            fill(fresh, 100, 5);
+            EXPECT_EQ(Order(fresh), Order(beside));
+            EXPECT_EQ(Count(fresh), 5);
+            std::vector<tVisit> visits = Enumerate(fresh);
+            for (const tVisit &v : visits)
+                EXPECT_EQ(v.Flags, std::stoi(std::string(v.Name.begin() + 1, v.Name.end())) % 2 ? VEX_FLAG_HIDDEN : 0);
+        }
+    };
+    run();
+    // On a thread of its own too, whose kept memory goes when the thread ends (the leak check sees it).
+    std::thread worker(run);
+    worker.join();
 }
 
 TEST_F(CustomObject, HintsAreCheckedAndCorrected)
