@@ -507,16 +507,18 @@ void SetThroughProperty(tVEXVariant *ra, const vex_int32 *code)
 void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_int op, bool hasOperand)
 {
     tTarget target = ObjectTarget(Reg(ra, code[2]), ra);
-    tTargetHold hold(target);
     tConstName name = ConstantName(Const(da, code[3]));
     tVEXVariant *result = code[1] ? &Reg(ra, code[1]) : nullptr;
     const tVEXVariant *operand = hasOperand ? &Reg(ra, code[4]) : nullptr;
     // A dictionary operates on a member it has as a plain object does (it only adds an absent one).
+    // An operator on a plain value runs no code before its result is stored, so the receiver needs
+    // no hold of its own there.
     bool alone;
     if (tVEXCustomObject *plain = FirstPlainObject<true>(target.Object, alone);
         plain && plain->OperateRemembered(static_cast<vex_uint32>(op), name.Text, name.Hint, CachesOf(code)[0],
                                           result, operand))
         return;
+    tTargetHold hold(target);
     vex_int32 status = target.Object->OperateMember(static_cast<vex_uint32>(op), name.Text, name.Hint, result,
                                                     operand, target.This);
     ThrowIfFailed(status, name.Text);
