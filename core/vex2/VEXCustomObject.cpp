@@ -1158,18 +1158,6 @@ void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVari
     if (result) VEXVM::Assign(*result, value);
 }
 
-bool tVEXCustomObject::OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
-                                         tVEXMemberCache &cache, tVEXVariant *result, const tVEXVariant *operand)
-{
-    if (Invalidated || !name) return false;
-    vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
-    if (!VEXIsValidOperation(op, operand)) return false;
-    tVEXMemberEntry *e = FindRemembered(name, hint, cache);
-    if (!e || IsObjectWithTarget(e->Value)) return false;
-    OperatePlain(e, op, result, operand);
-    return true;
-}
-
 vex_int32 tVEXCustomObject::AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance)
 {
     if (action != VEX_NI_REGISTER && action != VEX_NI_GET) return VEX_STATUS_NOT_IMPLEMENTED;
