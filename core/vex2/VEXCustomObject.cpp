@@ -1321,6 +1321,22 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
+    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
+    // neither raise nor leave anything to release.
+    tVEXVariant_S &own = VEXVM::Raw(entry->Value);
+    if (own.vt == VEX_TYPE_INTEGER)
+    {
+        const tVEXVariant_S *by = operand ? &VEXVM::Raw(*operand) : nullptr;
+        bool integer = by && by->vt == VEX_TYPE_INTEGER;
+        if (op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT || ((op == VEX_OP_ADD || op == VEX_OP_SUBTRACT) && integer))
+        {
+            tTVInteger step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT ? 1 : by->Integer;
+            own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, step)
+                                                                     : VEXWrapSubtract(own.Integer, step);
+            if (result) VEXVM::AssignInteger(*result, own.Integer);
+            return;
+        }
+    }
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
     tVEXVariant value;
@@ -1328,18 +1344,6 @@ void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVari
     VEXDoVariantOperation(op, value, operand);
     StoreValue(entry, value);
     if (result) VEXVM::Assign(*result, value);
-}
-
-bool tVEXCustomObject::OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
-                                         tVEXMemberCache &cache, tVEXVariant *result, const tVEXVariant *operand)
-{
-    if (Invalidated || !name) return false;
-    vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
-    if (!VEXIsValidOperation(op, operand)) return false;
-    tVEXMemberEntry *e = FindRemembered(name, hint, cache);
-    if (!e || IsObjectWithTarget(e->Value)) return false;
-    OperatePlain(e, op, result, operand);
-    return true;
 }
 
 vex_int32 tVEXCustomObject::AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance)

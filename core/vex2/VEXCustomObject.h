@@ -164,9 +164,21 @@ public:
     bool StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache, const tVEXVariant &value,
                          iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
     // OperateMember on a member this object has as a plain value, through a remembered lookup; false
-    // (nothing done) where only OperateMember can serve it.
-    bool OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
-                           tVEXVariant *result, const tVEXVariant *operand);
+    // (nothing done) where only OperateMember can serve it. Built into its caller, the operator by
+    // constant name, which runs it on every counter a script bumps.
+    [[gnu::always_inline]] bool OperateRemembered(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
+                                                  tVEXMemberCache &cache, tVEXVariant *result,
+                                                  const tVEXVariant *operand)
+    {
+        if (Invalidated || !name) return false;
+        vex_int op = static_cast<vex_int>(flag & VEX_OPERATION_MASK);
+        if (!VEXIsValidOperation(op, operand)) return false;
+        tVEXMemberEntry *e = FindRemembered(name, hint, cache);
+        // A member holding an object with a target (a property perhaps) is OperateMember's.
+        if (!e || (e->Value.Type() == VEX_TYPE_OBJECT && e->Value.AsObjectClosureNoAddRef().Object)) return false;
+        OperatePlain(e, op, result, operand);
+        return true;
+    }
 
     // Copies this object's members that are not static into `target`, each with the flags it has plus
     // VEX_FLAG_CREATE_MEMBER and VEX_FLAG_NO_PROPERTY and a function bound to the target, in the order

@@ -139,7 +139,12 @@ vex_int32 tVEXDictionaryNI::Construct(vex_int numparams, tVEXVariant **, iVEXDis
 {
     if (numparams > 1) return VEX_STATUS_BAD_PARAM_COUNT;
     // The entries live in the object's own member table, so only an engine object can be the owner.
-    auto *owner = VEXIsEngineMadeObject(object) ? dynamic_cast<tVEXCustomObject *>(object) : nullptr;
+    // A dictionary literal's own object (the usual owner) needs no search of the class graph.
+    tVEXCustomObject *owner = nullptr;
+    if (object && VEXIsExactly<tVEXDictionaryObject>(object))
+        owner = static_cast<tVEXDictionaryObject *>(object);
+    else if (VEXIsEngineMadeObject(object))
+        owner = dynamic_cast<tVEXCustomObject *>(object);
     if (!owner) return VEX_STATUS_NATIVE_CLASS_CRASH;
     Owner = owner;
     return VEX_STATUS_OK;

@@ -328,17 +328,23 @@ template <bool Read>
 // object of a run's this proxy; null for any other target. Where that object has the member as a
 // plain value, the write ends there, as the proxy's forwarding and the object's own operation would.
 // `alone`: nobody else is asked when that object answers that it has no such member.
+// `Dictionaries`: a dictionary counts as a plain object too, for an operation that its own answer
+// differs from a plain object's only where the member is absent.
+template <bool Dictionaries = false>
 tVEXCustomObject *FirstPlainObject(iVEXDispatch2 *object, bool &alone)
 {
+    auto plain = [](iVEXDispatch2 *o) {
+        return VEXIsExactly<tVEXCustomObject>(o) || (Dictionaries && VEXIsExactly<tVEXDictionaryObject>(o));
+    };
     alone = true;
-    if (VEXIsExactly<tVEXCustomObject>(object))
+    if (plain(object))
         return static_cast<tVEXCustomObject *>(object);
     if (!VEXIsExactly<tVEXObjectProxy>(object))
         return nullptr;
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
     iVEXDispatch2 *first = proxy->GetFirst();
     alone = !proxy->GetSecond() || proxy->GetSecond() == first;
-    return first && VEXIsExactly<tVEXCustomObject>(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
+    return first && plain(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
 }
 
 // The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
@@ -501,15 +507,18 @@ void SetThroughProperty(tVEXVariant *ra, const vex_int32 *code)
 void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_int op, bool hasOperand)
 {
     tTarget target = ObjectTarget(Reg(ra, code[2]), ra);
-    tTargetHold hold(target);
     tConstName name = ConstantName(Const(da, code[3]));
     tVEXVariant *result = code[1] ? &Reg(ra, code[1]) : nullptr;
     const tVEXVariant *operand = hasOperand ? &Reg(ra, code[4]) : nullptr;
+    // A dictionary operates on a member it has as a plain object does (it only adds an absent one).
+    // An operator on a plain value runs no code before its result is stored, so the receiver needs
+    // no hold of its own there.
     bool alone;
-    if (tVEXCustomObject *plain = FirstPlainObject(target.Object, alone);
+    if (tVEXCustomObject *plain = FirstPlainObject<true>(target.Object, alone);
         plain && plain->OperateRemembered(static_cast<vex_uint32>(op), name.Text, name.Hint, CachesOf(code)[0],
                                           result, operand))
         return;
+    tTargetHold hold(target);
     vex_int32 status = target.Object->OperateMember(static_cast<vex_uint32>(op), name.Text, name.Hint, result,
                                                     operand, target.This);
     ThrowIfFailed(status, name.Text);

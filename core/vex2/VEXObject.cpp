@@ -264,12 +264,6 @@ vex_int32 tVEXDispatch::OperateMemberByIndex(vex_uint32 flag, vex_int num, tVEXV
 
 // --- Operation codes ---------------------------------------------------------------------------------
 
-bool VEXIsValidOperation(vex_int op, const tVEXVariant *operand)
-{
-    if (op < VEX_OP_FIRST || op > VEX_OP_LAST) return false;
-    return operand || op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
-}
-
 void VEXDoVariantOperation(vex_int op, tVEXVariant &target, const tVEXVariant *operand)
 {
     if (op < VEX_OP_FIRST || op > VEX_OP_LAST) return;

@@ -94,7 +94,11 @@ private:
 };
 
 // Whether op is an operation code (VEX_OP_FIRST..VEX_OP_LAST) and the operand it needs is given.
-bool VEXIsValidOperation(vex_int op, const tVEXVariant *operand);
+inline bool VEXIsValidOperation(vex_int op, const tVEXVariant *operand)
+{
+    if (op < VEX_OP_FIRST || op > VEX_OP_LAST) return false;
+    return operand || op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
+}
 
 // Applies operation code op to target in place. Codes outside 1..16 do nothing; increment and decrement
 // ignore the operand, the others need it (a missing one raises the null-access error). Errors of the
