@@ -253,11 +253,6 @@ bool NameEquals(const tVEXVariantString *rec, const vex_char *name)
     return rec && TextEquals(*rec, name);
 }
 
-bool IsObjectWithTarget(const tVEXVariant &value)
-{
-    return value.Type() == VEX_TYPE_OBJECT && value.AsObjectClosureNoAddRef().Object;
-}
-
 bool IsNotAProperty(vex_int32 status)
 {
     return status == VEX_STATUS_NOT_IMPLEMENTED || status == VEX_STATUS_INVALID_TYPE ||
@@ -942,10 +937,13 @@ void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &val
 {
     // Between values that hold no references nothing is counted or released, and no code runs.
     if (VEXVM::IsScalarType(entry->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
-    {
         VEXVM::Assign(entry->Value, value);
-        return;
-    }
+    else
+        StoreCountedValue(entry, value);
+}
+
+void tVEXCustomObject::StoreCountedValue(tVEXMemberEntry *entry, const tVEXVariant &value)
+{
     // The old value is released last, after the entry is settled: its release may run code that
     // changes this table.
     tVEXVariant incoming(value);
@@ -1122,11 +1120,7 @@ bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *recor
         return true;
     }
     MarkAsWritten(e, flag);
-    // StoreValue's own first case, without the call.
-    if (VEXVM::IsScalarType(e->Value.Type()) && VEXVM::IsScalarType(value.Type())) [[likely]]
-        VEXVM::Assign(e->Value, value);
-    else
-        StoreValue(e, value);
+    StoreValue(e, value);
     status = VEX_STATUS_OK;
     return true;
 }

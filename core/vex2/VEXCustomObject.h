@@ -175,7 +175,7 @@ public:
         if (!VEXIsValidOperation(op, operand)) return false;
         tVEXMemberEntry *e = FindRemembered(name, hint, cache);
         // A member holding an object with a target (a property perhaps) is OperateMember's.
-        if (!e || (e->Value.Type() == VEX_TYPE_OBJECT && e->Value.AsObjectClosureNoAddRef().Object)) return false;
+        if (!e || IsObjectWithTarget(e->Value)) return false;
         OperatePlain(e, op, result, operand);
         return true;
     }
@@ -293,6 +293,13 @@ private:
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no
     // reference to it, so that methods stored on their own object do not keep it alive.
     void StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value);
+    // StoreValue of a value that holds references, or over one.
+    void StoreCountedValue(tVEXMemberEntry *entry, const tVEXVariant &value);
+    // An object value with a target: a property perhaps, which reads and writes go through.
+    static bool IsObjectWithTarget(const tVEXVariant &value)
+    {
+        return value.Type() == VEX_TYPE_OBJECT && value.AsObjectClosureNoAddRef().Object;
+    }
     // Calls the missing-member hook (isWrite, name, property over `value`); true when it handled the
     // access. Never nested.
     bool AskMissing(bool write, const vex_char *name, tVEXVariant &value);
