@@ -8,6 +8,7 @@
 #include "visual/NYXGraphicsLoader.h"
 
 #include <algorithm>
+#include <mutex>
 #include <limits>
 
 // --- helpers ---------------------------------------------------------------------------------------------
@@ -729,6 +730,7 @@ tVEXNC_Layer::tVEXNC_Layer() : tVEXNativeClass(ttstr(u"Layer"))
 
 tVEXNativeInstance *tVEXNC_Layer::CreateNativeInstance()
 {
+    if (PreparesPixelOps) NYXPrepareCommandLinePixelOps();
     return new tVEXNI_Layer();
 }
 
@@ -737,12 +739,18 @@ tVEXNativeClass *NYXCreateLayerClassObject()
     return new tVEXNC_Layer();
 }
 
+void NYXPrepareCommandLinePixelOps()
+{
+    static std::once_flag once;
+    std::call_once(once, NYXInitPixelOps);
+}
+
 void NYXAddLayerToCommandLineHost(tVEXCommandLineHost &host)
 {
-    // a command-line run has no start-up sequence to prepare the pixel routines and the image formats
-    NYXInitPixelOps();
+    // a command-line run has no start-up sequence to prepare the image formats
     NYXInitGraphicsLoader();
-    tVEXNativeClass *cls = NYXCreateLayerClassObject();
+    tVEXNC_Layer *cls = new tVEXNC_Layer();
+    cls->PreparesPixelOps = true;
     host.SetGlobal(u"Layer", cls);
     cls->Release();
 }

@@ -32,6 +32,8 @@ class tVEXNC_Layer : public tVEXNativeClass
 public:
     tVEXNC_Layer();
     tVEXNativeInstance *CreateNativeInstance() override;
+    // Set in a command-line host: the first instance prepares the pixel routines.
+    bool PreparesPixelOps = false;
 };
 
 // A new Layer class object (one reference for the caller).
@@ -39,6 +41,10 @@ tVEXNativeClass *NYXCreateLayerClassObject();
 // Publishes the class as "Layer" in a command-line host.
 class tVEXCommandLineHost;
 void NYXAddLayerToCommandLineHost(tVEXCommandLineHost &host);
+// A command-line run has no start-up sequence to prepare the pixel routines: the first Window or
+// Layer instance of the run prepares them (once), so that a script that draws nothing does not pay
+// for building their tables.
+void NYXPrepareCommandLinePixelOps();
 // The owner script object of a layer with one reference added for the caller; null without one.
 iVEXDispatch2 *NYXGetObjectFrom_NI_BaseLayer(tVEXNI_BaseLayer *layer);
 

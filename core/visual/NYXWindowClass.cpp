@@ -6,6 +6,7 @@
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
 #include "forms/NYXWindowForm.h"
+#include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXMenuItem.h"
 #include "visual/platform/NYXFullScreen.h"
@@ -412,7 +413,12 @@ public:
 #undef P
         VEXNativeClassRegisterProperties(this, properties, name);
     }
-    tVEXNativeInstance *CreateNativeInstance() override { return new tVEXNI_Window(); }
+    tVEXNativeInstance *CreateNativeInstance() override
+    {
+        if (PreparesPixelOps) NYXPrepareCommandLinePixelOps();
+        return new tVEXNI_Window();
+    }
+    bool PreparesPixelOps = false;
 };
 
 } // namespace
@@ -441,6 +447,7 @@ tVEXNativeClass *NYXCreateWindowClassObject()
 void NYXAddWindowToCommandLineHost(tVEXCommandLineHost &host)
 {
     tVEXNativeClass *cls = NYXCreateWindowClassObject();
+    static_cast<tVEXNC_Window *>(cls)->PreparesPixelOps = true;
     host.SetGlobal(u"Window", cls);
     cls->Release();
 }
