@@ -288,10 +288,12 @@ tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *na
 // The member value that CallMember (Read: GetMember) by name of `object` would use, or null when only
 // the object itself can tell (another class, a missing-member hook, an invalidated object, no member
 // at all). A dictionary reads a member it has as a plain object does. Built into each caller: out of
-// line, the read of a constant name pays a call on every run.
+// line, the read of a constant name pays a call on every run. `through`, when given, tells the proxy
+// the value was found through (null when none).
 template <bool Read>
 [[gnu::always_inline]] inline const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name,
-                                                                 vex_uint32 *hint, tVEXMemberCache *caches)
+                                                                 vex_uint32 *hint, tVEXMemberCache *caches,
+                                                                 tVEXObjectProxy **through = nullptr)
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
@@ -303,6 +305,8 @@ template <bool Read>
     }
     // The proxy asks its first object, then, when that has no such member, its second.
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
+    if (through)
+        *through = proxy;
     iVEXDispatch2 *first = proxy->GetFirst();
     iVEXDispatch2 *second = proxy->GetSecond();
     if (!first)
@@ -833,10 +837,15 @@ bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, 
         call.Unit = DirectCallee(receiver);
         call.This = target.This;
         call.HoldUnit = false;
+        call.Proxy = nullptr;
         return call.Unit != nullptr;
     }
     tConstName constant = ConstantName(Const(da, code[3]));
-    const tVEXVariant *callee = FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code));
+    // A name reached through a run's this proxy (the run's own unless its code replaced the register):
+    // that run is still running, so the proxy lasts longer than the callee's run.
+    call.Proxy = nullptr;
+    const tVEXVariant *callee =
+        FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code), &call.Proxy);
     if (!callee)
         return false;
     call.Unit = DirectCallee(*callee);
