@@ -185,6 +185,10 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
+// The loop and the functions that script runs spend their time in (calls, member access, objects and
+// values) are marked hot: the linker keeps them together, where they share the instruction cache
+// instead of evicting each other.
+[[gnu::hot]]
 vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
                 tVEXVariant *result, tRunPosition &where)
 {
@@ -1046,6 +1050,7 @@ namespace {
 
 } // namespace
 
+[[gnu::hot]]
 void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                                        tVEXVariant *result, vex_int start, bool callerHoldsUnit)
 {
@@ -1054,6 +1059,7 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
 namespace {
 
+[[gnu::hot]]
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
     vex_int32 count = ip[fixed];

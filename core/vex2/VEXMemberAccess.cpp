@@ -368,6 +368,7 @@ const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant 
 
 // --- Reads and writes -------------------------------------------------------------------------------
 
+[[gnu::hot]]
 void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &result = Reg(ra, code[1]);
@@ -400,6 +401,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     ThrowIfFailed(status, name.Text);
 }
 
+[[gnu::hot]]
 void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &result = Reg(ra, code[1]);
@@ -438,6 +440,7 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     ThrowIfFailed(status, name);
 }
 
+[[gnu::hot]]
 void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &receiver = Reg(ra, code[1]);
@@ -463,6 +466,7 @@ void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     ThrowIfFailed(status, name.Text);
 }
 
+[[gnu::hot]]
 void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &receiver = Reg(ra, code[1]);
@@ -508,6 +512,7 @@ void SetThroughProperty(tVEXVariant *ra, const vex_int32 *code)
 
 // --- Operators on members ---------------------------------------------------------------------------
 
+[[gnu::hot]]
 void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_int op, bool hasOperand)
 {
     tTarget target = ObjectTarget(Reg(ra, code[2]), ra);
@@ -776,6 +781,7 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
 }
 
 // The call of the member `name` of the receiver, as calld and calli make it.
+[[gnu::hot]]
 void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiver, const vex_char *name,
                      vex_uint32 *hint, tVEXVariant *result, const tArgumentList &list)
 {
@@ -820,6 +826,7 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
 
 } // namespace
 
+[[gnu::hot]]
 bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
 {
     tVEXVariant &receiver = Reg(ra, code[2]);
@@ -858,6 +865,7 @@ bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, 
     return true;
 }
 
+[[gnu::hot]]
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs)
 {
