@@ -88,6 +88,7 @@ __attribute__((noinline)) vex_int32 CallNamedMember(tVEXInterCodeContext *unit, 
 
 } // namespace
 
+[[gnu::hot]]
 vex_int32 tVEXInterCodeContext::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                            tVEXVariant *result, vex_int numparams, tVEXVariant **params,
                                            iVEXDispatch2 *objthis)
@@ -120,6 +121,7 @@ vex_int32 tVEXInterCodeContext::CallMember(vex_uint32 flag, const vex_char *name
     return VEX_STATUS_INVALID_TYPE;
 }
 
+[[gnu::hot]]
 vex_int32 tVEXInterCodeContext::GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                           tVEXVariant *result, iVEXDispatch2 *objthis)
 {
@@ -136,6 +138,7 @@ vex_int32 tVEXInterCodeContext::GetMember(vex_uint32 flag, const vex_char *name,
         [&](iVEXDispatch2 *o, iVEXDispatch2 *t) { return o->GetMember(flag, name, hint, result, t); });
 }
 
+[[gnu::hot]]
 vex_int32 tVEXInterCodeContext::SetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                           const tVEXVariant *value, iVEXDispatch2 *objthis)
 {
@@ -193,6 +196,7 @@ vex_int32 tVEXInterCodeContext::IsMemberValid(vex_uint32 flag, const vex_char *n
         [&](iVEXDispatch2 *o, iVEXDispatch2 *t) { return o->IsMemberValid(flag, name, hint, t); });
 }
 
+[[gnu::hot]]
 vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                                iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
                                                iVEXDispatch2 *objthis)

@@ -179,6 +179,7 @@ tVEXMemberEntry *NewTable(vex_uint32 size)
 
 // Frees a table whose entries hold no names and no chains any more; their values are released last
 // to first, as delete[] would.
+[[gnu::hot]]
 void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
 {
     if (size != KeptTableSize || GKept.TableCount >= KeptTablesMax || !MayKeep())
@@ -563,6 +564,7 @@ void tVEXCustomObject::Relayout()
     Layout = ++GLayoutCounter;
 }
 
+[[gnu::hot]]
 bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 {
     return TextEquals(a, b);
@@ -580,6 +582,7 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
     if (VEXIsObjectTrackingOn()) VEXTrackObjectCreation(this);
 }
 
+[[gnu::hot]]
 tVEXCustomObject::~tVEXCustomObject()
 {
     for (vex_int i = 3; i >= 0; i--)
@@ -605,6 +608,7 @@ bool tVEXCustomObject::IsSelfClosure(const tVEXVariant &value) const
            value.AsObjectClosureNoAddRef().ObjThis == static_cast<const iVEXDispatch2 *>(this);
 }
 
+[[gnu::hot]]
 tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *name, bool promote)
 {
     // Found through the index, a member is not moved up its chain: no chain is walked any more.
@@ -658,6 +662,7 @@ void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &c
     cache = {Layout | AbsentMark, hash, 0};
 }
 
+[[gnu::hot]]
 tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, bool promote)
 {
     if (!name) return nullptr;
@@ -750,6 +755,7 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
     return e;
 }
 
+[[gnu::hot]]
 tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
 {
     vex_uint32 *hint = record->GetHint();
@@ -857,6 +863,7 @@ void tVEXCustomObject::RemoveAllMembers()
     RemoveAllMembersOf(Symbols, HashSize);
 }
 
+[[gnu::hot]]
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
 {
     Relayout();
@@ -1012,6 +1019,7 @@ const tVEXVariant *tVEXCustomObject::FindOrAskMissing(const vex_char *name, vex_
 
 // --- Operations --------------------------------------------------------------------------------------
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
                                        vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
@@ -1023,6 +1031,7 @@ vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, ve
     return CallValue(flag, *value, result, numparams, params, objthis);
 }
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
                                       iVEXDispatch2 *objthis)
 {
@@ -1048,6 +1057,7 @@ vex_int32 tVEXCustomObject::SetMember(vex_uint32 flag, const vex_char *name, vex
     return SetMemberCommon(flag, name, hint, nullptr, value, objthis);
 }
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::SetMemberByStringRecord(vex_uint32 flag, tVEXVariantString *record,
                                                     const tVEXVariant *value, iVEXDispatch2 *objthis)
 {
@@ -1069,6 +1079,7 @@ vex_int32 tVEXCustomObject::SetMemberCommon(vex_uint32 flag, const vex_char *nam
     return WriteEntry(e, flag, name, hint, value, objthis);
 }
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::WriteEntry(tVEXMemberEntry *e, vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                        const tVEXVariant *value, iVEXDispatch2 *objthis)
 {
@@ -1096,6 +1107,7 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
     entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
 }
 
+[[gnu::hot]]
 bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
                                        const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
                                        vex_int32 &status)
@@ -1184,6 +1196,7 @@ bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
     return CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(target), tBinding::All);
 }
 
+[[gnu::hot]]
 bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding)
 {
     if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
@@ -1312,6 +1325,7 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
     return VEX_STATUS_OK;
 }
 
+[[gnu::hot]]
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
@@ -1364,6 +1378,7 @@ vex_int32 tVEXCustomObject::AccessNativeInstance(vex_int action, vex_int32 class
     return VEX_STATUS_FAIL;
 }
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVariant *value)
 {
     switch (kind)
@@ -1436,6 +1451,7 @@ void tVEXCustomObject::Invalidate()
     Invalidating = false;
 }
 
+[[gnu::hot]]
 void tVEXCustomObject::Finalize()
 {
     if (CallFinalize && !LacksFinalizeHook())
@@ -1472,6 +1488,7 @@ void tVEXCustomObject::InvalidateNativeInstances()
         if (ClassIDs[i] != -1 && ClassInstances[i]) VEXInstanceInvalidate(ClassInstances[i]);
 }
 
+[[gnu::hot]]
 void tVEXCustomObject::PrepareDestruction()
 {
     if (VEXIsObjectTrackingOn()) VEXSetTrackedObjectFlags(this, VEX_TRACKED_DESTRUCTING, ~vex_uint32(0));
@@ -1516,6 +1533,7 @@ void tVEXCustomObject::FinishReleaseAfterError()
 
 // --- Value-level operations --------------------------------------------------------------------------
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::CallValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result,
                                       vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
@@ -1548,6 +1566,7 @@ vex_int32 tVEXCustomObject::CallThroughProperty(vex_uint32 flag, tVEXVariant *re
     return hold.Object()->CallMember(flag, nullptr, nullptr, result, numparams, params, hold.This(objthis));
 }
 
+[[gnu::hot]]
 vex_int32 tVEXCustomObject::GetValue(vex_uint32 flag, const tVEXVariant &value, tVEXVariant *result,
                                      iVEXDispatch2 *objthis)
 {

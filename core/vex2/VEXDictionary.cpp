@@ -362,6 +362,7 @@ iVEXDispatch2 *tVEXDictionaryClass::CreateBaseObject()
     return new tVEXDictionaryObject(3);
 }
 
+[[gnu::hot]]
 vex_int32 tVEXDictionaryClass::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                               iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
                                               iVEXDispatch2 *objthis)

@@ -185,6 +185,10 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
+// The loop and the functions that script runs spend their time in (calls, member access, objects and
+// values) are marked hot: the linker keeps them together, where they share the instruction cache
+// instead of evicting each other.
+[[gnu::hot]]
 vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
                 tVEXVariant *result, tRunPosition &where)
 {
@@ -867,6 +871,8 @@ struct tRunFrame
     tVEXObjectProxy *Proxy = nullptr;
     // The proxy's two objects are one, held by a single reference.
     bool ProxyOneObject = false;
+    // The proxy is the calling run's, which outlives this run: it is not this run's to destroy.
+    bool ProxyShared = false;
 
     // The run holds its unit (a getter whose property is finalized while the getter runs, for one,
     // loses its last other reference meanwhile), unless its caller holds it until the run has ended.
@@ -896,7 +902,7 @@ struct tRunFrame
         // Only what this run pushed, on a tracer that still exists.
         if (TracerPushed && VEXStackTracer)
             VEXStackTracerPopInternal();
-        if (Proxy)
+        if (Proxy && !ProxyShared)
         {
             if (ProxyOneObject)
                 Proxy->ForgetSecond();
@@ -915,10 +921,12 @@ struct tRunFrame
 namespace {
 
 // The body of RunFunction, also built into the loop's direct call (`nested`: called from the loop of
-// a run on this thread, which holds the frame stack and has masked the exceptions already).
+// a run on this thread, which holds the frame stack and has masked the exceptions already;
+// `callerProxy`: a this proxy of a run that lasts longer than this one, or null).
 [[gnu::always_inline]] inline void RunFunctionInline(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis,
                                                      tVEXVariant **args, vex_int numargs, tVEXVariant *result,
-                                                     vex_int start, bool callerHoldsUnit, bool nested)
+                                                     vex_int start, bool callerHoldsUnit, bool nested,
+                                                     tVEXObjectProxy *callerProxy = nullptr)
 {
     tDepthGuard depth;
     // The loop's real arithmetic relies on masked floating-point exceptions; native code entering the
@@ -950,14 +958,24 @@ namespace {
     iVEXDispatch2 *global = unit->OwnerBlock ? unit->OwnerBlock->GetGlobalForRun() : nullptr;
     if (objthis)
     {
-        // A function of the global object run on it (a global function called by name) needs one
-        // reference only.
-        objthis->AddRef();
-        if (global == objthis)
-            run.ProxyOneObject = true;
-        else if (global)
-            global->AddRef();
-        run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
+        if (callerProxy && callerProxy->GetFirst() == objthis && callerProxy->GetSecond() == global)
+        {
+            // The calling run's proxy answers for the same two objects and holds them until after
+            // this run: it serves this run too.
+            run.Proxy = callerProxy;
+            run.ProxyShared = true;
+        }
+        else
+        {
+            // A function of the global object run on it (a global function called by name) needs one
+            // reference only.
+            objthis->AddRef();
+            if (global == objthis)
+                run.ProxyOneObject = true;
+            else if (global)
+                global->AddRef();
+            run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
+        }
         // The proxy counts no references: it is stored as it is, over whatever the slot held.
         ClearValue(ra[-2]);
         tVEXVariant_S &slot = Raw(ra[-2]);
@@ -1032,6 +1050,7 @@ namespace {
 
 } // namespace
 
+[[gnu::hot]]
 void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                                        tVEXVariant *result, vex_int start, bool callerHoldsUnit)
 {
@@ -1040,6 +1059,7 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
 namespace {
 
+[[gnu::hot]]
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
     vex_int32 count = ip[fixed];
@@ -1067,7 +1087,11 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
                 Unit->tVEXDispatch::Release();
         }
     } hold(call.HoldUnit ? call.Unit : nullptr);
-    RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+    // The callee found through a proxy may share it: a run of its own where not.
+    if (call.Proxy)
+        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true, call.Proxy);
+    else
+        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
     return fixed + 1 + count;
 }
 

@@ -6,6 +6,8 @@
 #include "VEXInterCode.h"
 #include "VEXVariant.h"
 
+class tVEXObjectProxy;
+
 namespace VEXVM {
 
 // --- Operands -------------------------------------------------------------------------------------
@@ -165,13 +167,15 @@ void TypeOfMemberIndirect(tVEXVariant *ra, const vex_int32 *code);
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs);
 // A call or calld of a script function with a plain argument list, which the loop runs without the
-// general call path: the unit, the this object it runs on, and whether the call must hold the unit
-// (no register does).
+// general call path: the unit, the this object it runs on, whether the call must hold the unit (no
+// register does), and the this proxy of a running function where the callee was found through one
+// (null otherwise).
 struct tDirectCall
 {
     tVEXInterCodeContext *Unit;
     iVEXDispatch2 *This;
     bool HoldUnit;
+    tVEXObjectProxy *Proxy;
 };
 // Fills `call` and answers true when the instruction at code (call or calld) calls a script function
 // that the general path would run as a plain function run, with no reference to take for the

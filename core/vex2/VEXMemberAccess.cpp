@@ -288,10 +288,12 @@ tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *na
 // The member value that CallMember (Read: GetMember) by name of `object` would use, or null when only
 // the object itself can tell (another class, a missing-member hook, an invalidated object, no member
 // at all). A dictionary reads a member it has as a plain object does. Built into each caller: out of
-// line, the read of a constant name pays a call on every run.
+// line, the read of a constant name pays a call on every run. `through`, when given, tells the proxy
+// the value was found through (null when none).
 template <bool Read>
 [[gnu::always_inline]] inline const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name,
-                                                                 vex_uint32 *hint, tVEXMemberCache *caches)
+                                                                 vex_uint32 *hint, tVEXMemberCache *caches,
+                                                                 tVEXObjectProxy **through = nullptr)
 {
     using tLookup = tVEXCustomObject::tCallLookup;
     const tVEXVariant *value = nullptr;
@@ -303,6 +305,8 @@ template <bool Read>
     }
     // The proxy asks its first object, then, when that has no such member, its second.
     auto *proxy = static_cast<tVEXObjectProxy *>(object);
+    if (through)
+        *through = proxy;
     iVEXDispatch2 *first = proxy->GetFirst();
     iVEXDispatch2 *second = proxy->GetSecond();
     if (!first)
@@ -364,6 +368,7 @@ const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant 
 
 // --- Reads and writes -------------------------------------------------------------------------------
 
+[[gnu::hot]]
 void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &result = Reg(ra, code[1]);
@@ -396,6 +401,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     ThrowIfFailed(status, name.Text);
 }
 
+[[gnu::hot]]
 void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &result = Reg(ra, code[1]);
@@ -434,6 +440,7 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     ThrowIfFailed(status, name);
 }
 
+[[gnu::hot]]
 void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &receiver = Reg(ra, code[1]);
@@ -459,6 +466,7 @@ void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     ThrowIfFailed(status, name.Text);
 }
 
+[[gnu::hot]]
 void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
 {
     tVEXVariant &receiver = Reg(ra, code[1]);
@@ -504,6 +512,7 @@ void SetThroughProperty(tVEXVariant *ra, const vex_int32 *code)
 
 // --- Operators on members ---------------------------------------------------------------------------
 
+[[gnu::hot]]
 void OperateMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_int op, bool hasOperand)
 {
     tTarget target = ObjectTarget(Reg(ra, code[2]), ra);
@@ -772,6 +781,7 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
 }
 
 // The call of the member `name` of the receiver, as calld and calli make it.
+[[gnu::hot]]
 void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiver, const vex_char *name,
                      vex_uint32 *hint, tVEXVariant *result, const tArgumentList &list)
 {
@@ -816,6 +826,7 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
 
 } // namespace
 
+[[gnu::hot]]
 bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
 {
     tVEXVariant &receiver = Reg(ra, code[2]);
@@ -833,10 +844,15 @@ bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, 
         call.Unit = DirectCallee(receiver);
         call.This = target.This;
         call.HoldUnit = false;
+        call.Proxy = nullptr;
         return call.Unit != nullptr;
     }
     tConstName constant = ConstantName(Const(da, code[3]));
-    const tVEXVariant *callee = FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code));
+    // A name reached through a run's this proxy (the run's own unless its code replaced the register):
+    // that run is still running, so the proxy lasts longer than the callee's run.
+    call.Proxy = nullptr;
+    const tVEXVariant *callee =
+        FindMemberValue<false>(target.Object, constant.Text, constant.Hint, CachesOf(code), &call.Proxy);
     if (!callee)
         return false;
     call.Unit = DirectCallee(*callee);
@@ -849,6 +865,7 @@ bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, 
     return true;
 }
 
+[[gnu::hot]]
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs)
 {

@@ -402,6 +402,7 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
     return VEX_STATUS_OK;
 }
 
+[[gnu::hot]]
 vex_int32 tVEXNativeClass::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
                                       vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
@@ -409,6 +410,7 @@ vex_int32 tVEXNativeClass::CallMember(vex_uint32 flag, const vex_char *name, vex
     return PrepareInstance(objthis);
 }
 
+[[gnu::hot]]
 vex_int32 tVEXNativeClass::CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 **result, vex_int numparams,
                                               tVEXVariant **params)
 {
@@ -426,6 +428,7 @@ vex_int32 tVEXNativeClass::CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 
     return status;
 }
 
+[[gnu::hot]]
 vex_int32 tVEXNativeClass::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                           iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
                                           iVEXDispatch2 *objthis)

@@ -30,6 +30,7 @@ struct tDestructionLevel
 
 } // namespace
 
+[[gnu::hot]]
 vex_uint tVEXDispatch::ReleaseLastQueued()
 {
     if (NestedDestructions >= MaxNestedDestructions)

@@ -57,6 +57,7 @@ void tVEXVariant::SetReal(tTVReal r)
     Replace(c);
 }
 
+[[gnu::hot]]
 void tVEXVariant::Clear()
 {
     tVEXVariant_S old = *this;
@@ -189,6 +190,7 @@ tVEXVariant::tVEXVariant(const vex_uint8 **cursor, const vex_uint8 *end)
 
 // --- Assignment -------------------------------------------------------------------------------------
 
+[[gnu::hot]]
 tVEXVariant &tVEXVariant::operator=(const tVEXVariant &v)
 {
     v.AddRefContent();
