@@ -1410,6 +1410,95 @@ void tVEXInterCodeContext::CopyMembersToThis(iVEXDispatch2 *target)
     EnumerateMembers(VEX_FLAG_NO_PROPERTY, &closure, this);
 }
 
+namespace {
+
+// Variable declarations that one member copy makes at most; any after them run one by one.
+constexpr vex_size BodyVariableLimit = 32;
+
+// The variable declarations after the `regmember` at `at`: a run of `spds %-1.*name, %0` and of
+// `const %1, *value` + `spds %-1.*name, %1`, each name a string constant and each value a constant.
+// Answers the code words they take.
+vex_int DecodeBodyVariables(const vex_int32 *code, vex_int length, const tVEXVariant *data, vex_int count,
+                            vex_int at, std::vector<tVEXInterCodeContext::tBodyVariable> &out)
+{
+    const vex_int32 self = VEXRegisterOperand(-1), zero = VEXRegisterOperand(0), temp = VEXRegisterOperand(1);
+    const vex_int spds = VEXOpcodeTable[VEX_VM_SPDS].Words, load = VEXOpcodeTable[VEX_VM_CONST].Words;
+    auto constant = [&](vex_int32 word) {
+        vex_int index = VEXOperandIndex(word);
+        return word == VEXConstantOperand(index) && index >= 0 && index < count ? &data[index] : nullptr;
+    };
+    auto name = [&](vex_int32 word) {
+        const tVEXVariant *c = constant(word);
+        return c && c->Type() == VEX_TYPE_STRING && c->AsStringNoAddRef();
+    };
+    auto store = [&](vex_int p, vex_int32 value) {
+        return p + spds <= length && code[p] == VEX_VM_SPDS && code[p + 1] == self && code[p + 3] == value &&
+               name(code[p + 2]);
+    };
+    const vex_int first = at + VEXOpcodeTable[VEX_VM_REGMEMBER].Words;
+    vex_int p = first;
+    while (out.size() < BodyVariableLimit)
+    {
+        if (store(p, zero))
+        {
+            out.push_back({code[p + 2], -1});
+            p += spds;
+        }
+        else if (p + load <= length && code[p] == VEX_VM_CONST && code[p + 1] == temp && constant(code[p + 2]) &&
+                 store(p + load, temp))
+        {
+            out.push_back({code[p + load + 2], code[p + 2]});
+            p += load + spds;
+        }
+        else
+        {
+            break;
+        }
+    }
+    return p - first;
+}
+
+} // namespace
+
+vex_int tVEXInterCodeContext::CopyMembersAndVariables(iVEXDispatch2 *target, tVEXVariant *ra, const vex_int32 *code)
+{
+    const vex_int at = static_cast<vex_int>(code - Code);
+    if (VariablesAt < 0)
+    {
+        VariableWords = DecodeBodyVariables(Code, CodeLength, Data, DataCount, at, Variables);
+        VariablesAt = at;
+    }
+    // The declarations write %0 (void) or constants, loaded into %1 over a value whose release runs
+    // no code; the member copy applies, and nothing else can run between the writes.
+    const vex_size count = Variables.size();
+    if (count && at == VariablesAt && VEXIsExactly<tVEXCustomObject>(target) && Raw(ra[0]).vt == VEX_TYPE_VOID &&
+        Raw(ra[1]).vt != VEX_TYPE_OBJECT)
+    {
+        tVEXAddedMember added[BodyVariableLimit];
+        const tVEXVariant *loaded = nullptr;
+        for (vex_size i = 0; i < count; i++)
+        {
+            const tBodyVariable &v = Variables[i];
+            const tVEXVariant *value = v.Value < 0 ? nullptr : &Const(Data, v.Value);
+            added[i] = {Const(Data, v.Name).AsStringNoAddRef(), value};
+            if (value)
+                loaded = value;
+        }
+        switch (CopyMembersAdding(static_cast<tVEXCustomObject *>(target), added, static_cast<vex_int>(count),
+                                  VariablesTemplate))
+        {
+        case tAdding::Added:
+            if (loaded)
+                Assign(ra[1], *loaded);
+            return VariableWords;
+        case tAdding::Copied: return 0;
+        case tAdding::None: break;
+        }
+    }
+    CopyMembersToThis(target);
+    return 0;
+}
+
 void iVEXCodeUnitBlock::EvaluateExpression(const ttstr &, tVEXVariant *, iVEXDispatch2 *)
 {
     VEXThrowError(VEXNotImplemented.GetMessage());
