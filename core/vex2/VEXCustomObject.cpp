@@ -591,9 +591,18 @@ tVEXCustomObject::~tVEXCustomObject()
         ClassIDs[i] = -1;
         VEXInstanceDestroy(instance);
     }
-    // Members added again after the finalization (by finalizers run from it) go with the table.
+    // Members added again after the finalization (by finalizers run from it) go with the table. A
+    // table without members (as the finalization leaves it) has no names, chains or values left.
     DropIndex();
-    FreeTable(Symbols, HashSize);
+    if (Count == 0 && Symbols)
+    {
+        Relayout();
+        FreeBareTable(Symbols, HashSize);
+    }
+    else
+    {
+        FreeTable(Symbols, HashSize);
+    }
     Symbols = nullptr;
     if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
 }
