@@ -221,7 +221,10 @@ vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *
         // constructor of a super class, none at all, an invalidated class) takes CallMember.
         const tVEXVariant *constructor = nullptr;
         if (LookupForCall(ContextName, &ContextNameHint, ConstructorCache, constructor) == tCallLookup::Found)
-            CallValue(0, *constructor, nullptr, numparams, params, instance);
+        {
+            if (!CallConstructorDirect(*constructor, numparams, params, instance))
+                CallValue(0, *constructor, nullptr, numparams, params, instance);
+        }
         else
             CallMember(0, ContextName, &ContextNameHint, nullptr, numparams, params, instance);
     }

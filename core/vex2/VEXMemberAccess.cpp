@@ -759,8 +759,7 @@ private:
 // needs no hold of its own: the run's this register holds it from before any script code runs until
 // after the run (a frame's registers keep their values when it ends), so no release here could be
 // its last.
-void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
-               const tArgumentList &list)
+void RunHeld(tVEXInterCodeContext *unit, iVEXDispatch2 *self, tVEXVariant **args, vex_int count, tVEXVariant *result)
 {
     unit->tVEXDispatch::AddRef();
     struct tRelease
@@ -768,7 +767,12 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
         tVEXInterCodeContext *Unit;
         ~tRelease() { Unit->tVEXDispatch::Release(); }
     } release{unit};
-    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0, true);
+    unit->RunFunction(self, args, count, result, 0, true);
+}
+void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
+               const tArgumentList &list)
+{
+    RunHeld(unit, closureThis ? closureThis : objthis, list.Pointers, list.Count, result);
 }
 
 // The call of the member `name` of the receiver, as calld and calli make it.
@@ -815,6 +819,15 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
 }
 
 } // namespace
+
+bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *instance)
+{
+    tVEXInterCodeContext *unit = DirectCallee(value);
+    if (!unit || Raw(value).Object.ObjThis)
+        return false;
+    RunHeld(unit, instance, params, numparams, nullptr);
+    return true;
+}
 
 bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
 {
