@@ -431,6 +431,9 @@ public:
     // constructor's lookup by each `new`.
     vex_uint32 ContextNameHint = 0;
     tVEXMemberCache ConstructorCache;
+    // ContextName's interned record, which the class's own member of that name bears: the
+    // constructor's lookup then finds it by the record's address.
+    ttstr ConstructorName;
     // The variable declarations after a class body's `regmember` (at VariablesAt; -1 until the first
     // run decodes them): the constant operand words of each name and value (-1: the value is %0).
     struct tBodyVariable
