@@ -1484,8 +1484,7 @@ vex_int tVEXInterCodeContext::CopyMembersAndVariables(iVEXDispatch2 *target, tVE
     // The declarations write %0 (void) or constants, loaded into %1 over a value whose release runs
     // no code; the member copy applies, and nothing else can run between the writes.
     const vex_size count = Variables.size();
-    if (count && at == VariablesAt && VEXIsExactly<tVEXCustomObject>(target) && Raw(ra[0]).vt == VEX_TYPE_VOID &&
-        Raw(ra[1]).vt != VEX_TYPE_OBJECT)
+    if (count && at == VariablesAt && VEXIsExactly<tVEXCustomObject>(target) && Raw(ra[0]).vt == VEX_TYPE_VOID)
     {
         tVEXAddedMember added[BodyVariableLimit];
         const tVEXVariant *loaded = nullptr;
@@ -1497,15 +1496,19 @@ vex_int tVEXInterCodeContext::CopyMembersAndVariables(iVEXDispatch2 *target, tVE
             if (value)
                 loaded = value;
         }
-        switch (CopyMembersAdding(static_cast<tVEXCustomObject *>(target), added, static_cast<vex_int>(count),
-                                  VariablesTemplate))
+        // %1 is only looked at where the declarations load it (a frame may have no %1 otherwise).
+        if (!loaded || Raw(ra[1]).vt != VEX_TYPE_OBJECT)
         {
-        case tAdding::Added:
-            if (loaded)
-                Assign(ra[1], *loaded);
-            return VariableWords;
-        case tAdding::Copied: return 0;
-        case tAdding::None: break;
+            switch (CopyMembersAdding(static_cast<tVEXCustomObject *>(target), added, static_cast<vex_int>(count),
+                                      VariablesTemplate))
+            {
+            case tAdding::Added:
+                if (loaded)
+                    Assign(ra[1], *loaded);
+                return VariableWords;
+            case tAdding::Copied: return 0;
+            case tAdding::None: break;
+            }
         }
     }
     CopyMembersToThis(target);
