@@ -4,6 +4,7 @@
 #include "VEXInterpreterPrivate.h"
 
 #include "VEXError.h"
+#include "VEXGlobalStringMap.h"
 
 using namespace VEXVM;
 
@@ -224,8 +225,15 @@ vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *
         // The class's own constructor is called as its CallMember would call it; anything else (a
         // constructor of a super class, none at all, an invalidated class) takes CallMember.
         const tVEXVariant *constructor = nullptr;
-        if (LookupForCall(ContextName, &ContextNameHint, ConstructorCache, constructor) == tCallLookup::Found)
-            CallValue(0, *constructor, nullptr, numparams, params, instance);
+        if (ConstructorName.IsEmpty() && ContextName && ContextName[0])
+            ConstructorName = VEXMapGlobalStringMap(ttstr(ContextName));
+        if (!ConstructorName.IsEmpty() &&
+            LookupForCall(ConstructorName.c_str(), ConstructorName.GetHint(), ConstructorCache, constructor) ==
+                tCallLookup::Found)
+        {
+            if (!CallConstructorDirect(*constructor, numparams, params, instance))
+                CallValue(0, *constructor, nullptr, numparams, params, instance);
+        }
         else
             CallMember(0, ContextName, &ContextNameHint, nullptr, numparams, params, instance);
     }

@@ -12,6 +12,7 @@
 #include "VEXVariantArith.h"
 
 #include <atomic>
+#include <bit>
 #include <exception>
 #include <typeinfo>
 #include <new>
@@ -593,9 +594,18 @@ tVEXCustomObject::~tVEXCustomObject()
         ClassIDs[i] = -1;
         VEXInstanceDestroy(instance);
     }
-    // Members added again after the finalization (by finalizers run from it) go with the table.
+    // Members added again after the finalization (by finalizers run from it) go with the table. A
+    // table without members (as the finalization leaves it) has no names, chains or values left.
     DropIndex();
-    FreeTable(Symbols, HashSize);
+    if (Count == 0 && Symbols)
+    {
+        Relayout();
+        FreeBareTable(Symbols, HashSize);
+    }
+    else
+    {
+        FreeTable(Symbols, HashSize);
+    }
     Symbols = nullptr;
     if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
 }
@@ -758,11 +768,29 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
 [[gnu::hot]]
 tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
 {
+    tVEXMemberEntry *e = PlaceAbsent(record);
+    Count++;
+    Layout = LayoutAfterAdding(Layout, e->Hash);
+    IndexAdded(e);
+    return e;
+}
+
+tVEXMemberEntry *tVEXCustomObject::PlaceAbsent(tVEXVariantString *record)
+{
     vex_uint32 *hint = record->GetHint();
     vex_uint32 hash = *hint ? *hint : VEXCustomObjectHash(*record);
     tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash);
     record->AddRef();
-    return Enter(e, record, hash);
+    e->Name = record;
+    e->Hash = hash;
+    e->Flags |= VEX_MEMBER_IN_USE;
+    return e;
+}
+
+bool tVEXCustomObject::HasFreshTable() const
+{
+    // Only the constructor gives a table a stamp this low (see Relayout).
+    return Layout == 1 + static_cast<vex_uint64>(std::countr_zero(HashSize));
 }
 
 bool tVEXCustomObject::Delete(const vex_char *name)
@@ -1200,37 +1228,107 @@ bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
 bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding)
 {
     if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated) return false;
-    // Nothing below runs code: the new entries replace nothing (the names of one table are distinct),
-    // and copying a value only counts.
-    auto copy = [&](const tVEXMemberEntry &e) {
-        if (e.Flags & VEX_MEMBER_STATIC) return;
-        tVEXMemberEntry *added = to->AddAbsent(e.Name);
-        if (e.Flags & VEX_MEMBER_HIDDEN) added->Flags |= VEX_MEMBER_HIDDEN;
-        const tVEXVariantClosure *closure =
-            e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
-        if (closure && (binding == tBinding::All || !closure->ObjThis))
-        {
-            // Bound to the target, which a closure on its own object does not hold; the new entry's
-            // value is void, so it is written in place.
-            if (closure->Object) closure->Object->AddRef();
-            tVEXVariant_S &raw = VEXVM::Raw(added->Value);
-            raw.Object.Object = closure->Object;
-            raw.Object.ObjThis = to;
-            raw.vt = VEX_TYPE_OBJECT;
-        }
-        else
-        {
-            VEXVM::Assign(added->Value, e.Value);
-        }
-    };
+    ForEachMember([&](const tVEXMemberEntry &e) {
+        if (!(e.Flags & VEX_MEMBER_STATIC)) CopyEntry(e, to->AddAbsent(e.Name), to, binding);
+    });
+    return true;
+}
+
+template <typename Visit> void tVEXCustomObject::ForEachMember(Visit visit) const
+{
     for (vex_uint32 i = 0; i < HashSize; i++)
     {
         const tVEXMemberEntry &head = Symbols[i];
         for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
-            if (e->Flags & VEX_MEMBER_IN_USE) copy(*e);
-        if (head.Flags & VEX_MEMBER_IN_USE) copy(head);
+            if (e->Flags & VEX_MEMBER_IN_USE) visit(*e);
+        if (head.Flags & VEX_MEMBER_IN_USE) visit(head);
     }
+}
+
+void tVEXCustomObject::CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added, tVEXCustomObject *to,
+                                 tBinding binding)
+{
+    // Nothing here runs code: the new entry replaces nothing (the names of one table are distinct),
+    // and copying a value only counts.
+    if (e.Flags & VEX_MEMBER_HIDDEN) added->Flags |= VEX_MEMBER_HIDDEN;
+    const tVEXVariantClosure *closure = e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
+    if (closure && (binding == tBinding::All || !closure->ObjThis))
+    {
+        // Bound to the target, which a closure on its own object does not hold; the new entry's
+        // value is void, so it is written in place.
+        if (closure->Object) closure->Object->AddRef();
+        tVEXVariant_S &raw = VEXVM::Raw(added->Value);
+        raw.Object.Object = closure->Object;
+        raw.Object.ObjThis = to;
+        raw.vt = VEX_TYPE_OBJECT;
+    }
+    else
+    {
+        VEXVM::Assign(added->Value, e.Value);
+    }
+}
+
+bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
+{
+    // The same layout has the same entries; only the static marks can have changed since.
+    if (tmpl.Source != Layout) return false;
+    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+        if (((m.Entry->Flags & VEX_MEMBER_STATIC) != 0) != m.Static) return false;
     return true;
+}
+
+tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
+                                                               vex_int count, tVEXMemberTemplate &tmpl)
+{
+    if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated ||
+        !to->HasFreshTable())
+        return tAdding::None;
+    const vex_uint64 start = to->Layout;
+    if (tmpl.Start == start && HoldsTemplateSource(tmpl)) [[likely]]
+    {
+        if (!tmpl.Fits)
+        {
+            CopyMembersIntoFresh(to, tBinding::All);
+            return tAdding::Copied;
+        }
+        // The entries go where the first copy put them, so the table takes that copy's stamp; as
+        // that copy did not reach the index's size, none is made.
+        for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+            if (!m.Static) CopyEntry(*m.Entry, to->PlaceAbsent(m.Entry->Name), to, tBinding::All);
+        for (vex_int i = 0; i < count; i++)
+        {
+            tVEXMemberEntry *e = to->PlaceAbsent(added[i].Name);
+            if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
+        }
+        to->Count = tmpl.Count;
+        to->Layout = tmpl.Result;
+        return tAdding::Added;
+    }
+
+    CopyMembersIntoFresh(to, tBinding::All);
+    tmpl.Source = Layout;
+    tmpl.Start = start;
+    tmpl.Fits = false;
+    tmpl.Members.clear();
+    ForEachMember([&](const tVEXMemberEntry &e) { tmpl.Members.push_back({&e, (e.Flags & VEX_MEMBER_STATIC) != 0}); });
+    // The writes add each member only where it is new and its value holds no object to bind.
+    for (vex_int i = 0; i < count; i++)
+    {
+        const tVEXAddedMember &m = added[i];
+        if (m.Value && m.Value->Type() == VEX_TYPE_OBJECT) return tAdding::Copied;
+        if (to->Find(*m.Name, m.Name->GetHint(), false)) return tAdding::Copied;
+        for (vex_int j = 0; j < i; j++)
+            if (EqualNames(*added[j].Name, *m.Name)) return tAdding::Copied;
+    }
+    for (vex_int i = 0; i < count; i++)
+    {
+        tVEXMemberEntry *e = to->AddAbsent(added[i].Name);
+        if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
+    }
+    tmpl.Result = to->Layout;
+    tmpl.Count = to->Count;
+    tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
+    return tAdding::Added;
 }
 
 vex_int32 tVEXCustomObject::RemoveMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,

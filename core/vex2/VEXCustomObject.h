@@ -83,6 +83,35 @@ struct tVEXMemberCache
     vex_uint32 Depth = 0;
 };
 
+// A member a class body adds to a new instance after the member copy (a `var` declaration): its
+// name and the value written, void when null.
+struct tVEXAddedMember
+{
+    tVEXVariantString *Name;
+    const tVEXVariant *Value;
+};
+
+// What the first member copy with added members into a fresh table of a class layout made: the
+// table every later copy of that layout into a fresh table of that size makes again, so that those
+// copies lay the entries out directly and take the layout stamp it had (tables of one stamp have
+// their entries in the same places). Members lists the copied object's entries in the order of the
+// copy, each with whether it was static (and so not copied); Fits is false where an added name is
+// one of the copied members.
+struct tVEXMemberTemplate
+{
+    struct tMember
+    {
+        const tVEXMemberEntry *Entry;
+        bool Static;
+    };
+    vex_uint64 Source = 0;
+    vex_uint64 Start = 0;
+    vex_uint64 Result = 0;
+    vex_int Count = 0;
+    bool Fits = false;
+    std::vector<tMember> Members;
+};
+
 class tVEXCustomObject : public tVEXDispatch
 {
 public:
@@ -192,6 +221,14 @@ public:
     // The one-pass copy for a target whose member writes are a plain object's own (the caller vouches
     // for its type): the same conditions and result as CopyMembersInto, with the binding given.
     bool CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding);
+    // The one-pass copy of a script class's members into a fresh table (no member ever added) followed
+    // by creating writes of the added members, none of them a copied member: what the copy and those
+    // writes would leave, made from `tmpl` once it holds this layout. Nothing (None) where the copy
+    // does not apply; only the copy (Copied) where an added name is a copied member, and then the
+    // writes are the caller's.
+    enum class tAdding { None, Copied, Added };
+    tAdding CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added, vex_int count,
+                              tVEXMemberTemplate &tmpl);
 
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
@@ -276,6 +313,16 @@ private:
     // Adds a member this object does not have, named by the record itself.
     tVEXMemberEntry *AddAbsent(tVEXVariantString *record);
     tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash);
+    // AddAbsent's entry without the count, the layout stamp or the index, which the caller settles.
+    tVEXMemberEntry *PlaceAbsent(tVEXVariantString *record);
+    // Whether the table is as made: no member was ever added.
+    bool HasFreshTable() const;
+    // Calls visit(entry) for each member, in the order of enumeration.
+    template <typename Visit> void ForEachMember(Visit visit) const;
+    // A member's copy into the new entry `added` of `to` (its hidden mark and value, bound as given).
+    static void CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added, tVEXCustomObject *to, tBinding binding);
+    // Whether this object's members are as they were when `tmpl` was made of them.
+    bool HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const;
     bool Delete(const vex_char *name);
     void RebuildIfStale();
     // The member's value, or the value the missing-member hook produced into `asked`; null when neither.

@@ -384,6 +384,11 @@ public:
     // `regmember`: copies this unit's members (static ones excepted) into target, each object value
     // bound to the target.
     void CopyMembersToThis(iVEXDispatch2 *target);
+    // `regmember` at `code` in a run with registers `ra`: the copy, and with it, where it can make
+    // them in the same pass, the variable declarations that follow it (creating writes of constants
+    // or of %0 to %-1's members, each constant loaded into %1 first). Answers how many code words
+    // after the instruction it has done so.
+    vex_int CopyMembersAndVariables(iVEXDispatch2 *target, tVEXVariant *ra, const vex_int32 *code);
 
     // --- Fields -----------------------------------------------------------------------------------
     std::unique_ptr<std::vector<tProperty>> LoadTimeMembers; // byte-code compile mode only
@@ -426,6 +431,20 @@ public:
     // constructor's lookup by each `new`.
     vex_uint32 ContextNameHint = 0;
     tVEXMemberCache ConstructorCache;
+    // ContextName's interned record, which the class's own member of that name bears: the
+    // constructor's lookup then finds it by the record's address.
+    ttstr ConstructorName;
+    // The variable declarations after a class body's `regmember` (at VariablesAt; -1 until the first
+    // run decodes them): the constant operand words of each name and value (-1: the value is %0).
+    struct tBodyVariable
+    {
+        vex_int32 Name;
+        vex_int32 Value;
+    };
+    vex_int VariablesAt = -1;
+    vex_int VariableWords = 0;
+    std::vector<tBodyVariable> Variables;
+    tVEXMemberTemplate VariablesTemplate;
     tVEXInterCodeContext *ParentContext = nullptr;
     iVEXCodeUnitBlock *OwnerBlock = nullptr; // null after Finalize, except for a top-level unit
     tVEXContextType Kind = VEX_CONTEXT_TOP_LEVEL;

@@ -674,7 +674,7 @@ L_REGMEMBER:
     iVEXDispatch2 *target = self.AsObjectNoAddRef();
     if (!target)
         VEXThrowNullAccess();
-    unit->CopyMembersToThis(target);
+    ip += unit->CopyMembersAndVariables(target, ra, ip);
     NEXT(REGMEMBER);
 }
 L_DEBUGGER:

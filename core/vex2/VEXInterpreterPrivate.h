@@ -149,6 +149,9 @@ const vex_char *GetDepthErrorText();
 // Each takes the running unit, the register base, the constant base and the instruction's words
 // (code[0] is the opcode) and performs the instruction; the loop advances by the table's length.
 void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags);
+// `new`'s call of the constructor `value` on the new instance, where CallValue would simply run a script
+// function without a this of its own: run here (true); false leaves the call to CallValue.
+bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *instance);
 void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags);
 void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, vex_uint32 flags);
 void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags);

@@ -768,8 +768,7 @@ private:
 // needs no hold of its own: the run's this register holds it from before any script code runs until
 // after the run (a frame's registers keep their values when it ends), so no release here could be
 // its last.
-void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
-               const tArgumentList &list)
+void RunHeld(tVEXInterCodeContext *unit, iVEXDispatch2 *self, tVEXVariant **args, vex_int count, tVEXVariant *result)
 {
     unit->tVEXDispatch::AddRef();
     struct tRelease
@@ -777,7 +776,12 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
         tVEXInterCodeContext *Unit;
         ~tRelease() { Unit->tVEXDispatch::Release(); }
     } release{unit};
-    unit->RunFunction(closureThis ? closureThis : objthis, list.Pointers, list.Count, result, 0, true);
+    unit->RunFunction(self, args, count, result, 0, true);
+}
+void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
+               const tArgumentList &list)
+{
+    RunHeld(unit, closureThis ? closureThis : objthis, list.Pointers, list.Count, result);
 }
 
 // The call of the member `name` of the receiver, as calld and calli make it.
@@ -825,6 +829,15 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
 }
 
 } // namespace
+
+bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *instance)
+{
+    tVEXInterCodeContext *unit = DirectCallee(value);
+    if (!unit || Raw(value).Object.ObjThis)
+        return false;
+    RunHeld(unit, instance, params, numparams, nullptr);
+    return true;
+}
 
 [[gnu::hot]]
 bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
@@ -1425,6 +1438,98 @@ void tVEXInterCodeContext::CopyMembersToThis(iVEXDispatch2 *target)
     tCallback callback(target);
     tVEXVariantClosure closure(&callback, nullptr);
     EnumerateMembers(VEX_FLAG_NO_PROPERTY, &closure, this);
+}
+
+namespace {
+
+// Variable declarations that one member copy makes at most; any after them run one by one.
+constexpr vex_size BodyVariableLimit = 32;
+
+// The variable declarations after the `regmember` at `at`: a run of `spds %-1.*name, %0` and of
+// `const %1, *value` + `spds %-1.*name, %1`, each name a string constant and each value a constant.
+// Answers the code words they take.
+vex_int DecodeBodyVariables(const vex_int32 *code, vex_int length, const tVEXVariant *data, vex_int count,
+                            vex_int at, std::vector<tVEXInterCodeContext::tBodyVariable> &out)
+{
+    const vex_int32 self = VEXRegisterOperand(-1), zero = VEXRegisterOperand(0), temp = VEXRegisterOperand(1);
+    const vex_int spds = VEXOpcodeTable[VEX_VM_SPDS].Words, load = VEXOpcodeTable[VEX_VM_CONST].Words;
+    auto constant = [&](vex_int32 word) {
+        vex_int index = VEXOperandIndex(word);
+        return word == VEXConstantOperand(index) && index >= 0 && index < count ? &data[index] : nullptr;
+    };
+    auto name = [&](vex_int32 word) {
+        const tVEXVariant *c = constant(word);
+        return c && c->Type() == VEX_TYPE_STRING && c->AsStringNoAddRef();
+    };
+    auto store = [&](vex_int p, vex_int32 value) {
+        return p + spds <= length && code[p] == VEX_VM_SPDS && code[p + 1] == self && code[p + 3] == value &&
+               name(code[p + 2]);
+    };
+    const vex_int first = at + VEXOpcodeTable[VEX_VM_REGMEMBER].Words;
+    vex_int p = first;
+    while (out.size() < BodyVariableLimit)
+    {
+        if (store(p, zero))
+        {
+            out.push_back({code[p + 2], -1});
+            p += spds;
+        }
+        else if (p + load <= length && code[p] == VEX_VM_CONST && code[p + 1] == temp && constant(code[p + 2]) &&
+                 store(p + load, temp))
+        {
+            out.push_back({code[p + load + 2], code[p + 2]});
+            p += load + spds;
+        }
+        else
+        {
+            break;
+        }
+    }
+    return p - first;
+}
+
+} // namespace
+
+vex_int tVEXInterCodeContext::CopyMembersAndVariables(iVEXDispatch2 *target, tVEXVariant *ra, const vex_int32 *code)
+{
+    const vex_int at = static_cast<vex_int>(code - Code);
+    if (VariablesAt < 0)
+    {
+        VariableWords = DecodeBodyVariables(Code, CodeLength, Data, DataCount, at, Variables);
+        VariablesAt = at;
+    }
+    // The declarations write %0 (void) or constants, loaded into %1 over a value whose release runs
+    // no code; the member copy applies, and nothing else can run between the writes.
+    const vex_size count = Variables.size();
+    if (count && at == VariablesAt && VEXIsExactly<tVEXCustomObject>(target) && Raw(ra[0]).vt == VEX_TYPE_VOID)
+    {
+        tVEXAddedMember added[BodyVariableLimit];
+        const tVEXVariant *loaded = nullptr;
+        for (vex_size i = 0; i < count; i++)
+        {
+            const tBodyVariable &v = Variables[i];
+            const tVEXVariant *value = v.Value < 0 ? nullptr : &Const(Data, v.Value);
+            added[i] = {Const(Data, v.Name).AsStringNoAddRef(), value};
+            if (value)
+                loaded = value;
+        }
+        // %1 is only looked at where the declarations load it (a frame may have no %1 otherwise).
+        if (!loaded || Raw(ra[1]).vt != VEX_TYPE_OBJECT)
+        {
+            switch (CopyMembersAdding(static_cast<tVEXCustomObject *>(target), added, static_cast<vex_int>(count),
+                                      VariablesTemplate))
+            {
+            case tAdding::Added:
+                if (loaded)
+                    Assign(ra[1], *loaded);
+                return VariableWords;
+            case tAdding::Copied: return 0;
+            case tAdding::None: break;
+            }
+        }
+    }
+    CopyMembersToThis(target);
+    return 0;
 }
 
 void iVEXCodeUnitBlock::EvaluateExpression(const ttstr &, tVEXVariant *, iVEXDispatch2 *)
