@@ -1093,6 +1093,9 @@ vex_int32 tVEXCustomObject::WriteEntry(tVEXMemberEntry *e, vex_uint32 flag, cons
 void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
 {
     vex_uint32 marks = ((flag & VEX_FLAG_HIDDEN) ? VEX_MEMBER_HIDDEN : 0) | ((flag & VEX_FLAG_STATIC) ? VEX_MEMBER_STATIC : 0);
+    // What a class's instances copy depends on the static marks: a change of one is a new layout.
+    if ((entry->Flags ^ marks) & VEX_MEMBER_STATIC) [[unlikely]]
+        Relayout();
     entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
 }
 
@@ -1176,6 +1179,18 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
                                                         callback->ObjThis ? callback->ObjThis : callback->Object);
         if (VEXStatusFailed(status) || !result.AsInteger()) return;
     }
+}
+
+bool tVEXCustomObject::HasNonStaticMembers() const
+{
+    for (vex_uint32 i = 0; i < HashSize; i++)
+    {
+        const tVEXMemberEntry &head = Symbols[i];
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if ((e->Flags & VEX_MEMBER_IN_USE) && !(e->Flags & VEX_MEMBER_STATIC)) return true;
+        if ((head.Flags & VEX_MEMBER_IN_USE) && !(head.Flags & VEX_MEMBER_STATIC)) return true;
+    }
+    return false;
 }
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)

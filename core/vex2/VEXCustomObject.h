@@ -193,6 +193,13 @@ public:
     // for its type): the same conditions and result as CopyMembersInto, with the binding given.
     bool CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding);
 
+    // Whether some member lacks the static mark: what a member copy into an instance would copy.
+    bool HasNonStaticMembers() const;
+    // The stamp of the table's layout (see tVEXMemberCache). An object never has a stamp twice, and
+    // its stamp changes whenever a member is added or removed, the table is rebuilt or emptied, or a
+    // member gains or loses the static mark.
+    vex_uint64 GetLayoutStamp() const { return Layout; }
+
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
     bool IsInvalidated() const { return Invalidated; }
