@@ -648,8 +648,9 @@ void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &c
 
 void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const
 {
-    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it.
-    if (!hint || !*hint) return;
+    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it. A
+    // table with an index has long chains: walking one costs more than the lookup saved.
+    if (!hint || !*hint || Index) return;
     vex_uint32 hash = *hint;
     const tVEXMemberEntry &head = Symbols[hash & HashMask];
     if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash) return;
@@ -1099,12 +1100,12 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
     entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
 }
 
-bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
-                                       const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
-                                       vex_int32 &status)
+// Built into both lookups' callers: the member writes of scripts run through it.
+[[gnu::always_inline]] inline bool tVEXCustomObject::StoreFound(tVEXMemberEntry *e, vex_uint32 flag,
+                                                                 tVEXVariantString *record, const tVEXVariant &value,
+                                                                 iVEXDispatch2 *objthis, bool setters,
+                                                                 vex_int32 &status)
 {
-    if (Invalidated) return false;
-    tVEXMemberEntry *e = FindRemembered(*record, record->GetHint(), cache);
     if (!e)
     {
         // Absent: only a creating write without a missing-member hook to ask adds it here.
@@ -1126,6 +1127,22 @@ bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *recor
     StoreValue(e, value);
     status = VEX_STATUS_OK;
     return true;
+}
+
+bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
+                                       const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
+                                       vex_int32 &status)
+{
+    if (Invalidated) return false;
+    return StoreFound(FindRemembered(*record, record->GetHint(), cache), flag, record, value, objthis, setters,
+                      status);
+}
+
+bool tVEXCustomObject::StoreByRecord(vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value,
+                                     iVEXDispatch2 *objthis, bool setters, vex_int32 &status)
+{
+    if (Invalidated) return false;
+    return StoreFound(Find(*record, record->GetHint()), flag, record, value, objthis, setters, status);
 }
 
 vex_int32 tVEXCustomObject::CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint,

@@ -163,6 +163,9 @@ public:
     // true (the caller asks nobody else when the property's object answers that it has no member).
     bool StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache, const tVEXVariant &value,
                          iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
+    // The same through a plain lookup, for names that change from one write to the next.
+    bool StoreByRecord(vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value, iVEXDispatch2 *objthis,
+                       bool setters, vex_int32 &status);
     // OperateMember on a member this object has as a plain value, through a remembered lookup; false
     // (nothing done) where only OperateMember can serve it. Built into its caller, the operator by
     // constant name, which runs it on every counter a script bumps.
@@ -263,6 +266,9 @@ private:
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
+    // The rest of StoreRemembered once the entry is looked up (null: absent).
+    bool StoreFound(tVEXMemberEntry *entry, vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value,
+                    iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
     // A lookup that found nothing is remembered (as the name's hash, with the layout marked by
     // AbsentMark, which no stamp reaches) where no entry of the table bears the name's hash at all:
     // then no table of the same layout has the name.
