@@ -1344,25 +1344,15 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
     return VEX_STATUS_OK;
 }
 
+void tVEXCustomObject::AssignIntegerResult(tVEXVariant &result, tTVInteger value)
+{
+    VEXVM::AssignInteger(result, value);
+}
+
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
-    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
-    // neither raise nor leave anything to release.
-    tVEXVariant_S &own = VEXVM::Raw(entry->Value);
-    if (own.vt == VEX_TYPE_INTEGER)
-    {
-        const tVEXVariant_S *by = operand ? &VEXVM::Raw(*operand) : nullptr;
-        bool integer = by && by->vt == VEX_TYPE_INTEGER;
-        if (op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT || ((op == VEX_OP_ADD || op == VEX_OP_SUBTRACT) && integer))
-        {
-            tTVInteger step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT ? 1 : by->Integer;
-            own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, step)
-                                                                     : VEXWrapSubtract(own.Integer, step);
-            if (result) VEXVM::AssignInteger(*result, own.Integer);
-            return;
-        }
-    }
+    if (OperateIntegerInPlace(entry, op, result, operand)) return;
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
     tVEXVariant value;

@@ -18,6 +18,7 @@
 #include "VEXObject.h"
 #include "VEXString.h"
 #include "VEXVariant.h"
+#include "VEXVariantArith.h"
 
 #include <vector>
 
@@ -179,7 +180,7 @@ public:
         tVEXMemberEntry *e = FindRemembered(name, hint, cache);
         // A member holding an object with a target (a property perhaps) is OperateMember's.
         if (!e || IsObjectWithTarget(e->Value)) return false;
-        OperatePlain(e, op, result, operand);
+        if (!OperateIntegerInPlace(e, op, result, operand)) OperatePlain(e, op, result, operand);
         return true;
     }
 
@@ -301,6 +302,24 @@ private:
     void MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag);
     // The operator of a plain value, worked on a copy and stored like a new value.
     void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
+    // result := the integer an operator left (out of line: most operators on members leave none).
+    static void AssignIntegerResult(tVEXVariant &result, tTVInteger value);
+    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
+    // neither raise nor leave anything to release. False (nothing done) for any other operator or value.
+    [[gnu::always_inline]] static bool OperateIntegerInPlace(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
+                                                             const tVEXVariant *operand)
+    {
+        auto &own = reinterpret_cast<tVEXVariant_S &>(entry->Value);
+        if (own.vt != VEX_TYPE_INTEGER) return false;
+        const bool step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
+        const auto *by = reinterpret_cast<const tVEXVariant_S *>(operand);
+        if (!step && ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT) || !by || by->vt != VEX_TYPE_INTEGER)) return false;
+        const tTVInteger amount = step ? 1 : by->Integer;
+        own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, amount)
+                                                                 : VEXWrapSubtract(own.Integer, amount);
+        if (result) AssignIntegerResult(*result, own.Integer);
+        return true;
+    }
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no
