@@ -112,7 +112,9 @@ void RegisterClass(iVEXDispatch2 *target, const vex_char *name, iVEXDispatch2 *c
 {
     tVEXVariant value(cls);
     cls->Release();
-    target->SetMember(VEX_FLAG_CREATE_MEMBER, name, nullptr, &value, target);
+    // Named by the interned record, the one of a script's constant: a lookup then compares addresses.
+    const ttstr interned = VEXMapGlobalStringMap(ttstr(name));
+    target->SetMemberByStringRecord(VEX_FLAG_CREATE_MEMBER, interned.AsVariantStringNoAddRef(), &value, target);
 }
 
 } // namespace

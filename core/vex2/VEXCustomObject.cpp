@@ -662,8 +662,9 @@ void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &c
 
 void tVEXCustomObject::RememberAbsent(const vex_uint32 *hint, tVEXMemberCache &cache) const
 {
-    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it.
-    if (!hint || !*hint) return;
+    // Only a hint that a lookup has made (the hash itself) names the hash; Find has just set it. A
+    // table with an index has long chains: walking one costs more than the lookup saved.
+    if (!hint || !*hint || Index) return;
     vex_uint32 hash = *hint;
     const tVEXMemberEntry &head = Symbols[hash & HashMask];
     if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash) return;
@@ -1132,16 +1133,18 @@ vex_int32 tVEXCustomObject::WriteEntry(tVEXMemberEntry *e, vex_uint32 flag, cons
 void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
 {
     vex_uint32 marks = ((flag & VEX_FLAG_HIDDEN) ? VEX_MEMBER_HIDDEN : 0) | ((flag & VEX_FLAG_STATIC) ? VEX_MEMBER_STATIC : 0);
+    // What a class's instances copy depends on the static marks: a change of one is a new layout.
+    if ((entry->Flags ^ marks) & VEX_MEMBER_STATIC) [[unlikely]]
+        Relayout();
     entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
 }
 
-[[gnu::hot]]
-bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
-                                       const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
-                                       vex_int32 &status)
+// Built into both lookups' callers: the member writes of scripts run through it.
+[[gnu::always_inline]] inline bool tVEXCustomObject::StoreFound(tVEXMemberEntry *e, vex_uint32 flag,
+                                                                 tVEXVariantString *record, const tVEXVariant &value,
+                                                                 iVEXDispatch2 *objthis, bool setters,
+                                                                 vex_int32 &status)
 {
-    if (Invalidated) return false;
-    tVEXMemberEntry *e = FindRemembered(*record, record->GetHint(), cache);
     if (!e)
     {
         // Absent: only a creating write without a missing-member hook to ask adds it here.
@@ -1163,6 +1166,23 @@ bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *recor
     StoreValue(e, value);
     status = VEX_STATUS_OK;
     return true;
+}
+
+[[gnu::hot]]
+bool tVEXCustomObject::StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache,
+                                       const tVEXVariant &value, iVEXDispatch2 *objthis, bool setters,
+                                       vex_int32 &status)
+{
+    if (Invalidated) return false;
+    return StoreFound(FindRemembered(*record, record->GetHint(), cache), flag, record, value, objthis, setters,
+                      status);
+}
+
+bool tVEXCustomObject::StoreByRecord(vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value,
+                                     iVEXDispatch2 *objthis, bool setters, vex_int32 &status)
+{
+    if (Invalidated) return false;
+    return StoreFound(Find(*record, record->GetHint()), flag, record, value, objthis, setters, status);
 }
 
 vex_int32 tVEXCustomObject::CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint,
@@ -1216,6 +1236,18 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
                                                         callback->ObjThis ? callback->ObjThis : callback->Object);
         if (VEXStatusFailed(status) || !result.AsInteger()) return;
     }
+}
+
+bool tVEXCustomObject::HasNonStaticMembers() const
+{
+    for (vex_uint32 i = 0; i < HashSize; i++)
+    {
+        const tVEXMemberEntry &head = Symbols[i];
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+            if ((e->Flags & VEX_MEMBER_IN_USE) && !(e->Flags & VEX_MEMBER_STATIC)) return true;
+        if ((head.Flags & VEX_MEMBER_IN_USE) && !(head.Flags & VEX_MEMBER_STATIC)) return true;
+    }
+    return false;
 }
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)
@@ -1423,26 +1455,16 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
     return VEX_STATUS_OK;
 }
 
+void tVEXCustomObject::AssignIntegerResult(tVEXVariant &result, tTVInteger value)
+{
+    VEXVM::AssignInteger(result, value);
+}
+
 [[gnu::hot]]
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
-    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
-    // neither raise nor leave anything to release.
-    tVEXVariant_S &own = VEXVM::Raw(entry->Value);
-    if (own.vt == VEX_TYPE_INTEGER)
-    {
-        const tVEXVariant_S *by = operand ? &VEXVM::Raw(*operand) : nullptr;
-        bool integer = by && by->vt == VEX_TYPE_INTEGER;
-        if (op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT || ((op == VEX_OP_ADD || op == VEX_OP_SUBTRACT) && integer))
-        {
-            tTVInteger step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT ? 1 : by->Integer;
-            own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, step)
-                                                                     : VEXWrapSubtract(own.Integer, step);
-            if (result) VEXVM::AssignInteger(*result, own.Integer);
-            return;
-        }
-    }
+    if (OperateIntegerInPlace(entry, op, result, operand)) return;
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
     tVEXVariant value;

@@ -18,6 +18,7 @@
 #include "VEXObject.h"
 #include "VEXString.h"
 #include "VEXVariant.h"
+#include "VEXVariantArith.h"
 
 #include <vector>
 
@@ -192,6 +193,9 @@ public:
     // true (the caller asks nobody else when the property's object answers that it has no member).
     bool StoreRemembered(vex_uint32 flag, tVEXVariantString *record, tVEXMemberCache &cache, const tVEXVariant &value,
                          iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
+    // The same through a plain lookup, for names that change from one write to the next.
+    bool StoreByRecord(vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value, iVEXDispatch2 *objthis,
+                       bool setters, vex_int32 &status);
     // OperateMember on a member this object has as a plain value, through a remembered lookup; false
     // (nothing done) where only OperateMember can serve it. Built into its caller, the operator by
     // constant name, which runs it on every counter a script bumps.
@@ -205,7 +209,7 @@ public:
         tVEXMemberEntry *e = FindRemembered(name, hint, cache);
         // A member holding an object with a target (a property perhaps) is OperateMember's.
         if (!e || IsObjectWithTarget(e->Value)) return false;
-        OperatePlain(e, op, result, operand);
+        if (!OperateIntegerInPlace(e, op, result, operand)) OperatePlain(e, op, result, operand);
         return true;
     }
 
@@ -229,6 +233,13 @@ public:
     enum class tAdding { None, Copied, Added };
     tAdding CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added, vex_int count,
                               tVEXMemberTemplate &tmpl);
+
+    // Whether some member lacks the static mark: what a member copy into an instance would copy.
+    bool HasNonStaticMembers() const;
+    // The stamp of the table's layout (see tVEXMemberCache). An object never has a stamp twice, and
+    // its stamp changes whenever a member is added or removed, the table is rebuilt or emptied, or a
+    // member gains or loses the static mark.
+    vex_uint64 GetLayoutStamp() const { return Layout; }
 
     vex_int GetMemberCount() const { return Count; }
     vex_uint32 GetMemberTableSize() const { return HashSize; }
@@ -293,6 +304,9 @@ private:
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;
+    // The rest of StoreRemembered once the entry is looked up (null: absent).
+    bool StoreFound(tVEXMemberEntry *entry, vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value,
+                    iVEXDispatch2 *objthis, bool setters, vex_int32 &status);
     // A lookup that found nothing is remembered (as the name's hash, with the layout marked by
     // AbsentMark, which no stamp reaches) where no entry of the table bears the name's hash at all:
     // then no table of the same layout has the name.
@@ -335,6 +349,24 @@ private:
     void MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag);
     // The operator of a plain value, worked on a copy and stored like a new value.
     void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
+    // result := the integer an operator left (out of line: most operators on members leave none).
+    static void AssignIntegerResult(tVEXVariant &result, tTVInteger value);
+    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
+    // neither raise nor leave anything to release. False (nothing done) for any other operator or value.
+    [[gnu::always_inline]] static bool OperateIntegerInPlace(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
+                                                             const tVEXVariant *operand)
+    {
+        auto &own = reinterpret_cast<tVEXVariant_S &>(entry->Value);
+        if (own.vt != VEX_TYPE_INTEGER) return false;
+        const bool step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
+        const auto *by = reinterpret_cast<const tVEXVariant_S *>(operand);
+        if (!step && ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT) || !by || by->vt != VEX_TYPE_INTEGER)) return false;
+        const tTVInteger amount = step ? 1 : by->Integer;
+        own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, amount)
+                                                                 : VEXWrapSubtract(own.Integer, amount);
+        if (result) AssignIntegerResult(*result, own.Integer);
+        return true;
+    }
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no

@@ -335,7 +335,7 @@ template <bool Read>
 // `Dictionaries`: a dictionary counts as a plain object too, for an operation that its own answer
 // differs from a plain object's only where the member is absent.
 template <bool Dictionaries = false>
-tVEXCustomObject *FirstPlainObject(iVEXDispatch2 *object, bool &alone)
+[[gnu::always_inline]] inline tVEXCustomObject *FirstPlainObject(iVEXDispatch2 *object, bool &alone)
 {
     auto plain = [](iVEXDispatch2 *o) {
         return VEXIsExactly<tVEXCustomObject>(o) || (Dictionaries && VEXIsExactly<tVEXDictionaryObject>(o));
@@ -474,6 +474,21 @@ void SetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     const tVEXVariant &value = Reg(ra, code[3]);
     RefuseWriteToBuiltIn(receiver, member);
     tTarget target = ObjectTarget(receiver, ra);
+    // A write by a string to a plain object or a dictionary (whose writes are a plain object's): with
+    // the string's own record, as a constant name is written. The names met here change from one run
+    // of the instruction to the next (the keys of a literal, keys in a loop), so no cache of the
+    // instruction is kept.
+    if (const tVEXVariant_S &raw = Raw(member); raw.vt == VEX_TYPE_STRING && raw.String)
+    {
+        bool alone;
+        vex_int32 status;
+        if (tVEXCustomObject *plain = FirstPlainObject<true>(target.Object, alone);
+            plain && plain->StoreByRecord(flags, raw.String, value, target.This, alone, status))
+        {
+            ThrowIfFailed(status, *raw.String);
+            return;
+        }
+    }
     tTargetHold hold(target);
     tRegisterName name(member);
     vex_int32 status;

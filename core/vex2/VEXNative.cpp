@@ -391,6 +391,12 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
         if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) VEXInstanceDestroy(ni);
     }
 
+    // A class whose members are all static (most native classes) has nothing to copy; which it is
+    // is known again only once its layout changed.
+    const vex_uint64 stamp = GetLayoutStamp();
+    if (stamp != NothingToCopyAt && !HasNonStaticMembers()) NothingToCopyAt = stamp;
+    if (stamp == NothingToCopyAt) return VEX_STATUS_OK;
+
     // A new plain object or dictionary takes the members in one pass; anything else through the
     // enumeration.
     const std::type_info &type = typeid(*objthis);
@@ -406,8 +412,20 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
 vex_int32 tVEXNativeClass::CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
                                       vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
-    if (name) return tVEXCustomObject::CallMember(flag, name, hint, result, numparams, params, objthis);
-    return PrepareInstance(objthis);
+    if (!name) return PrepareInstance(objthis);
+    // The constructor, called on every `new`: found through a remembered lookup, as the object's own
+    // CallMember finds it; anything but a member found or plainly absent is left to that.
+    if (name == ClassName.c_str())
+    {
+        const tVEXVariant *value;
+        switch (LookupForCall(name, hint, ConstructorLookup, value))
+        {
+        case tCallLookup::Found: return CallValue(flag, *value, result, numparams, params, objthis);
+        case tCallLookup::Absent: return VEX_STATUS_MEMBER_NOT_FOUND;
+        case tCallLookup::Other: break;
+        }
+    }
+    return tVEXCustomObject::CallMember(flag, name, hint, result, numparams, params, objthis);
 }
 
 [[gnu::hot]]

@@ -183,6 +183,10 @@ protected:
 
 private:
     vex_int32 PrepareInstance(iVEXDispatch2 *objthis);
+
+    // The layout stamp at which the class was last seen to have no member an instance copies.
+    vex_uint64 NothingToCopyAt = 0;
+    tVEXMemberCache ConstructorLookup;
 };
 
 // A class of a plug-in: the plug-in makes the native instance of every new object (the callback takes no
