@@ -1324,15 +1324,22 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
             return tAdding::Copied;
         }
         // The entries go where the first copy put them, so the table takes that copy's stamp; as
-        // that copy did not reach the index's size, none is made.
+        // that copy did not reach the index's size, none is made. Until the last is placed they are
+        // counted one by one under a stamp of their own: a chain entry that cannot be allocated leaves
+        // a table that lookups and the destructor read right.
+        to->Relayout();
         for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
-            if (!m.Static) CopyEntry(*m.Entry, to->PlaceAbsent(m.Entry->Name), to, tBinding::All);
+        {
+            if (m.Static) continue;
+            CopyEntry(*m.Entry, to->PlaceAbsent(m.Entry->Name), to, tBinding::All);
+            to->Count++;
+        }
         for (vex_int i = 0; i < count; i++)
         {
             tVEXMemberEntry *e = to->PlaceAbsent(added[i].Name);
+            to->Count++;
             if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
         }
-        to->Count = tmpl.Count;
         to->Layout = tmpl.Result;
         return tAdding::Added;
     }
@@ -1358,7 +1365,6 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
     }
     tmpl.Result = to->Layout;
-    tmpl.Count = to->Count;
     tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
     return tAdding::Added;
 }

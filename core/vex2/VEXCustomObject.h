@@ -108,7 +108,6 @@ struct tVEXMemberTemplate
     vex_uint64 Source = 0;
     vex_uint64 Start = 0;
     vex_uint64 Result = 0;
-    vex_int Count = 0;
     bool Fits = false;
     std::vector<tMember> Members;
 };
