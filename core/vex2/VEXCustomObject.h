@@ -176,6 +176,18 @@ public:
         }
         return CallMissing ? tCallLookup::Other : tCallLookup::Absent;
     }
+    // The member value LookupForCall finds where its remembered lookup holds and the entry there bears
+    // the name's own record (the interned record of a constant name): null where it does not, and
+    // then LookupForCall may still find the member. Nothing is looked up or remembered anew: the
+    // virtual machine's call by constant name tries this first, on every run of the call.
+    [[gnu::always_inline]] const tVEXVariant *RememberedValue(const tVEXVariantString *record,
+                                                             const tVEXMemberCache &cache) const
+    {
+        if (Invalidated || cache.Layout != Layout)
+            return nullptr;
+        const tVEXMemberEntry *e = RememberedEntry(cache);
+        return e->Name == record ? &e->Value : nullptr;
+    }
     // The same for GetMember's lookup, which first rebuilds a stale table.
     tCallLookup LookupForRead(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
                               const tVEXVariant *&value)
@@ -285,8 +297,7 @@ private:
     {
         if (cache.Layout == Layout) [[likely]]
         {
-            tVEXMemberEntry *e = &Symbols[cache.Slot];
-            for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
+            tVEXMemberEntry *e = RememberedEntry(cache);
             const vex_char *own = *e->Name;
             if (own == name || EqualNames(own, name))
                 return e;
@@ -300,6 +311,13 @@ private:
             Remember(e, cache);
         else
             RememberAbsent(hint, cache);
+        return e;
+    }
+    // The entry at the place a lookup remembered, for a table of the layout it recorded.
+    tVEXMemberEntry *RememberedEntry(const tVEXMemberCache &cache) const
+    {
+        tVEXMemberEntry *e = &Symbols[cache.Slot];
+        for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
         return e;
     }
     void Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "VEXInterCode.h"
+#include "VEXNative.h"
+#include "VEXObjectProxy.h"
 #include "VEXVariant.h"
-
-class tVEXObjectProxy;
 
 namespace VEXVM {
 
@@ -37,6 +37,17 @@ inline iVEXDispatch2 *RunningThis(tVEXVariant *ra)
 {
     const tVEXVariant_S &self = Raw(ra[-1]);
     return self.vt == VEX_TYPE_OBJECT ? self.Object.Object : nullptr;
+}
+
+// The this object a call into the object receiver passes (its object not null): the receiver's bound
+// this, else the running function's this, else the receiver itself.
+inline iVEXDispatch2 *ReceiverThis(const tVEXVariant_S &receiver, tVEXVariant *ra)
+{
+    if (iVEXDispatch2 *bound = receiver.Object.ObjThis)
+        return bound;
+    if (iVEXDispatch2 *running = RunningThis(ra))
+        return running;
+    return receiver.Object.Object;
 }
 
 // A member name from a constant: its text (never null: an empty name is the empty text, not "the
@@ -180,10 +191,78 @@ struct tDirectCall
     bool HoldUnit;
     tVEXObjectProxy *Proxy;
 };
+
+// The code unit a call of `value` runs as a plain function call (with its closure's this, else the
+// caller's); null for anything CallMember of the unit would not simply run.
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return nullptr;
+    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    if (unit->IsInvalidated())
+        return nullptr;
+    // Functions, expression functions, property setters and getters, and classes: one bit each.
+    constexpr vex_uint32 runnable = 1u << VEX_CONTEXT_FUNCTION | 1u << VEX_CONTEXT_EXPR_FUNCTION |
+                                    1u << VEX_CONTEXT_PROPERTY_SETTER | 1u << VEX_CONTEXT_PROPERTY_GETTER |
+                                    1u << VEX_CONTEXT_CLASS;
+    vex_uint32 kind = unit->GetContextType();
+    return kind < 32 && (runnable >> kind & 1) ? unit : nullptr;
+}
+
+// Remembered member lookups, one pair per instruction that reads or calls a member by constant name
+// (two instructions may share a pair: a lookup checks the name and the object's layout, never trusts
+// the slot alone).
+constexpr std::uintptr_t MemberCacheCount = 4096;
+extern tVEXMemberCache GMemberCaches[MemberCacheCount][2];
+
+inline tVEXMemberCache *CachesOf(const vex_int32 *code)
+{
+    return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
+}
+
+// ResolveDirectCall for every case: the general path's own lookups, which remember what they find.
+bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
+
 // Fills `call` and answers true when the instruction at code (call or calld) calls a script function
 // that the general path would run as a plain function run, with no reference to take for the
 // receiver; false leaves the instruction to CallInstruction.
-bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
+// Built into the loop: a calld whose name the instruction's remembered lookup finds as it stands, in
+// a plain object or in the first object of a run's this proxy, is resolved here with the checks that
+// such a lookup makes (the object's type, validity and layout, the entry's name, the value's unit);
+// anything else goes through ResolveDirectCallFully, which answers the same wherever this answers.
+[[gnu::always_inline]] inline bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
+                                                     tDirectCall &call)
+{
+    const vex_int32 resultOffset = code[1], receiverOffset = code[2];
+    const tVEXVariant_S &receiver = Raw(Reg(ra, receiverOffset));
+    const tVEXVariant_S &constant = Raw(Const(da, code[3]));
+    // The register that takes the result must not be the receiver's (see ResolveDirectCallFully).
+    if (code[0] != VEX_VM_CALLD || (resultOffset == receiverOffset && resultOffset) ||
+        receiver.vt != VEX_TYPE_OBJECT || !receiver.Object.Object || constant.vt != VEX_TYPE_STRING) [[unlikely]]
+        return ResolveDirectCallFully(ra, da, code, call);
+    iVEXDispatch2 *object = receiver.Object.Object;
+    tVEXObjectProxy *proxy = nullptr;
+    if (VEXIsExactly<tVEXObjectProxy>(object))
+    {
+        // The proxy's first object: a name it lacks (found in the second, or nowhere) goes the full way.
+        proxy = static_cast<tVEXObjectProxy *>(object);
+        object = proxy->GetFirst();
+    }
+    const tVEXVariant *value = nullptr;
+    if (object && VEXIsExactly<tVEXCustomObject>(object)) [[likely]]
+        value = static_cast<tVEXCustomObject *>(object)->RememberedValue(constant.String, CachesOf(code)[0]);
+    tVEXInterCodeContext *unit = value ? DirectCallee(*value) : nullptr;
+    if (!unit) [[unlikely]]
+        return ResolveDirectCallFully(ra, da, code, call);
+    iVEXDispatch2 *closureThis = Raw(*value).Object.ObjThis;
+    call.Unit = unit;
+    call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);
+    // The callee may overwrite the member that holds the unit.
+    call.HoldUnit = true;
+    call.Proxy = proxy;
+    return true;
+}
 void ChangeClosureThis(tVEXVariant *ra, const vex_int32 *code);
 void AddClassName(tVEXVariant *ra, const vex_int32 *code);
 void InvalidateObject(tVEXVariant &value);

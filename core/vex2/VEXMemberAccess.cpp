@@ -24,6 +24,8 @@
 
 namespace VEXVM {
 
+tVEXMemberCache GMemberCaches[MemberCacheCount][2];
+
 namespace {
 
 // --- Receivers ------------------------------------------------------------------------------------
@@ -41,17 +43,9 @@ tTarget ObjectTarget(const tVEXVariant &value, tVEXVariant *ra)
     const tVEXVariant_S &raw = Raw(value);
     if (raw.vt != VEX_TYPE_OBJECT)
         VEXThrowVariantConvertError(value, VEX_TYPE_OBJECT);
-    iVEXDispatch2 *object = raw.Object.Object;
-    if (!object)
+    if (!raw.Object.Object)
         VEXThrowNullAccess();
-    iVEXDispatch2 *objthis = raw.Object.ObjThis;
-    if (!objthis)
-    {
-        objthis = RunningThis(ra);
-        if (!objthis)
-            objthis = object;
-    }
-    return {object, objthis};
+    return {raw.Object.Object, ReceiverThis(raw, ra)};
 }
 
 // One reference to the receiver and to its this object for the length of a call into it, so that the
@@ -240,38 +234,6 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // forwarding, the object's GetMember or CallMember, CallValue and the code unit's CallMember. A call
 // takes exactly the references those would take, in the same order, so lifetimes and finalizers are
 // the same; anything else takes the general path, which answers as before.
-
-// The code unit a call of `value` runs as a plain function call (with its closure's this, else the
-// caller's); null for anything CallMember of the unit would not simply run.
-[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
-{
-    const tVEXVariant_S &raw = Raw(value);
-    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
-        return nullptr;
-    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
-    if (unit->IsInvalidated())
-        return nullptr;
-    switch (unit->GetContextType())
-    {
-    case VEX_CONTEXT_FUNCTION:
-    case VEX_CONTEXT_EXPR_FUNCTION:
-    case VEX_CONTEXT_PROPERTY_SETTER:
-    case VEX_CONTEXT_PROPERTY_GETTER:
-    case VEX_CONTEXT_CLASS: return unit;
-    default: return nullptr;
-    }
-}
-
-// Remembered member lookups, one pair per instruction that reads or calls a member by constant name
-// (two instructions may share a pair: a lookup checks the name and the object's layout, never trusts
-// the slot alone).
-constexpr std::uintptr_t MemberCacheCount = 4096;
-tVEXMemberCache GMemberCaches[MemberCacheCount][2];
-
-tVEXMemberCache *CachesOf(const vex_int32 *code)
-{
-    return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
-}
 
 // The lookup of GetMember (Read) or CallMember in a custom object.
 template <bool Read>
@@ -855,7 +817,7 @@ bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVari
 }
 
 [[gnu::hot]]
-bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
+bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
 {
     tVEXVariant &receiver = Reg(ra, code[2]);
     const tVEXVariant_S &raw = Raw(receiver);
