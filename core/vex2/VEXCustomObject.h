@@ -188,6 +188,12 @@ public:
         const tVEXMemberEntry *e = RememberedEntry(cache);
         return e->Name == record ? &e->Value : nullptr;
     }
+    // Whether LookupForCall answers Absent through a remembered lookup that found nothing, as it stands
+    // (again nothing is looked up anew): false where it may answer anything else.
+    [[gnu::always_inline]] bool RememberedAbsent(const vex_uint32 *hint, const tVEXMemberCache &cache) const
+    {
+        return !Invalidated && !CallMissing && RemembersAbsence(hint, cache);
+    }
     // The same for GetMember's lookup, which first rebuilds a stale table.
     tCallLookup LookupForRead(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
                               const tVEXVariant *&value)
@@ -302,7 +308,7 @@ private:
             if (own == name || EqualNames(own, name))
                 return e;
         }
-        else if (cache.Layout == (Layout | AbsentMark) && hint && *hint == cache.Slot)
+        else if (RemembersAbsence(hint, cache))
         {
             return nullptr;
         }
@@ -312,6 +318,12 @@ private:
         else
             RememberAbsent(hint, cache);
         return e;
+    }
+    // Whether the remembered lookup found nothing of the name whose hint word is given, in a table of
+    // this layout.
+    bool RemembersAbsence(const vex_uint32 *hint, const tVEXMemberCache &cache) const
+    {
+        return cache.Layout == (Layout | AbsentMark) && hint && *hint == cache.Slot;
     }
     // The entry at the place a lookup remembered, for a table of the layout it recorded.
     tVEXMemberEntry *RememberedEntry(const tVEXMemberCache &cache) const

@@ -227,10 +227,11 @@ bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
 // Fills `call` and answers true when the instruction at code (call or calld) calls a script function
 // that the general path would run as a plain function run, with no reference to take for the
 // receiver; false leaves the instruction to CallInstruction.
-// Built into the loop: a calld whose name the instruction's remembered lookup finds as it stands, in
-// a plain object or in the first object of a run's this proxy, is resolved here with the checks that
-// such a lookup makes (the object's type, validity and layout, the entry's name, the value's unit);
-// anything else goes through ResolveDirectCallFully, which answers the same wherever this answers.
+// Built into the loop: a calld whose name the instruction's remembered lookups find as they stand, in
+// a plain object or through a run's this proxy (in its first object, or in its second where the first
+// is remembered to lack the name), is resolved here with the checks that such lookups make (each
+// object's type, validity and layout, the entry's name, the value's unit); anything else goes through
+// ResolveDirectCallFully, which answers the same wherever this answers.
 [[gnu::always_inline]] inline bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                                                      tDirectCall &call)
 {
@@ -245,13 +246,24 @@ bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     tVEXObjectProxy *proxy = nullptr;
     if (VEXIsExactly<tVEXObjectProxy>(object))
     {
-        // The proxy's first object: a name it lacks (found in the second, or nowhere) goes the full way.
+        // The proxy asks its first object, then, when that has no such member, its second.
         proxy = static_cast<tVEXObjectProxy *>(object);
         object = proxy->GetFirst();
     }
     const tVEXVariant *value = nullptr;
     if (object && VEXIsExactly<tVEXCustomObject>(object)) [[likely]]
-        value = static_cast<tVEXCustomObject *>(object)->RememberedValue(constant.String, CachesOf(code)[0]);
+    {
+        tVEXMemberCache *caches = CachesOf(code);
+        auto *first = static_cast<tVEXCustomObject *>(object);
+        tVEXVariantString *name = constant.String;
+        value = first->RememberedValue(name, caches[0]);
+        if (!value && proxy && name && first->RememberedAbsent(name->GetHint(), caches[0]))
+        {
+            iVEXDispatch2 *second = proxy->GetSecond();
+            if (second && second != object && VEXIsExactly<tVEXCustomObject>(second))
+                value = static_cast<tVEXCustomObject *>(second)->RememberedValue(name, caches[1]);
+        }
+    }
     tVEXInterCodeContext *unit = value ? DirectCallee(*value) : nullptr;
     if (!unit) [[unlikely]]
         return ResolveDirectCallFully(ra, da, code, call);
