@@ -221,8 +221,9 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
     return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
 }
 
-// ResolveDirectCall for every case: the general path's own lookups, which remember what they find.
-bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
+// ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result
+// register is not the receiver's: the general path's own lookups, which remember what they find.
+bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
 
 // Fills `call` and answers true when the instruction at code (call or calld) calls a script function
 // that the general path would run as a plain function run, with no reference to take for the
@@ -230,18 +231,31 @@ bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
 // Built into the loop: a calld whose name the instruction's remembered lookups find as they stand, in
 // a plain object or through a run's this proxy (in its first object, or in its second where the first
 // is remembered to lack the name), is resolved here with the checks that such lookups make (each
-// object's type, validity and layout, the entry's name, the value's unit); anything else goes through
-// ResolveDirectCallFully, which answers the same wherever this answers.
+// object's type, validity and layout, the entry's name, the value's unit); any other calld goes
+// through ResolveMemberCallFully, which answers the same wherever this answers.
 [[gnu::always_inline]] inline bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                                                      tDirectCall &call)
 {
     const vex_int32 resultOffset = code[1], receiverOffset = code[2];
     const tVEXVariant_S &receiver = Raw(Reg(ra, receiverOffset));
+    // The receiver's register holds the receiver and its this (or the caller's this register does)
+    // until the call ends, unless the result goes there while the callee still runs. A receiver that is
+    // no object, or none, takes the general path, which reports it.
+    if (resultOffset == receiverOffset && resultOffset) [[unlikely]]
+        return false;
+    if (receiver.vt != VEX_TYPE_OBJECT || !receiver.Object.Object) [[unlikely]]
+        return false;
+    if (code[0] == VEX_VM_CALL)
+    {
+        // A function value: the unit's CallMember would run it on the this the receiver gives; the
+        // register holds the unit.
+        call.Unit = DirectCallee(Reg(ra, receiverOffset));
+        call.This = ReceiverThis(receiver, ra);
+        call.HoldUnit = false;
+        call.Proxy = nullptr;
+        return call.Unit != nullptr;
+    }
     const tVEXVariant_S &constant = Raw(Const(da, code[3]));
-    // The register that takes the result must not be the receiver's (see ResolveDirectCallFully).
-    if (code[0] != VEX_VM_CALLD || (resultOffset == receiverOffset && resultOffset) ||
-        receiver.vt != VEX_TYPE_OBJECT || !receiver.Object.Object || constant.vt != VEX_TYPE_STRING) [[unlikely]]
-        return ResolveDirectCallFully(ra, da, code, call);
     iVEXDispatch2 *object = receiver.Object.Object;
     tVEXObjectProxy *proxy = nullptr;
     if (VEXIsExactly<tVEXObjectProxy>(object))
@@ -251,7 +265,7 @@ bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         object = proxy->GetFirst();
     }
     const tVEXVariant *value = nullptr;
-    if (object && VEXIsExactly<tVEXCustomObject>(object)) [[likely]]
+    if (object && constant.vt == VEX_TYPE_STRING && VEXIsExactly<tVEXCustomObject>(object)) [[likely]]
     {
         tVEXMemberCache *caches = CachesOf(code);
         auto *first = static_cast<tVEXCustomObject *>(object);
@@ -266,7 +280,7 @@ bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     }
     tVEXInterCodeContext *unit = value ? DirectCallee(*value) : nullptr;
     if (!unit) [[unlikely]]
-        return ResolveDirectCallFully(ra, da, code, call);
+        return ResolveMemberCallFully(ra, da, code, call);
     iVEXDispatch2 *closureThis = Raw(*value).Object.ObjThis;
     call.Unit = unit;
     call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);

@@ -817,26 +817,9 @@ bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVari
 }
 
 [[gnu::hot]]
-bool ResolveDirectCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
+bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call)
 {
-    tVEXVariant &receiver = Reg(ra, code[2]);
-    const tVEXVariant_S &raw = Raw(receiver);
-    // The receiver's register holds the receiver and its this (or the caller's this register does)
-    // until the call ends, unless the result goes there while the callee still runs. A receiver that is
-    // no object, or none, takes the general path, which reports it.
-    if ((code[1] && &Reg(ra, code[1]) == &receiver) || raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object)
-        return false;
-    tTarget target = ObjectTarget(receiver, ra);
-    if (code[0] == VEX_VM_CALL)
-    {
-        // A function value: the unit's CallMember would run it on the this the target gives; the
-        // register holds the unit.
-        call.Unit = DirectCallee(receiver);
-        call.This = target.This;
-        call.HoldUnit = false;
-        call.Proxy = nullptr;
-        return call.Unit != nullptr;
-    }
+    tTarget target = ObjectTarget(Reg(ra, code[2]), ra);
     tConstName constant = ConstantName(Const(da, code[3]));
     // A name reached through a run's this proxy (the run's own unless its code replaced the register):
     // that run is still running, so the proxy lasts longer than the callee's run.
