@@ -5,6 +5,7 @@
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXHash.h"
+#define VEXVM_VALUE_HELPERS_ONLY // see VEXInterpreterPrivate.h
 #include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXNative.h"

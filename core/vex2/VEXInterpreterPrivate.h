@@ -5,8 +5,9 @@
 
 #include "VEXInterCode.h"
 #include "VEXNative.h"
-#include "VEXObjectProxy.h"
 #include "VEXVariant.h"
+
+class tVEXObjectProxy;
 
 namespace VEXVM {
 
@@ -221,6 +222,17 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
     return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
 }
 
+// The resolution of direct calls sees the object proxy's class. A file that uses only the operand and
+// value helpers (the plain object's own) defines VEXVM_VALUE_HELPERS_ONLY and is left without it: one
+// more class with reference counting of its own changes how the compiler treats that file's calls of
+// AddRef and Release, which it then no longer builds in.
+#ifndef VEXVM_VALUE_HELPERS_ONLY
+} // namespace VEXVM
+
+#include "VEXObjectProxy.h"
+
+namespace VEXVM {
+
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result
 // register is not the receiver's: the general path's own lookups, which remember what they find.
 bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
@@ -239,9 +251,10 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     const vex_int32 resultOffset = code[1], receiverOffset = code[2];
     const tVEXVariant_S &receiver = Raw(Reg(ra, receiverOffset));
     // The receiver's register holds the receiver and its this (or the caller's this register does)
-    // until the call ends, unless the result goes there while the callee still runs. A receiver that is
-    // no object, or none, takes the general path, which reports it.
-    if (resultOffset == receiverOffset && resultOffset) [[unlikely]]
+    // until the call ends, unless the result goes there while the callee still runs (one compare: a
+    // receiver in %0 without a result register is left to the general path as well). A receiver that
+    // is no object, or none, takes the general path, which reports it.
+    if (resultOffset == receiverOffset) [[unlikely]]
         return false;
     if (receiver.vt != VEX_TYPE_OBJECT || !receiver.Object.Object) [[unlikely]]
         return false;
@@ -289,6 +302,7 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     call.Proxy = proxy;
     return true;
 }
+#endif
 void ChangeClosureThis(tVEXVariant *ra, const vex_int32 *code);
 void AddClassName(tVEXVariant *ra, const vex_int32 *code);
 void InvalidateObject(tVEXVariant &value);
