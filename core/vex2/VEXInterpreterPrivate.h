@@ -7,6 +7,8 @@
 #include "VEXNative.h"
 #include "VEXVariant.h"
 
+#include <array>
+
 class tVEXObjectProxy;
 
 namespace VEXVM {
@@ -193,6 +195,16 @@ struct tDirectCall
     tVEXObjectProxy *Proxy;
 };
 
+// The kinds of unit that a call runs as a plain function run: functions, expression functions,
+// property setters and getters, and classes. A table over every value of the kind's byte: one load.
+inline constexpr auto RunsAsFunction = [] {
+    std::array<bool, 256> runs{};
+    for (tVEXContextType kind : {VEX_CONTEXT_FUNCTION, VEX_CONTEXT_EXPR_FUNCTION, VEX_CONTEXT_PROPERTY_SETTER,
+                                 VEX_CONTEXT_PROPERTY_GETTER, VEX_CONTEXT_CLASS})
+        runs[kind] = true;
+    return runs;
+}();
+
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
 // caller's); null for anything CallMember of the unit would not simply run.
 [[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
@@ -203,12 +215,7 @@ struct tDirectCall
     auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
     if (unit->IsInvalidated())
         return nullptr;
-    // Functions, expression functions, property setters and getters, and classes: one bit each.
-    constexpr vex_uint32 runnable = 1u << VEX_CONTEXT_FUNCTION | 1u << VEX_CONTEXT_EXPR_FUNCTION |
-                                    1u << VEX_CONTEXT_PROPERTY_SETTER | 1u << VEX_CONTEXT_PROPERTY_GETTER |
-                                    1u << VEX_CONTEXT_CLASS;
-    vex_uint32 kind = unit->GetContextType();
-    return kind < 32 && (runnable >> kind & 1) ? unit : nullptr;
+    return RunsAsFunction[unit->GetContextType()] ? unit : nullptr;
 }
 
 // Remembered member lookups, one pair per instruction that reads or calls a member by constant name
