@@ -425,6 +425,9 @@ public:
     // Set by the first run once the frame fields above have passed its check (they never change after
     // the unit is complete).
     bool FrameLayoutChecked = false;
+    // Set with FrameLayoutChecked: the frame size when a run from the loop's direct call may take its
+    // short way (no rest argument, a frame that fits a frame-stack segment), else 0.
+    vex_int ShortRunFrameSize = 0;
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
     // The hash of ContextName once a lookup of it has made it, and where the lookup found it: the
