@@ -46,16 +46,18 @@ public:
         return AllocateSlow(n);
     }
     // Gives back the frame of n variants allocated last (frames are given back in reverse order).
-    void Deallocate(tVEXVariant *frame, vex_int n)
+    void Deallocate(tVEXVariant *frame, vex_int n) { Deallocate(frame, frame + n); }
+    // The same, for a frame whose end the caller has at hand.
+    void Deallocate(tVEXVariant *frame, tVEXVariant *end)
     {
         // The last frame of the current segment, not its first: the segment stays current.
-        if (reinterpret_cast<std::uintptr_t>(frame) > reinterpret_cast<std::uintptr_t>(Bottom) && frame + n == Top)
+        if (reinterpret_cast<std::uintptr_t>(frame) > reinterpret_cast<std::uintptr_t>(Bottom) && end == Top)
             [[likely]]
         {
             Top = frame;
             return;
         }
-        DeallocateSlow(frame, n);
+        DeallocateSlow(frame, static_cast<vex_int>(end - frame));
     }
 
     // Makes the next segment current (reusing its array when it was allocated before), or the

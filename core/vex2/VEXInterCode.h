@@ -425,8 +425,10 @@ public:
     // Set by the first run once the frame fields above have passed its check (they never change after
     // the unit is complete).
     bool FrameLayoutChecked = false;
-    // Set with FrameLayoutChecked: the frame size when a run from the loop's direct call may take its
-    // short way (no rest argument, a frame that fits a frame-stack segment), else 0.
+    // Set with FrameLayoutChecked when a run from the loop's direct call may take its short way (no
+    // rest argument, a frame that fits a frame-stack segment): the argument count that way takes
+    // (ArgCount; -1 where there is no short way) and the frame size.
+    vex_int ShortRunArgCount = -1;
     vex_int ShortRunFrameSize = 0;
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]

@@ -982,8 +982,9 @@ namespace {
             unit->ArgCount > unit->LocalCount || unit->RestArgIndex >= unit->LocalCount || unit->FirstUnnamedArg < 0)
             VEXThrowError(VEXByteCodeBroken.GetMessage());
         unit->FrameLayoutChecked = true;
-        vex_int size = unit->GetFrameSize();
-        unit->ShortRunFrameSize = unit->RestArgIndex < 0 && size < tVEXVariantArrayStack::SegmentSize ? size : 0;
+        unit->ShortRunFrameSize = unit->GetFrameSize();
+        if (unit->RestArgIndex < 0 && unit->ShortRunFrameSize < tVEXVariantArrayStack::SegmentSize)
+            unit->ShortRunArgCount = unit->ArgCount;
     }
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
@@ -1111,25 +1112,24 @@ __attribute__((noinline)) void RunDirectCall(const tDirectCall &call, tVEXVarian
 
 // What a short run holds besides its unit and its depth: the frame, the proxy's register in it and
 // the run count; given back as RunFunction's run gives them back.
-// The frame's place and size are read off the unit again at the end: they do not change once its
-// layout has been checked.
 struct tShortRun
 {
     tVEXInterCodeContext *Unit;
+    tVEXVariant *Frame;
+    tVEXVariant *End;
     tVEXVariant *Base;
     tVEXObjectProxy *Proxy;
 
     tShortRun(tVEXInterCodeContext *unit, tVEXObjectProxy *proxy)
-        : Unit(unit),
-          Base(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize) + unit->LocalCount + 2),
-          Proxy(proxy)
+        : Unit(unit), Frame(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize)),
+          End(Frame + unit->ShortRunFrameSize), Base(Frame + unit->LocalCount + 2), Proxy(proxy)
     {
         Unit->RunningCount++;
     }
     ~tShortRun()
     {
         ClearProxyRegister(Base, Proxy);
-        VEXGetVariantArrayStack()->Deallocate(Base - Unit->LocalCount - 2, Unit->ShortRunFrameSize);
+        VEXGetVariantArrayStack()->Deallocate(Frame, End);
         Unit->EndRun();
     }
 };
@@ -1153,7 +1153,8 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
     iVEXDispatch2 *objthis = call.This;
     tVEXObjectProxy *proxy = call.Proxy;
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
-    if (!unit->ShortRunFrameSize || count != unit->ArgCount || !proxy || !objthis || !block || proxy->GetFirst() != objthis ||
+    // (A proxy answers for an object always: the one it is first for is never null.)
+    if (count != unit->ShortRunArgCount || !proxy || proxy->GetFirst() != objthis || !block ||
         proxy->GetSecond() != block->GetGlobalForRun() || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
     {
         RunDirectCall(call, ra, argWords, count, result);
