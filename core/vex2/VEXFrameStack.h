@@ -32,16 +32,17 @@ public:
     // there: the caller overwrites what it reads.
     tVEXVariant *Allocate(vex_int n) { return n < SegmentSize ? AllocateSmall(n) : AllocateSlow(n); }
     // The same for an n known to be below SegmentSize.
-    tVEXVariant *AllocateSmall(vex_int n)
+    tVEXVariant *AllocateSmall(vex_int n) { return AllocateSmall(n, static_cast<vex_size>(n) * sizeof(tVEXVariant)); }
+    // The same, for a caller that has the size in bytes (n * sizeof(tVEXVariant)) at hand too.
+    tVEXVariant *AllocateSmall(vex_int n, vex_size bytes)
     {
         // The frame of an ordinary call: a slice of the current segment (there is none while the stack
         // is busy, and Top and Limit are null).
-        tVEXVariant *frame = Top;
-        if (reinterpret_cast<std::uintptr_t>(frame) + static_cast<vex_size>(n) * sizeof(tVEXVariant) <=
-            reinterpret_cast<std::uintptr_t>(Limit)) [[likely]]
+        std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(Top);
+        if (frame + bytes <= reinterpret_cast<std::uintptr_t>(Limit)) [[likely]]
         {
-            Top = frame + n;
-            return frame;
+            Top = reinterpret_cast<tVEXVariant *>(frame + bytes);
+            return reinterpret_cast<tVEXVariant *>(frame);
         }
         return AllocateSlow(n);
     }

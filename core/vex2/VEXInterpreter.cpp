@@ -983,6 +983,8 @@ namespace {
             VEXThrowError(VEXByteCodeBroken.GetMessage());
         unit->FrameLayoutChecked = true;
         unit->ShortRunFrameSize = unit->GetFrameSize();
+        unit->ShortRunFrameBytes = static_cast<vex_size>(unit->ShortRunFrameSize) * sizeof(tVEXVariant);
+        unit->ShortRunBaseBytes = static_cast<vex_size>(unit->LocalCount + 2) * sizeof(tVEXVariant);
         if (unit->RestArgIndex < 0 && unit->ShortRunFrameSize < tVEXVariantArrayStack::SegmentSize)
             unit->ShortRunArgCount = unit->ArgCount;
     }
@@ -1114,6 +1116,11 @@ __attribute__((noinline)) void RunDirectCall(const tDirectCall &call, tVEXVarian
 // the run count; given back as RunFunction's run gives them back.
 struct tShortRun
 {
+    static tVEXVariant *At(tVEXVariant *frame, vex_size bytes)
+    {
+        return reinterpret_cast<tVEXVariant *>(reinterpret_cast<char *>(frame) + bytes);
+    }
+
     tVEXInterCodeContext *Unit;
     tVEXVariant *Frame;
     tVEXVariant *End;
@@ -1121,8 +1128,9 @@ struct tShortRun
     tVEXObjectProxy *Proxy;
 
     tShortRun(tVEXInterCodeContext *unit, tVEXObjectProxy *proxy)
-        : Unit(unit), Frame(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize)),
-          End(Frame + unit->ShortRunFrameSize), Base(Frame + unit->LocalCount + 2), Proxy(proxy)
+        : Unit(unit),
+          Frame(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize, unit->ShortRunFrameBytes)),
+          End(At(Frame, unit->ShortRunFrameBytes)), Base(At(Frame, unit->ShortRunBaseBytes)), Proxy(proxy)
     {
         Unit->RunningCount++;
     }
