@@ -1097,8 +1097,8 @@ struct tUnitHold
     }
 };
 
-// A direct call that does not take the short way: the general run, built in here once.
-__attribute__((noinline)) void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
+// A direct call that does not take the short way: the general run.
+[[gnu::always_inline]] inline void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
                                              vex_int32 count, tVEXVariant *result)
 {
     tVEXVariant *argv[DirectArgLimit];
