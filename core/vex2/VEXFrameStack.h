@@ -135,7 +135,7 @@ private:
     tVEXVariant *Bottom = nullptr;
     tVEXVariant *Top = nullptr;
     tVEXVariant *Limit = nullptr;
-    // Raised (by tBusy) while the stack compacts itself or is being destroyed; Current is null meanwhile.
+    // The tBusy in force; Current is null while there is one.
     vex_int Busy = 0;
 };
 
