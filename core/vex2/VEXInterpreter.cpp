@@ -982,11 +982,16 @@ namespace {
             unit->ArgCount > unit->LocalCount || unit->RestArgIndex >= unit->LocalCount || unit->FirstUnnamedArg < 0)
             VEXThrowError(VEXByteCodeBroken.GetMessage());
         unit->FrameLayoutChecked = true;
-        unit->ShortRunFrameSize = unit->GetFrameSize();
-        unit->ShortRunFrameBytes = static_cast<vex_size>(unit->ShortRunFrameSize) * sizeof(tVEXVariant);
-        unit->ShortRunBaseBytes = static_cast<vex_size>(unit->LocalCount + 2) * sizeof(tVEXVariant);
-        if (unit->RestArgIndex < 0 && unit->ShortRunFrameSize < tVEXVariantArrayStack::SegmentSize)
+        // (Summed wide: the fields are only known not to be negative.)
+        vex_int64 size = static_cast<vex_int64>(unit->LocalCount) + unit->ReservedRegisters + unit->MaxTempRegister + 1;
+        if (unit->RestArgIndex < 0 && size < tVEXVariantArrayStack::SegmentSize)
+        {
             unit->ShortRunArgCount = unit->ArgCount;
+            unit->ShortRunFrameSize = static_cast<vex_int>(size);
+            unit->ShortRunFrameBytes = static_cast<vex_size>(size) * sizeof(tVEXVariant);
+            unit->ShortRunBaseBytes =
+                static_cast<vex_size>(unit->LocalCount + unit->ReservedRegisters) * sizeof(tVEXVariant);
+        }
     }
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
