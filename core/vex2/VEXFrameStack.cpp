@@ -32,11 +32,13 @@ tVEXVariant *tVEXVariantArrayStack::AllocateSlow(vex_int n)
 {
     if (Busy || n >= SegmentSize)
         return new tVEXVariant[static_cast<vex_size>(n)];
+    WriteBackCurrent();
     if (!UsedSegments || Segments[UsedSegments - 1].InUse + n > Segments[UsedSegments - 1].Capacity)
         PushSegment(SegmentSize);
     tSegment &current = Segments[UsedSegments - 1];
     tVEXVariant *frame = current.Array + current.InUse;
     current.InUse += n;
+    SetCurrent();
     return frame;
 }
 
@@ -49,17 +51,20 @@ void tVEXVariantArrayStack::DeallocateSlow(tVEXVariant *frame, vex_int n)
         delete[] frame;
         return;
     }
+    WriteBackCurrent();
     tSegment &current = Segments[UsedSegments - 1];
     current.InUse -= n;
-    if (current.InUse <= 0)
-    {
+    bool empty = current.InUse <= 0;
+    if (empty)
         current.InUse = 0;
+    SetCurrent();
+    if (empty)
         PopSegment();
-    }
 }
 
 void tVEXVariantArrayStack::PushSegment(vex_int capacity)
 {
+    WriteBackCurrent();
     if (UsedSegments >= static_cast<vex_int>(Segments.size()))
     {
         // The list entry is made first, so that a failing array allocation leaves the list as it was.
@@ -75,6 +80,7 @@ void tVEXVariantArrayStack::PushSegment(vex_int capacity)
 
 void tVEXVariantArrayStack::PopSegment()
 {
+    WriteBackCurrent();
     if (UsedSegments > 0)
         UsedSegments--;
     SetCurrent();

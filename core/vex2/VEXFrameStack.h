@@ -14,6 +14,7 @@
 #include "VEXTypes.h"
 #include "VEXVariant.h"
 
+#include <cstdint>
 #include <vector>
 
 class tVEXVariantArrayStack
@@ -29,29 +30,35 @@ public:
 
     // n consecutive variants (n >= 1). Values left in a reused slice by earlier frames are still
     // there: the caller overwrites what it reads.
-    tVEXVariant *Allocate(vex_int n)
+    tVEXVariant *Allocate(vex_int n) { return n < SegmentSize ? AllocateSmall(n) : AllocateSlow(n); }
+    // The same for an n known to be below SegmentSize.
+    tVEXVariant *AllocateSmall(vex_int n) { return AllocateSmall(n, static_cast<vex_size>(n) * sizeof(tVEXVariant)); }
+    // The same, for a caller that has the size in bytes (n * sizeof(tVEXVariant)) at hand too.
+    tVEXVariant *AllocateSmall(vex_int n, vex_size bytes)
     {
-        // The frame of an ordinary call: a slice of the current segment.
-        tSegment *current = Current;
-        if (current && !Busy && n < SegmentSize && current->InUse + n <= current->Capacity) [[likely]]
+        // The frame of an ordinary call: a slice of the current segment (there is none while the stack
+        // is busy, and Top and Limit are null).
+        std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(Top);
+        if (frame + bytes <= reinterpret_cast<std::uintptr_t>(Limit)) [[likely]]
         {
-            tVEXVariant *frame = current->Array + current->InUse;
-            current->InUse += n;
-            return frame;
+            Top = reinterpret_cast<tVEXVariant *>(frame + bytes);
+            return reinterpret_cast<tVEXVariant *>(frame);
         }
         return AllocateSlow(n);
     }
     // Gives back the frame of n variants allocated last (frames are given back in reverse order).
-    void Deallocate(tVEXVariant *frame, vex_int n)
+    void Deallocate(tVEXVariant *frame, vex_int n) { Deallocate(frame, frame + n); }
+    // The same, for a frame whose end the caller has at hand.
+    void Deallocate(tVEXVariant *frame, tVEXVariant *end)
     {
-        tSegment *current = Current;
-        if (current && frame >= current->Array && frame < current->Array + SegmentSize && current->InUse > n)
+        // The last frame of the current segment, not its first: the segment stays current.
+        if (reinterpret_cast<std::uintptr_t>(frame) > reinterpret_cast<std::uintptr_t>(Bottom) && end == Top)
             [[likely]]
         {
-            current->InUse -= n;
+            Top = frame;
             return;
         }
-        DeallocateSlow(frame, n);
+        DeallocateSlow(frame, static_cast<vex_int>(end - frame));
     }
 
     // Makes the next segment current (reusing its array when it was allocated before), or the
@@ -66,7 +73,12 @@ public:
     vex_int GetAllocatedSegmentCount() const { return static_cast<vex_int>(Segments.size()); }
     vex_int GetUsedSegmentCount() const { return UsedSegments; }
     // Variants in use in the current segment (0 when none is in use).
-    vex_int GetCurrentSegmentUse() const { return UsedSegments ? Segments[UsedSegments - 1].InUse : 0; }
+    vex_int GetCurrentSegmentUse() const
+    {
+        if (Current)
+            return static_cast<vex_int>(Top - Current->Array);
+        return UsedSegments ? Segments[static_cast<vex_size>(UsedSegments - 1)].InUse : 0;
+    }
     // Whether frame lies in the current segment.
     bool IsInCurrentSegment(const tVEXVariant *frame) const;
     bool IsBusy() const { return Busy != 0; }
@@ -78,25 +90,52 @@ private:
     struct tSegment
     {
         tVEXVariant *Array; // SegmentSize values, made with new[]
-        vex_int InUse;
+        vex_int InUse;      // of the current segment: as of the last WriteBackCurrent (Top is the fill)
         vex_int Capacity;
     };
 
     // Raised while the stack compacts itself or is being destroyed.
     struct tBusy
     {
-        explicit tBusy(tVEXVariantArrayStack &stack) : Stack(stack) { Stack.Busy++; }
-        ~tBusy() { Stack.Busy--; }
+        explicit tBusy(tVEXVariantArrayStack &stack) : Stack(stack)
+        {
+            Stack.WriteBackCurrent();
+            Stack.Busy++;
+            Stack.SetCurrent();
+        }
+        ~tBusy()
+        {
+            Stack.Busy--;
+            Stack.SetCurrent();
+        }
         tVEXVariantArrayStack &Stack;
     };
 
-    // Points Current at the last segment in use (null when none); after every change of UsedSegments
-    // and of the list's storage.
-    void SetCurrent() { Current = UsedSegments ? &Segments[static_cast<vex_size>(UsedSegments - 1)] : nullptr; }
+    // Points Current at the last segment in use (null when none, and while the stack is busy), and
+    // Bottom, Top and Limit at its array, its fill and its capacity (all null with it); after every
+    // change of UsedSegments, of the list's storage, of Busy and of the current segment's entry.
+    void SetCurrent()
+    {
+        Current = UsedSegments && !Busy ? &Segments[static_cast<vex_size>(UsedSegments - 1)] : nullptr;
+        Bottom = Current ? Current->Array : nullptr;
+        Top = Current ? Current->Array + Current->InUse : nullptr;
+        Limit = Current ? Current->Array + Current->Capacity : nullptr;
+    }
+    // Stores the fill (Top) in the current segment's entry, which the slow ways work on.
+    void WriteBackCurrent()
+    {
+        if (Current)
+            Current->InUse = static_cast<vex_int>(Top - Current->Array);
+    }
 
     std::vector<tSegment> Segments; // allocated segments; the first UsedSegments are in use
     vex_int UsedSegments = 0;
     tSegment *Current = nullptr;
+    // The current segment's array, its first free variant and the end of its capacity.
+    tVEXVariant *Bottom = nullptr;
+    tVEXVariant *Top = nullptr;
+    tVEXVariant *Limit = nullptr;
+    // The tBusy in force; Current is null while there is one.
     vex_int Busy = 0;
 };
 

@@ -425,6 +425,14 @@ public:
     // Set by the first run once the frame fields above have passed its check (they never change after
     // the unit is complete).
     bool FrameLayoutChecked = false;
+    // Set with FrameLayoutChecked when a run from the loop's direct call may take its short way (no
+    // rest argument, a frame that fits a frame-stack segment): the argument count that way takes
+    // (ArgCount; -1 where there is no short way), the frame size, and in bytes the frame size and the
+    // place of %0 in the frame.
+    vex_int ShortRunArgCount = -1;
+    vex_int ShortRunFrameSize = 0;
+    vex_size ShortRunFrameBytes = 0;
+    vex_size ShortRunBaseBytes = 0;
     std::vector<vex_int> SuperClassEntryPoints;
     vex_char *ContextName = nullptr; // new[]
     // The hash of ContextName once a lookup of it has made it, and where the lookup found it: the

@@ -855,6 +855,52 @@ void tVEXInterCodeContext::ThrowScriptValue(const tVEXVariant &value, vex_int po
 
 namespace {
 
+// The this proxy's register of a run whose %0 is at base: the proxy counts no references and is stored
+// as it is, over whatever the slot held; it is given back the same way, unless the run has stored
+// something else there meanwhile.
+inline void StoreProxyRegister(tVEXVariant *base, tVEXObjectProxy *proxy)
+{
+    ClearValue(base[-2]);
+    tVEXVariant_S &slot = Raw(base[-2]);
+    slot.Object.Object = proxy;
+    slot.Object.ObjThis = nullptr;
+    slot.vt = VEX_TYPE_OBJECT;
+}
+inline void ClearProxyRegister(tVEXVariant *base, tVEXObjectProxy *proxy)
+{
+    const tVEXVariant_S &slot = Raw(base[-2]);
+    if (proxy && slot.vt == VEX_TYPE_OBJECT && slot.Object.Object == proxy)
+        MakeVoid(base[-2]);
+    else
+        base[-2].Clear();
+}
+
+// The this register (%-1) of a run whose %0 is at base.
+inline void StoreThisRegister(tVEXVariant *base, iVEXDispatch2 *objthis)
+{
+    tVEXVariant_S &self = Raw(base[-1]);
+    if (self.vt == VEX_TYPE_OBJECT && self.Object.Object == objthis && self.Object.ObjThis == objthis && objthis)
+    {
+        // A slot left by the last run at this depth (the same function called in a loop, a function
+        // calling itself) often holds this very object already: its references stay as they are.
+    }
+    else if (IsScalarType(self.vt))
+    {
+        if (objthis)
+        {
+            objthis->AddRef();
+            objthis->AddRef();
+        }
+        self.Object.Object = objthis;
+        self.Object.ObjThis = objthis;
+        self.vt = VEX_TYPE_OBJECT;
+    }
+    else
+    {
+        base[-1].SetObject(objthis, objthis);
+    }
+}
+
 // Everything a run holds, given back on the normal and on the exceptional path alike, in this order:
 // the this proxy's register, the frame, the tracer record, the proxy's references, the frame stack and
 // the run's hold on its unit.
@@ -891,12 +937,7 @@ struct tRunFrame
     {
         if (Frame)
         {
-            // The proxy was stored without references: there is nothing to give back for it.
-            const tVEXVariant_S &slot = Raw(Base[-2]);
-            if (Proxy && slot.vt == VEX_TYPE_OBJECT && slot.Object.Object == Proxy)
-                MakeVoid(Base[-2]);
-            else
-                Base[-2].Clear();
+            ClearProxyRegister(Base, Proxy);
             Stack->Deallocate(Frame, FrameSize);
         }
         // Only what this run pushed, on a tracer that still exists.
@@ -941,6 +982,16 @@ namespace {
             unit->ArgCount > unit->LocalCount || unit->RestArgIndex >= unit->LocalCount || unit->FirstUnnamedArg < 0)
             VEXThrowError(VEXByteCodeBroken.GetMessage());
         unit->FrameLayoutChecked = true;
+        // (Summed wide: the fields are only known not to be negative.)
+        vex_int64 size = static_cast<vex_int64>(unit->LocalCount) + unit->ReservedRegisters + unit->MaxTempRegister + 1;
+        if (unit->RestArgIndex < 0 && size < tVEXVariantArrayStack::SegmentSize)
+        {
+            unit->ShortRunArgCount = unit->ArgCount;
+            unit->ShortRunFrameSize = static_cast<vex_int>(size);
+            unit->ShortRunFrameBytes = static_cast<vex_size>(size) * sizeof(tVEXVariant);
+            unit->ShortRunBaseBytes =
+                static_cast<vex_size>(unit->LocalCount + unit->ReservedRegisters) * sizeof(tVEXVariant);
+        }
     }
     if (numargs < 0 || (numargs > 0 && !args))
         numargs = 0;
@@ -976,12 +1027,7 @@ namespace {
                 global->AddRef();
             run.Proxy = new (proxyPlace) tVEXObjectProxy(objthis, global);
         }
-        // The proxy counts no references: it is stored as it is, over whatever the slot held.
-        ClearValue(ra[-2]);
-        tVEXVariant_S &slot = Raw(ra[-2]);
-        slot.Object.Object = run.Proxy;
-        slot.Object.ObjThis = nullptr;
-        slot.vt = VEX_TYPE_OBJECT;
+        StoreProxyRegister(ra, run.Proxy);
     }
     else
     {
@@ -1003,27 +1049,7 @@ namespace {
             VEXWarnCodeOnDeletingObject(engine->GetConsoleOutput(), objthis);
     }
 
-    tVEXVariant_S &self = Raw(ra[-1]);
-    if (self.vt == VEX_TYPE_OBJECT && self.Object.Object == objthis && self.Object.ObjThis == objthis && objthis)
-    {
-        // A slot left by the last run at this depth (the same function called in a loop, a function
-        // calling itself) often holds this very object already: its references stay as they are.
-    }
-    else if (IsScalarType(self.vt))
-    {
-        if (objthis)
-        {
-            objthis->AddRef();
-            objthis->AddRef();
-        }
-        self.Object.Object = objthis;
-        self.Object.ObjThis = objthis;
-        self.vt = VEX_TYPE_OBJECT;
-    }
-    else
-    {
-        ra[-1].SetObject(objthis, objthis);
-    }
+    StoreThisRegister(ra, objthis);
     ClearValue(ra[0]);
 
     vex_int named = numargs < unit->ArgCount ? numargs : unit->ArgCount;
@@ -1059,6 +1085,68 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
 
 namespace {
 
+// The direct call's hold on its unit, when the callee's place does not hold it for the length of the
+// run.
+struct tUnitHold
+{
+    tVEXInterCodeContext *Unit;
+    explicit tUnitHold(tVEXInterCodeContext *unit) : Unit(unit)
+    {
+        if (Unit)
+            Unit->tVEXDispatch::AddRef();
+    }
+    ~tUnitHold()
+    {
+        if (Unit)
+            Unit->tVEXDispatch::Release();
+    }
+};
+
+// A direct call that does not take the short way: the general run.
+[[gnu::always_inline]] inline void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
+                                             vex_int32 count, tVEXVariant *result)
+{
+    tVEXVariant *argv[DirectArgLimit];
+    for (vex_int i = 0; i < count; i++)
+        argv[i] = &Reg(ra, argWords[i]);
+    tUnitHold hold(call.HoldUnit ? call.Unit : nullptr);
+    // The callee found through a proxy may share it: a run of its own where not.
+    if (call.Proxy)
+        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true, call.Proxy);
+    else
+        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+}
+
+// What a short run holds besides its unit and its depth: the frame, the proxy's register in it and
+// the run count; given back as RunFunction's run gives them back.
+struct tShortRun
+{
+    static tVEXVariant *At(tVEXVariant *frame, vex_size bytes)
+    {
+        return reinterpret_cast<tVEXVariant *>(reinterpret_cast<char *>(frame) + bytes);
+    }
+
+    tVEXInterCodeContext *Unit;
+    tVEXVariant *Frame;
+    tVEXVariant *End;
+    tVEXVariant *Base;
+    tVEXObjectProxy *Proxy;
+
+    tShortRun(tVEXInterCodeContext *unit, tVEXObjectProxy *proxy)
+        : Unit(unit),
+          Frame(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize, unit->ShortRunFrameBytes)),
+          End(At(Frame, unit->ShortRunFrameBytes)), Base(At(Frame, unit->ShortRunBaseBytes)), Proxy(proxy)
+    {
+        Unit->RunningCount++;
+    }
+    ~tShortRun()
+    {
+        ClearProxyRegister(Base, Proxy);
+        VEXGetVariantArrayStack()->Deallocate(Frame, End);
+        Unit->EndRun();
+    }
+};
+
 [[gnu::hot]]
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
@@ -1070,28 +1158,35 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
         return 0;
     const vex_int32 *argWords = ip + fixed + 1;
     tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
+
+    // The short way: a unit whose frame has passed its check, called with as many arguments as it
+    // names, sharing the calling run's proxy, with no tracer and no debug mode to serve. It does what
+    // RunFunction does for such a run, in the same order, with what cannot happen left out.
+    tVEXInterCodeContext *unit = call.Unit;
+    iVEXDispatch2 *objthis = call.This;
+    tVEXObjectProxy *proxy = call.Proxy;
+    iVEXCodeUnitBlock *block = unit->OwnerBlock;
+    // (A proxy answers for an object always: the one it is first for is never null.)
+    if (count != unit->ShortRunArgCount || !proxy || proxy->GetFirst() != objthis || !block ||
+        proxy->GetSecond() != block->GetGlobalForRun() || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    {
+        RunDirectCall(call, ra, argWords, count, result);
+        return fixed + 1 + count;
+    }
+    tUnitHold hold(call.HoldUnit ? unit : nullptr);
+    tDepthGuard depth;
+    tShortRun run(unit, proxy);
+    tVEXVariant *base = run.Base;
+    StoreProxyRegister(base, proxy);
+    StoreThisRegister(base, objthis);
+    ClearValue(base[0]);
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
-        argv[i] = &Reg(ra, argWords[i]);
-    struct tUnitHold
     {
-        tVEXInterCodeContext *Unit;
-        explicit tUnitHold(tVEXInterCodeContext *unit) : Unit(unit)
-        {
-            if (Unit)
-                Unit->tVEXDispatch::AddRef();
-        }
-        ~tUnitHold()
-        {
-            if (Unit)
-                Unit->tVEXDispatch::Release();
-        }
-    } hold(call.HoldUnit ? call.Unit : nullptr);
-    // The callee found through a proxy may share it: a run of its own where not.
-    if (call.Proxy)
-        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true, call.Proxy);
-    else
-        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+        argv[i] = &Reg(ra, argWords[i]);
+        Assign(base[-3 - i], *argv[i]);
+    }
+    RunCodeInline(unit, base, 0, argv, count, result);
     return fixed + 1 + count;
 }
 
