@@ -243,12 +243,11 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 
 // The code unit a call of `value` runs as a plain function call (with its closure's this, else the
 // caller's); null for anything CallMember of the unit would not simply run.
-[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectUnit(iVEXDispatch2 *object)
 {
-    const tVEXVariant_S &raw = Raw(value);
-    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+    if (!object || !VEXIsExactly<tVEXInterCodeContext>(object))
         return nullptr;
-    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    auto *unit = static_cast<tVEXInterCodeContext *>(object);
     if (unit->IsInvalidated())
         return nullptr;
     switch (unit->GetContextType())
@@ -260,6 +259,26 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
     case VEX_CONTEXT_CLASS: return unit;
     default: return nullptr;
     }
+}
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    return raw.vt == VEX_TYPE_OBJECT ? DirectUnit(raw.Object.Object) : nullptr;
+}
+
+// The getter that a read through `value` runs as GetMember of the property and the getter's CallMember
+// would run it: a plain function run on the closure's this, else the reader's. Null for anything else
+// (no property, an invalidated property, no getter, a getter CallMember would not simply run), which
+// GetValue serves.
+tVEXInterCodeContext *DirectGetter(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return nullptr;
+    auto *property = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    if (property->IsInvalidated() || property->GetContextType() != VEX_CONTEXT_PROPERTY)
+        return nullptr;
+    return DirectUnit(property->GetterContext);
 }
 
 // Remembered member lookups, one pair per instruction that reads or calls a member by constant name
@@ -391,6 +410,14 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         // with the value it found.
         if (value && VEXIsExactly<tVEXCustomObject>(target.Object))
         {
+            if (tVEXInterCodeContext *getter = DirectGetter(*value))
+            {
+                // The property and the closure's this are held for the read, as GetValue holds them;
+                // the run holds the getter.
+                tVEXClosureHold hold(Raw(*value).Object);
+                getter->RunFunction(hold.This(target.This), nullptr, 0, &result, 0);
+                return;
+            }
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
             return;
         }
