@@ -262,31 +262,12 @@ bool IsNotAProperty(vex_int32 status)
            status == VEX_STATUS_INVALID_OBJECT;
 }
 
-// One reference to each non-null pointer of a closure for the duration of a hand-over, so that the
-// call may drop the member that held them.
-class tClosureHold
-{
-public:
-    explicit tClosureHold(const tVEXVariantClosure &closure) : Closure(closure) { Closure.AddRef(); }
-    tClosureHold(iVEXDispatch2 *object, iVEXDispatch2 *objthis) : Closure(object, objthis) { Closure.AddRef(); }
-    ~tClosureHold() { Closure.Release(); }
-    tClosureHold(const tClosureHold &) = delete;
-    tClosureHold &operator=(const tClosureHold &) = delete;
-
-    iVEXDispatch2 *Object() const { return Closure.Object; }
-    // The this object a call through the closure runs on: its own, else the caller's.
-    iVEXDispatch2 *This(iVEXDispatch2 *objthis) const { return Closure.ObjThis ? Closure.ObjThis : objthis; }
-
-private:
-    tVEXVariantClosure Closure;
-};
-
 // Reads through the property a value holds, applies the operation and writes back. `handled` is false
 // when the object is no property (the caller then works on the value itself).
 vex_int32 OperateThroughProperty(vex_int op, const tVEXVariantClosure &closure, tVEXVariant *result,
                                  const tVEXVariant *operand, iVEXDispatch2 *objthis, bool &handled)
 {
-    tClosureHold hold(closure);
+    tVEXClosureHold hold(closure);
     iVEXDispatch2 *self = hold.This(objthis);
     tVEXVariant local;
     vex_int32 status = hold.Object()->GetMember(0, nullptr, nullptr, &local, self);
@@ -1118,7 +1099,7 @@ vex_int32 tVEXCustomObject::WriteEntry(tVEXMemberEntry *e, vex_uint32 flag, cons
     {
         vex_int32 status;
         {
-            tClosureHold hold(e->Value.AsObjectClosureNoAddRef());
+            tVEXClosureHold hold(e->Value.AsObjectClosureNoAddRef());
             status = hold.Object()->SetMember(0, nullptr, nullptr, value, hold.This(objthis));
         }
         if (VEXStatusSucceeded(status) || !IsNotAProperty(status)) return status;
@@ -1666,7 +1647,7 @@ vex_int32 tVEXCustomObject::CallValue(vex_uint32 flag, const tVEXVariant &value,
 {
     if (value.Type() != VEX_TYPE_OBJECT) return VEX_STATUS_INVALID_TYPE;
     const tVEXVariantClosure &closure = value.AsObjectClosureNoAddRef();
-    tClosureHold hold(closure);
+    tVEXClosureHold hold(closure);
     if (!hold.Object()) return VEX_STATUS_INVALID_TYPE;
     vex_int32 status = hold.Object()->CallMember(flag, nullptr, nullptr, result, numparams, params,
                                                  hold.This(objthis));
@@ -1683,12 +1664,12 @@ vex_int32 tVEXCustomObject::CallThroughProperty(vex_uint32 flag, tVEXVariant *re
     if (!property) return VEX_STATUS_INVALID_TYPE;
     tVEXVariant local;
     {
-        tClosureHold hold(property, propthis);
+        tVEXClosureHold hold(property, propthis);
         vex_int32 status = property->GetMember(0, nullptr, nullptr, &local, hold.This(objthis));
         if (VEXStatusFailed(status)) return status;
     }
     if (local.Type() != VEX_TYPE_OBJECT) VEXThrowVariantConvertError(local, VEX_TYPE_OBJECT);
-    tClosureHold hold(local.AsObjectClosureNoAddRef());
+    tVEXClosureHold hold(local.AsObjectClosureNoAddRef());
     if (!hold.Object()) return VEX_STATUS_INVALID_TYPE;
     return hold.Object()->CallMember(flag, nullptr, nullptr, result, numparams, params, hold.This(objthis));
 }
@@ -1700,7 +1681,7 @@ vex_int32 tVEXCustomObject::GetValue(vex_uint32 flag, const tVEXVariant &value, 
     if (!(flag & VEX_FLAG_NO_PROPERTY) && value.Type() == VEX_TYPE_OBJECT)
     {
         tVEXVariantClosure closure = value.AsObjectClosureNoAddRef();
-        tClosureHold hold(closure);
+        tVEXClosureHold hold(closure);
         vex_int32 status = hold.Object()
                                ? hold.Object()->GetMember(0, nullptr, nullptr, result, hold.This(objthis))
                                : VEX_STATUS_NOT_IMPLEMENTED;
@@ -1720,7 +1701,7 @@ vex_int32 tVEXCustomObject::SetValue(vex_uint32 flag, tVEXVariant &value, const 
 {
     if (!(flag & VEX_FLAG_NO_PROPERTY) && value.Type() == VEX_TYPE_OBJECT)
     {
-        tClosureHold hold(value.AsObjectClosureNoAddRef());
+        tVEXClosureHold hold(value.AsObjectClosureNoAddRef());
         vex_int32 status = hold.Object()
                                ? hold.Object()->SetMember(0, nullptr, nullptr, newvalue, hold.This(objthis))
                                : VEX_STATUS_NOT_IMPLEMENTED;
@@ -1734,14 +1715,14 @@ vex_int32 tVEXCustomObject::SetValue(vex_uint32 flag, tVEXVariant &value, const 
 vex_int32 tVEXCustomObject::InvalidateValue(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis)
 {
     if (!IsObjectWithTarget(value)) return VEX_STATUS_FALSE;
-    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    tVEXClosureHold hold(value.AsObjectClosureNoAddRef());
     return hold.Object()->InvalidateMember(flag, nullptr, nullptr, hold.This(objthis));
 }
 
 vex_int32 tVEXCustomObject::IsValueValid(vex_uint32 flag, const tVEXVariant &value, iVEXDispatch2 *objthis)
 {
     if (!IsObjectWithTarget(value)) return VEX_STATUS_TRUE;
-    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    tVEXClosureHold hold(value.AsObjectClosureNoAddRef());
     return hold.Object()->IsMemberValid(flag, nullptr, nullptr, hold.This(objthis));
 }
 
@@ -1749,7 +1730,7 @@ vex_int32 tVEXCustomObject::CreateInstanceOfValue(vex_uint32 flag, const tVEXVar
                                                   vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
     if (!IsObjectWithTarget(value)) return VEX_STATUS_INVALID_TYPE;
-    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    tVEXClosureHold hold(value.AsObjectClosureNoAddRef());
     return hold.Object()->CreateInstance(flag, nullptr, nullptr, result, numparams, params, hold.This(objthis));
 }
 
@@ -1769,7 +1750,7 @@ vex_int32 tVEXCustomObject::IsValueInstanceOf(vex_uint32 flag, const tVEXVariant
     }
     if (own) return TextEquals(classname, own) ? VEX_STATUS_TRUE : VEX_STATUS_FALSE;
     if (!IsObjectWithTarget(value)) return VEX_STATUS_FALSE;
-    tClosureHold hold(value.AsObjectClosureNoAddRef());
+    tVEXClosureHold hold(value.AsObjectClosureNoAddRef());
     return hold.Object()->IsInstanceOf(flag, nullptr, nullptr, classname, hold.This(objthis));
 }
 

@@ -203,6 +203,9 @@ void tVEXInterCodeContext::FreeCompiledData()
     delete[] Code;
     Code = nullptr;
     CodeLength = CodeCapacity = 0;
+    Handlers.reset();
+    HandlersFor = nullptr;
+    HandlersLength = 0;
 
     tVEXVariant **pending = PendingData;
     vex_int pendingCount = PendingDataCount;

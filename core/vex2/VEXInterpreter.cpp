@@ -183,6 +183,24 @@ constexpr vex_int32 DirectArgLimit = 8;
 // call, so that the loop's locals stay in registers.
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
 
+// The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
+// it holds, or `invalid` for a word that is no opcode.
+__attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *unit, void *const *labels,
+                                                         void *invalid)
+{
+    const vex_int length = unit->CodeLength;
+    std::unique_ptr<const void *[]> made(new const void *[static_cast<vex_size>(length)]);
+    for (vex_int p = 0; p < length; p++)
+    {
+        const vex_uint32 op = static_cast<vex_uint32>(unit->Code[p]);
+        made[static_cast<vex_size>(p)] = op < static_cast<vex_uint32>(VEX_VM_OPCODE_COUNT) ? labels[op] : invalid;
+    }
+    unit->Handlers = std::move(made);
+    unit->HandlersFor = unit->Code;
+    unit->HandlersLength = length;
+    return unit->Handlers.get();
+}
+
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
 // registers; the position of the instruction being executed is stored in `where` before each one.
 // The loop and the functions that script runs spend their time in (calls, member access, objects and
@@ -203,6 +221,14 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEX
     tVEXVariant *const da = unit->Data;
     const vex_int32 *ip = codebase + start;
     bool flag = false;
+    const void *const *handlers = unit->Handlers.get();
+    if (unit->HandlersFor != codebase || unit->HandlersLength != unit->CodeLength) [[unlikely]]
+        handlers = MakeHandlers(unit, labels, &&L_INVALID);
+    // A handler entry is twice as wide as a code word: the entry of the word at ip is at this bias plus
+    // twice ip's address, one address computation per dispatch.
+    static_assert(sizeof(void *) == 2 * sizeof(vex_int32));
+    const std::uintptr_t handlerBias =
+        reinterpret_cast<std::uintptr_t>(handlers) - 2 * reinterpret_cast<std::uintptr_t>(codebase);
 
 #define VEX_WORDS(id) VEXOpcodeTable[VEX_VM_##id].Words
 #define R(n) Reg(ra, ip[n])
@@ -211,9 +237,7 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEX
     do                                                                                                             \
     {                                                                                                              \
         where.Code = ip;                                                                                           \
-        if (static_cast<vex_uint32>(*ip) >= static_cast<vex_uint32>(VEX_VM_OPCODE_COUNT)) [[unlikely]]             \
-            ThrowInvalidOpcode();                                                                                  \
-        goto *labels[*ip];                                                                                         \
+        goto **reinterpret_cast<void *const *>(handlerBias + 2 * reinterpret_cast<std::uintptr_t>(ip));            \
     } while (0)
 #define NEXT(id)                                                                                                   \
     do                                                                                                             \
@@ -684,6 +708,10 @@ L_DEBUGGER:
     else
         PrintDebuggerNotice(unit, static_cast<vex_int>(ip - codebase));
     NEXT(DEBUGGER);
+
+    // A word that is no opcode, reached as an instruction.
+L_INVALID:
+    ThrowInvalidOpcode();
 
 #undef JUMP
 #undef NEXT

@@ -205,17 +205,22 @@ inline constexpr auto RunsAsFunction = [] {
     return runs;
 }();
 
-// The code unit a call of `value` runs as a plain function call (with its closure's this, else the
+// The code unit a call of `object` runs as a plain function call (with its closure's this, else the
 // caller's); null for anything CallMember of the unit would not simply run.
-[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectUnit(iVEXDispatch2 *object)
 {
-    const tVEXVariant_S &raw = Raw(value);
-    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+    if (!object || !VEXIsExactly<tVEXInterCodeContext>(object))
         return nullptr;
-    auto *unit = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    auto *unit = static_cast<tVEXInterCodeContext *>(object);
     if (unit->IsInvalidated())
         return nullptr;
     return RunsAsFunction[unit->GetContextType()] ? unit : nullptr;
+}
+// The same for a value.
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectCallee(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    return raw.vt == VEX_TYPE_OBJECT ? DirectUnit(raw.Object.Object) : nullptr;
 }
 
 // Remembered member lookups, one pair per instruction that reads or calls a member by constant name

@@ -235,6 +235,21 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // takes exactly the references those would take, in the same order, so lifetimes and finalizers are
 // the same; anything else takes the general path, which answers as before.
 
+// The getter that a read through `value` runs as GetMember of the property and the getter's CallMember
+// would run it: a plain function run on the closure's this, else the reader's. Null for anything else
+// (no property, an invalidated property, no getter, a getter CallMember would not simply run), which
+// GetValue serves.
+tVEXInterCodeContext *DirectGetter(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return nullptr;
+    auto *property = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    if (property->IsInvalidated() || property->GetContextType() != VEX_CONTEXT_PROPERTY)
+        return nullptr;
+    return DirectUnit(property->GetterContext);
+}
+
 // The lookup of GetMember (Read) or CallMember in a custom object.
 template <bool Read>
 tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint,
@@ -353,6 +368,14 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         // with the value it found.
         if (value && VEXIsExactly<tVEXCustomObject>(target.Object))
         {
+            if (tVEXInterCodeContext *getter = DirectGetter(*value))
+            {
+                // The property and the closure's this are held for the read, as GetValue holds them;
+                // the run holds the getter.
+                tVEXClosureHold hold(Raw(*value).Object);
+                getter->RunFunction(hold.This(target.This), nullptr, 0, &result, 0);
+                return;
+            }
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
             return;
         }

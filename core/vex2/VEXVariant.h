@@ -62,6 +62,25 @@ public:
 };
 static_assert(std::is_trivially_copyable_v<tVEXVariantClosure>);
 
+// One reference to each non-null pointer of a closure for the duration of a hand-over, so that the
+// call may drop the member that held them.
+class tVEXClosureHold
+{
+public:
+    explicit tVEXClosureHold(const tVEXVariantClosure &closure) : Closure(closure) { Closure.AddRef(); }
+    tVEXClosureHold(iVEXDispatch2 *object, iVEXDispatch2 *objthis) : Closure(object, objthis) { Closure.AddRef(); }
+    ~tVEXClosureHold() { Closure.Release(); }
+    tVEXClosureHold(const tVEXClosureHold &) = delete;
+    tVEXClosureHold &operator=(const tVEXClosureHold &) = delete;
+
+    iVEXDispatch2 *Object() const { return Closure.Object; }
+    // The this object a call through the closure runs on: its own, else the caller's.
+    iVEXDispatch2 *This(iVEXDispatch2 *objthis) const { return Closure.ObjThis ? Closure.ObjThis : objthis; }
+
+private:
+    tVEXVariantClosure Closure;
+};
+
 // The plain record: the payload, then the tag.
 struct tVEXVariant_S
 {
