@@ -24,10 +24,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+std::atomic<vex_uint32> GVEXRehashCounter{0};
+
 namespace {
 
-// Moved by the housekeeping timer, which may run on a thread of its own; read by every object.
-std::atomic<vex_uint32> GRehashCounter{0};
 // The last layout stamp given to an object (objects are used by the script thread only).
 // Layout stamps: 1 + bits for the empty table of 2^bits slots (every empty table of a size is laid
 // out alike), then one per layout met.
@@ -514,7 +514,7 @@ vex_uint32 VEXCustomObjectHash(const vex_char *text)
 
 void VEXDoRehash()
 {
-    GRehashCounter.fetch_add(1, std::memory_order_relaxed);
+    GVEXRehashCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
 iVEXDispatch2 *VEXCreateCustomObject()
@@ -557,7 +557,7 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
 {
-    RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
+    RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);
     HashMask = HashSize - 1;
     Symbols = NewTable(HashSize);
@@ -815,12 +815,12 @@ bool tVEXCustomObject::Delete(const vex_char *name)
 
 void tVEXCustomObject::RebuildIfStale()
 {
-    if (RehashStamp != GRehashCounter.load(std::memory_order_relaxed)) ResizeMemberTable(Count);
+    if (RehashStamp != GVEXRehashCounter.load(std::memory_order_relaxed)) ResizeMemberTable(Count);
 }
 
 void tVEXCustomObject::ResizeMemberTable(vex_int count)
 {
-    RehashStamp = GRehashCounter.load(std::memory_order_relaxed);
+    RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
 
     vex_int bits = 2;
     for (vex_uint32 n = count > 0 ? static_cast<vex_uint32>(count) : 0; n > 1; n >>= 1) bits++;

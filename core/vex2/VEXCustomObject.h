@@ -20,6 +20,7 @@
 #include "VEXVariant.h"
 #include "VEXVariantArith.h"
 
+#include <atomic>
 #include <vector>
 
 // Entry flags of a member.
@@ -66,6 +67,10 @@ void VEXReleaseCustomObjectDefaultNames();
 
 class tVEXMemberIndex;
 class tVEXCustomObject;
+
+// The generation of the member tables' hashing, moved by the housekeeping timer (which may run on a
+// thread of its own): a table made in an older one is rebuilt before its next read.
+extern std::atomic<vex_uint32> GVEXRehashCounter;
 
 // A member lookup remembered for the next lookup of the same name: where the entry was found (its slot
 // and its place in the slot's chain, 0 for the head) in a table of the layout recorded. Every change
@@ -187,6 +192,14 @@ public:
             return nullptr;
         const tVEXMemberEntry *e = RememberedEntry(cache);
         return e->Name == record ? &e->Value : nullptr;
+    }
+    // The same for LookupForRead, whose table must not be stale (the read would rebuild it first).
+    [[gnu::always_inline]] const tVEXVariant *RememberedReadValue(const tVEXVariantString *record,
+                                                                 const tVEXMemberCache &cache) const
+    {
+        if (RehashStamp != GVEXRehashCounter.load(std::memory_order_relaxed))
+            return nullptr;
+        return RememberedValue(record, cache);
     }
     // Whether LookupForCall answers Absent through a remembered lookup that found nothing, as it stands
     // (again nothing is looked up anew): false where it may answer anything else.

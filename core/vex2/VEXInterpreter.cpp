@@ -616,7 +616,10 @@ L_NEW:
     ip += CallInstruction(unit, ra, da, ip, args, numargs);
     DISPATCH();
 L_GPD:
-    GetMemberDirect(ra, da, ip, 0);
+    if (const tVEXVariant *value = RememberedRead(ra, da, ip))
+        Assign(R(1), *value);
+    else
+        GetMemberDirect(ra, da, ip, 0);
     NEXT(GPD);
 L_SPD:
     SetMemberDirect(ra, da, ip, 0);

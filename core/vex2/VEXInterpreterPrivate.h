@@ -241,9 +241,33 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
 #ifndef VEXVM_VALUE_HELPERS_ONLY
 } // namespace VEXVM
 
+#include "VEXDictionary.h"
 #include "VEXObjectProxy.h"
 
 namespace VEXVM {
+
+// The plain value that the gpd at code (a read by constant name) copies, where the instruction's
+// remembered lookup holds as it stands: in a plain object or a dictionary, or in the first object of a
+// run's this proxy. Null for anything else (an object value may be a property, the result may go to
+// the receiver's register), which GetMemberDirect serves as before. Built into the loop.
+[[gnu::always_inline]] inline const tVEXVariant *RememberedRead(tVEXVariant *ra, tVEXVariant *da,
+                                                               const vex_int32 *code)
+{
+    if (code[1] == code[2])
+        return nullptr;
+    const tVEXVariant_S &receiver = Raw(Reg(ra, code[2]));
+    const tVEXVariant_S &constant = Raw(Const(da, code[3]));
+    if (receiver.vt != VEX_TYPE_OBJECT || constant.vt != VEX_TYPE_STRING)
+        return nullptr;
+    iVEXDispatch2 *object = receiver.Object.Object;
+    if (object && VEXIsExactly<tVEXObjectProxy>(object))
+        object = static_cast<tVEXObjectProxy *>(object)->GetFirst();
+    if (!object || !(VEXIsExactly<tVEXCustomObject>(object) || VEXIsExactly<tVEXDictionaryObject>(object)))
+        return nullptr;
+    const tVEXVariant *value =
+        static_cast<tVEXCustomObject *>(object)->RememberedReadValue(constant.String, CachesOf(code)[0]);
+    return value && Raw(*value).vt != VEX_TYPE_OBJECT ? value : nullptr;
+}
 
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result
 // register is not the receiver's: the general path's own lookups, which remember what they find.

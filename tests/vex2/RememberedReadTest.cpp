@@ -1,0 +1,60 @@
+// A member read by constant name that the loop serves through its remembered lookup still rebuilds a
+// member table made before the last rehash, as the object's own read does: the first read after the
+// rehash gives the table its size for the members it holds.
+#include "EngineTestSupport.h"
+
+#include "VEXCustomObject.h"
+#include "VEXVariant.h"
+
+#include <string>
+
+namespace {
+
+class RememberedReadTest : public EngineTest
+{
+protected:
+    tVEXVariant Evaluate(const char16_t *text)
+    {
+        tVEXVariant result;
+        Engine->EvaluateExpression(ttstr(text), &result);
+        return result;
+    }
+};
+
+TEST_F(RememberedReadTest, ReadAfterARehashRebuildsTheTable)
+{
+    // A dictionary and a plain object of 100 members, read directly and through a function's this.
+    const char16_t *const cases[] = {
+        u"var o = %[]; function read() { var x = o; return x.m99; }",
+        u"class Box {} var o = new Box(); function read() { var x = o; return x.m99; }",
+        u"var o = %[]; var read = (function { return m99; }) incontextof o;",
+        u"class Box {} var o = new Box(); var read = (function { return m99; }) incontextof o;",
+    };
+    for (const char16_t *text : cases)
+    {
+        SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)).c_str());
+        // Members written by constant name share the interned records of their names.
+        std::u16string fill(text);
+        for (int i = 0; i < 100; i++)
+        {
+            std::string member = "o.m" + std::to_string(i) + " = " + std::to_string(i) + ";";
+            fill.append(member.begin(), member.end());
+        }
+        Engine->ExecuteScript(ttstr(fill.c_str()));
+        tVEXVariant object = Evaluate(u"o");
+        auto *table = static_cast<tVEXCustomObject *>(object.AsObjectNoAddRef());
+        ASSERT_NE(table, nullptr);
+        const vex_uint32 before = table->GetMemberTableSize();
+        ASSERT_LT(before, 256u);
+        // The first reads find the member (and move it up its chain); the later ones go through the
+        // remembered lookup.
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(Evaluate(u"read()").AsInteger(), 99);
+        EXPECT_EQ(table->GetMemberTableSize(), before);
+        VEXDoRehash();
+        EXPECT_EQ(Evaluate(u"read()").AsInteger(), 99);
+        EXPECT_EQ(table->GetMemberTableSize(), 256u);
+    }
+}
+
+} // namespace
