@@ -183,6 +183,16 @@ constexpr vex_int32 DirectArgLimit = 8;
 // call, so that the loop's locals stay in registers.
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
 
+// An integer member changed in place by `amount` (added, or subtracted), as the operator by constant
+// name at ip changes it; its new value goes to the instruction's result register, where it has one.
+[[gnu::always_inline]] inline void CountInPlace(tVEXVariant *ra, const vex_int32 *ip, tVEXVariant_S &member,
+                                                tTVInteger amount, bool subtract)
+{
+    member.Integer = subtract ? VEXWrapSubtract(member.Integer, amount) : VEXWrapAdd(member.Integer, amount);
+    if (ip[1])
+        AssignInteger(Reg(ra, ip[1]), member.Integer);
+}
+
 // The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
 // it holds, or `invalid` for a word that is no opcode.
 __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *unit, void *const *labels,
@@ -351,7 +361,10 @@ L_INC:
     NEXT(INC);
 }
 L_INCPD:
-    OperateMemberDirect(ra, da, ip, VEX_OP_INCREMENT, false);
+    if (tVEXVariant_S *n = RememberedInteger(ra, da, ip))
+        CountInPlace(ra, ip, *n, 1, false);
+    else
+        OperateMemberDirect(ra, da, ip, VEX_OP_INCREMENT, false);
     NEXT(INCPD);
 L_INCPI:
     OperateMemberIndirect(ra, ip, VEX_OP_INCREMENT, false);
@@ -369,7 +382,10 @@ L_DEC:
     NEXT(DEC);
 }
 L_DECPD:
-    OperateMemberDirect(ra, da, ip, VEX_OP_DECREMENT, false);
+    if (tVEXVariant_S *n = RememberedInteger(ra, da, ip))
+        CountInPlace(ra, ip, *n, 1, true);
+    else
+        OperateMemberDirect(ra, da, ip, VEX_OP_DECREMENT, false);
     NEXT(DECPD);
 L_DECPI:
     OperateMemberIndirect(ra, ip, VEX_OP_DECREMENT, false);
@@ -379,13 +395,27 @@ L_DECP:
     NEXT(DECP);
 
     // --- The binary operators: the register form, then the three member forms ---------------------
-#define VEX_MEMBER_FORMS(id)                                                                                       \
-    L_##id##PD : OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                 \
-    NEXT(id##PD);                                                                                                  \
+#define VEX_OTHER_MEMBER_FORMS(id)                                                                                 \
     L_##id##PI : OperateMemberIndirect(ra, ip, OperatorCode(VEX_VM_##id), true);                                   \
     NEXT(id##PI);                                                                                                  \
     L_##id##P : OperateThroughProperty(ra, ip, OperatorCode(VEX_VM_##id), true);                                   \
     NEXT(id##P);
+#define VEX_MEMBER_FORMS(id)                                                                                       \
+    L_##id##PD : OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                 \
+    NEXT(id##PD);                                                                                                  \
+    VEX_OTHER_MEMBER_FORMS(id)
+// Integer addition and subtraction on a member whose remembered lookup holds change it in the loop.
+#define VEX_COUNTER_MEMBER_FORMS(id, subtract)                                                                     \
+    L_##id##PD:                                                                                                    \
+    {                                                                                                              \
+        tVEXVariant_S *n = RememberedInteger(ra, da, ip);                                                          \
+        if (n && Raw(R(4)).vt == VEX_TYPE_INTEGER)                                                                 \
+            CountInPlace(ra, ip, *n, Raw(R(4)).Integer, subtract);                                                 \
+        else                                                                                                       \
+            OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                      \
+        NEXT(id##PD);                                                                                              \
+    }                                                                                                              \
+    VEX_OTHER_MEMBER_FORMS(id)
 
 L_LOR:
     R(1).logicalorequal(R(2));
@@ -473,7 +503,7 @@ L_ADD:
         R(1) += R(2);
     NEXT(ADD);
 }
-    VEX_MEMBER_FORMS(ADD)
+    VEX_COUNTER_MEMBER_FORMS(ADD, false)
 L_SUB:
 {
     tVEXVariant_S &a = Raw(R(1));
@@ -486,7 +516,7 @@ L_SUB:
         R(1).subtractequal(R(2));
     NEXT(SUB);
 }
-    VEX_MEMBER_FORMS(SUB)
+    VEX_COUNTER_MEMBER_FORMS(SUB, true)
 L_MOD:
 {
     // A zero divisor takes the general path, which raises.
@@ -535,6 +565,8 @@ L_MUL:
 }
     VEX_MEMBER_FORMS(MUL)
 #undef VEX_MEMBER_FORMS
+#undef VEX_COUNTER_MEMBER_FORMS
+#undef VEX_OTHER_MEMBER_FORMS
 
     // --- Unary operators, types and conversions ------------------------------------------------------
 L_BNOT:

@@ -246,15 +246,13 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
 
 namespace VEXVM {
 
-// The plain value that the gpd at code (a read by constant name) copies, where the instruction's
-// remembered lookup holds as it stands: in a plain object or a dictionary, or in the first object of a
-// run's this proxy. Null for anything else (an object value may be a property, the result may go to
-// the receiver's register), which GetMemberDirect serves as before. Built into the loop.
-[[gnu::always_inline]] inline const tVEXVariant *RememberedRead(tVEXVariant *ra, tVEXVariant *da,
-                                                               const vex_int32 *code)
+// The plain object whose remembered lookups a member instruction by constant name at code (receiver
+// code[2], name *code[3]) may use as they stand: the receiver itself when it is a plain object or a
+// dictionary, or the first object of a run's this proxy that is one; null for any other receiver or
+// name. `record` is the name's interned record.
+[[gnu::always_inline]] inline tVEXCustomObject *RememberedHolder(tVEXVariant *ra, tVEXVariant *da,
+                                                                const vex_int32 *code, tVEXVariantString *&record)
 {
-    if (code[1] == code[2])
-        return nullptr;
     const tVEXVariant_S &receiver = Raw(Reg(ra, code[2]));
     const tVEXVariant_S &constant = Raw(Const(da, code[3]));
     if (receiver.vt != VEX_TYPE_OBJECT || constant.vt != VEX_TYPE_STRING)
@@ -264,9 +262,42 @@ namespace VEXVM {
         object = static_cast<tVEXObjectProxy *>(object)->GetFirst();
     if (!object || !(VEXIsExactly<tVEXCustomObject>(object) || VEXIsExactly<tVEXDictionaryObject>(object)))
         return nullptr;
-    const tVEXVariant *value =
-        static_cast<tVEXCustomObject *>(object)->RememberedReadValue(constant.String, CachesOf(code)[0]);
+    record = constant.String;
+    return static_cast<tVEXCustomObject *>(object);
+}
+
+// The plain value that the gpd at code (a read by constant name) copies, where the instruction's
+// remembered lookup holds as it stands. Null for anything else (an object value may be a property, the
+// result may go to the receiver's register), which GetMemberDirect serves as before. Built into the
+// loop.
+[[gnu::always_inline]] inline const tVEXVariant *RememberedRead(tVEXVariant *ra, tVEXVariant *da,
+                                                               const vex_int32 *code)
+{
+    if (code[1] == code[2])
+        return nullptr;
+    tVEXVariantString *record;
+    tVEXCustomObject *holder = RememberedHolder(ra, da, code, record);
+    if (!holder)
+        return nullptr;
+    const tVEXVariant *value = holder->RememberedReadValue(record, CachesOf(code)[0]);
     return value && Raw(*value).vt != VEX_TYPE_OBJECT ? value : nullptr;
+}
+
+// The integer member that the integer +=, -=, ++ or -- by constant name at code changes in place, where
+// the instruction's remembered lookup holds as it stands (the operator's own lookup then finds that
+// member and changes it in place too); null for anything else, which OperateMemberDirect serves.
+[[gnu::always_inline]] inline tVEXVariant_S *RememberedInteger(tVEXVariant *ra, tVEXVariant *da,
+                                                              const vex_int32 *code)
+{
+    tVEXVariantString *record;
+    tVEXCustomObject *holder = RememberedHolder(ra, da, code, record);
+    if (!holder)
+        return nullptr;
+    const tVEXVariant *value = holder->RememberedValue(record, CachesOf(code)[0]);
+    if (!value || Raw(*value).vt != VEX_TYPE_INTEGER)
+        return nullptr;
+    // The holder's own member: changed as the operator would change it.
+    return const_cast<tVEXVariant_S *>(&Raw(*value));
 }
 
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result
