@@ -174,12 +174,7 @@ public:
     {
         if (Invalidated)
             return tCallLookup::Other;
-        if (tVEXMemberEntry *e = FindRemembered(name, hint, cache))
-        {
-            value = &e->Value;
-            return tCallLookup::Found;
-        }
-        return CallMissing ? tCallLookup::Other : tCallLookup::Absent;
+        return LookupAnswer(FindRemembered(name, hint, cache), value);
     }
     // The member value LookupForCall finds where its remembered lookup holds and the entry there bears
     // the name's own record (the interned record of a constant name): null where it does not, and
@@ -213,6 +208,15 @@ public:
     {
         RebuildIfStale();
         return LookupForCall(name, hint, cache, value);
+    }
+    // The same with nothing remembered, for names that change from one read to the next (keys in a
+    // loop), whose remembered lookups would never be used.
+    tCallLookup LookupForReadOnce(const vex_char *name, vex_uint32 *hint, const tVEXVariant *&value)
+    {
+        RebuildIfStale();
+        if (Invalidated)
+            return tCallLookup::Other;
+        return LookupAnswer(Find(name, hint), value);
     }
 
     // A write by name that SetMemberByStringRecord would make to a member this object has (the entry
@@ -309,6 +313,16 @@ protected:
     bool InternNames = false;
 
 private:
+    // A lookup's answer for the entry it found (null: none).
+    tCallLookup LookupAnswer(tVEXMemberEntry *e, const tVEXVariant *&value) const
+    {
+        if (e)
+        {
+            value = &e->Value;
+            return tCallLookup::Found;
+        }
+        return CallMissing ? tCallLookup::Other : tCallLookup::Absent;
+    }
     // Find through a remembered lookup: the remembered entry when the layout is the one recorded and
     // the entry bears the name, else Find (whose find is remembered). Skipping Find moves nothing: only
     // entries that Find does not move up their chain are remembered.

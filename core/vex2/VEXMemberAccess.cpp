@@ -250,23 +250,26 @@ tVEXInterCodeContext *DirectGetter(const tVEXVariant &value)
     return DirectUnit(property->GetterContext);
 }
 
-// The lookup of GetMember (Read) or CallMember in a custom object.
+// The lookup of GetMember (Read) or CallMember in a custom object; a read without a cache remembers
+// nothing.
 template <bool Read>
 tVEXCustomObject::tCallLookup LookupIn(iVEXDispatch2 *object, const vex_char *name, vex_uint32 *hint,
-                                       tVEXMemberCache &cache, const tVEXVariant *&value)
+                                       tVEXMemberCache *cache, const tVEXVariant *&value)
 {
     auto *custom = static_cast<tVEXCustomObject *>(object);
     if constexpr (Read)
-        return custom->LookupForRead(name, hint, cache, value);
+        return cache ? custom->LookupForRead(name, hint, *cache, value)
+                     : custom->LookupForReadOnce(name, hint, value);
     else
-        return custom->LookupForCall(name, hint, cache, value);
+        return custom->LookupForCall(name, hint, *cache, value);
 }
 
 // The member value that CallMember (Read: GetMember) by name of `object` would use, or null when only
 // the object itself can tell (another class, a missing-member hook, an invalidated object, no member
 // at all). A dictionary reads a member it has as a plain object does. Built into each caller: out of
-// line, the read of a constant name pays a call on every run. `through`, when given, tells the proxy
-// the value was found through (null when none).
+// line, the read of a constant name pays a call on every run. `caches` are the instruction's remembered
+// lookups (a read may go without: null). `through`, when given, tells the proxy the value was found
+// through (null when none).
 template <bool Read>
 [[gnu::always_inline]] inline const tVEXVariant *FindMemberValue(iVEXDispatch2 *object, const vex_char *name,
                                                                  vex_uint32 *hint, tVEXMemberCache *caches,
@@ -277,7 +280,7 @@ template <bool Read>
     if (!VEXIsExactly<tVEXObjectProxy>(object))
     {
         if (VEXIsExactly<tVEXCustomObject>(object) || (Read && VEXIsExactly<tVEXDictionaryObject>(object)))
-            return LookupIn<Read>(object, name, hint, caches[0], value) == tLookup::Found ? value : nullptr;
+            return LookupIn<Read>(object, name, hint, caches, value) == tLookup::Found ? value : nullptr;
         return nullptr;
     }
     // The proxy asks its first object, then, when that has no such member, its second.
@@ -297,12 +300,13 @@ template <bool Read>
         if (!dictionary)
             return nullptr;
     }
-    tLookup found = LookupIn<Read>(first, name, hint, caches[0], value);
+    tLookup found = LookupIn<Read>(first, name, hint, caches, value);
     if (found == tLookup::Found)
         return value;
     if (found == tLookup::Other || dictionary || !second || second == first || !VEXIsExactly<tVEXCustomObject>(second))
         return nullptr;
-    return LookupIn<Read>(second, name, hint, caches[1], value) == tLookup::Found ? value : nullptr;
+    tVEXMemberCache *secondCache = caches ? caches + 1 : nullptr;
+    return LookupIn<Read>(second, name, hint, secondCache, value) == tLookup::Found ? value : nullptr;
 }
 
 // The plain object that a write or an operator by name reaches first: the target itself, or the first
@@ -409,8 +413,7 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     // instruction to the next (keys in a loop), so no cache of the instruction is kept.
     if (const tVEXVariant_S &raw = Raw(member); raw.vt == VEX_TYPE_STRING && raw.String && &result != &receiver)
     {
-        tVEXMemberCache unused[2];
-        const tVEXVariant *value = FindMemberValue<true>(target.Object, *raw.String, raw.String->GetHint(), unused);
+        const tVEXVariant *value = FindMemberValue<true>(target.Object, *raw.String, raw.String->GetHint(), nullptr);
         if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
         {
             Assign(result, *value);
