@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <limits>
 #include <typeinfo>
 #include <new>
 #include <utility>
@@ -55,12 +56,13 @@ vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
 
 // Freed chain entries and freed member tables of a plain object's size, kept per thread for the next
 // objects: the instances of a class come and go by the thousand, each with a table and a few chain
-// entries. A kept table is an array of entries in their first state, linked through its first entry;
-// a kept entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
+// entries. A kept table is an array of entries not in use, linked through its first entry; a kept
+// entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
 // after release is still caught.
 constexpr vex_uint32 KeptTableSize = 8;
 constexpr vex_uint32 KeptTablesMax = 64;
 constexpr vex_uint32 KeptEntriesMax = 256;
+constexpr vex_uint32 KeptObjectsMax = 64;
 
 void MarkKept(void *memory, vex_size size)
 {
@@ -95,6 +97,8 @@ struct tKeptMemory
     vex_uint32 EntryCount = 0;
     tVEXMemberEntry *Tables = nullptr;
     vex_uint32 TableCount = 0;
+    tKeptEntry *Objects = nullptr;
+    vex_uint32 ObjectCount = 0;
     bool Open = false;
     bool Closed = false;
 };
@@ -119,7 +123,13 @@ struct tKeptMemoryCloser
             table->Next = nullptr;
             delete[] table;
         }
-        GKept.EntryCount = GKept.TableCount = 0;
+        while (tKeptEntry *o = GKept.Objects)
+        {
+            MarkTaken(o, tVEXCustomObject::KeptObjectSize);
+            GKept.Objects = o->Next;
+            ::operator delete(static_cast<void *>(o));
+        }
+        GKept.EntryCount = GKept.TableCount = GKept.ObjectCount = 0;
     }
 };
 thread_local tKeptMemoryCloser GKeptCloser;
@@ -179,27 +189,43 @@ tVEXMemberEntry *NewTable(vex_uint32 size)
     return new tVEXMemberEntry[size];
 }
 
+bool MayKeepTable(vex_uint32 size)
+{
+    return size == KeptTableSize && GKept.TableCount < KeptTablesMax && MayKeep();
+}
+
+void KeepTable(tVEXMemberEntry *table)
+{
+    table->Next = GKept.Tables;
+    GKept.Tables = table;
+    GKept.TableCount++;
+    MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+}
+
 // Frees a table whose entries hold no names and no chains any more; their values are released last
 // to first, as delete[] would.
-[[gnu::hot]]
 void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
 {
-    if (size != KeptTableSize || GKept.TableCount >= KeptTablesMax || !MayKeep())
+    if (!MayKeepTable(size))
     {
         delete[] table;
         return;
     }
     for (vex_uint32 i = size; i-- > 0;)
-    {
-        tVEXMemberEntry &e = table[i];
-        VEXVM::ClearValue(e.Value);
-        e.Hash = 0;
-        e.Flags = 0;
-    }
-    table->Next = GKept.Tables;
-    GKept.Tables = table;
-    GKept.TableCount++;
-    MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+        VEXVM::ClearValue(table[i].Value);
+    KeepTable(table);
+}
+
+// Frees a table without members: each entry is one not in use, as the removal of a member leaves it
+// (no name, no chain, a void value; its hash and marks are read only once it is taken again), and so
+// the table is kept as it is.
+[[gnu::hot]]
+void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size)
+{
+    if (MayKeepTable(size))
+        KeepTable(table);
+    else
+        delete[] table;
 }
 
 // A member found at this place of its slot's chain or deeper (the first chained entry is place 0)
@@ -324,6 +350,7 @@ public:
             }
         };
         vex_size fixed = Fixed;
+        if (fixed == 0 && More.empty()) return;
         Fixed = 0;
         std::vector<iVEXDispatch2 *> more;
         more.swap(More);
@@ -555,6 +582,34 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 
 // --- Construction and destruction --------------------------------------------------------------------
 
+void *tVEXCustomObject::operator new(vex_size size)
+{
+    if (size > KeptObjectSize) return ::operator new(size);
+    if (tKeptEntry *kept = GKept.Objects)
+    {
+        MarkTaken(kept, KeptObjectSize);
+        GKept.Objects = kept->Next;
+        GKept.ObjectCount--;
+        return kept;
+    }
+    return ::operator new(KeptObjectSize);
+}
+
+void tVEXCustomObject::operator delete(void *memory, vex_size size)
+{
+    if (!memory) return;
+    if (size > KeptObjectSize || GKept.ObjectCount >= KeptObjectsMax || !MayKeep())
+    {
+        ::operator delete(memory);
+        return;
+    }
+    auto *kept = static_cast<tKeptEntry *>(memory);
+    kept->Next = GKept.Objects;
+    GKept.Objects = kept;
+    GKept.ObjectCount++;
+    MarkKept(kept, KeptObjectSize);
+}
+
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
 {
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
@@ -568,6 +623,22 @@ tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
 [[gnu::hot]]
 tVEXCustomObject::~tVEXCustomObject()
 {
+    DestroyNativeInstances();
+    // Members added again after the finalization (by finalizers run from it) go with the table. A
+    // table without members (as the finalization leaves it) has no names, chains or values left.
+    DropIndex();
+    if (Count == 0 && Symbols)
+        FreeEmptyTable(Symbols, HashSize);
+    else
+        FreeTable(Symbols, HashSize);
+    Symbols = nullptr;
+    if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
+}
+
+void tVEXCustomObject::DestroyNativeInstances()
+{
+    // Most objects have none (or had theirs destroyed already): every slot free.
+    if ((ClassIDs[0] & ClassIDs[1] & ClassIDs[2] & ClassIDs[3]) == -1) return;
     for (vex_int i = 3; i >= 0; i--)
     {
         iVEXNativeInstance *instance = ClassInstances[i];
@@ -576,20 +647,6 @@ tVEXCustomObject::~tVEXCustomObject()
         ClassIDs[i] = -1;
         VEXInstanceDestroy(instance);
     }
-    // Members added again after the finalization (by finalizers run from it) go with the table. A
-    // table without members (as the finalization leaves it) has no names, chains or values left.
-    DropIndex();
-    if (Count == 0 && Symbols)
-    {
-        Relayout();
-        FreeBareTable(Symbols, HashSize);
-    }
-    else
-    {
-        FreeTable(Symbols, HashSize);
-    }
-    Symbols = nullptr;
-    if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
 }
 
 // --- The member table --------------------------------------------------------------------------------
@@ -905,7 +962,9 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             name->Release();
         }
     };
-    for (vex_uint32 i = 0; i < size; i++)
+    // Past the last member of this object's own table the rest of it holds none.
+    vex_int left = table == Symbols ? Count : std::numeric_limits<vex_int>::max();
+    for (vex_uint32 i = 0; i < size && left > 0; i++)
     {
         tVEXMemberEntry &head = table[i];
         while (tVEXMemberEntry *e = head.Next)
@@ -913,11 +972,13 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             empty(*e);
             head.Next = e->Next;
             FreeChainEntry(e);
+            left--;
         }
         if (head.Flags & VEX_MEMBER_IN_USE)
         {
             empty(head);
             head.Flags &= ~VEX_MEMBER_IN_USE;
+            left--;
         }
     }
     Count = 0;
@@ -1497,21 +1558,9 @@ vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVaria
         *value = num == 0 ? FirstClassName : MoreClassNames[static_cast<vex_uint32>(num) - 1];
         return VEX_STATUS_OK;
     case VEX_CLASSINFO_ADD_NAME:
-    {
         if (!value) return VEX_STATUS_INVALID_PARAM;
-        if (!HasClassName)
-        {
-            FirstClassName = ttstr(value->AsStringNoAddRef());
-            HasClassName = true;
-            if (VEXIsObjectTrackingOn())
-                VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + FirstClassName);
-        }
-        else
-        {
-            MoreClassNames.emplace_back(value->AsStringNoAddRef());
-        }
+        AddClassName(ttstr(value->AsStringNoAddRef()));
         return VEX_STATUS_OK;
-    }
     case VEX_CLASSINFO_FINALIZE_NAME:
     case VEX_CLASSINFO_MISSING_NAME:
     {
@@ -1534,6 +1583,21 @@ vex_int32 tVEXCustomObject::AccessClassInfo(vex_int kind, vex_int num, tVEXVaria
     }
     default:
         return VEX_STATUS_NOT_IMPLEMENTED;
+    }
+}
+
+void tVEXCustomObject::AddClassName(const ttstr &name)
+{
+    if (!HasClassName)
+    {
+        FirstClassName = name;
+        HasClassName = true;
+        if (VEXIsObjectTrackingOn())
+            VEXSetTrackedObjectType(this, ttstr(VEX_W("instance of class ")) + FirstClassName);
+    }
+    else
+    {
+        MoreClassNames.push_back(name);
     }
 }
 

@@ -123,6 +123,12 @@ public:
     // A table of 2^hashbits slots (limited by the hash-bit limit); a plain object uses 3 bits.
     explicit tVEXCustomObject(vex_int hashbits = 3);
     ~tVEXCustomObject() override;
+    // Objects of up to KeptObjectSize bytes (plain objects, dictionaries: they come and go by the
+    // thousand) take blocks of that size, which are kept per thread for the next ones, as member
+    // tables are; larger ones come from the heap.
+    static constexpr vex_size KeptObjectSize = 256;
+    static void *operator new(vex_size size);
+    static void operator delete(void *memory, vex_size size);
 
     vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
                          vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override;
@@ -149,6 +155,9 @@ public:
                             const tVEXVariant *operand, iVEXDispatch2 *objthis) override;
     vex_int32 AccessNativeInstance(vex_int action, vex_int32 classid, iVEXNativeInstance **instance) override;
     vex_int32 AccessClassInfo(vex_int kind, vex_int num, tVEXVariant *value) override;
+    // Records the name of a class the object is an instance of: AccessClassInfo's
+    // VEX_CLASSINFO_ADD_NAME, for the preparation of new instances.
+    void AddClassName(const ttstr &name);
 
     // Invalidates the object. A finalize hook that raises here cannot be passed to anyone (Release is
     // reached from destructors): the error goes to the console sink and the release completes.
@@ -305,6 +314,9 @@ public:
 protected:
     // Runs the finalization once (guarded against re-entry); the object stays valid when it raises.
     void Invalidate();
+    // Destroys the native instances, the last slot first: the destructor's first step, which a class
+    // whose own part holds one of them takes in its own destructor, while that part is still whole.
+    void DestroyNativeInstances();
 
     // Hook settings, for classes that switch the finalize hook off.
     bool CallFinalize = true;

@@ -155,6 +155,11 @@ void tVEXDictionaryNI::Invalidate()
     Owner = nullptr;
 }
 
+void tVEXDictionaryNI::Destroy()
+{
+    if (!PartOfObject) delete this;
+}
+
 namespace {
 
 void SizeFor(tVEXCustomObject *owner, vex_int64 incoming)
@@ -237,7 +242,12 @@ tVEXDictionaryObject::tVEXDictionaryObject(vex_int hashbits) : tVEXCustomObject(
     CallFinalize = false;
 }
 
-tVEXDictionaryObject::~tVEXDictionaryObject() = default;
+tVEXDictionaryObject::~tVEXDictionaryObject()
+{
+    // Own goes with this part of the object: every native instance is ended first, as the base
+    // destructor would.
+    DestroyNativeInstances();
+}
 
 vex_int32 tVEXDictionaryObject::GetMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                           tVEXVariant *result, iVEXDispatch2 *objthis)
@@ -363,17 +373,46 @@ iVEXDispatch2 *tVEXDictionaryClass::CreateBaseObject()
 }
 
 [[gnu::hot]]
+vex_int32 tVEXDictionaryClass::PrepareNewInstance(iVEXDispatch2 *obj)
+{
+    if (!VEXIsExactly<tVEXDictionaryObject>(obj)) return tVEXNativeClass::PrepareNewInstance(obj);
+    auto *dictionary = static_cast<tVEXDictionaryObject *>(obj);
+    return PrepareFreshInstance(dictionary, dictionary->OwnInstance());
+}
+
+[[gnu::hot]]
+vex_int32 tVEXDictionaryClass::ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params)
+{
+    // The constructor member still holds the built-in constructor, unbound: its call would find the
+    // instance that PrepareNewInstance registered first and construct it.
+    const tVEXVariant *value;
+    if (VEXIsExactly<tVEXDictionaryObject>(obj) && LookupConstructor(value) == tCallLookup::Found &&
+        value->Type() == VEX_TYPE_OBJECT)
+    {
+        const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+        if (!closure.ObjThis && closure.Object && VEXIsExactly<tVEXNativeClassConstructor>(closure.Object) &&
+            static_cast<tVEXNativeClassConstructor *>(closure.Object)->GetProcess() == Constructor)
+        {
+            const vex_int32 status =
+                static_cast<tVEXDictionaryObject *>(obj)->OwnInstance()->tVEXDictionaryNI::Construct(numparams, params,
+                                                                                                     obj);
+            return status < 0 ? status : VEX_STATUS_OK;
+        }
+    }
+    return tVEXNativeClass::ConstructNewInstance(obj, numparams, params);
+}
+
+[[gnu::hot]]
 vex_int32 tVEXDictionaryClass::CreateInstance(vex_uint32 flag, const vex_char *name, vex_uint32 *hint,
                                               iVEXDispatch2 **result, vex_int numparams, tVEXVariant **params,
                                               iVEXDispatch2 *objthis)
 {
-    if (!name && numparams >= 1 && params[0]->Type() == VEX_TYPE_INTEGER) {
+    if (name) return tVEXNativeClass::CreateInstance(flag, name, hint, result, numparams, params, objthis);
+    vex_int bits = 3;
+    if (numparams >= 1 && params[0]->Type() == VEX_TYPE_INTEGER) {
         const vex_int sizehint = static_cast<vex_int>(params[0]->AsInteger());
-        if (sizehint >= 8) {
-            // floor(log2(hint)) + 2 bits: a table with room to spare for the expected entries.
-            const vex_int bits = std::bit_width(static_cast<vex_uint>(sizehint)) + 1;
-            return CreateInstanceFrom(new tVEXDictionaryObject(bits), result, numparams, params);
-        }
+        // floor(log2(hint)) + 2 bits: a table with room to spare for the expected entries.
+        if (sizehint >= 8) bits = std::bit_width(static_cast<vex_uint>(sizehint)) + 1;
     }
-    return tVEXNativeClass::CreateInstance(flag, name, hint, result, numparams, params, objthis);
+    return CreateInstanceFrom(new tVEXDictionaryObject(bits), result, numparams, params);
 }

@@ -360,7 +360,8 @@ private:
 
 } // namespace
 
-tVEXNativeClass::tVEXNativeClass(const ttstr &name) : tVEXCustomObject(3), ClassName(VEXMapGlobalStringMap(name))
+tVEXNativeClass::tVEXNativeClass(const ttstr &name)
+    : tVEXCustomObject(3), ClassName(VEXMapGlobalStringMap(name)), ClassNameText(ClassName.c_str())
 {
     CallFinalize = false;
     Label(this, u"(native class) ", ClassName);
@@ -390,22 +391,36 @@ vex_int32 tVEXNativeClass::PrepareInstance(iVEXDispatch2 *objthis)
         // An object whose instance slots are all taken refuses the instance: it is not leaked.
         if (objthis->AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni) < 0) VEXInstanceDestroy(ni);
     }
+    CopyMembersOnto(objthis);
+    return VEX_STATUS_OK;
+}
 
+vex_int32 tVEXNativeClass::PrepareFreshInstance(tVEXCustomObject *obj, iVEXNativeInstance *ni)
+{
+    if (IsInvalidated()) return VEX_STATUS_INVALID_OBJECT;
+    obj->AddClassName(ClassName);
+    // Every instance slot of a new object is free.
+    obj->tVEXCustomObject::AccessNativeInstance(VEX_NI_REGISTER, ClassID, &ni);
+    CopyMembersOnto(obj);
+    return VEX_STATUS_OK;
+}
+
+void tVEXNativeClass::CopyMembersOnto(iVEXDispatch2 *objthis)
+{
     // A class whose members are all static (most native classes) has nothing to copy; which it is
     // is known again only once its layout changed.
     const vex_uint64 stamp = GetLayoutStamp();
     if (stamp != NothingToCopyAt && !HasNonStaticMembers()) NothingToCopyAt = stamp;
-    if (stamp == NothingToCopyAt) return VEX_STATUS_OK;
+    if (stamp == NothingToCopyAt) return;
 
     // A new plain object or dictionary takes the members in one pass; anything else through the
     // enumeration.
     const std::type_info &type = typeid(*objthis);
     if ((&type == &typeid(tVEXCustomObject) || &type == &typeid(tVEXDictionaryObject)) &&
         CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(objthis), tBinding::Unbound))
-        return VEX_STATUS_OK;
+        return;
     tCallback copier(objthis);
     copier.Enumerate(this, VEX_FLAG_NO_PROPERTY);
-    return VEX_STATUS_OK;
 }
 
 [[gnu::hot]]
@@ -415,7 +430,7 @@ vex_int32 tVEXNativeClass::CallMember(vex_uint32 flag, const vex_char *name, vex
     if (!name) return PrepareInstance(objthis);
     // The constructor, called on every `new`: found through a remembered lookup, as the object's own
     // CallMember finds it; anything but a member found or plainly absent is left to that.
-    if (name == ClassName.c_str())
+    if (name == ClassNameText)
     {
         const tVEXVariant *value;
         switch (LookupForCall(name, hint, ConstructorLookup, value))
@@ -435,15 +450,25 @@ vex_int32 tVEXNativeClass::CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 
     tObjectHolder holder(obj);
     Label(obj, u"instance of class ", ClassName);
 
-    vex_int32 status = CallMember(0, nullptr, nullptr, nullptr, 0, nullptr, obj);
+    vex_int32 status = PrepareNewInstance(obj);
     if (status < 0) return status;
 
-    status = CallMember(0, ClassName.c_str(), ClassName.GetHint(), nullptr, numparams, params, obj);
+    status = ConstructNewInstance(obj, numparams, params);
     if (status == VEX_STATUS_MEMBER_NOT_FOUND) status = VEX_STATUS_OK;
     if (status < 0) return status;
 
     if (result) *result = holder.Detach();
     return status;
+}
+
+vex_int32 tVEXNativeClass::PrepareNewInstance(iVEXDispatch2 *obj)
+{
+    return CallMember(0, nullptr, nullptr, nullptr, 0, nullptr, obj);
+}
+
+vex_int32 tVEXNativeClass::ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params)
+{
+    return CallMember(0, ClassNameText, ClassName.GetHint(), nullptr, numparams, params, obj);
 }
 
 [[gnu::hot]]

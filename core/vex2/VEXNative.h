@@ -177,13 +177,32 @@ protected:
     // tracker label, preparation, constructor call; the object goes to result on success.
     vex_int32 CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 **result, vex_int numparams,
                                  tVEXVariant **params);
+    // The two steps of CreateInstanceFrom on its bare object: the preparation as an instance and the
+    // constructor's call (a missing constructor is no error). Both go through CallMember, as a call
+    // from anywhere else would; a class that knows more of the objects it makes may serve those itself.
+    virtual vex_int32 PrepareNewInstance(iVEXDispatch2 *obj);
+    virtual vex_int32 ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params);
+    // The preparation of a plain object or dictionary just made (the caller vouches for that), with
+    // `ni` as its native instance: what CallMember without a name does, without asking the object
+    // through its interface.
+    vex_int32 PrepareFreshInstance(tVEXCustomObject *obj, iVEXNativeInstance *ni);
+    // What the lookup of the constructor by the class's name finds (see LookupForCall): the one that
+    // CallMember makes on every `new`.
+    tCallLookup LookupConstructor(const tVEXVariant *&value)
+    {
+        return LookupForCall(ClassNameText, ClassName.GetHint(), ConstructorLookup, value);
+    }
 
     vex_int32 ClassID = -1;
     ttstr ClassName;
 
 private:
     vex_int32 PrepareInstance(iVEXDispatch2 *objthis);
+    // The last step of the preparation: the class's members that are not static, bound to the instance.
+    void CopyMembersOnto(iVEXDispatch2 *objthis);
 
+    // ClassName's text, which the class keeps as long as it lives: the constructor's name.
+    const vex_char *ClassNameText;
     // The layout stamp at which the class was last seen to have no member an instance copies.
     vex_uint64 NothingToCopyAt = 0;
     tVEXMemberCache ConstructorLookup;
