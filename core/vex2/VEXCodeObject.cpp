@@ -5,7 +5,6 @@
 
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
-#include "VEXNative.h"
 
 using namespace VEXVM;
 
@@ -88,15 +87,14 @@ __attribute__((noinline)) vex_int32 CallNamedMember(tVEXInterCodeContext *unit, 
         });
 }
 
-// A property's getter or setter (of the kind given) called as the property calls it: run as its own
-// CallMember would run it, without the virtual call; any other unit, or an invalidated one, is asked.
-[[gnu::always_inline]] inline vex_int32 CallAccessor(tVEXInterCodeContext *accessor, tVEXContextType kind,
-                                                     tVEXVariant *result, vex_int numparams, tVEXVariant **params,
-                                                     iVEXDispatch2 *objthis)
+// A property's getter or setter called as the property calls it: a unit that its CallMember would
+// simply run is run without the virtual call; anything else is asked.
+[[gnu::always_inline]] inline vex_int32 CallAccessor(tVEXInterCodeContext *accessor, tVEXVariant *result,
+                                                     vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis)
 {
-    if (VEXIsExactly<tVEXInterCodeContext>(accessor) && !accessor->IsInvalidated() && accessor->Kind == kind)
+    if (tVEXInterCodeContext *unit = DirectUnit(accessor))
     {
-        accessor->RunFunction(objthis, params, numparams, result, 0);
+        unit->RunFunction(objthis, params, numparams, result, 0);
         return VEX_STATUS_OK;
     }
     return accessor->CallMember(0, nullptr, nullptr, result, numparams, params, objthis);
@@ -147,7 +145,7 @@ vex_int32 tVEXInterCodeContext::GetMember(vex_uint32 flag, const vex_char *name,
     {
         if (!GetterContext)
             return VEX_STATUS_ACCESS_DENIED;
-        return CallAccessor(GetterContext, VEX_CONTEXT_PROPERTY_GETTER, result, 0, nullptr, objthis);
+        return CallAccessor(GetterContext, result, 0, nullptr, objthis);
     }
     return WithSuperClasses(
         this, name, objthis, [&] { return tVEXCustomObject::GetMember(flag, name, hint, result, objthis); },
@@ -168,7 +166,7 @@ vex_int32 tVEXInterCodeContext::SetMember(vex_uint32 flag, const vex_char *name,
         if (value)
             VEXVM::Assign(argument, *value);
         tVEXVariant *params[] = {&argument};
-        return CallAccessor(SetterContext, VEX_CONTEXT_PROPERTY_SETTER, nullptr, 1, params, objthis);
+        return CallAccessor(SetterContext, nullptr, 1, params, objthis);
     }
     if (name && Kind == VEX_CONTEXT_CLASS && SuperGetterContext)
     {
