@@ -1513,7 +1513,7 @@ void tVEXCustomObject::AssignIntegerResult(tVEXVariant &result, tTVInteger value
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
-    if (OperateIntegerInPlace(entry, op, result, operand)) return;
+    if (OperateIntegerInPlace(entry->Value, op, result, operand)) return;
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
     tVEXVariant value;

@@ -252,10 +252,26 @@ public:
         tVEXMemberEntry *e = FindRemembered(name, hint, cache);
         // A member holding an object with a target (a property perhaps) is OperateMember's.
         if (!e || IsObjectWithTarget(e->Value)) return false;
-        if (!OperateIntegerInPlace(e, op, result, operand)) OperatePlain(e, op, result, operand);
+        if (!OperateIntegerInPlace(e->Value, op, result, operand)) OperatePlain(e, op, result, operand);
         return true;
     }
 
+    // Integer addition and subtraction (the counters of scripts) change a member's integer in place: they
+    // neither raise nor leave anything to release. False (nothing done) for any other operator or value.
+    [[gnu::always_inline]] static bool OperateIntegerInPlace(tVEXVariant &member, vex_int op, tVEXVariant *result,
+                                                             const tVEXVariant *operand)
+    {
+        auto &own = reinterpret_cast<tVEXVariant_S &>(member);
+        if (own.vt != VEX_TYPE_INTEGER) return false;
+        const bool step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
+        const auto *by = reinterpret_cast<const tVEXVariant_S *>(operand);
+        if (!step && ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT) || !by || by->vt != VEX_TYPE_INTEGER)) return false;
+        const tTVInteger amount = step ? 1 : by->Integer;
+        own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, amount)
+                                                                 : VEXWrapSubtract(own.Integer, amount);
+        if (result) AssignIntegerResult(*result, own.Integer);
+        return true;
+    }
     // Copies this object's members that are not static into `target`, each with the flags it has plus
     // VEX_FLAG_CREATE_MEMBER and VEX_FLAG_NO_PROPERTY and a function bound to the target, in the order
     // of enumeration: what a class body's member copy does through EnumerateMembers and a callback, in
@@ -419,22 +435,6 @@ private:
     void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
     // result := the integer an operator left (out of line: most operators on members leave none).
     static void AssignIntegerResult(tVEXVariant &result, tTVInteger value);
-    // Integer addition and subtraction (the counters of scripts) change the integer in place: they
-    // neither raise nor leave anything to release. False (nothing done) for any other operator or value.
-    [[gnu::always_inline]] static bool OperateIntegerInPlace(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
-                                                             const tVEXVariant *operand)
-    {
-        auto &own = reinterpret_cast<tVEXVariant_S &>(entry->Value);
-        if (own.vt != VEX_TYPE_INTEGER) return false;
-        const bool step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
-        const auto *by = reinterpret_cast<const tVEXVariant_S *>(operand);
-        if (!step && ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT) || !by || by->vt != VEX_TYPE_INTEGER)) return false;
-        const tTVInteger amount = step ? 1 : by->Integer;
-        own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, amount)
-                                                                 : VEXWrapSubtract(own.Integer, amount);
-        if (result) AssignIntegerResult(*result, own.Integer);
-        return true;
-    }
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no

@@ -183,14 +183,14 @@ constexpr vex_int32 DirectArgLimit = 8;
 // call, so that the loop's locals stay in registers.
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
 
-// An integer member changed in place by `amount` (added, or subtracted), as the operator by constant
-// name at ip changes it; its new value goes to the instruction's result register, where it has one.
-[[gnu::always_inline]] inline void CountInPlace(tVEXVariant *ra, const vex_int32 *ip, tVEXVariant_S &member,
-                                                tTVInteger amount, bool subtract)
+// The integer +=, -=, ++ or -- (op) by constant name at ip, done in the loop where the instruction's
+// remembered lookup holds and the member (and the operand) are integers: true when done.
+[[gnu::always_inline]] inline bool CountInPlace(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int op,
+                                                const tVEXVariant *operand)
 {
-    member.Integer = subtract ? VEXWrapSubtract(member.Integer, amount) : VEXWrapAdd(member.Integer, amount);
-    if (ip[1])
-        AssignInteger(Reg(ra, ip[1]), member.Integer);
+    tVEXVariant *member = RememberedMember(ra, da, ip);
+    return member &&
+           tVEXCustomObject::OperateIntegerInPlace(*member, op, ip[1] ? &Reg(ra, ip[1]) : nullptr, operand);
 }
 
 // The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
@@ -361,9 +361,7 @@ L_INC:
     NEXT(INC);
 }
 L_INCPD:
-    if (tVEXVariant_S *n = RememberedInteger(ra, da, ip))
-        CountInPlace(ra, ip, *n, 1, false);
-    else
+    if (!CountInPlace(ra, da, ip, VEX_OP_INCREMENT, nullptr))
         OperateMemberDirect(ra, da, ip, VEX_OP_INCREMENT, false);
     NEXT(INCPD);
 L_INCPI:
@@ -382,9 +380,7 @@ L_DEC:
     NEXT(DEC);
 }
 L_DECPD:
-    if (tVEXVariant_S *n = RememberedInteger(ra, da, ip))
-        CountInPlace(ra, ip, *n, 1, true);
-    else
+    if (!CountInPlace(ra, da, ip, VEX_OP_DECREMENT, nullptr))
         OperateMemberDirect(ra, da, ip, VEX_OP_DECREMENT, false);
     NEXT(DECPD);
 L_DECPI:
@@ -405,16 +401,10 @@ L_DECP:
     NEXT(id##PD);                                                                                                  \
     VEX_OTHER_MEMBER_FORMS(id)
 // Integer addition and subtraction on a member whose remembered lookup holds change it in the loop.
-#define VEX_COUNTER_MEMBER_FORMS(id, subtract)                                                                     \
-    L_##id##PD:                                                                                                    \
-    {                                                                                                              \
-        tVEXVariant_S *n = RememberedInteger(ra, da, ip);                                                          \
-        if (n && Raw(R(4)).vt == VEX_TYPE_INTEGER)                                                                 \
-            CountInPlace(ra, ip, *n, Raw(R(4)).Integer, subtract);                                                 \
-        else                                                                                                       \
-            OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                      \
-        NEXT(id##PD);                                                                                              \
-    }                                                                                                              \
+#define VEX_COUNTER_MEMBER_FORMS(id)                                                                               \
+    L_##id##PD : if (!CountInPlace(ra, da, ip, OperatorCode(VEX_VM_##id), &R(4)))                                  \
+        OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                          \
+    NEXT(id##PD);                                                                                                  \
     VEX_OTHER_MEMBER_FORMS(id)
 
 L_LOR:
@@ -503,7 +493,7 @@ L_ADD:
         R(1) += R(2);
     NEXT(ADD);
 }
-    VEX_COUNTER_MEMBER_FORMS(ADD, false)
+    VEX_COUNTER_MEMBER_FORMS(ADD)
 L_SUB:
 {
     tVEXVariant_S &a = Raw(R(1));
@@ -516,7 +506,7 @@ L_SUB:
         R(1).subtractequal(R(2));
     NEXT(SUB);
 }
-    VEX_COUNTER_MEMBER_FORMS(SUB, true)
+    VEX_COUNTER_MEMBER_FORMS(SUB)
 L_MOD:
 {
     // A zero divisor takes the general path, which raises.

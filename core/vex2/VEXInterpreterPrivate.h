@@ -283,21 +283,15 @@ namespace VEXVM {
     return value && Raw(*value).vt != VEX_TYPE_OBJECT ? value : nullptr;
 }
 
-// The integer member that the integer +=, -=, ++ or -- by constant name at code changes in place, where
-// the instruction's remembered lookup holds as it stands (the operator's own lookup then finds that
-// member and changes it in place too); null for anything else, which OperateMemberDirect serves.
-[[gnu::always_inline]] inline tVEXVariant_S *RememberedInteger(tVEXVariant *ra, tVEXVariant *da,
-                                                              const vex_int32 *code)
+// The member that an operator by constant name at code works on, where the instruction's remembered
+// lookup holds as it stands (the operator's own lookup then finds that member too); null for anything
+// else, which OperateMemberDirect serves.
+[[gnu::always_inline]] inline tVEXVariant *RememberedMember(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code)
 {
     tVEXVariantString *record;
     tVEXCustomObject *holder = RememberedHolder(ra, da, code, record);
-    if (!holder)
-        return nullptr;
-    const tVEXVariant *value = holder->RememberedValue(record, CachesOf(code)[0]);
-    if (!value || Raw(*value).vt != VEX_TYPE_INTEGER)
-        return nullptr;
     // The holder's own member: changed as the operator would change it.
-    return const_cast<tVEXVariant_S *>(&Raw(*value));
+    return holder ? const_cast<tVEXVariant *>(holder->RememberedValue(record, CachesOf(code)[0])) : nullptr;
 }
 
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result

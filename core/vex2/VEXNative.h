@@ -194,7 +194,8 @@ protected:
     }
 
     vex_int32 ClassID = -1;
-    ttstr ClassName;
+    // Set once: ClassNameText points into it.
+    const ttstr ClassName;
 
 private:
     vex_int32 PrepareInstance(iVEXDispatch2 *objthis);
