@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-pkgs=(cmake python3 ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
+pkgs=(cmake python3 ninja-build g++ clang lld libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
       libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata libpixman-1-dev
       adwaita-icon-theme imagemagick-6-doc pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
       fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons libsamplerate0-dev libfftw3-dev

@@ -15,10 +15,13 @@ namespace R = NYXHardwareExceptionRecord;
 namespace {
 
 // The faults are the processor's own: the sanitizers must not see them first.
-__attribute__((noipa, no_sanitize("address", "undefined"))) int Divide(int a, int b)
+// The quotient is stored through a volatile, so that no compiler drops the division whose result the
+// caller does not use.
+__attribute__((noinline, no_sanitize("address", "undefined"))) int Divide(int a, int b)
 {
     volatile int divisor = b;
-    return a / divisor;
+    volatile int quotient = a / divisor;
+    return quotient;
 }
 
 #pragma GCC diagnostic push

@@ -57,7 +57,9 @@ absent() {
   if grep -qF -- "$1" "$root/$2/lines" 2>/dev/null; then fail "$2: unexpected \"$1\""; fi
 }
 
-# A game runs: the start-up lines in order, the script's lines, its end.
+# A game runs: the start-up lines in order, the script's lines, its end. The processors are probed in
+# the order of those the process may use: the first line names the lowest of them.
+first_cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 start ok 'Debug.message("one"); Debug.message("two", 2);'
 expect ok 0 \
   "~\(info\) Loading executable embedded options succeeded\." \
@@ -67,7 +69,7 @@ expect ok 0 \
   "~Program started on .* \(Linux\)" \
   "~\(info\) Total physical memory : [0-9]+" \
   "~\(info\) Selected project directory : file://\..*/ok/game/" \
-  "~\(info\) CPU #0 : .*" \
+  "~\(info\) CPU #$first_cpu : .*" \
   "~\(info\) finally detected CPU features : .*" \
   "~\(info\) Specified option\(s\) \(earlier item has more priority\) : -datapath=.*/ok/data -forcelog=yes" \
   "(info) Loading startup script : startup.vex" "one" "two, 2" "(info) Startup script ended."

@@ -96,7 +96,7 @@ TEST_F(WindowFormX11, InnerSizeIsTheClientSizeWithTheSunkenBorder)
     };
     for (const auto &[script, size] : cases) {
         Run(script);
-        EXPECT_TRUE(PumpUntil([&] { return ServerSize(f) == size; })) << U8(script) << ": " << ServerSize(f);
+        EXPECT_TRUE(PumpUntil([&, size = size] { return ServerSize(f) == size; })) << U8(script) << ": " << ServerSize(f);
         EXPECT_EQ(Text(u"a.innerWidth + 'x' + a.innerHeight"), size == "320x200" || size == "324x204" ? "320x200" : "640x480");
     }
 }

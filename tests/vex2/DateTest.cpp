@@ -155,7 +155,7 @@ TEST_F(DateCalendar, SettersCarryOverAndFailToMinusOne)
     for (auto [field, value] : {std::pair{tVEXDateField::Year, 1960}, {tVEXDateField::Year, INT32_MIN},
                                 {tVEXDateField::Year, 2100}, {tVEXDateField::Day, INT32_MAX}}) {
         vex_int64 u = t;
-        EXPECT_EQ(ErrorOf([&] { VEXSetDateField(u, field, value); }), InvalidTimestamp);
+        EXPECT_EQ(ErrorOf([&, field = field, value = value] { VEXSetDateField(u, field, value); }), InvalidTimestamp);
         EXPECT_EQ(u, -1);
         EXPECT_EQ(ErrorOf([&] { VEXSplitTimestamp(u); }), InvalidTimestamp);
         EXPECT_EQ(ErrorOf([&] { VEXSetDateField(u, tVEXDateField::Year, 2005); }), InvalidTimestamp);

@@ -78,8 +78,8 @@ TEST(StringMembers, LengthIndexesAndNames)
     };
     for (const auto &[member, message] : writes)
     {
-        EXPECT_EQ(ErrorOf([&] { tVEXInterCodeContext::SetStringMember(s, member); }), message);
-        EXPECT_EQ(ErrorOf([&] { tVEXInterCodeContext::SetOctetMember(s, member); }), message);
+        EXPECT_EQ(ErrorOf([&, member = member] { tVEXInterCodeContext::SetStringMember(s, member); }), message);
+        EXPECT_EQ(ErrorOf([&, member = member] { tVEXInterCodeContext::SetOctetMember(s, member); }), message);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(StringMembers, OctetLengthAndBytes)
     for (const auto &[member, value, error] : cases)
     {
         tVEXVariant result;
-        EXPECT_EQ(ErrorOf([&] { tVEXInterCodeContext::GetOctetMember(&result, octet, member); }), error);
+        EXPECT_EQ(ErrorOf([&, member = member] { tVEXInterCodeContext::GetOctetMember(&result, octet, member); }), error);
         if (error.empty())
         {
             EXPECT_EQ(result.AsInteger(), value);

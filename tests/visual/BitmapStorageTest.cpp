@@ -271,8 +271,8 @@ TEST_F(CopyOnWrite, RecreateKeepsOnlyAPrivateStorageOfTheSameShape) {
 TEST_F(CopyOnWrite, PointAccessChecksTheImage) {
     tNYXBaseBitmap b(3, 2), g(3, 2, 8);
     for (auto [x, y] : {std::pair{3, 0}, std::pair{0, 2}, std::pair{-1, 0}, std::pair{0, -1}}) {
-        EXPECT_EQ(ErrorOf([&] { b.GetPoint(x, y); }), u"矩形外を指定されました");
-        EXPECT_EQ(ErrorOf([&] { b.SetPoint(x, y, 0); }), u"矩形外を指定されました");
+        EXPECT_EQ(ErrorOf([&, x = x, y = y] { b.GetPoint(x, y); }), u"矩形外を指定されました");
+        EXPECT_EQ(ErrorOf([&, x = x, y = y] { b.SetPoint(x, y, 0); }), u"矩形外を指定されました");
     }
     EXPECT_EQ(ErrorOf([&] { g.SetPointMain(0, 0, 0); }), u"8bpp 画像に対しては行えない操作を行おうとしました");
     EXPECT_EQ(ErrorOf([&] { g.SetPointMask(0, 0, 0); }), u"8bpp 画像に対しては行えない操作を行おうとしました");

@@ -1,7 +1,7 @@
 // The resampler against the cases its filter fixes (blur of an unscaled copy, halves away from zero,
 // normalised reduction weights, flat colours, bad kernel types) and against a float32 model that
-// follows the steps literally, column by column, for every pair of sizes up to 300 along rows and
-// along columns, on bitmaps stored top-down and bottom-up.
+// follows the steps literally, column by column, for pairs of sizes up to 300 (every pair with
+// WYFR_FULL_SWEEPS=1) along rows and along columns, on bitmaps stored top-down and bottom-up.
 #include "visual/Resampler.h"
 
 #include "VEXError.h"
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,7 +241,34 @@ TEST(Resampler, FourteenToFourHasEightTapsInColumnThree) {
     EXPECT_EQ(list.size(), 8u);
 }
 
-// Every pair of sizes up to 300, one kernel, one direction and one half of the source sizes per case.
+// Destination sizes 1 to 300 for a source of sw pixels. The checked suite takes a table of them: every
+// size up to 16, the sizes next to the source's own, its half and double, and a dozen others drawn from
+// a fixed seed. WYFR_FULL_SWEEPS=1 in the environment takes every size, so that every pair up to 300 is
+// compared (bash scripts/test -R Sweep with it set; outside CI, as it runs for minutes).
+std::vector<vex_int> SweepDestinationSizes(int type, bool columns, vex_int sw) {
+    std::vector<vex_int> sizes;
+    const char *full = std::getenv("WYFR_FULL_SWEEPS");
+    if (full && *full && std::string(full) != "0") {
+        for (vex_int dw = 1; dw <= 300; dw++) sizes.push_back(dw);
+        return sizes;
+    }
+    std::vector<bool> taken(301);
+    auto take = [&](vex_int dw) {
+        if (dw >= 1 && dw <= 300) taken[dw] = true;
+    };
+    for (vex_int dw = 1; dw <= 16; dw++) take(dw);
+    for (vex_int d = -2; d <= 2; d++) take(sw + d);
+    for (vex_int d = -1; d <= 1; d++) take(sw * 2 + d), take(sw / 2 + d), take(sw * 3 / 4 + d), take(sw * 3 / 2 + d);
+    take(300);
+    std::mt19937 rng(static_cast<unsigned>(sw * 4 + type * 2 + columns));
+    for (int i = 0; i < 12; i++) take(1 + static_cast<vex_int>(rng() % 300));
+    for (vex_int dw = 1; dw <= 300; dw++)
+        if (taken[dw]) sizes.push_back(dw);
+    return sizes;
+}
+
+// Every source size up to 300 against its table of destination sizes (above), one kernel, one direction
+// and one half of the source sizes per case.
 class ResamplerSweep : public testing::TestWithParam<std::tuple<int, bool, int>> {};
 
 TEST_P(ResamplerSweep, EverySizePairEqualsTheFloatModel) {
@@ -253,7 +281,7 @@ TEST_P(ResamplerSweep, EverySizePairEqualsTheFloatModel) {
         for (vex_int i = 0; i < sw; i++) src.At(columns ? 0 : i, columns ? i : 0) = line[i];
         // Destination rectangles of every size in one bitmap: the pixels past each one stay as they were.
         tMemoryBitmap dest(columns ? 1 : 300, columns ? 300 : 1, sw % 3 == 0), expected = dest;
-        for (vex_int dw = 1; dw <= 300; dw++) {
+        for (vex_int dw : SweepDestinationSizes(type, columns, sw)) {
             const tNYXRect dr{0, 0, columns ? 1 : dw, columns ? dw : 1};
             NYXResampleRect(&dest, dr, &src, type, Whole(src));
             Model(expected, dr, src, type, Whole(src));

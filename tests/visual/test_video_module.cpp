@@ -52,14 +52,17 @@ protected:
         ClipDir = std::filesystem::temp_directory_path() / ("wyfr-movies-" + std::to_string(getpid()));
         std::filesystem::create_directories(ClipDir);
         const std::string d = ClipDir.string() + "/";
+        // The encoders' thread count is fixed: it changes what they write (the MPEG-1 stream's time
+        // stamps, and so its duration), and would otherwise follow the processors the test may use.
+        const std::string threads = " -threads 4 ";
         ClipsMade =
             Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 2 "
-                  "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " + d + "clip.mp4") &&
-            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video " + d + "clip.mpg") &&
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest" + threads + d + "clip.mp4") &&
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video" + threads + d + "clip.mpg") &&
             // two pictures (test pattern, plain red) and two sounds (a tone, silence)
             Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i color=c=red:size=160x120:rate=30 "
                   "-f lavfi -i sine=frequency=440 -f lavfi -i anullsrc=r=44100:cl=mono -t 2 -map 0 -map 1 -map 2 -map 3 "
-                  "-c:v libx264 -pix_fmt yuv420p -c:a aac " + d + "streams.mkv") &&
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac" + threads + d + "streams.mkv") &&
             Shell("ffmpeg -v error -y -i " + d + "clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mp4.raw") &&
             Shell("ffmpeg -v error -y -i " + d + "clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mpg.raw");
     }
