@@ -46,25 +46,56 @@ std::string ReadFile(const std::filesystem::path &p)
 class VideoModuleTest : public tVideoFixture
 {
 protected:
+    static bool RunAll(const std::vector<std::string> &commands)
+    {
+        for (const std::string &command : commands)
+            if (!Shell(command)) return false;
+        return true;
+    }
     static void SetUpTestSuite()
     {
         if (!Shell("command -v ffmpeg")) return;
         ClipDir = std::filesystem::temp_directory_path() / ("wyfr-movies-" + std::to_string(getpid()));
         std::filesystem::create_directories(ClipDir);
-        const std::string d = ClipDir.string() + "/";
         // The encoders' thread count is fixed: it changes what they write (the MPEG-1 stream's time
         // stamps, and so its duration), and would otherwise follow the processors the test may use.
         const std::string threads = " -threads 4 ";
-        ClipsMade =
-            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 2 "
-                  "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest" + threads + d + "clip.mp4") &&
-            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video" + threads + d + "clip.mpg") &&
+        // @ stands for the folder the clips are made in.
+        const std::vector<std::string> commands = {
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 2 "
+            "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest" + threads + "@clip.mp4",
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=318x240:rate=30 -t 2 -c:v mpeg1video" + threads + "@clip.mpg",
             // two pictures (test pattern, plain red) and two sounds (a tone, silence)
-            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i color=c=red:size=160x120:rate=30 "
-                  "-f lavfi -i sine=frequency=440 -f lavfi -i anullsrc=r=44100:cl=mono -t 2 -map 0 -map 1 -map 2 -map 3 "
-                  "-c:v libx264 -pix_fmt yuv420p -c:a aac" + threads + d + "streams.mkv") &&
-            Shell("ffmpeg -v error -y -i " + d + "clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mp4.raw") &&
-            Shell("ffmpeg -v error -y -i " + d + "clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo " + d + "mpg.raw");
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i color=c=red:size=160x120:rate=30 "
+            "-f lavfi -i sine=frequency=440 -f lavfi -i anullsrc=r=44100:cl=mono -t 2 -map 0 -map 1 -map 2 -map 3 "
+            "-c:v libx264 -pix_fmt yuv420p -c:a aac" + threads + "@streams.mkv",
+            "ffmpeg -v error -y -i @clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo @mp4.raw",
+            "ffmpeg -v error -y -i @clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo @mpg.raw",
+        };
+        // Every test process of the build tree shares one making of the clips (a folder named after the
+        // commands, put in place whole), and works on copies of its own.
+        std::string all;
+        for (const std::string &command : commands) all += command + "\n";
+        const std::filesystem::path cache =
+            std::filesystem::path(WYFR_TEST_CACHE) / ("movie-clips-" + std::to_string(std::hash<std::string>()(all)));
+        std::error_code ec;
+        if (!std::filesystem::exists(cache)) {
+            const std::filesystem::path made = cache.string() + ".new-" + std::to_string(getpid());
+            std::filesystem::create_directories(made);
+            std::vector<std::string> resolved;
+            for (std::string command : commands) {
+                for (std::size_t at; (at = command.find('@')) != std::string::npos;)
+                    command.replace(at, 1, made.string() + "/");
+                resolved.push_back(command);
+            }
+            const bool ok = RunAll(resolved);
+            if (ok) std::filesystem::rename(made, cache, ec);
+            if (!ok || ec) std::filesystem::remove_all(made, ec);
+            if (!ok) return;
+        }
+        std::filesystem::copy(cache, ClipDir,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+        ClipsMade = !ec;
     }
     static void TearDownTestSuite()
     {
