@@ -104,7 +104,8 @@ enum tKind : unsigned char
     KindUnknown, // a link or a file system without entry types: ask stat
     KindMissing,
     KindFolder,
-    KindOther,
+    KindOther,   // a regular file
+    KindSpecial, // a FIFO, a socket or a device: not a storage
 };
 
 struct tEntry
@@ -159,13 +160,17 @@ tKind KindOfType(unsigned char type)
     switch (type)
     {
     case DT_DIR: return KindFolder;
+    case DT_REG: return KindOther;
     case DT_UNKNOWN:
     case DT_LNK: return KindUnknown;
-    default: return KindOther;
+    default: return KindSpecial;
     }
 }
 
-tKind KindOfStat(const struct stat &st) { return S_ISDIR(st.st_mode) ? KindFolder : KindOther; }
+tKind KindOfStat(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode) ? KindFolder : S_ISREG(st.st_mode) ? KindOther : KindSpecial;
+}
 
 bool ScanFolder(const std::string &folder, tFolderScan &scan)
 {
@@ -433,7 +438,7 @@ bool FM_CheckExistentStorage(iNYXStorageMedia *, const ttstr *name)
     if (local.Kind == KindUnknown)
     {
         struct stat st;
-        return stat(local.Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        return stat(local.Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
     return local.Kind == KindOther;
 }

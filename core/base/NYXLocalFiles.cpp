@@ -80,13 +80,16 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
     case NYX_BS_UPDATE: oflags = O_RDWR; break;
     default: CannotOpen(storage);
     }
+    // Opened without blocking, so that a FIFO or a device cannot hold the open; only a regular file is
+    // a storage, and it is then read and written with blocking calls.
     do
-        Handle = open(path.c_str(), oflags | O_CLOEXEC, 0666);
+        Handle = open(path.c_str(), oflags | O_CLOEXEC | O_NONBLOCK, 0666);
     while (Handle < 0 && errno == EINTR);
     if (Handle < 0)
         CannotOpen(storage);
     struct stat st;
-    if (fstat(Handle, &st) != 0 || S_ISDIR(st.st_mode))
+    if (fstat(Handle, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK) != 0)
     {
         close(Handle);
         Handle = -1;
@@ -110,8 +113,9 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         }
     if (stat(TargetPath.c_str(), &st) == 0)
     {
-        // a folder is not a file, and a file the user may not write stays as it is
-        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
+        // only a regular file is replaced (not a folder, a FIFO or a device), and a file the user may not
+        // write stays as it is
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
             CannotOpen(storage);
         Mode = st.st_mode & 07777;
     }
@@ -285,7 +289,7 @@ bool CreateFolderRecursive(const std::string &folder)
 bool NYXCheckExistentLocalFile(const ttstr &path)
 {
     struct stat st;
-    return StatPath(path, st) && !S_ISDIR(st.st_mode);
+    return StatPath(path, st) && S_ISREG(st.st_mode);
 }
 
 bool NYXCheckExistentLocalFolder(const ttstr &path)

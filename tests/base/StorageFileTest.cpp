@@ -3,6 +3,9 @@
 #include "StorageTestSupport.h"
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +187,47 @@ TEST_F(StorageFileTest, ASaveOverAReadOnlyFileOrAFolderIsRefused)
     chmod(Path("ro/x.dat").c_str(), 0444);
     EXPECT_NE(ErrorOf([this] { WriteStorage(u"ro/x.dat", "lost"); }), u"(nothing raised)");
     EXPECT_EQ(ReadFile(Path("ro/x.dat")), "keep");
+}
+
+// A FIFO and a socket are not storages: every open refuses them at once (a read of a FIFO without a
+// writer would wait for ever), a save leaves them in place, and they do not exist as storages.
+TEST_F(StorageFileTest, SpecialFilesAreRefusedAndKeptByEveryOpen)
+{
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = Path("sock");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    Make("file.dat", "keep");
+    ASSERT_EQ(symlink(Path("fifo").c_str(), Path("tofifo").c_str()), 0);
+    for (const char *name : {"fifo", "sock", "tofifo"})
+    {
+        const ttstr storage = NYXNormalizeStorageName(W(name));
+        for (vex_uint32 access : {NYX_BS_READ, NYX_BS_WRITE, NYX_BS_APPEND, NYX_BS_UPDATE})
+            EXPECT_EQ(ErrorOf([&] { delete NYXOpenStorageStream(storage, access); }),
+                      Msg(M::NYXCannotOpenStorage, storage))
+                << name << " access " << access;
+        EXPECT_FALSE(NYXIsExistentStorage(storage)) << name;
+        EXPECT_FALSE(NYXCheckExistentLocalFile(W(Path(name)))) << name;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(Path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(Path("sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    ASSERT_EQ(lstat(Path("tofifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Entries(""), (std::vector<std::string>{"fifo", "file.dat", "sock", "tofifo"}));
+    close(sock);
+    // a regular file is still read, appended to and replaced
+    WriteStorage(u"file.dat", "+", NYX_BS_APPEND);
+    EXPECT_EQ(ReadStorage(u"file.dat"), "keep+");
+    WriteStorage(u"file.dat", "new");
+    EXPECT_EQ(ReadFile(Path("file.dat")), "new");
 }
 
 } // namespace
