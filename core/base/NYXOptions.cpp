@@ -510,9 +510,11 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
     // with this security option every argument is an "-arg" entry
     sources.AcceptFileNameArgument = NYXGetSystemSecurityOption("acceptfilenameargument") == 1;
     sources.OnDataPathFixed = [](tNYXOptionList &list) {
-        // Made first: the log would make a missing folder in the lower case of storage names, beside the
-        // folder that the ".cfu" and the saves are looked for in.
-        list.EnsureDataFolder();
+        // The data folder is made at start-up's step for it, after the switches that end start-up
+        // (-printdatapath makes nothing), or before the log's first write into it, if that comes
+        // first: the log would otherwise make a missing folder in the lower case of storage names,
+        // beside the folder that the ".cfu" and the saves are looked for in.
+        NYXSetLogFolderMaker(NYXEnsureDataFolder);
         NYXSetLogLocation(list.GetDataPath());
     };
     delete ProcessList();

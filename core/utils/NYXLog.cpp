@@ -192,6 +192,7 @@ struct tLogState
     bool ClearLogFileOnError = false;
 
     tNYXLogStreamHolder LogStream;
+    void (*FolderMaker)() = nullptr;
 
     std::FILE *DumpFile = nullptr;
     ttstr DumpPath;
@@ -317,12 +318,44 @@ void NYXSetOnLogCallback(tNYXOnLogCallback callback)
     L.OnLogCallback = callback;
 }
 
+namespace {
+
+// The local path of a log folder (a canonical storage name), ending in "/"; empty when it has none.
+std::string LocalFolderOf(const ttstr &location)
+{
+    ttstr local = location.IsEmpty() ? ttstr() : NYXTryGetLocalName(location);
+    std::string folder;
+    if (!local.IsEmpty()) {
+        folder = local.AsAnsiString();
+        if (folder.back() != '/')
+            folder += '/';
+    }
+    return folder;
+}
+
+// Before the first write into the log folder: the folder maker runs, and the folder's local path is
+// found again, since a folder it made is spelt as the maker spelt it.
+void MakeLogFolder(tLogState &L)
+{
+    if (!L.FolderMaker)
+        return;
+    L.FolderMaker();
+    std::string folder = LocalFolderOf(L.LogLocation);
+    if (folder != L.LogStream.Folder()) {
+        L.LogStream.Reset(folder);
+        PublishFaultLogPath(folder);
+    }
+}
+
+} // namespace
+
 void NYXStartLogToFile(bool clear)
 {
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
     if (!EnsureLog(L) || NYXLoggingToFile)
         return;
+    MakeLogFolder(L);
     if (clear)
         L.LogStream.Clear();
     L.LogStream.Log(*L.ImportantLog);
@@ -339,18 +372,12 @@ void NYXOnError()
         NYXStartLogToFile(L.ClearLogFileOnError);
 }
 
+
 void NYXSetLogLocation(const ttstr &name)
 {
     // Raises for a name that is no storage name, before anything changes.
     ttstr location = NYXNormalizeStorageName(name);
-    ttstr local = location.IsEmpty() ? ttstr() : NYXTryGetLocalName(location);
-
-    std::string folder;
-    if (!local.IsEmpty()) {
-        folder = local.AsAnsiString();
-        if (folder.back() != '/')
-            folder += '/';
-    }
+    std::string folder = LocalFolderOf(location);
 
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
@@ -372,6 +399,13 @@ void NYXSetLogLocation(const ttstr &name)
             L.LogToFileOnError = L.ClearLogFileOnError = true;
         FaultLogOnError = L.LogToFileOnError;
     }
+}
+
+void NYXSetLogFolderMaker(void (*maker)())
+{
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.FolderMaker = maker;
 }
 
 ttstr NYXGetLogLocation()
@@ -419,8 +453,11 @@ void NYXOpenDumpFile()
 {
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    if (L.DumpFile || L.LogStream.Folder().empty())
+        return;
+    MakeLogFolder(L);
     const std::string &folder = L.LogStream.Folder();
-    if (L.DumpFile || folder.empty())
+    if (folder.empty())
         return;
     std::string path = folder + "wyfr.dump.txt";
     MakeFolder(folder);

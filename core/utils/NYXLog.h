@@ -31,6 +31,9 @@ void NYXOnError();
 // The log folder (a storage name; the file goes to its local path). Closes the current file, then
 // applies the options "-forcelog" and "-logerror".
 void NYXSetLogLocation(const ttstr &name);
+// Called before the first write into the log folder (the log file, the dump file): makes the folder
+// when it is the data folder that is not made yet. Null: nothing is called.
+void NYXSetLogFolderMaker(void (*maker)());
 // The log folder as a canonical storage name; empty when it has no local path.
 ttstr NYXGetLogLocation();
 

@@ -108,6 +108,10 @@ grep -q "^wyfr: " "$root/bytecode/err" || fail "bytecode: no message box line"
 GAME=no start printdatapath '' -printdatapath -userconf
 expect printdatapath 0
 [ "$(cat "$root/printdatapath/out")" = "$root/printdatapath/data/" ] || fail "printdatapath: $(cat "$root/printdatapath/out")"
+# -printdatapath only prints: the data folder is not made.
+out=$("$wyfr" -printdatapath -datapath="$root/pdonly/data" 2>&1)
+[ "$out" = "$root/pdonly/data/" ] || fail "pdonly: printed \"$out\""
+[ -e "$root/pdonly/data" ] && fail "pdonly: the data folder was made"
 rm -rf "$root/userconf/data"
 GAME=no start userconf '' -userconf
 expect userconf 0
