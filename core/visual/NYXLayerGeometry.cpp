@@ -7,6 +7,8 @@
 #include "visual/NYXGraphicsLoader.h"
 #include "visual/NYXLayerManager.h"
 
+#include <cstdint>
+
 namespace {
 
 bool PointInRect(const tNYXRect &r, vex_int x, vex_int y)
@@ -17,6 +19,25 @@ bool PointInRect(const tNYXRect &r, vex_int x, vex_int y)
 } // namespace
 
 // --- Position and size ---------------------------------------------------------------------------------
+
+namespace {
+
+// A layer's far edge, its near edge plus its extent, must be a coordinate: a rectangle whose edge would
+// not fit is refused, like one turned inside out.
+vex_int FarEdge(vex_int nearEdge, std::int64_t extent)
+{
+    const std::int64_t edge = static_cast<std::int64_t>(nearEdge) + extent;
+    if (edge > INT32_MAX || edge < INT32_MIN) NYXThrowExceptionMessage(NYXInvalidParam);
+    return static_cast<vex_int>(edge);
+}
+
+// Coordinates carried from layer to layer wrap around as 32-bit integers.
+vex_int Wrapped(std::int64_t v)
+{
+    return static_cast<vex_int>(static_cast<vex_uint32>(v));
+}
+
+} // namespace
 
 void tVEXNI_BaseLayer::SetLeft(vex_int left)
 {
@@ -32,9 +53,9 @@ void tVEXNI_BaseLayer::SetPosition(vex_int left, vex_int top)
 {
     if (left == Rect.left && top == Rect.top) return;
     if ((left != 0 || top != 0) && IsPrimary()) NYXThrowExceptionMessage(NYXCannotMovePrimary);
+    const vex_int right = FarEdge(left, GetWidth()), bottom = FarEdge(top, GetHeight());
     if (Visible) UpdateAtParent();
-    const vex_int w = GetWidth(), h = GetHeight();
-    Rect = {left, top, left + w, top + h};
+    Rect = {left, top, right, bottom};
     if (Parent) Parent->SetDrawCachesStale();
     if (Visible) UpdateAtParent();
 }
@@ -56,13 +77,14 @@ void tVEXNI_BaseLayer::SetSize(vex_int width, vex_int height)
 
 void tVEXNI_BaseLayer::SetBounds(const tNYXRect &rect)
 {
-    const vex_int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const std::int64_t w = static_cast<std::int64_t>(rect.right) - rect.left,
+                       h = static_cast<std::int64_t>(rect.bottom) - rect.top;
     if (w < 0 || h < 0) NYXThrowExceptionMessage(NYXInvalidParam);
     if (rect.left != Rect.left || rect.top != Rect.top) {
         SetPosition(rect.left, rect.top);
         DrawRegionsValid = false;
     }
-    InternalSetSize(w, h);
+    InternalSetSize(static_cast<vex_int>(w), static_cast<vex_int>(h));
 }
 
 void tVEXNI_BaseLayer::InternalSetSize(vex_int width, vex_int height)
@@ -70,9 +92,10 @@ void tVEXNI_BaseLayer::InternalSetSize(vex_int width, vex_int height)
     if (width == GetWidth() && height == GetHeight()) return;
     // a rectangle turned inside out would break every region computed from it
     if (width < 0 || height < 0) NYXThrowExceptionMessage(NYXInvalidParam);
+    const vex_int right = FarEdge(Rect.left, width), bottom = FarEdge(Rect.top, height);
     Update(false);
-    Rect.right = Rect.left + width;
-    Rect.bottom = Rect.top + height;
+    Rect.right = right;
+    Rect.bottom = bottom;
     if (Parent)
         Parent->SetDrawCachesStale();
     else if (Manager)
@@ -106,25 +129,25 @@ void tVEXNI_BaseLayer::ImageLayerSizeChanged()
 
 void tVEXNI_BaseLayer::ParentToLocal(tNYXRect &rect) const
 {
-    rect.left -= Rect.left;
-    rect.right -= Rect.left;
-    rect.top -= Rect.top;
-    rect.bottom -= Rect.top;
+    rect.left = Wrapped(static_cast<std::int64_t>(rect.left) - Rect.left);
+    rect.right = Wrapped(static_cast<std::int64_t>(rect.right) - Rect.left);
+    rect.top = Wrapped(static_cast<std::int64_t>(rect.top) - Rect.top);
+    rect.bottom = Wrapped(static_cast<std::int64_t>(rect.bottom) - Rect.top);
 }
 
 void tVEXNI_BaseLayer::LocalToPrimary(vex_int &x, vex_int &y) const
 {
     for (const tVEXNI_BaseLayer *l = this; l && !l->IsPrimary(); l = l->Parent) {
-        x += l->Rect.left;
-        y += l->Rect.top;
+        x = Wrapped(static_cast<std::int64_t>(x) + l->Rect.left);
+        y = Wrapped(static_cast<std::int64_t>(y) + l->Rect.top);
     }
 }
 
 void tVEXNI_BaseLayer::PrimaryToLocal(vex_int &x, vex_int &y) const
 {
     for (const tVEXNI_BaseLayer *l = this; l && !l->IsPrimary(); l = l->Parent) {
-        x -= l->Rect.left;
-        y -= l->Rect.top;
+        x = Wrapped(static_cast<std::int64_t>(x) - l->Rect.left);
+        y = Wrapped(static_cast<std::int64_t>(y) - l->Rect.top);
     }
 }
 
