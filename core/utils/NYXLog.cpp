@@ -372,7 +372,6 @@ void NYXOnError()
         NYXStartLogToFile(L.ClearLogFileOnError);
 }
 
-
 void NYXSetLogLocation(const ttstr &name)
 {
     // Raises for a name that is no storage name, before anything changes.
