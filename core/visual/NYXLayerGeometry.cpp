@@ -79,7 +79,8 @@ void tVEXNI_BaseLayer::SetBounds(const tNYXRect &rect)
 {
     const std::int64_t w = static_cast<std::int64_t>(rect.right) - rect.left,
                        h = static_cast<std::int64_t>(rect.bottom) - rect.top;
-    if (w < 0 || h < 0) NYXThrowExceptionMessage(NYXInvalidParam);
+    // refused before the layer moves: no size is negative or wider than a coordinate
+    if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) NYXThrowExceptionMessage(NYXInvalidParam);
     if (rect.left != Rect.left || rect.top != Rect.top) {
         SetPosition(rect.left, rect.top);
         DrawRegionsValid = false;
