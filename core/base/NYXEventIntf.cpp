@@ -13,16 +13,168 @@
 #include "VEXDictionary.h"
 #include "visual/NYXWindowIntf.h"
 
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 std::atomic<bool> NYXContinuousEventDue{false};
 
 namespace {
 
-// Oldest first; the queue owns its events.
-std::vector<tNYXEvent *> &EventQueue()
+// The script event queue, oldest first; it owns its events. Beside the events it keeps how many of them
+// each (source, target, name) and each priority class has, so that a timer asking how many of its events
+// wait, an object cancelling its events and a cycle looking for a class's events cost the same however
+// long the queue has grown.
+class tEventQueue
 {
-    static std::vector<tNYXEvent *> *queue = new std::vector<tNYXEvent *>();
+public:
+    size_t Size() const { return Events.size(); }
+    bool Empty() const { return Events.empty(); }
+    tNYXEvent *At(size_t index) const { return Events[index]; }
+    // Grows with every event taken out: a walk that sees it unchanged knows the events before its
+    // position have not moved.
+    vex_uint64 Removals() const { return RemovalCount; }
+
+    void Push(tNYXEvent *event)
+    {
+        Events.push_back(event);
+        Count(*event, 1);
+    }
+
+    std::unique_ptr<tNYXEvent> Take(size_t index)
+    {
+        std::unique_ptr<tNYXEvent> event(Events[index]);
+        Events.erase(Events.begin() + static_cast<std::ptrdiff_t>(index));
+        Count(*event, -1);
+        RemovalCount++;
+        return event;
+    }
+
+    // Takes every event the predicate accepts out of the queue in one pass, keeping the order of the rest
+    // and of those taken.
+    template <typename Pred>
+    std::vector<std::unique_ptr<tNYXEvent>> TakeAll(Pred pred)
+    {
+        std::vector<std::unique_ptr<tNYXEvent>> taken;
+        size_t kept = 0;
+        for (size_t i = 0; i < Events.size(); i++)
+        {
+            tNYXEvent *event = Events[i];
+            if (pred(*event))
+            {
+                taken.emplace_back(event);
+                Count(*event, -1);
+            }
+            else
+                Events[kept++] = event;
+        }
+        if (!taken.empty())
+        {
+            Events.resize(kept);
+            RemovalCount++;
+        }
+        return taken;
+    }
+
+    vex_int CountOf(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &name) const
+    {
+        auto it = ByKey.find(tKeyView{source, target, name});
+        return it == ByKey.end() ? 0 : it->second;
+    }
+    vex_int CountOfSource(iVEXDispatch2 *source) const
+    {
+        auto it = BySource.find(source);
+        return it == BySource.end() ? 0 : it->second;
+    }
+    vex_int CountOfClass(vex_uint32 prio) const
+    {
+        auto it = ByClass.find(prio);
+        return it == ByClass.end() ? 0 : it->second;
+    }
+
+private:
+    struct tKey
+    {
+        iVEXDispatch2 *Source;
+        iVEXDispatch2 *Target;
+        std::u16string Name;
+    };
+    struct tKeyView
+    {
+        iVEXDispatch2 *Source;
+        iVEXDispatch2 *Target;
+        const ttstr &Name;
+    };
+    static std::u16string_view View(const ttstr &name)
+    {
+        return std::u16string_view(name.c_str(), static_cast<size_t>(name.GetLen()));
+    }
+    struct tKeyHash
+    {
+        using is_transparent = void;
+        size_t Hash(iVEXDispatch2 *source, iVEXDispatch2 *target, std::u16string_view name) const
+        {
+            size_t h = std::hash<std::u16string_view>()(name);
+            h ^= std::hash<const void *>()(source) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            h ^= std::hash<const void *>()(target) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+            return h;
+        }
+        size_t operator()(const tKey &k) const { return Hash(k.Source, k.Target, k.Name); }
+        size_t operator()(const tKeyView &k) const { return Hash(k.Source, k.Target, View(k.Name)); }
+    };
+    struct tKeyEqual
+    {
+        using is_transparent = void;
+        static bool Same(iVEXDispatch2 *s1, iVEXDispatch2 *t1, std::u16string_view n1, iVEXDispatch2 *s2,
+                         iVEXDispatch2 *t2, std::u16string_view n2)
+        {
+            return s1 == s2 && t1 == t2 && n1 == n2;
+        }
+        bool operator()(const tKey &a, const tKey &b) const
+        {
+            return Same(a.Source, a.Target, a.Name, b.Source, b.Target, b.Name);
+        }
+        bool operator()(const tKey &a, const tKeyView &b) const
+        {
+            return Same(a.Source, a.Target, a.Name, b.Source, b.Target, View(b.Name));
+        }
+        bool operator()(const tKeyView &a, const tKey &b) const { return (*this)(b, a); }
+    };
+
+    template <typename Map>
+    static void Adjust(Map &map, typename Map::iterator it, vex_int delta)
+    {
+        it->second += delta;
+        if (it->second == 0)
+            map.erase(it);
+    }
+
+    void Count(const tNYXEvent &event, vex_int delta)
+    {
+        iVEXDispatch2 *source = event.GetSourceNoAddRef();
+        iVEXDispatch2 *target = event.GetTargetNoAddRef();
+        auto it = ByKey.find(tKeyView{source, target, event.GetName()});
+        if (it == ByKey.end())
+            it = ByKey.emplace(tKey{source, target, std::u16string(View(event.GetName()))}, 0).first;
+        Adjust(ByKey, it, delta);
+        Adjust(BySource, BySource.try_emplace(source, 0).first, delta);
+        Adjust(ByClass, ByClass.try_emplace(event.GetFlags() & NYX_EPT_PRIO_MASK, 0).first, delta);
+    }
+
+    std::deque<tNYXEvent *> Events;
+    std::unordered_map<tKey, vex_int, tKeyHash, tKeyEqual> ByKey;
+    std::unordered_map<iVEXDispatch2 *, vex_int> BySource;
+    std::unordered_map<vex_uint32, vex_int> ByClass;
+    vex_uint64 RemovalCount = 0;
+};
+
+tEventQueue &EventQueue()
+{
+    static tEventQueue *queue = new tEventQueue();
     return *queue;
 }
 
@@ -39,30 +191,36 @@ vex_int BreathDepth = 0;
 // a new form starts with delivery enabled.
 bool DisabledWithoutForm = false;
 
-std::unique_ptr<tNYXEvent> TakeEvent(size_t index)
+// A cycle delivers for at most this long before it lets the main loop look at the platform's events
+// (a quit request, input, the timers' messages); what it left is delivered by the next cycle first.
+constexpr auto BatchTime = std::chrono::milliseconds(100);
+// The end of the current cycle's batch (none outside a cycle).
+std::optional<std::chrono::steady_clock::time_point> BatchEnd;
+bool BatchCut = false;
+
+bool BatchOver()
 {
-    auto &queue = EventQueue();
-    std::unique_ptr<tNYXEvent> event(queue[index]);
-    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(index));
-    return event;
+    if (!BatchEnd)
+        return false;
+    if (!BatchCut && std::chrono::steady_clock::now() >= *BatchEnd)
+        BatchCut = true;
+    return BatchCut;
 }
 
-// Removes and destroys every queued event the predicate accepts, one at a time (destroying an event
-// releases script objects, which may change the queue): answers how many.
+// Removes and destroys every queued event the predicate accepts (destroying an event releases script
+// objects, which may post again: the pass is repeated until it finds none): answers how many.
 template <typename Pred>
 vex_int RemoveEvents(Pred pred)
 {
     vex_int count = 0;
     for (;;)
     {
-        auto &queue = EventQueue();
-        size_t i = 0;
-        while (i < queue.size() && !pred(*queue[i]))
-            i++;
-        if (i == queue.size())
+        std::vector<std::unique_ptr<tNYXEvent>> taken = EventQueue().TakeAll(pred);
+        if (taken.empty())
             return count;
-        TakeEvent(i).reset();
-        count++;
+        count += static_cast<vex_int>(taken.size());
+        for (auto &event : taken)
+            event.reset();
     }
 }
 
@@ -173,11 +331,9 @@ void NYXPostEvent(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &nam
     if (mode == NYX_EPT_REMOVE_POST)
     {
         const tNYXEvent &fresh = *event;
-        RemoveEvents([&](const tNYXEvent &e) {
-            return e.Matches(fresh.GetSourceNoAddRef(), fresh.GetTargetNoAddRef(), fresh.GetName(), fresh.GetTag());
-        });
+        NYXCancelEvents(fresh.GetSourceNoAddRef(), fresh.GetTargetNoAddRef(), fresh.GetName(), fresh.GetTag());
     }
-    EventQueue().push_back(event.release());
+    EventQueue().Push(event.release());
     if ((flags & NYX_EPT_PRIO_MASK) == NYX_EPT_EXCLUSIVE)
         ExclusivePending = true;
     NYXRequestEventDelivery();
@@ -185,28 +341,40 @@ void NYXPostEvent(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &nam
 
 vex_int NYXCancelEvents(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &name, vex_uint32 tag)
 {
+    if (EventQueue().CountOf(source, target, name) == 0)
+        return 0;
     return RemoveEvents([&](const tNYXEvent &e) { return e.Matches(source, target, name, tag); });
 }
 
 bool NYXAreEventsInQueue(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &name, vex_uint32 tag)
 {
-    for (tNYXEvent *event : EventQueue())
-        if (event->Matches(source, target, name, tag))
+    const tEventQueue &queue = EventQueue();
+    vex_int all = queue.CountOf(source, target, name);
+    if (tag == 0 || all == 0)
+        return all != 0;
+    for (size_t i = 0; i < queue.Size(); i++)
+        if (queue.At(i)->Matches(source, target, name, tag))
             return true;
     return false;
 }
 
 vex_int NYXCountEventsInQueue(iVEXDispatch2 *source, iVEXDispatch2 *target, const ttstr &name, vex_uint32 tag)
 {
+    const tEventQueue &queue = EventQueue();
+    vex_int all = queue.CountOf(source, target, name);
+    if (tag == 0 || all == 0)
+        return all;
     vex_int count = 0;
-    for (tNYXEvent *event : EventQueue())
-        if (event->Matches(source, target, name, tag))
+    for (size_t i = 0; i < queue.Size(); i++)
+        if (queue.At(i)->Matches(source, target, name, tag))
             count++;
     return count;
 }
 
 void NYXCancelEventsByTag(iVEXDispatch2 *source, iVEXDispatch2 *target, vex_uint32 tag)
 {
+    if (EventQueue().CountOfSource(source) == 0)
+        return;
     RemoveEvents([&](const tNYXEvent &e) {
         return e.GetSourceNoAddRef() == source && e.GetTargetNoAddRef() == target && (tag == 0 || e.GetTag() == tag);
     });
@@ -214,6 +382,8 @@ void NYXCancelEventsByTag(iVEXDispatch2 *source, iVEXDispatch2 *target, vex_uint
 
 void NYXCancelSourceEvents(iVEXDispatch2 *source)
 {
+    if (EventQueue().CountOfSource(source) == 0)
+        return;
     RemoveEvents([&](const tNYXEvent &e) { return e.GetSourceNoAddRef() == source; });
 }
 
@@ -241,8 +411,8 @@ iVEXDispatch2 *NYXCreateEventObject(const vex_char *type, iVEXDispatch2 *targobj
 void NYXClearEventQueues()
 {
     auto &queue = EventQueue();
-    while (!queue.empty())
-        TakeEvent(queue.size() - 1).reset();
+    while (!queue.Empty())
+        queue.Take(queue.Size() - 1).reset();
     ClearInputEvents();
 }
 
@@ -272,17 +442,25 @@ void NYXDeliverEvent(tNYXEvent &event)
 
 void NYXDeliverEventsOfPriority(vex_uint32 prio)
 {
+    auto &queue = EventQueue();
+    // the walk goes on from where the last event was taken while nothing before it was removed (a handler
+    // that only posted added events behind it)
+    size_t i = 0;
     for (;;)
     {
-        auto &queue = EventQueue();
-        size_t i = 0;
-        while (i < queue.size() &&
-               (queue[i]->GetSequence() > CapturedSequence || (queue[i]->GetFlags() & NYX_EPT_PRIO_MASK) != prio))
-            i++;
-        if (i == queue.size())
+        if (queue.CountOfClass(prio) == 0 || BatchOver())
             return;
-        std::unique_ptr<tNYXEvent> event = TakeEvent(i);
+        while (i < queue.Size() &&
+               (queue.At(i)->GetSequence() > CapturedSequence || (queue.At(i)->GetFlags() & NYX_EPT_PRIO_MASK) != prio))
+            i++;
+        if (i == queue.Size())
+            return;
+        std::unique_ptr<tNYXEvent> event = queue.Take(i);
+        vex_uint64 removals = queue.Removals();
         NYXDeliverEvent(*event);
+        event.reset();
+        if (queue.Removals() != removals)
+            i = 0;
     }
 }
 
@@ -322,7 +500,7 @@ bool NYXDeliverMainEvents()
     if (ExclusivePending)
         return true;
     // input events carry no sequence: those queued by their handlers are delivered by this loop too
-    while (DeliverFrontInputEvent())
+    while (!BatchOver() && DeliverFrontInputEvent())
         if (ExclusivePending)
             return true;
     NYXDeliverEventsOfPriority(NYX_EPT_NORMAL);
@@ -331,6 +509,22 @@ bool NYXDeliverMainEvents()
 
 void NYXDeliverAllEvents()
 {
+    // a cycle run by a handler of this one has a batch of its own
+    struct tBatch
+    {
+        std::optional<std::chrono::steady_clock::time_point> OuterEnd = BatchEnd;
+        bool OuterCut = BatchCut;
+        tBatch()
+        {
+            BatchEnd = std::chrono::steady_clock::now() + BatchTime;
+            BatchCut = false;
+        }
+        ~tBatch()
+        {
+            BatchEnd = OuterEnd;
+            BatchCut = OuterCut;
+        }
+    } batch;
     CapturedSequence = PostingCounter;
     PostingCounter++;
     NYXCatchAndShowScriptException(u"event", [] { NYXDeliverMainEvents(); });
@@ -341,7 +535,10 @@ void NYXDeliverAllEvents()
             NYXDeliverContinuousEvent();
         NYXCatchAndShowScriptException(u"window update", [] { NYXDeliverWindowUpdates(); });
     }
-    if (EventQueue().empty())
+    // the events left for the next cycle, which the loop runs after it has looked at the platform's
+    if (BatchCut)
+        NYXRequestEventDelivery();
+    if (EventQueue().Empty())
         PostingCounter = 0;
 }
 

@@ -455,19 +455,21 @@ void tNYXOptionList::Set(const vex_char *name, const ttstr &value)
         Generation = 1;
 }
 
-void tNYXOptionList::EnsureDataFolder()
+bool tNYXOptionList::EnsureDataFolder()
 {
     if (DataFolderMade)
-        return;
+        return DataFolderUsable;
     DataFolderMade = true;
     if (NativeDataPath.empty())
-        return;
+        return DataFolderUsable = true;
     std::error_code ec;
     if (fs::is_directory(NativeDataPath, ec))
-        return;
+        return DataFolderUsable = true;
     fs::create_directories(NativeDataPath, ec);
-    bool ok = !ec && fs::is_directory(NativeDataPath, ec);
-    NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") + (ok ? u"ok." : u"failed."));
+    DataFolderUsable = !ec && fs::is_directory(NativeDataPath, ec);
+    NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") +
+                  (DataFolderUsable ? u"ok." : u"failed."));
+    return DataFolderUsable;
 }
 
 void tNYXOptionList::LogSpecifiedOptions() const
@@ -534,6 +536,12 @@ vex_int NYXGetCommandLineArgumentGeneration() { return NYXGetOptionList().GetGen
 void NYXBuildOptionList(bool dataPathOnly) { NYXGetOptionList().Build(dataPathOnly); }
 
 void NYXEnsureDataFolder() { NYXGetOptionList().EnsureDataFolder(); }
+
+void NYXEnsureUsableDataFolder()
+{
+    if (!NYXGetOptionList().EnsureDataFolder())
+        throw eVEXError(ttstr(u"Cannot use the data folder: ") + ttstr(NYXGetNativeDataPath().c_str()));
+}
 
 void NYXLogSpecifiedOptions() { NYXGetOptionList().LogSpecifiedOptions(); }
 

@@ -115,8 +115,9 @@ public:
     const std::string &GetNativeDataPath() const { return NativeDataPath; }
     const ttstr &GetDataPath() const { return DataPath; }
 
-    // Makes the data folder exist (once per list).
-    void EnsureDataFolder();
+    // Makes the data folder exist (once per list); answers whether it is a folder (or no data folder is
+    // set), every time.
+    bool EnsureDataFolder();
     // Writes the list to the log as one important line.
     void LogSpecifiedOptions() const;
 
@@ -128,6 +129,7 @@ private:
     tNYXOptionSources Sources;
     bool Built = false;
     bool DataFolderMade = false;
+    bool DataFolderUsable = true;
     vex_int Generation = 0;
     std::vector<ttstr> Entries;
     std::string NativeDataPath;
@@ -151,6 +153,9 @@ vex_int NYXGetCommandLineArgumentGeneration();
 
 void NYXBuildOptionList(bool dataPathOnly);
 void NYXEnsureDataFolder();
+// The start-up's step: the data folder made, or an engine error when it cannot be (a path that names a
+// file, a folder that cannot be created).
+void NYXEnsureUsableDataFolder();
 void NYXLogSpecifiedOptions();
 // The process's data folder: as a storage name, and native with a trailing "/".
 const ttstr &NYXGetDataPath();

@@ -31,7 +31,10 @@ bool BeginReport()
     ErrorReported = true;
     NYXSetSystemEventDisabledState(true);
     NYXOnError();
-    return !UninitBegun;
+    if (UninitBegun)
+        return false;
+    NYXShowControllerOnError();
+    return true;
 }
 
 ttstr RaisedText(const eVEX &e)

@@ -214,7 +214,7 @@ void NYXBeforeSystemInit()
 
 void NYXAfterSystemInit()
 {
-    NYXEnsureDataFolder();
+    NYXEnsureUsableDataFolder();
     NYXDetectProcessorFeatures();
     utsname system;
     std::memset(&system, 0, sizeof system);

@@ -20,12 +20,14 @@
 #include "visual/NYXFont.h"
 #include "visual/NYXGraphicsLoader.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 
 namespace {
 
-vex_int TerminationCode = 0;
+// read by the application object's signal watcher too
+std::atomic<vex_int> TerminationCode{0};
 bool UninitDone = false;
 
 const vex_char *const ProductName = u"wyfr";
@@ -86,13 +88,15 @@ void NYXTerminateOnMainWindowClose()
         NYXTerminateAsync(0);
 }
 
+void NYXShowControllerOnError()
+{
+    if (NYXMainForm)
+        NYXMainForm->SetVisible(true);
+}
+
 void NYXAfterScriptErrorReport()
 {
-    if (!NYXMainForm)
-        return;
-    NYXMainForm->SetVisible(true);
-    NYXMainForm->ShowConsoleOnError();
-    if (!ControllerCanBeShown())
+    if (NYXMainForm && !ControllerCanBeShown())
         NYXTerminateAsync(1);
 }
 

@@ -24,8 +24,10 @@ void NYXTerminateAsync(vex_int code);
 void NYXTerminateOnMainWindowClose();
 vex_int NYXGetTerminationCode();
 
-// A report was shown: the controller is made visible to the developer; where it cannot be shown the
-// run ends with status 1, since nobody could answer it.
+// A report begins: the controller is made visible to the developer, before the report's pad and box.
+void NYXShowControllerOnError();
+// A report was shown: where the controller cannot be shown the run ends with status 1, since nobody
+// could answer it.
 void NYXAfterScriptErrorReport();
 
 // Until the windows exist: the number of script windows.

@@ -163,6 +163,10 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
         throw;
     }
     LoadProfile();
+    NYXSetErrorHandler([] {
+        if (NYXMainForm)
+            NYXMainForm->ShowConsoleOnError();
+    });
     NYXControllerAlive.store(true, std::memory_order_relaxed);
 }
 
@@ -184,6 +188,7 @@ TNYXMainForm::~TNYXMainForm()
     Console = ScriptEditor = Watch = nullptr;
     if (NYXMainForm == this)
     {
+        NYXSetErrorHandler(nullptr);
         NYXSetApplicationIdleHandler(nullptr);
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);

@@ -193,6 +193,7 @@ struct tLogState
 
     tNYXLogStreamHolder LogStream;
     void (*FolderMaker)() = nullptr;
+    void (*ErrorHandler)() = nullptr;
 
     std::FILE *DumpFile = nullptr;
     ttstr DumpPath;
@@ -366,10 +367,16 @@ void NYXStartLogToFile(bool clear)
 
 void NYXOnError()
 {
-    tLogState &L = State();
-    std::lock_guard<std::recursive_mutex> guard(L.Lock);
-    if (L.LogToFileOnError)
-        NYXStartLogToFile(L.ClearLogFileOnError);
+    void (*handler)() = nullptr;
+    {
+        tLogState &L = State();
+        std::lock_guard<std::recursive_mutex> guard(L.Lock);
+        if (L.LogToFileOnError)
+            NYXStartLogToFile(L.ClearLogFileOnError);
+        handler = L.ErrorHandler;
+    }
+    if (handler)
+        handler();
 }
 
 void NYXSetLogLocation(const ttstr &name)
@@ -405,6 +412,13 @@ void NYXSetLogFolderMaker(void (*maker)())
     tLogState &L = State();
     std::lock_guard<std::recursive_mutex> guard(L.Lock);
     L.FolderMaker = maker;
+}
+
+void NYXSetErrorHandler(void (*handler)())
+{
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    L.ErrorHandler = handler;
 }
 
 ttstr NYXGetLogLocation()

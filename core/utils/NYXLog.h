@@ -34,6 +34,9 @@ void NYXSetLogLocation(const ttstr &name);
 // Called before the first write into the log folder (the log file, the dump file): makes the folder
 // when it is the data folder that is not made yet. Null: nothing is called.
 void NYXSetLogFolderMaker(void (*maker)());
+// Called by NYXOnError after the log file is started (the controller shows its console when it is set
+// to). Null: nothing is called.
+void NYXSetErrorHandler(void (*handler)());
 // The log folder as a canonical storage name; empty when it has no local path.
 ttstr NYXGetLogLocation();
 

@@ -9,6 +9,7 @@
 #include "NYXTickCount.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 constexpr vex_uint32 TimerMessage = 0x401;
 // More due points than this at once are a stall: they count as one.
 constexpr vex_uint64 MaxCatchUp = 40;
+// How long one timer message may post before the main loop gets its turn again.
+constexpr auto PostingTime = std::chrono::milliseconds(50);
 // The largest interval kept (about 2^46 ms): now + interval and the catch-up sums stay far from 2^64.
 constexpr vex_uint64 MaxInterval = vex_uint64(1) << 62;
 
@@ -157,19 +160,24 @@ protected:
     }
 
 private:
+    // The pending timers in order, for a bounded time: the timers left keep their counts and come first
+    // at the next message, which is posted at once, so the main loop sees its other events in between.
     void PostPendingEvents()
     {
         tNYXCriticalSectionHolder holder(TimerLock);
-        for (tVEXNI_Timer *timer : PendingTimers)
+        auto end = std::chrono::steady_clock::now() + PostingTime;
+        size_t done = 0;
+        while (done < PendingTimers.size() && (done == 0 || std::chrono::steady_clock::now() < end))
         {
+            tVEXNI_Timer *timer = PendingTimers[done++];
             if (timer->PendingCount)
             {
                 timer->Fire(timer->PendingCount);
                 timer->PendingCount = 0;
             }
         }
-        PendingTimers.clear();
-        PendingEventsAvailable = false;
+        PendingTimers.erase(PendingTimers.begin(), PendingTimers.begin() + static_cast<std::ptrdiff_t>(done));
+        PendingEventsAvailable = !PendingTimers.empty() && UtilWindow.Post(TimerMessage);
     }
 
     std::vector<tVEXNI_Timer *> Timers;

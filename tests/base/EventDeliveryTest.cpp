@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace eventtest;
@@ -578,6 +579,29 @@ TEST_F(EventTest, TheLoopDeliversPostsThroughItsIdleHandler)
         u"post(void, t, 'on', 0, 0, 'A');");
     NYXRunApplication();
     EXPECT_EQ(Log(), "A,B,C,W2");
+}
+
+TEST_F(EventTest, ALongCycleLeavesTheRestInOrderForTheNext)
+{
+    StartApplication();
+    // each handler runs for 30 ms: a cycle stops after about 100 ms, asks for the next cycle and the next
+    // one goes on where it stopped, before the events posted meanwhile
+    Run(u"reactions.slow = function() { var t0 = System.getTickCount(); while (System.getTickCount() - t0 < 30); };"
+        u"for (var i = 0; i < 10; i++) post(void, t, 'on', 0, 0, 'slow');");
+    SDL_FlushEvent(NYXGetWakeUpEventType());
+    NYXDeliverAllEvents();
+    std::string first = Log();
+    size_t delivered = std::count(first.begin(), first.end(), 's');
+    EXPECT_GE(delivered, 1u);
+    EXPECT_LT(delivered, 10u) << "one cycle delivered everything: " << first;
+    EXPECT_EQ(WakeUpsWaiting(), 1) << "the cycle that stopped asks for the next";
+    Run(u"post(void, t, 'on', 0, 0, 'late');");
+    for (int i = 0; i < 20 && Log().find("late") == std::string::npos; i++)
+        NYXDeliverAllEvents();
+    std::string all;
+    for (int i = 0; i < 10; i++)
+        all += "slow,";
+    EXPECT_EQ(Log(), all + "late");
 }
 
 // --- Shutdown ----------------------------------------------------------------------------------------

@@ -112,6 +112,18 @@ expect printdatapath 0
 out=$("$wyfr" -printdatapath -datapath="$root/pdonly/data" 2>&1)
 [ "$out" = "$root/pdonly/data/" ] || fail "pdonly: printed \"$out\""
 [ -e "$root/pdonly/data" ] && fail "pdonly: the data folder was made"
+# A data folder that cannot be used (a file of that name, a folder that cannot be made) ends start-up
+# with an error on standard error and status 1, before the script runs.
+mkdir -p "$root/badpath/game"
+printf 'Debug.message("never");' > "$root/badpath/game/startup.vex"
+: > "$root/badpath/file"
+for data in "$root/badpath/file" "$root/badpath/file/sub"; do
+  "$wyfr" -datapath="$data" "$root/badpath/game" > /dev/null 2> "$root/badpath/err"
+  got=$?
+  [ "$got" = 1 ] || fail "badpath $data: exit status $got, expected 1"
+  grep -qF "wyfr: Cannot use the data folder: $data/" "$root/badpath/err" || fail "badpath $data: $(cat "$root/badpath/err")"
+  [ -f "$root/badpath/file" ] || fail "badpath $data: the file was replaced"
+done
 rm -rf "$root/userconf/data"
 GAME=no start userconf '' -userconf
 expect userconf 0

@@ -25,3 +25,16 @@ skip_without() {
     command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
   done
 }
+
+# wait_mapped PID: up to 60 s for a top-level window on the server to be viewable while process PID
+# runs; false when none was or the process ended.
+wait_mapped() {
+  for _ in $(seq 1 1200); do
+    local id
+    id=$(xwininfo -root -children 2> /dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) ".*/\1/p' | head -1)
+    [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable && return 0
+    kill -0 "$1" 2> /dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}

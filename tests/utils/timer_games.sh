@@ -2,7 +2,8 @@
 # Timers, triggers and continuous handlers through the whole wyfr run: every tests/data/timers/*.vex is
 # the startup.vex of a game folder. Its "// expect: LINE" comments are lines the run must log in that
 # order, "// absent: LINE" lines it must not log, "// status: N" the exit status (default 0) and
-# "// option: -name=value" extra options.
+# "// option: -name=value" extra options; "// profile: LINE" lines make the environment profile the run
+# starts with.
 # Usage: timer_games.sh WYFR FOLDER (also the System class games: tests/data/system)
 set -u
 wyfr=$1
@@ -20,6 +21,8 @@ for script in "$folder"/*.vex; do
   want=$(sed -n 's|.*// status: *\([0-9]*\).*|\1|p' "$script" | head -1)
   want=${want:-0}
   mapfile -t options < <(sed -n 's|.*// option: *\(-[^ ]*\).*|\1|p' "$script")
+  mapfile -t profile < <(sed -n 's|.*// profile: *\(.*\)$|\1|p' "$script")
+  [ "${#profile[@]}" -gt 0 ] && printf '%s\n' "${profile[@]}" > "$root/$name/data/wyenvprf.wep"
   timeout 60 "$wyfr" -datapath="$root/$name/data" -forcelog=yes "${options[@]}" \
     "$root/$name/game" > "$root/$name/out" 2> "$root/$name/err"
   got=$?

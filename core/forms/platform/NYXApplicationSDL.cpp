@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 
 #include "NYXLog.h"
+#include "NYXSystemControl.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -16,11 +17,19 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr Uint32 TickInterval = 50;
+// How long one pass dispatches waiting events before the frame and idle steps get their turn.
+constexpr Uint64 DispatchTime = 100;
 
 bool Initialized = false;
 bool Headless = false;
@@ -85,6 +94,84 @@ Uint32 TickCallback(Uint32 interval, void *)
     return interval;
 }
 
+// SIGINT and SIGTERM end the run. The handler only writes a byte to a pipe; the application's signal
+// watcher reads it, ends the loop and wakes it. A main thread that has not left its loop a second later
+// (a message box waits for its OK, a script runs on) is not waited for: the process ends there, with the
+// status the run would have ended with. A signal after the loop has ended lets the shutdown finish.
+constexpr Uint32 SignalGrace = 1000;
+int SignalPipe[2] = {-1, -1};
+// made and joined by the application object; a process that ends without stopping it leaves it running
+std::thread *SignalWatcher = nullptr;
+struct sigaction OldInterrupt, OldTerminate;
+// Nesting of the running loops, and whether the outermost one has ended on termination.
+int LoopDepth = 0;
+std::atomic<bool> LoopEnded{false};
+
+void OnTerminationSignal(int)
+{
+    int saved = errno;
+    char byte = 1;
+    ssize_t written = write(SignalPipe[1], &byte, 1);
+    (void)written;
+    errno = saved;
+}
+
+void WatchSignals()
+{
+    for (;;)
+    {
+        char byte = 0;
+        ssize_t n = read(SignalPipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || byte == 0)
+            return; // the application stops
+        if (LoopEnded.load())
+            continue;
+        Terminated = true;
+        NYXPostWakeUpMessage();
+        Uint64 end = SDL_GetTicks64() + SignalGrace;
+        while (!LoopEnded.load() && SDL_GetTicks64() < end)
+            SDL_Delay(20);
+        if (!LoopEnded.load())
+            _exit(static_cast<int>(NYXGetTerminationCode()));
+    }
+}
+
+void StartSignalWatcher()
+{
+    if (pipe2(SignalPipe, O_CLOEXEC) != 0)
+    {
+        SignalPipe[0] = SignalPipe[1] = -1;
+        return; // SDL's own handling stays
+    }
+    LoopEnded = false;
+    SignalWatcher = new std::thread(WatchSignals);
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &OldInterrupt);
+    sigaction(SIGTERM, &action, &OldTerminate);
+}
+
+void StopSignalWatcher()
+{
+    if (SignalPipe[0] < 0)
+        return;
+    sigaction(SIGINT, &OldInterrupt, nullptr);
+    sigaction(SIGTERM, &OldTerminate, nullptr);
+    char stop = 0;
+    ssize_t written = write(SignalPipe[1], &stop, 1);
+    (void)written;
+    SignalWatcher->join();
+    delete SignalWatcher;
+    SignalWatcher = nullptr;
+    close(SignalPipe[0]);
+    close(SignalPipe[1]);
+    SignalPipe[0] = SignalPipe[1] = -1;
+}
+
 void Dispatch(const SDL_Event &event)
 {
     if (event.type == SDL_QUIT)
@@ -118,6 +205,9 @@ void NYXInitApplication()
         return;
     // Closing the last window does not end the run: scripts decide that.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+    // the application's own signal watcher serves SIGINT and SIGTERM (SDL's handler is only read when
+    // the loop pumps, which a busy loop or a message box does not)
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (NoDisplay())
         GoHeadless();
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
@@ -134,12 +224,14 @@ void NYXInitApplication()
     Terminated = false;
     Initialized = true;
     TickTimer = SDL_AddTimer(TickInterval, TickCallback, nullptr);
+    StartSignalWatcher();
 }
 
 void NYXUninitApplication()
 {
     if (!Initialized)
         return;
+    StopSignalWatcher();
     if (TickTimer)
         SDL_RemoveTimer(TickTimer);
     TickTimer = 0;
@@ -242,9 +334,15 @@ void NYXProcessMessages()
 {
     if (!Initialized)
         return;
+    // for a bounded time: events that keep coming (a timer storm) leave room for the idle step
+    Uint64 end = SDL_GetTicks64() + DispatchTime;
     SDL_Event event;
     while (!Terminated && SDL_PollEvent(&event))
+    {
         Dispatch(event);
+        if (SDL_GetTicks64() >= end)
+            break;
+    }
     if (FrameHandler && !Terminated)
         FrameHandler();
 }
@@ -291,8 +389,11 @@ void NYXRunApplicationWhile(const std::function<bool()> &cont)
 {
     if (!Initialized)
         return;
+    LoopDepth++;
     while (!Terminated && cont())
         HandleMessages(&cont);
+    if (--LoopDepth == 0 && Terminated)
+        LoopEnded = true;
 }
 
 void NYXTerminateApplication()

@@ -243,6 +243,10 @@ struct TNYXForm::tPlatform
     int MouseX = 0, MouseY = 0;
     bool ButtonDown[3] = {};
     bool ButtonPressed[3] = {};
+    // Keys (scan codes) pressed since the last frame: a key pressed and released before the next frame
+    // (a busy loop, a form that is just being shown) is still seen down by that frame, or it would be lost.
+    std::vector<int> KeysPressed;
+    bool KeyHeld[SDL_NUM_SCANCODES] = {};
 
     ~tPlatform()
     {
@@ -764,6 +768,8 @@ void TNYXForm::DrawFrame(bool capture, std::vector<vex_uint32> *pixels, vex_int 
     p.FontTexture = atlas->TexID;
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO &io = ImGui::GetIO();
+    for (int key : p.KeysPressed)
+        io.KeysDown[key] = true;
     if (p.MouseKnown)
     {
         io.MousePos = ImVec2(static_cast<float>(p.MouseX), static_cast<float>(p.MouseY));
@@ -774,6 +780,15 @@ void TNYXForm::DrawFrame(bool capture, std::vector<vex_uint32> *pixels, vex_int 
         }
     }
     ImGui::NewFrame();
+    bool released = false;
+    for (int key : p.KeysPressed)
+    {
+        io.KeysDown[key] = p.KeyHeld[key];
+        released = released || !p.KeyHeld[key];
+    }
+    p.KeysPressed.clear();
+    if (released)
+        PendingFrames = std::max(PendingFrames, 1); // the next frame sees the release
     InFrame = true;
     try
     {
@@ -1013,6 +1028,16 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
     {
         Invalidate(FramesAfterEvent);
         return true;
+    }
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+    {
+        int key = event.key.keysym.scancode;
+        if (key >= 0 && key < SDL_NUM_SCANCODES && key < static_cast<int>(IM_ARRAYSIZE(ImGuiIO::KeysDown)))
+        {
+            p.KeyHeld[key] = event.type == SDL_KEYDOWN;
+            if (event.type == SDL_KEYDOWN)
+                p.KeysPressed.push_back(key);
+        }
     }
     if (event.type == SDL_MOUSEMOTION)
         p.MouseKnown = true, p.MouseX = event.motion.x, p.MouseY = event.motion.y;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGINT end a run of wyfr within seconds however busy it is: a storm of 3000 timers
+# firing every millisecond (headless), and on a real X server (Xvfb, no window manager) a script error's
+# message box (shown after the controller) and the version form, both waiting for a click that never
+# comes. The X server cases are skipped (with a note) without Xvfb or xwininfo.
+# Usage: signal_games.sh WYFR
+set -u
+. "$(dirname "$0")/../support/xvfb.sh"
+. "$(dirname "$0")/../support/console_log.sh"
+wyfr=$1 root=$(mktemp -d) xvfb= game=
+cleanup() {
+  [ -n "$game" ] && kill -9 "$game" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# start NAME SCRIPT [OPTION...]: runs the game in the background ($game) with a console log
+start() {
+  local name=$1 script=$2
+  shift 2
+  mkdir -p "$root/$name/game"
+  printf '%s\n' "$script" > "$root/$name/game/startup.vex"
+  "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$@" "$root/$name/game" > "$root/$name/out" 2>&1 &
+  game=$!
+}
+
+# wait_line NAME LINE: up to 60 s for the game to log LINE
+wait_line() {
+  for _ in $(seq 1 600); do
+    console_lines "$root/$1/data" "$root/$1/lines"
+    grep -qFx -- "$2" "$root/$1/lines" && return 0
+    kill -0 "$game" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# viewable CAPTION: a top-level window of that caption is mapped
+viewable() {
+  local id
+  id=$(xwininfo -root -children 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | head -1)
+  [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable
+}
+
+# ends NAME SIGNAL: sends the signal and expects the game gone within 10 s (a loaded machine is slow to
+# start the shutdown), not killed by the signal itself
+ends() {
+  kill -"$2" "$game"
+  for _ in $(seq 1 100); do
+    kill -0 "$game" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game" 2> /dev/null; then
+    fail "$1: still running 10 s after SIG$2"
+    kill -9 "$game"
+    wait "$game" 2> /dev/null
+  else
+    wait "$game"
+    local status=$?
+    [ "$status" -lt 128 ] || fail "$1: ended by SIG$2 itself (status $status)"
+  fi
+  game=
+}
+
+storm='System.exitOnNoWindowStartup = 0;
+var ts = [];
+for (var i = 0; i < 3000; i++) {
+  var x = new Timer(function() {}, "");
+  x.interval = 1; x.capacity = 0; x.enabled = true; ts.add(x);
+}
+Debug.message("storm");'
+for signal in TERM INT; do
+  SDL_VIDEODRIVER=dummy start "storm_$signal" "$storm"
+  if wait_line "storm_$signal" storm; then
+    sleep 1
+    ends "storm_$signal" "$signal"
+  else
+    fail "storm_$signal: the timers did not start"; cat "$root/storm_$signal/out"
+  fi
+done
+
+if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then
+  echo "SKIPPED: the X server cases (Xvfb or xwininfo is missing)"
+elif ! start_xvfb "$root"; then
+  echo "SKIPPED: the X server cases (Xvfb did not start)"
+else
+  export SDL_VIDEODRIVER=x11
+  start error_box 'throw new Exception("boxed");'
+  # the message box (captioned with the application's title) comes after the controller is shown
+  for _ in $(seq 1 600); do viewable wyfr && break; sleep 0.1; done
+  if viewable wyfr; then
+    viewable "Wayfarer Control" || fail "error_box: the controller was not shown before the message box"
+    ends error_box TERM
+  else
+    fail "error_box: no message box"; cat "$root/error_box/out"
+  fi
+  start about_form 'Debug.message("never");' -about
+  if wait_mapped "$game"; then ends about_form INT; else fail "about_form: no version form"; cat "$root/about_form/out"; fi
+fi
+
+[ "$fails" = 0 ] && echo "signal games: all passed"
+exit "$fails"
