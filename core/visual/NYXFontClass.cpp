@@ -135,9 +135,10 @@ vex_int32 Metric(const vex_char *method, Measure measure, tVEXVariant *result, v
     tVEXNI_BaseLayer *layer = LayerOf(objthis);
     if (!layer) return VEX_STATUS_NATIVE_CLASS_CRASH;
     if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
-    if (!result) return VEX_STATUS_OK;
     const ttstr text = ttstr(*params[0]);
-    *result = static_cast<vex_int32>(measure(TextImage(*layer, method), text));
+    // A layer without an image is refused whether or not the caller takes the result.
+    tNYXBaseBitmap &image = TextImage(*layer, method);
+    if (result) *result = static_cast<vex_int32>(measure(image, text));
     return VEX_STATUS_OK;
 }
 

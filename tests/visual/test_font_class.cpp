@@ -89,11 +89,14 @@ TEST_F(FontClass, MetricsNeedAMainImageAndAnArgument)
     for (const char16_t *m : {u"getTextWidth", u"getTextHeight", u"getEscWidthX", u"getEscWidthY", u"getEscHeightX",
                               u"getEscHeightY"}) {
         const std::string name = layerscript::U8(ttstr(m));
-        EXPECT_EQ(ErrorOf(u"var r = b.font." + std::u16string(m) + u"('abc');"),
-                  name + " はこの type のレイヤでは使用できません");
+        // refused whether or not the result is used
+        for (const char16_t *use : {u"var r = ", u""})
+            EXPECT_EQ(ErrorOf(use + std::u16string(u"b.font.") + m + u"('abc');"),
+                      name + " はこの type のレイヤでは使用できません")
+                << layerscript::U8(ttstr(use));
         EXPECT_EQ(ErrorOf(u"var r = a.font." + std::u16string(m) + u"();"), "引数の数が不正です");
     }
-    EXPECT_EQ(ErrorOf(u"b.font.getTextWidth('abc');"), ""); // result unused: nothing measured
+    EXPECT_EQ(ErrorOf(u"a.font.getTextWidth('abc');"), ""); // result unused on a layer with an image
 }
 
 TEST_F(FontClass, SelectionIsCancelledAndTheFaceListIsAnArray)
