@@ -108,8 +108,11 @@ bool DoBlur(tNYXBaseBitmap *bmp, tNYXRect rect, tNYXRect area, bool alpha) {
     if (area.left == 0 && area.right == 0 && area.top == 0 && area.bottom == 0) return false;
     if (area.left > 0 || area.right < 0 || area.top > 0 || area.bottom < 0)
         NYXThrowExceptionMessage(NYXBoxBlurAreaMustContainCenterPixel);
-    vex_int64 n = ((vex_int64)area.right - area.left + 1) * ((vex_int64)area.bottom - area.top + 1);
-    if (n >= 16777216) NYXThrowExceptionMessage(NYXBoxBlurAreaMustBeSmallerThan16Million);
+    // Each side may be close to 2^32 pixels: their product can pass the 64-bit range.
+    vex_int64 n = 0;
+    if (__builtin_mul_overflow((vex_int64)area.right - area.left + 1, (vex_int64)area.bottom - area.top + 1, &n) ||
+        n >= 16777216)
+        NYXThrowExceptionMessage(NYXBoxBlurAreaMustBeSmallerThan16Million);
     // The blur routines read 32-bit pixels.
     if (!bmp->Is32BPP()) NYXThrowExceptionMessage(NYXInvalidOperationFor8BPP);
     if (n < 256)

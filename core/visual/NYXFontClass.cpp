@@ -33,14 +33,40 @@ void Unlink(const tVEXNI_BaseLayer *layer, tVEXNI_Font *font)
 
 } // namespace
 
-void NYXDetachFontsFromLayer(tVEXNI_BaseLayer *layer)
+namespace {
+
+// Takes the layer's Font objects off the map, each unbound.
+std::vector<tVEXNI_Font *> TakeFontsOfLayer(const tVEXNI_BaseLayer *layer)
 {
     auto &map = FontsOfLayers();
     auto it = map.find(layer);
-    if (it == map.end()) return;
-    const std::vector<tVEXNI_Font *> fonts = std::move(it->second);
+    if (it == map.end()) return {};
+    std::vector<tVEXNI_Font *> fonts = std::move(it->second);
     map.erase(it);
     for (tVEXNI_Font *font : fonts) font->Bind(nullptr);
+    return fonts;
+}
+
+} // namespace
+
+void NYXDetachFontsFromLayer(tVEXNI_BaseLayer *layer)
+{
+    TakeFontsOfLayer(layer);
+}
+
+void NYXInvalidateFontsOfLayer(tVEXNI_BaseLayer *layer)
+{
+    // The objects are held while any of them is invalidated: an instance goes with its object.
+    std::vector<iVEXDispatch2 *> owners;
+    for (tVEXNI_Font *font : TakeFontsOfLayer(layer))
+        if (iVEXDispatch2 *owner = font->GetOwner()) {
+            owner->AddRef();
+            owners.push_back(owner);
+        }
+    for (iVEXDispatch2 *owner : owners) {
+        owner->InvalidateMember(0, nullptr, nullptr, owner);
+        owner->Release();
+    }
 }
 
 vex_int NYXCountFontsOfLayer(const tVEXNI_BaseLayer *layer)
@@ -64,10 +90,11 @@ void tVEXNI_Font::Bind(tVEXNI_BaseLayer *layer)
     if (Layer) FontsOfLayers()[Layer].push_back(this);
 }
 
-vex_int32 tVEXNI_Font::Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *)
+vex_int32 tVEXNI_Font::Construct(vex_int numparams, tVEXVariant **params, iVEXDispatch2 *owner)
 {
     if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
     tVEXNI_BaseLayer *layer = NYXLayerFromArgument(*params[0]);
+    Owner = owner;
     Bind(layer);
     return VEX_STATUS_OK;
 }
@@ -135,9 +162,10 @@ vex_int32 Metric(const vex_char *method, Measure measure, tVEXVariant *result, v
     tVEXNI_BaseLayer *layer = LayerOf(objthis);
     if (!layer) return VEX_STATUS_NATIVE_CLASS_CRASH;
     if (numparams < 1) return VEX_STATUS_BAD_PARAM_COUNT;
-    if (!result) return VEX_STATUS_OK;
     const ttstr text = ttstr(*params[0]);
-    *result = static_cast<vex_int32>(measure(TextImage(*layer, method), text));
+    // A layer without an image is refused whether or not the caller takes the result.
+    tNYXBaseBitmap &image = TextImage(*layer, method);
+    if (result) *result = static_cast<vex_int32>(measure(image, text));
     return VEX_STATUS_OK;
 }
 

@@ -642,5 +642,8 @@ protected:
 
     tNYXScanLineProviderForBaseBitmap *GetTransImageProvider(tNYXBaseBitmap *bitmap);
     tNYXScanLineProviderForBaseBitmap *GetTransDestProvider(tNYXBaseBitmap *bitmap);
+    // Whether a transition of this layer from source would feed back into itself: the source's changes
+    // would come back to the source, or drawing this layer would draw this layer again.
+    bool TransitionWouldLoop(tVEXNI_BaseLayer *source);
     friend struct tNYXLayerTransState;
 };

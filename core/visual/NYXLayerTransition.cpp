@@ -16,6 +16,8 @@
 #include "visual/NYXTransHandler.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 // ---- the state of one running transition -------------------------------------------------------
 
@@ -183,11 +185,49 @@ vex_uint64 tVEXNI_BaseLayer::GetTransTick()
 
 // ---- start -------------------------------------------------------------------------------------
 
+namespace {
+// Whether `to` can be reached from `from` by following next(layer, add) any number of times.
+template <typename Next>
+bool Reaches(tVEXNI_BaseLayer *from, const tVEXNI_BaseLayer *to, Next next)
+{
+    std::unordered_set<tVEXNI_BaseLayer *> seen;
+    std::vector<tVEXNI_BaseLayer *> todo{from};
+    auto add = [&](tVEXNI_BaseLayer *l) {
+        if (l && seen.insert(l).second) todo.push_back(l);
+    };
+    seen.insert(from);
+    while (!todo.empty()) {
+        tVEXNI_BaseLayer *l = todo.back();
+        todo.pop_back();
+        if (l == to) return true;
+        next(l, add);
+    }
+    return false;
+}
+} // namespace
+
+bool tVEXNI_BaseLayer::TransitionWouldLoop(tVEXNI_BaseLayer *source)
+{
+    // A change travels up to the ancestors and on to the destinations of the transitions that use a
+    // layer it passes as source; the new transition adds the way from source to this layer.
+    const bool changes = Reaches(this, source, [](tVEXNI_BaseLayer *l, auto add) {
+        add(l->Parent);
+        for (tVEXNI_BaseLayer *d : l->TransDests) add(d);
+    });
+    if (changes) return true;
+    // Drawing a layer draws its subtree and the sources of the transitions in it; the new transition
+    // makes this layer's drawing draw the source.
+    return Reaches(source, this, [](tVEXNI_BaseLayer *l, auto add) {
+        l->ForEachChild([&](tVEXNI_BaseLayer *child) { add(child); });
+        if (l->Trans) add(l->Trans->Src);
+    });
+}
+
 void tVEXNI_BaseLayer::StartTransition(const ttstr &name, bool withchildren, const tVEXVariantClosure &options,
                                        tVEXNI_BaseLayer *source)
 {
     if (Trans) NYXThrowExceptionMessage(NYXCurrentTransitionMustBeStopping);
-    if (source && source->Trans && source->Trans->Src == this) NYXThrowExceptionMessage(NYXTransitionMutualSource);
+    if (source && TransitionWouldLoop(source)) NYXThrowExceptionMessage(NYXTransitionMutualSource);
 
     iNYXTransHandlerProvider *provider = NYXGetTransHandlerProvider(name);
     iNYXSimpleOptionProvider *optionprovider = nullptr;

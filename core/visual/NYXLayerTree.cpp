@@ -155,7 +155,7 @@ void tVEXNI_BaseLayer::Invalidate()
         manager->InvalidateLayerList();
         manager->Release();
     }
-    NYXDetachFontsFromLayer(this);
+    NYXInvalidateFontsOfLayer(this);
     if (FontObject) {
         FontObject->InvalidateMember(0, nullptr, nullptr, FontObject);
         FontObject->Release();

@@ -5,7 +5,9 @@
 // Input: pairs of bytes. The first byte picks an operation: a member of a layer (one of four, the
 // primary included), a member of the first child's Font object, invalidating or making a layer again.
 // The second byte gives the argument count (low 4 bits) and a seed for the argument values; each
-// argument is then taken from the next byte of input (or 0 when the input has ended).
+// argument is then taken from the next byte of input (or 0 when the input has ended). Argument values
+// include the four layers and transition options, so that a layer's transition can take any layer of
+// the tree as its source: itself, an ancestor, a descendant or a sibling.
 #include "NYXScriptManager.h"
 #include "NYXStorages.h"
 #include "VEXError.h"
@@ -69,11 +71,16 @@ tVEXVariant Value(tState &s, std::uint8_t b, bool sizing)
     case 0: return tVEXVariant();
     case 1: return tVEXVariant(static_cast<iVEXDispatch2 *>(nullptr));
     case 2: return tVEXVariant(u"");
-    case 3: return tVEXVariant(u"crossfade");
+    case 3: return tVEXVariant(b & 1 ? u"scroll" : u"crossfade");
     case 4: return tVEXVariant(static_cast<vex_real>(b & 1 ? 1e300 : -0.5));
     case 5: return s.Window;
     case 6: return s.Layers[b & 3];
     case 7: return s.Font;
+    case 15: // transition options: bit 0 "selfupdate", bit 1 a tick callback
+        return Eval((b & 3) == 0   ? u"%[time: 100]"
+                    : (b & 3) == 1 ? u"%[time: 100, selfupdate: 1]"
+                    : (b & 3) == 2 ? u"%[time: 100, callback: function { return 50; }]"
+                                   : u"%[time: 100, selfupdate: 1, callback: function { return 50; }]");
     default: {
         std::int64_t v = ints[b & 15];
         if (sizing) v %= 512;

@@ -457,6 +457,41 @@ TEST_F(PassThroughTest, WhenNoDrawerCanBeMadeEveryStepIsLoggedThenTheChoiceFails
     s.Surface.Surface.Renderer = s.Surface.Renderer;
 }
 
+// The software renderer states no largest texture: a source wider or taller than the bound for such
+// renderers gets no texture (one was allocated and cleared whatever its size), and so no drawer; the
+// benchmark makes no test image of that size either, and tries the drawers in table order.
+TEST_F(PassThroughTest, SourceLargerThanTheLargestTextureGetsNoDrawer)
+{
+    const vex_int limit = NYXUnstatedTextureSideLimit;
+    struct tCase
+    {
+        vex_int Width, Height;
+        bool Drawn;
+    } cases[] = {{limit, 1, true}, {limit + 1, 1, false}, {1, limit + 1, false}};
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+        tSetup s(c.Width, c.Height);
+        EXPECT_EQ(NYXGetLargestTextureSide(s.Surface.Get()), limit);
+        tImportantLines log;
+        std::string error;
+        try {
+            s.Start(c.Width, c.Height);
+        } catch (const eVEXError &e) {
+            error = U8(e.GetMessage());
+        }
+        EXPECT_EQ(s.Device->GetDrawerType(), c.Drawn ? dtDrawDib : dtNone);
+        EXPECT_EQ(error, c.Drawn ? "" : "Fatal: Could not create any drawer objects.");
+        const std::string refused = "Passthrough: Failed to create drawer: Could not allocate texture size of " +
+                                    std::to_string(c.Width) + "x" + std::to_string(c.Height);
+        const std::string dd = "Passthrough: Failed to create DirectDraw off-screen buffer: DirectDraw not available";
+        const std::string d3d = "Passthrough: Failed to create Direct3D devices: DirectDraw7 not available";
+        const std::vector<std::string> expected =
+            c.Drawn ? std::vector<std::string>{UsingDrawDib}
+                    : std::vector<std::string>{refused, dd, SizeFailed, refused, d3d, SizeFailed};
+        EXPECT_EQ(log.Get(), expected);
+    }
+}
+
 TEST(WindowSurface, RecordOfAWindowWithItsRenderer)
 {
     tTestSurface base(1, 1); // video up

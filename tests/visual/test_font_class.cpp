@@ -89,11 +89,14 @@ TEST_F(FontClass, MetricsNeedAMainImageAndAnArgument)
     for (const char16_t *m : {u"getTextWidth", u"getTextHeight", u"getEscWidthX", u"getEscWidthY", u"getEscHeightX",
                               u"getEscHeightY"}) {
         const std::string name = layerscript::U8(ttstr(m));
-        EXPECT_EQ(ErrorOf(u"var r = b.font." + std::u16string(m) + u"('abc');"),
-                  name + " はこの type のレイヤでは使用できません");
+        // refused whether or not the result is used
+        for (const char16_t *use : {u"var r = ", u""})
+            EXPECT_EQ(ErrorOf(use + std::u16string(u"b.font.") + m + u"('abc');"),
+                      name + " はこの type のレイヤでは使用できません")
+                << layerscript::U8(ttstr(use));
         EXPECT_EQ(ErrorOf(u"var r = a.font." + std::u16string(m) + u"();"), "引数の数が不正です");
     }
-    EXPECT_EQ(ErrorOf(u"b.font.getTextWidth('abc');"), ""); // result unused: nothing measured
+    EXPECT_EQ(ErrorOf(u"a.font.getTextWidth('abc');"), ""); // result unused on a layer with an image
 }
 
 TEST_F(FontClass, SelectionIsCancelledAndTheFaceListIsAnArray)
@@ -119,9 +122,10 @@ TEST_F(FontClass, ConstructorNeedsALayer)
     EXPECT_EQ(Text(u"a.font.height"), "5");
 }
 
-// A Font object rebound to another layer forgets that layer when it is invalidated; the old binding
-// left a pointer to the freed layer behind.
-TEST_F(FontClass, EveryFontOfAnInvalidatedLayerForgetsIt)
+// A Font object rebound to another layer goes with that layer when it is invalidated: an older binding
+// left a pointer to the freed layer behind, and a later one an unbound object that answered with the
+// wrong error.
+TEST_F(FontClass, EveryFontOfAnInvalidatedLayerIsInvalidated)
 {
     Run(u"var f = a.font; var g = p.font; f.Font(b); g.Font(b); b.font.height = 30;");
     EXPECT_EQ(Text(u"f.height"), "30");
@@ -130,13 +134,10 @@ TEST_F(FontClass, EveryFontOfAnInvalidatedLayerForgetsIt)
     tVEXNI_BaseLayer *b = LayerOf(u"b");
     Run(u"invalidate b;");
     EXPECT_EQ(NYXCountFontsOfLayer(b), 0);
-    EXPECT_EQ(ErrorOf(u"var x = f.height;"), "実行コンテキストが違います");
-    EXPECT_EQ(ErrorOf(u"f.height = 3;"), "実行コンテキストが違います");
-    EXPECT_EQ(ErrorOf(u"g.getTextWidth('x');"), "実行コンテキストが違います");
-    EXPECT_EQ(ErrorOf(u"f.Font(a); f.height = 9;"), ""); // can be bound again
-    EXPECT_EQ(Text(u"a.font.height"), "9");
-    Run(u"invalidate f;");
+    for (const char16_t *use : {u"var x = f.height;", u"f.height = 3;", u"g.getTextWidth('x');", u"f.Font(a);"})
+        EXPECT_EQ(ErrorOf(use), "オブジェクトはすでに無効化されています") << layerscript::U8(ttstr(use));
     EXPECT_EQ(NYXCountFontsOfLayer(LayerOf(u"a")), 0);
+    Run(u"invalidate a;"); // its own Font object was invalidated with b
 }
 
 TEST_F(FontClass, PrerenderedFontDrawsItsGlyphs)

@@ -43,6 +43,15 @@ bool tNYXDrawer::SetDestinationAndSourceSize(vex_int dw, vex_int dh, vex_int sw,
     return SetSourceSize(sw, sh);
 }
 
+vex_int NYXGetLargestTextureSide(const tNYXWindowSurface *surface)
+{
+    SDL_RendererInfo info{};
+    if (!surface || !surface->Renderer || SDL_GetRendererInfo(surface->Renderer, &info) != 0)
+        return NYXUnstatedTextureSideLimit;
+    auto side = [](int stated) { return stated > 0 ? vex_int(stated) : NYXUnstatedTextureSideLimit; };
+    return std::min(side(info.max_texture_width), side(info.max_texture_height));
+}
+
 // --- piece copying ------------------------------------------------------------------------------------------
 
 void NYXCopyDIBPiece(void *dest, vex_int destpitch, vex_int width, vex_int height, vex_int x, vex_int y,
@@ -128,6 +137,10 @@ protected:
             return;
         if (!TargetWindow->Renderer)
             NYXThrowExceptionMessage(u"Failed to create screen DC");
+        const vex_int largest = NYXGetLargestTextureSide(TargetWindow);
+        if (SourceWidth > largest || SourceHeight > largest)
+            NYXThrowExceptionMessage(u"Could not allocate texture size of %1x%2", ttstr(SourceWidth),
+                                     ttstr(SourceHeight));
         Texture = SDL_CreateTexture(TargetWindow->Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     SourceWidth, SourceHeight);
         if (!Texture)

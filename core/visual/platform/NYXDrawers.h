@@ -3,9 +3,10 @@
 // StartBitmapCompletion and EndBitmapCompletion and asks it to Show what was drawn.
 //
 // Types 1 and 2 keep the composed image in a streaming 32-bit texture of source size on the surface's
-// renderer: type 1 presents at the end of every frame and never zooms; type 2 presents in Show, scaled to
-// the destination (linear, or nearest with "-smoothzoom=no"). Types 3 and 4 need DirectDraw, which this
-// platform does not have: they fail at their first sized configuration, so the device moves on.
+// renderer (a source larger than the renderer's largest texture gets none): type 1 presents at the end
+// of every frame and never zooms; type 2 presents in Show, scaled to the destination (linear, or nearest
+// with "-smoothzoom=no"). Types 3 and 4 need DirectDraw, which this platform does not have: they fail
+// at their first sized configuration, so the device moves on.
 #pragma once
 
 #include "VEXString.h"
@@ -72,6 +73,12 @@ protected:
 
 // A new drawer of the type (dtNone and unknown types: null). Types 3 and 4 try to load DirectDraw.
 tNYXDrawer *NYXCreateDrawer(vex_int type, tNYXDrawDevice *device);
+
+// The largest texture width and height the surface's renderer takes. A renderer that states no limit
+// (the software one) gets NYXUnstatedTextureSideLimit, and so does a surface without a renderer: a
+// texture is allocated and cleared at once, so its size must stay bounded.
+constexpr vex_int NYXUnstatedTextureSideLimit = 8192;
+vex_int NYXGetLargestTextureSide(const tNYXWindowSurface *surface);
 
 // Copies the part rect of a 32-bit device-independent bitmap to (x, y) of a 32-bit pixel buffer of
 // width x height with the given pitch, clipped to both; the area actually written goes to written

@@ -297,11 +297,13 @@ void tNYXPassThroughDrawDevice::RunBenchmark(vex_int w, vex_int h)
     for (int i = 0; i < 3; i++)
         scores[i] = {-1.0f, BenchmarkCandidates[i].Type};
 
-    // The test image: a black bottom-up 32-bit bitmap of source size. Without the memory for it nothing is
-    // measured and the candidates are tried in table order.
+    // The test image: a black bottom-up 32-bit bitmap of source size. Without the memory for it, or for a
+    // source larger than any texture of the surface (no drawer takes it), nothing is measured and the
+    // candidates are tried in table order.
     const vex_uint64 imagebytes = static_cast<vex_uint64>(w) * static_cast<vex_uint64>(h) * 4;
+    const vex_int largest = NYXGetLargestTextureSide(TargetWindow);
     void *pixels = nullptr;
-    if (w > 0 && h > 0 && imagebytes <= std::numeric_limits<std::size_t>::max() - 64)
+    if (w > 0 && h > 0 && w <= largest && h <= largest && imagebytes <= std::numeric_limits<std::size_t>::max() - 64)
         pixels = std::calloc(1, static_cast<std::size_t>(imagebytes + 64));
     if (pixels) {
         BITMAPINFO info{};
