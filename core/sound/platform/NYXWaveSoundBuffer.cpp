@@ -408,7 +408,9 @@ bool tVEXNI_WaveSoundBuffer::EnsureL2Block()
 
 vex_uint32 tVEXNI_WaveSoundBuffer::TakeL2Block(void *dest, tNYXWaveSegmentQueue &queue)
 {
-    tNYXCriticalSectionHolder l2(L2BufferLock);
+    // Without L2BufferLock: the decode thread only writes the block after the filled ones, and the count
+    // hands each block over (taken here after the decode thread counted it, given back by the decrement
+    // below). The fill thread so never waits for a block being decoded while others are ready.
     vex_int32 filled;
     {
         tNYXCriticalSectionHolder count(L2CountLock);
