@@ -487,4 +487,24 @@ TEST_F(WaveBufferTest, FillGoesOnWhileABlockIsDecoded)
     Run(u"p0.buf.stop();");
 }
 
+// A seek while playing goes to the position asked for, even when the decode thread was about to decode
+// the next block: it rests before the position moves. The move pauses on the main thread while the
+// decode thread, slowed down, is still filling the L2 ring.
+TEST_F(WaveBufferTest, SeekWhilePlayingStartsWhereAsked)
+{
+    MakePlayers(1, u"tone.gated");
+    Probe.SlowDown(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Renders >= 4 + 2; }));
+    Probe.SlowDown(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    NYXOpenDirectSound();
+    NYXHoldDirectSoundMixer(true);
+    Run(u"p0.buf.samplePosition = 100000;");
+    const vex_int64 position = Eval(u"p0.buf.samplePosition").AsInteger();
+    NYXHoldDirectSoundMixer(false);
+    EXPECT_GE(position, 100000);
+    EXPECT_LT(position, 100000 + BlockFrames);
+    Run(u"p0.buf.stop();");
+}
+
 } // namespace

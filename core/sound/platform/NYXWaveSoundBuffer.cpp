@@ -683,6 +683,9 @@ void tVEXNI_WaveSoundBuffer::SetSamplePosition(vex_int64 pos)
     if (Playing && DSPlaying)
     {
         StopStreaming();
+        // the decode thread rests before the position moves: a block it decoded from the new position
+        // would be thrown away with the old ones, and the sound would go on a block later
+        StopDecodeThread();
         LoopManager->SetPosition(pos);
         StartStreaming();
     }
