@@ -425,7 +425,7 @@ vex_uint32 tVEXNI_WaveSoundBuffer::TakeL2Block(void *dest, tNYXWaveSegmentQueue 
     }
     const vex_int32 b = L2ReadBlock;
     const vex_uint32 n = L2BlockSamples[b];
-    queue = L2Segments[b];
+    queue.AssignDetached(L2Segments[b]); // the decode thread keeps and clears the ring's queues
     NYXConvertToOutputFormat(dest, L2Buffer.data() + static_cast<size_t>(b) * L2BlockBytes, static_cast<vex_int32>(n),
                              InputFormat, OutputFormat);
     if (n < BlockSamples)
@@ -565,7 +565,8 @@ bool tVEXNI_WaveSoundBuffer::FillNextL1Block(bool firstwrite, bool fromtimer)
         const vex_int32 base = Wrap32(WrittenSamples);
         for (const tNYXWaveLabel &label : queue.GetLabels())
         {
-            tNYXWaveLabel copy = label;
+            // pending labels go to the main thread, while the block's queue stays with this one
+            tNYXWaveLabel copy = label.Detached();
             copy.Offset = Wrap32(static_cast<vex_int64>(label.Offset) + base);
             LabelEvents.push_back(copy);
         }
