@@ -5,14 +5,16 @@
 // does not compile (status 1) or the image cannot be written (status 2).
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
-// forms of its arguments joined by ", " and a line end, on standard output), Scripts.setCallMissing
-// and the classes Debug, Storages, ROQParser and Window (a window that shows nothing).
+// forms of its arguments joined by ", " and a line end, on standard output), the game's start-up
+// constants, Scripts.setCallMissing and the classes Debug, Storages, ROQParser and Window (a window
+// that shows nothing).
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
 // run with status 1; so does a compile error. Storage names count from the working directory, where
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
 #include "NYXROQParserClass.h"
+#include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
 #include "visual/NYXLayerClass.h"
@@ -130,6 +132,8 @@ int main(int argc, char **argv)
         return 2;
     }
     tVEXCommandLineHost host;
+    // as in the game: the constants exist before any platform class
+    NYXDefineStartupConstants(host.Engine());
     iVEXDispatch2 *scripts = new tScriptsObject;
     host.SetGlobal(u"Scripts", scripts);
     scripts->Release();

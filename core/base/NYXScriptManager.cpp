@@ -152,7 +152,7 @@ void NYXInitScriptEngine()
     Engine = new tVEX();
     VEXGetRandomBits128 = NYXGetRandomBits128;
     // The constants exist before any platform class, so that class scripts can use them.
-    Engine->ExecuteScript(ttstr(NYXGetStartupConstantsScript()));
+    NYXDefineStartupConstants(Engine);
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
     NYXInstallScriptStreamHooks();
     RegisterClasses(Engine->GetGlobalNoAddRef());

@@ -1,5 +1,6 @@
 #include "NYXStartupConstants.h"
 
+#include "VEX.h"
 #include "visual/NYXLayerTypes.h"
 
 #include <string>
@@ -399,7 +400,7 @@ static void AppendLayerEnumerations(std::u16string &text)
 #undef NYX_CONSTANT_ROW
 }
 
-const vex_char *NYXGetStartupConstantsScript()
+void NYXDefineStartupConstants(tVEX *engine)
 {
     static const std::u16string text = [] {
         std::u16string t = ConstantsHead;
@@ -407,5 +408,5 @@ const vex_char *NYXGetStartupConstantsScript()
         t += ConstantsTail;
         return t;
     }();
-    return text.c_str();
+    engine->ExecuteScript(ttstr(text.c_str()));
 }

@@ -1,7 +1,8 @@
-// The script that declares the platform's global constants (enumerations and flag sets the native
-// classes take as integers, colours, key codes, imageTagLayerType): run once per engine start.
+// The platform's global constants (enumerations and flag sets the native classes take as integers,
+// colours, key codes, imageTagLayerType), declared by one script. Every engine that runs game scripts
+// (the game's, and vexrun's) runs it once, before any platform class is registered.
 #pragma once
 
-#include "VEXTypes.h"
+class tVEX;
 
-const vex_char *NYXGetStartupConstantsScript();
+void NYXDefineStartupConstants(tVEX *engine);

@@ -252,8 +252,9 @@ void tNYXWaveLoopManager::CollectLabels(vex_int64 start, vex_int64 end, std::deq
     }
     auto it = std::lower_bound(LabelList.begin(), LabelList.end(), start,
                                [](const tNYXWaveLabel &l, vex_int64 p) { return l.Position < p; });
+    // the decode threads take the labels away from the list that the main thread reads
     for (; it != LabelList.end() && it->Position < end; ++it)
-        out.push_back(*it);
+        out.push_back(it->Detached());
 }
 
 void tNYXWaveLoopManager::ApplyFlagExpression(const ttstr &name)

@@ -66,6 +66,14 @@ void tNYXWaveSegmentQueue::Enqueue(const tNYXWaveSegmentQueue &queue)
     Enqueue(queue.Segments);
 }
 
+void tNYXWaveSegmentQueue::AssignDetached(const tNYXWaveSegmentQueue &queue)
+{
+    Segments = queue.Segments;
+    Labels.clear();
+    for (const tNYXWaveLabel &label : queue.Labels)
+        Labels.push_back(label.Detached());
+}
+
 void tNYXWaveSegmentQueue::Dequeue(tNYXWaveSegmentQueue &dest, vex_int64 length)
 {
     dest.Clear();

@@ -29,6 +29,10 @@ struct tNYXWaveLabel
         : Position(position), Name(name), Offset(offset)
     {
     }
+    // The same label with a name record of its own. String records count their owners without atomics,
+    // so a label handed to another thread shares no record with the labels it leaves behind.
+    tNYXWaveLabel Detached() const { return tNYXWaveLabel(Position, ttstr(Name.c_str()), Offset); }
+
     vex_int64 Position = 0;
     ttstr Name;
     vex_int Offset = 0;
@@ -48,6 +52,8 @@ public:
     void Enqueue(const std::deque<tNYXWaveLabel> &labels);
     // The other queue's labels, then its segments.
     void Enqueue(const tNYXWaveSegmentQueue &queue);
+    // Becomes a copy of queue whose labels are detached (for a queue handed to another thread).
+    void AssignDetached(const tNYXWaveSegmentQueue &queue);
     // Moves the first length frames (and the labels within them) into dest, which is emptied first.
     void Dequeue(tNYXWaveSegmentQueue &dest, vex_int64 length);
     vex_int64 GetFilteredLength() const;

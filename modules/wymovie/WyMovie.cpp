@@ -162,6 +162,22 @@ void RebaseClock(tPlayer *p, int64_t ms) // under the lock
     p->ClockBase = tClock::now();
 }
 
+int32_t FrameAt(const tPlayer *p, int64_t ms)
+{
+    return static_cast<int32_t>(std::llround(static_cast<double>(ms) * p->FPS / 1000.0));
+}
+
+// Asks the decoder thread to move to ms (under the lock). Position and frame read the target at once,
+// as the frame shown last would until the thread gets there; a movie that had ended is no longer at
+// its end.
+void SeekLocked(tPlayer *p, int64_t ms)
+{
+    p->SeekTo = ms;
+    p->AtEnd = false;
+    p->PositionMs = ms;
+    p->CurrentFrame = FrameAt(p, ms);
+}
+
 // The movie time the audio device has reached; false when it has nothing left to play (under the lock).
 bool AudioClockMs(tPlayer *p, double &ms)
 {
@@ -455,7 +471,7 @@ bool ShowFrame(tPlayer *p, const AVFrame *f)
         } else
             p->Wake.wait(lock);
     }
-    const int32_t frame = static_cast<int32_t>(std::llround(static_cast<double>(ms) * p->FPS / 1000.0));
+    const int32_t frame = FrameAt(p, ms);
     p->PositionMs = ms;
     p->CurrentFrame = frame;
     if (p->Mode == mLayer) {
@@ -541,7 +557,7 @@ void Run(tPlayer *p)
                 p->SeekTo = -1;
                 p->AtEnd = false;
                 p->PositionMs = to;
-                p->CurrentFrame = static_cast<int32_t>(std::llround(static_cast<double>(to) * p->FPS / 1000.0));
+                p->CurrentFrame = FrameAt(p, to);
                 RebaseClock(p, to);
                 lock.unlock();
                 SwitchDecoder(p, p->VideoStreams, video, p->VideoOpen, p->VideoIndex, p->Video, p->VideoChoice);
@@ -657,10 +673,7 @@ int32_t Play(iNYXMoviePlayer *self)
 {
     return Locked(self, [](tPlayer *p) {
         if (p->State == sPlay) return;
-        if (p->AtEnd) {
-            p->SeekTo = 0;
-            p->AtEnd = false;
-        }
+        if (p->AtEnd) SeekLocked(p, 0);
         RebaseClock(p, p->PositionMs);
         p->State = sPlay;
         // under the lock, as the stop that pauses it: a frame waiting for the audio clock sees it run
@@ -681,7 +694,7 @@ int32_t Pause(iNYXMoviePlayer *self)
 }
 int32_t SetPosition(iNYXMoviePlayer *self, uint64_t ms)
 {
-    return Locked(self, [&](tPlayer *p) { p->SeekTo = static_cast<int64_t>(std::min<uint64_t>(ms, INT64_MAX / 2)); });
+    return Locked(self, [&](tPlayer *p) { SeekLocked(p, static_cast<int64_t>(std::min<uint64_t>(ms, INT64_MAX / 2))); });
 }
 int32_t GetPosition(iNYXMoviePlayer *self, uint64_t *ms)
 {

@@ -158,6 +158,11 @@ TEST_F(LoopManagerTest, LabelsReachTheQueueWithTheirOffsets)
     const std::vector<std::pair<std::string, vex_int>> want = {{"b c", 0}, {"a", 50}, {"b c", 100},
                                                                 {"a", 150}, {"b c", 200}};
     EXPECT_EQ(got, want);
+    // decoding runs on other threads than the main one, which reads the manager's list: the labels
+    // handed out share no string record with it
+    for (const tNYXWaveLabel &l : pipe.Queue.GetLabels())
+        for (const tNYXWaveLabel &listed : pipe.Manager.GetLabels())
+            EXPECT_NE(l.Name.c_str(), listed.Name.c_str()) << N(l.Name);
 }
 
 TEST_F(LoopManagerTest, FlagExpressions)

@@ -88,6 +88,12 @@ const tCase Cases[] = {
     {"scale drops segments left with no frames", {{0, 1, 1}, {1, 100, 50}}, {},
      [](auto &q, auto &) { q.Scale(20); }, {{1, 100, 20}}, {}, {}, {}},
     {"scale of an empty queue", {}, {3}, [](auto &q, auto &) { q.Scale(50); }, {}, {3}, {}, {}},
+    {"a detached copy replaces what the destination held", {{0, 100, 100}, {500, 30, 60}}, {10, 150},
+     [](auto &q, auto &d) {
+         d = Make({{77, 1, 1}}, {3});
+         d.AssignDetached(q);
+     },
+     {{0, 100, 100}, {500, 30, 60}}, {10, 150}, {{0, 100, 100}, {500, 30, 60}}, {10, 150}},
 };
 
 TEST(SegmentQueueTest, Operations)
@@ -102,6 +108,25 @@ TEST(SegmentQueueTest, Operations)
         EXPECT_EQ(OffsetsOf(q), c.LeftLabels);
         EXPECT_EQ(SegsOf(moved), c.MovedSegments);
         EXPECT_EQ(OffsetsOf(moved), c.MovedLabels);
+    }
+}
+
+// A queue handed to another thread: its labels keep their names and positions, each name in a string
+// record of its own (records count their owners without atomics).
+TEST(SegmentQueueTest, DetachedCopySharesNoNameRecord)
+{
+    tNYXWaveSegmentQueue q;
+    q.Enqueue(tNYXWaveLabel(40, ttstr(u"short"), 1));
+    q.Enqueue(tNYXWaveLabel(90, ttstr(u"a name longer than the short buffer of a string record"), 2));
+    tNYXWaveSegmentQueue d;
+    d.AssignDetached(q);
+    ASSERT_EQ(d.GetLabels().size(), 2u);
+    for (size_t i = 0; i < 2; i++)
+    {
+        const tNYXWaveLabel &from = q.GetLabels()[i], &to = d.GetLabels()[i];
+        EXPECT_EQ(to.Name, from.Name);
+        EXPECT_EQ(to.Position, from.Position);
+        EXPECT_NE(to.Name.c_str(), from.Name.c_str()) << i;
     }
 }
 

@@ -1,6 +1,7 @@
 // Wave sound buffers over the real device (SDL's dummy audio driver) and a real engine: the device-buffer
-// fall-backs with injected failures, a failed re-creation during a seek, the visualization copy, and
-// status handlers that play, make or free buffers while buffers stop. The main loop does not run: the
+// fall-backs with injected failures, a failed re-creation during a seek, the visualization copy, status
+// handlers that play, make or free buffers while buffers stop, and the fill and decode threads handing
+// blocks and positions over while one of them is held up. The main loop does not run: the
 // tests tick the sound timer, deliver events and hand the fill thread's messages over themselves.
 #include "../base/EventTestSupport.h"
 #include "../base/StorageTestSupport.h"
@@ -14,7 +15,10 @@
 #include "sound/platform/NYXDirectSoundDevice.h"
 #include "sound/platform/NYXWaveSoundBuffer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +39,144 @@ bool QueuePost(vex_uint32 sinkid, vex_uint32 message)
     Messages.emplace_back(sinkid, message);
     return true;
 }
+
+// The sound "tone.gated" of the thread tests: ten seconds of 16-bit stereo silence at 44100 Hz, whose
+// decoder counts its renders and, when asked, holds the next render at a gate or pauses the next move
+// made from the main thread. Its creator answers for the extension ".gated" only.
+class tThreadProbe
+{
+public:
+    void Reset()
+    {
+        std::lock_guard lock(Lock);
+        Renders = 0;
+        Armed = Held = false;
+        SlowRenders = SeekPause = std::chrono::milliseconds(0);
+        Main = std::this_thread::get_id();
+    }
+    // The next render waits until Release.
+    void ArmGate()
+    {
+        std::lock_guard lock(Lock);
+        Armed = true;
+    }
+    void Release()
+    {
+        std::lock_guard lock(Lock);
+        Armed = false;
+        Changed.notify_all();
+    }
+    // Renders on other threads than the main one last this long; the next move made on the main
+    // thread pauses this long once it is done.
+    void SlowDown(std::chrono::milliseconds renders, std::chrono::milliseconds seek)
+    {
+        std::lock_guard lock(Lock);
+        SlowRenders = renders;
+        SeekPause = seek;
+    }
+    bool WaitFor(const std::function<bool(const tThreadProbe &)> &done)
+    {
+        std::unique_lock lock(Lock);
+        return Changed.wait_for(lock, std::chrono::seconds(10), [&] { return done(*this); });
+    }
+    // While a render waits at the gate: false once the time has passed (the gate is then opened).
+    bool WaitReleased(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(Lock);
+        const bool released = Changed.wait_for(lock, limit, [&] { return !Armed; });
+        Armed = false;
+        Changed.notify_all();
+        return released;
+    }
+
+    void Rendered()
+    {
+        std::unique_lock lock(Lock);
+        Renders++;
+        if (Armed)
+        {
+            Held = true;
+            Changed.notify_all();
+            Changed.wait(lock, [&] { return !Armed; });
+        }
+        else
+        {
+            Changed.notify_all();
+        }
+        const std::chrono::milliseconds slow = std::this_thread::get_id() == Main ? std::chrono::milliseconds(0) : SlowRenders;
+        lock.unlock();
+        std::this_thread::sleep_for(slow);
+    }
+    void Moved()
+    {
+        std::chrono::milliseconds pause(0);
+        {
+            std::lock_guard lock(Lock);
+            if (std::this_thread::get_id() == Main)
+                std::swap(pause, SeekPause);
+        }
+        std::this_thread::sleep_for(pause);
+    }
+
+    int Renders = 0;
+    bool Held = false; // a render has waited at the gate
+
+private:
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Armed = false;
+    std::chrono::milliseconds SlowRenders{0}, SeekPause{0};
+    std::thread::id Main;
+};
+
+tThreadProbe Probe;
+
+class tGatedDecoder : public tNYXWaveDecoder
+{
+public:
+    void GetFormat(tNYXWaveFormat &format) override
+    {
+        format = tNYXWaveFormat{};
+        format.SamplesPerSec = 44100;
+        format.Channels = 2;
+        format.BitsPerSample = 16;
+        format.BytesPerSample = 2;
+        format.TotalSamples = Total;
+        format.TotalTime = Total * 1000 / 44100;
+        format.Seekable = true;
+    }
+    bool Render(void *buf, vex_uint n, vex_uint &rendered) override
+    {
+        Probe.Rendered();
+        rendered = vex_uint(std::min<vex_uint64>(n, Total - Position));
+        std::memset(buf, 0, size_t(rendered) * 4);
+        Position += rendered;
+        return rendered == n;
+    }
+    bool SetPosition(vex_uint64 position) override
+    {
+        if (position >= Total)
+            return false;
+        Position = position;
+        Probe.Moved();
+        return true;
+    }
+
+private:
+    static constexpr vex_uint64 Total = 441000;
+    vex_uint64 Position = 0;
+};
+
+class tGatedCreator : public tNYXWaveDecoderCreator
+{
+public:
+    tNYXWaveDecoder *Create(const ttstr &, const ttstr &extension) override
+    {
+        return extension == ttstr(u".gated") ? new tGatedDecoder : nullptr;
+    }
+};
+
+constexpr vex_int64 BlockFrames = 44100 / 8;
 
 constexpr const char16_t *PlayerScript = uR"(
 class Player {
@@ -73,6 +215,10 @@ protected:
         NYXInitStorageSystem();
         NYXSetCurrentDirectory(storagetest::W("file://." + Root() + "/"));
         NYXClearDirectSoundInjections();
+        static tGatedCreator gated;
+        static const bool registered = (NYXRegisterWaveDecoderCreator(&gated), true);
+        (void)registered;
+        Probe.Reset();
         Run(PlayerScript);
         Run(u"global.players = [];");
     }
@@ -309,6 +455,56 @@ TEST_F(WaveBufferTest, LabelsPendingAtTheEndComeBeforeStop)
     Run(u"p0.buf.play();");
     ASSERT_TRUE(PumpUntil([&] { return Log().find("p0:stop") != std::string::npos; })) << Log();
     EXPECT_EQ(Log(), "p0:play,p0:label:early,p0:label:last,p0:stop");
+}
+
+// While the decode thread decodes a block (holding the L2 ring), the fill thread goes on taking the
+// blocks decoded before: the device never waits for a block in progress while others are ready. The
+// held mixer keeps the cursor still until the L2 ring is full; then a render waits at the gate.
+TEST_F(WaveBufferTest, FillGoesOnWhileABlockIsDecoded)
+{
+    static tNYXWaveSoundOptions options; // the device keeps the pointer until the tear-down
+    options.L1Length = 500;  // 4 blocks: play fills them all
+    options.L2Length = 2000; // 16 blocks
+    Run(u"WaveSoundBuffer.freeDirectSound();");
+    NYXSetDirectSoundTestOptions(&options);
+    NYXOpenDirectSound();
+    NYXHoldDirectSoundMixer(true);
+    MakePlayers(1, u"tone.gated");
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Renders >= 4 + 16; })) << Probe.Renders;
+    Probe.ArmGate();
+    NYXHoldDirectSoundMixer(false);
+    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Held; }));
+    // a second of the held render at most; a fill thread that waits for it keeps the position's lock
+    bool waited = false;
+    std::thread watchdog([&] { waited = !Probe.WaitReleased(std::chrono::milliseconds(3000)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const vex_int64 position = Eval(u"p0.buf.samplePosition").AsInteger();
+    Probe.Release();
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the fill thread waited for the block being decoded";
+    EXPECT_GE(position, 4 * BlockFrames) << "the ring's first lap plays again";
+    Run(u"p0.buf.stop();");
+}
+
+// A seek while playing goes to the position asked for, even when the decode thread was about to decode
+// the next block: it rests before the position moves. The move pauses on the main thread while the
+// decode thread, slowed down, is still filling the L2 ring.
+TEST_F(WaveBufferTest, SeekWhilePlayingStartsWhereAsked)
+{
+    MakePlayers(1, u"tone.gated");
+    Probe.SlowDown(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+    Run(u"p0.buf.play();");
+    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Renders >= 4 + 2; }));
+    Probe.SlowDown(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    NYXOpenDirectSound();
+    NYXHoldDirectSoundMixer(true);
+    Run(u"p0.buf.samplePosition = 100000;");
+    const vex_int64 position = Eval(u"p0.buf.samplePosition").AsInteger();
+    NYXHoldDirectSoundMixer(false);
+    EXPECT_GE(position, 100000);
+    EXPECT_LT(position, 100000 + BlockFrames);
+    Run(u"p0.buf.stop();");
 }
 
 } // namespace

@@ -4,13 +4,16 @@
 #   cmake -S . -B build/wave-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWYFR_TSAN=ON
 #   cmake --build build/wave-tsan -j3 --target wyfr
 #   bash tests/sound/wave_soak.sh build/wave-tsan/bin/wyfr
+# STRESS=n runs n busy loops beside it for the whole run (a loaded machine, where the sound threads
+# wait for each other longest).
 # Passes when the run ends by itself with "soak done", no sanitizer report, and no 5 s without an "alive"
 # line (the watchdog kills a hung run).
 set -u
 wyfr=$1
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] && echo "kept $root" || rm -rf "$root"' EXIT
+busy=()
+trap '[ ${#busy[@]} -gt 0 ] && kill "${busy[@]}" 2>/dev/null; [ -n "${KEEP:-}" ] && echo "kept $root" || rm -rf "$root"' EXIT
 . "$here/../support/console_log.sh"
 mkdir -p "$root/game" "$root/data"
 cp "$here/soak/startup.vex" "$root/game/"
@@ -18,6 +21,13 @@ sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 -c 2 -b 16 "$root/game/fc.w
 cp /usr/share/sounds/sound-icons/percussion-10.wav "$root/game/perc.wav"
 sox /usr/share/sounds/alsa/Front_Left.wav -r 22050 -c 1 -b 8 "$root/game/loop.wav"
 printf 'LoopStart=1000;LoopLength=5000;' > "$root/game/loop.wav.sli"
+# a plain loop and a smooth one taken while flag 1 is 1; a plain label, one that counts the passes in
+# flag 0 and one that adds flag 0 to flag 2
+printf '%b' "#2.00\nLink { From=44100; To=8000; }\nLink { From=30000; To=12000; Smooth=True; Condition=eq; RefValue=1; CondVar=1; }\nLabel { Position=9000; Name='body'; }\nLabel { Position=20000; Name=':[0]++'; }\nLabel { Position=25000; Name=':[2]+=[0]'; }\n" > "$root/game/fc.wav.sli"
+for _ in $(seq "${STRESS:-0}"); do
+  sh -c 'while :; do :; done' &
+  busy+=($!)
+done
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1"
 "$wyfr" -datapath="$root/data" -forcelog=yes -wsfreq=44100 -wsbits=i16 "$root/game" > "$root/out" 2> "$root/err" &
 pid=$!

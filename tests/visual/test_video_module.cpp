@@ -235,6 +235,25 @@ TEST_F(VideoModuleTest, MovieInAnArchivePlaysToTheEnd)
     EXPECT_EQ(log.substr(log.size() - 5), ",stop") << log;
 }
 
+// A jump shows in frame and position as soon as the call returns, before the decoder thread has got
+// there: from the end of a movie, and from where the previous jump went.
+TEST_F(VideoModuleTest, JumpsReadAtOnce)
+{
+    struct tCase
+    {
+        const char16_t *Jump;
+        const char *Expected;
+    };
+    for (const char *file : {"clip.mp4", "clip.mpg", "streams.mkv"}) {
+        Run(u"v.close(); v.open(\"" + Clip(file) + u"\"); v.playRate = 20; log.clear(); v.play();");
+        ASSERT_TRUE(WaitFor([&] { return LogHas("stop"); })) << file << " " << Text(u"log.join(',')");
+        for (const tCase &c : {tCase{u"v.rewind();", "0 0"}, tCase{u"v.frame = 15;", "15 500"}}) {
+            Run(std::u16string(c.Jump) + u" global.read = v.frame + ' ' + v.position;");
+            EXPECT_EQ(Text(u"global.read"), c.Expected) << file << " " << U8(c.Jump);
+        }
+    }
+}
+
 // A bound layer invalidated while frames arrive, then the modules unloaded under a playing movie (the
 // shutdown step): the player is shut down first and nothing touches the layer again.
 TEST_F(VideoModuleTest, LayerGoneMidPlayThenUnloadWhilePlaying)

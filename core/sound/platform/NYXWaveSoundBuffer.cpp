@@ -408,7 +408,9 @@ bool tVEXNI_WaveSoundBuffer::EnsureL2Block()
 
 vex_uint32 tVEXNI_WaveSoundBuffer::TakeL2Block(void *dest, tNYXWaveSegmentQueue &queue)
 {
-    tNYXCriticalSectionHolder l2(L2BufferLock);
+    // Without L2BufferLock: the decode thread only writes the block after the filled ones, and the count
+    // hands each block over (taken here after the decode thread counted it, given back by the decrement
+    // below). The fill thread so never waits for a block being decoded while others are ready.
     vex_int32 filled;
     {
         tNYXCriticalSectionHolder count(L2CountLock);
@@ -423,7 +425,7 @@ vex_uint32 tVEXNI_WaveSoundBuffer::TakeL2Block(void *dest, tNYXWaveSegmentQueue 
     }
     const vex_int32 b = L2ReadBlock;
     const vex_uint32 n = L2BlockSamples[b];
-    queue = L2Segments[b];
+    queue.AssignDetached(L2Segments[b]); // the decode thread keeps and clears the ring's queues
     NYXConvertToOutputFormat(dest, L2Buffer.data() + static_cast<size_t>(b) * L2BlockBytes, static_cast<vex_int32>(n),
                              InputFormat, OutputFormat);
     if (n < BlockSamples)
@@ -563,7 +565,8 @@ bool tVEXNI_WaveSoundBuffer::FillNextL1Block(bool firstwrite, bool fromtimer)
         const vex_int32 base = Wrap32(WrittenSamples);
         for (const tNYXWaveLabel &label : queue.GetLabels())
         {
-            tNYXWaveLabel copy = label;
+            // pending labels go to the main thread, while the block's queue stays with this one
+            tNYXWaveLabel copy = label.Detached();
             copy.Offset = Wrap32(static_cast<vex_int64>(label.Offset) + base);
             LabelEvents.push_back(copy);
         }
@@ -681,6 +684,9 @@ void tVEXNI_WaveSoundBuffer::SetSamplePosition(vex_int64 pos)
     if (Playing && DSPlaying)
     {
         StopStreaming();
+        // the decode thread rests before the position moves: a block it decoded from the new position
+        // would be thrown away with the old ones, and the sound would go on a block later
+        StopDecodeThread();
         LoopManager->SetPosition(pos);
         StartStreaming();
     }
