@@ -1025,29 +1025,49 @@ bool MayBeItemIndex(const vex_char *name)
 
 } // namespace
 
+iVEXDispatch2 *tVEXArrayObject::ClassMemberObject(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
+                                                  bool read, tVEXArrayNI *&ni)
+{
+    if (!name) return nullptr;
+    vex_int index;
+    if (MayBeItemIndex(name) && VEXParseItemIndex(name, index)) return nullptr;
+    const tVEXVariant *value = nullptr;
+    const tCallLookup found = read ? LookupForRead(name, hint, cache, value) : LookupForCall(name, hint, cache, value);
+    if (found != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT) return nullptr;
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    if (closure.ObjThis && closure.ObjThis != this) return nullptr;
+    return closure.Object && GetItems(this, ni) >= 0 ? closure.Object : nullptr;
+}
+
 bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
                                   vex_int numparams, tVEXVariant **params)
 {
     // Clearing a result that holds an object may run a finalizer, which the general call runs while it
     // holds the method and the array.
-    if (!name || (result && result->Type() == VEX_TYPE_OBJECT)) return false;
-    vex_int index;
-    if (MayBeItemIndex(name) && VEXParseItemIndex(name, index)) return false;
-    const tVEXVariant *value = nullptr;
-    if (LookupForCall(name, hint, cache, value) != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT)
-        return false;
+    if (result && result->Type() == VEX_TYPE_OBJECT) return false;
     // The method the class set up, called on this array: what CallValue would run.
-    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
-    iVEXDispatch2 *method = closure.Object;
-    if (!method || (closure.ObjThis && closure.ObjThis != this) || !VEXIsExactly<tVEXNativeClassMethod>(method) ||
+    tVEXArrayNI *ni;
+    iVEXDispatch2 *method = ClassMemberObject(name, hint, cache, false, ni);
+    if (!method || !VEXIsExactly<tVEXNativeClassMethod>(method) ||
         static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
         return false;
-    tVEXArrayNI *ni;
-    if (GetItems(this, ni) < 0) return false;
     // Storing into void items releases nothing, so no script code runs from here on.
     if (result) result->Clear();
     ni->InsertItems(params, static_cast<vex_int>(ni->GetCount()), numparams);
     if (result) *result = static_cast<vex_int64>(ni->GetCount());
+    return true;
+}
+
+bool tVEXArrayObject::CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
+                                   tVEXVariant &result)
+{
+    // The property the class set up, read on this array: what GetValue would run.
+    tVEXArrayNI *ni;
+    iVEXDispatch2 *property = ClassMemberObject(name, hint, cache, true, ni);
+    if (!property || !VEXIsExactly<tVEXNativeClassProperty>(property) ||
+        static_cast<tVEXNativeClassProperty *>(property)->GetGetter() != GetCount)
+        return false;
+    result = static_cast<vex_int64>(ni->GetCount());
     return true;
 }
 

@@ -182,7 +182,19 @@ public:
     bool PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
                      vex_int numparams, tVEXVariant **params);
 
+    // A read of member `name` of this array on itself (the array is its own this, the read asks for
+    // properties) when the member holds the class's own count property: the count is stored into
+    // result, as the property's getter would store it. False, with nothing done, leaves the read to
+    // GetMember. cache remembers the member found.
+    bool CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant &result);
+
 private:
+    // The object that member `name` of this array holds, for the in-place forms of the class's own
+    // members: null where the name is an item's, where the lookup (GetMember's when `read`, else
+    // CallMember's) finds no object, where the object is bound to another object, or where the array
+    // has no items. ni receives the items.
+    iVEXDispatch2 *ClassMemberObject(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, bool read,
+                                     tVEXArrayNI *&ni);
     // The items an index operation acts on: those of objthis's array instance.
     vex_int32 GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni);
     // Reads item num (normalised) into value; -1001 with must-exist outside the items.

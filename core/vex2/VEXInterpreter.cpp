@@ -193,10 +193,63 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
            tVEXCustomObject::OperateIntegerInPlace(*member, op, ip[1] ? &Reg(ra, ip[1]) : nullptr, operand);
 }
 
+// The flags of ceq, clt and cgt: integers and reals compared in the loop, anything else by the values.
+[[gnu::always_inline]] inline bool EqualFlag(tVEXVariant &x, tVEXVariant &y)
+{
+    const tVEXVariant_S &a = Raw(x), &b = Raw(y);
+    return a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER ? a.Integer == b.Integer : x.NormalCompare(y);
+}
+[[gnu::always_inline]] inline bool LessFlag(tVEXVariant &x, tVEXVariant &y)
+{
+    const tVEXVariant_S &a = Raw(x), &b = Raw(y);
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        return a.Integer < b.Integer;
+    if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        return a.Real < b.Real;
+    return x.GreaterThan(y);
+}
+[[gnu::always_inline]] inline bool GreaterFlag(tVEXVariant &x, tVEXVariant &y)
+{
+    const tVEXVariant_S &a = Raw(x), &b = Raw(y);
+    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        return a.Integer > b.Integer;
+    if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
+        return a.Real > b.Real;
+    return x.LittlerThan(y);
+}
+
+// The labels of the loop's fused handlers: a comparison (ceq, clt, cgt) followed by a conditional
+// jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would.
+struct tFusedLabels
+{
+    void *CompareEqualJump;
+    void *CompareLessJump;
+    void *CompareGreaterJump;
+};
+
+// The fused handler of the instruction at code[0] with the one after it, or null where the two are no
+// such pair. `avail` words are readable from code on.
+const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabels &fused)
+{
+    const vex_int length = VEXGetInstructionLength(code, avail);
+    if (length == 0 || length >= avail || (code[length] != VEX_VM_JF && code[length] != VEX_VM_JNF) ||
+        VEXGetInstructionLength(code + length, avail - length) == 0)
+        return nullptr;
+    switch (code[0])
+    {
+    case VEX_VM_CEQ: return fused.CompareEqualJump;
+    case VEX_VM_CLT: return fused.CompareLessJump;
+    case VEX_VM_CGT: return fused.CompareGreaterJump;
+    default: return nullptr;
+    }
+}
+
 // The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
-// it holds, or `invalid` for a word that is no opcode.
+// it holds, or `invalid` for a word that is no opcode; the first word of a pair that a fused handler
+// runs has that handler instead (only the words where an instruction starts, read from the start of
+// the code on, and only while the instructions can be read).
 __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *unit, void *const *labels,
-                                                         void *invalid)
+                                                         void *invalid, const tFusedLabels &fused)
 {
     const vex_int length = unit->CodeLength;
     std::unique_ptr<const void *[]> made(new const void *[static_cast<vex_size>(length)]);
@@ -204,6 +257,15 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
     {
         const vex_uint32 op = static_cast<vex_uint32>(unit->Code[p]);
         made[static_cast<vex_size>(p)] = op < static_cast<vex_uint32>(VEX_VM_OPCODE_COUNT) ? labels[op] : invalid;
+    }
+    for (vex_int p = 0; p < length;)
+    {
+        const vex_int words = VEXGetInstructionLength(unit->Code + p, length - p);
+        if (words == 0)
+            break;
+        if (const void *handler = FusedHandler(unit->Code + p, length - p, fused))
+            made[static_cast<vex_size>(p)] = handler;
+        p += words;
     }
     unit->Handlers = std::move(made);
     unit->HandlersFor = unit->Code;
@@ -233,7 +295,10 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEX
     bool flag = false;
     const void *const *handlers = unit->Handlers.get();
     if (unit->HandlersFor != codebase || unit->HandlersLength != unit->CodeLength) [[unlikely]]
-        handlers = MakeHandlers(unit, labels, &&L_INVALID);
+    {
+        static const tFusedLabels fused{&&L_CEQ_JUMP, &&L_CLT_JUMP, &&L_CGT_JUMP};
+        handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
+    }
     // A handler entry is twice as wide as a code word: the entry of the word at ip is at this bias plus
     // twice ip's address, one address computation per dispatch.
     static_assert(sizeof(void *) == 2 * sizeof(vex_int32));
@@ -290,36 +355,44 @@ L_TF:
     NEXT(TF);
 }
 L_CEQ:
-{
-    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
-    flag = a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER ? a.Integer == b.Integer : R(1).NormalCompare(R(2));
+    flag = EqualFlag(R(1), R(2));
     NEXT(CEQ);
-}
 L_CDEQ:
     flag = R(1).DiscernCompare(R(2));
     NEXT(CDEQ);
+
+    // The fused comparisons: the comparison as its own handler makes it, then the jump that follows
+    // it (jf or jnf, of one length).
+    static_assert(VEXOpcodeTable[VEX_VM_JF].Words == VEXOpcodeTable[VEX_VM_JNF].Words);
+#define VEX_FUSED_JUMP()                                                                                           \
+    do                                                                                                             \
+    {                                                                                                              \
+        if (flag == (*ip == VEX_VM_JF))                                                                            \
+        {                                                                                                          \
+            JUMP();                                                                                                \
+            DISPATCH();                                                                                            \
+        }                                                                                                          \
+        NEXT(JF);                                                                                                  \
+    } while (0)
+L_CEQ_JUMP:
+    flag = EqualFlag(R(1), R(2));
+    ip += VEX_WORDS(CEQ);
+    VEX_FUSED_JUMP();
+L_CLT_JUMP:
+    flag = LessFlag(R(1), R(2));
+    ip += VEX_WORDS(CLT);
+    VEX_FUSED_JUMP();
+L_CGT_JUMP:
+    flag = GreaterFlag(R(1), R(2));
+    ip += VEX_WORDS(CGT);
+    VEX_FUSED_JUMP();
+#undef VEX_FUSED_JUMP
 L_CLT:
-{
-    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        flag = a.Integer < b.Integer;
-    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        flag = a.Real < b.Real;
-    else
-        flag = R(1).GreaterThan(R(2));
+    flag = LessFlag(R(1), R(2));
     NEXT(CLT);
-}
 L_CGT:
-{
-    const tVEXVariant_S &a = Raw(R(1)), &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        flag = a.Integer > b.Integer;
-    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        flag = a.Real > b.Real;
-    else
-        flag = R(1).LittlerThan(R(2));
+    flag = GreaterFlag(R(1), R(2));
     NEXT(CGT);
-}
 L_SETF:
     AssignInteger(R(1), flag ? 1 : 0);
     NEXT(SETF);

@@ -241,10 +241,28 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
 #ifndef VEXVM_VALUE_HELPERS_ONLY
 } // namespace VEXVM
 
+#include "VEXArray.h"
 #include "VEXDictionary.h"
 #include "VEXObjectProxy.h"
 
 namespace VEXVM {
+
+// Whether a read of a member that holds `value` gives the value as it stands, as GetValue would: any
+// value but an object that answers a read without a name itself (a property). A plain object, a
+// dictionary, an array and a code unit that is no property answer such a read with "no property"
+// (an invalidated one as well), and the read then gives the value; null holds no object to ask.
+[[gnu::always_inline]] inline bool ReadsAsItself(const tVEXVariant &value)
+{
+    const tVEXVariant_S &raw = Raw(value);
+    if (raw.vt != VEX_TYPE_OBJECT)
+        return true;
+    iVEXDispatch2 *object = raw.Object.Object;
+    if (!object || VEXIsExactly<tVEXCustomObject>(object))
+        return true;
+    if (VEXIsExactly<tVEXInterCodeContext>(object))
+        return static_cast<tVEXInterCodeContext *>(object)->GetContextType() != VEX_CONTEXT_PROPERTY;
+    return VEXIsExactly<tVEXArrayObject>(object) || VEXIsExactly<tVEXDictionaryObject>(object);
+}
 
 // The plain object whose remembered lookups a member instruction by constant name at code (receiver
 // code[2], name *code[3]) may use as they stand: the receiver itself when it is a plain object or a
@@ -266,9 +284,9 @@ namespace VEXVM {
     return static_cast<tVEXCustomObject *>(object);
 }
 
-// The plain value that the gpd at code (a read by constant name) copies, where the instruction's
-// remembered lookup holds as it stands. Null for anything else (an object value may be a property, the
-// result may go to the receiver's register), which GetMemberDirect serves as before. Built into the
+// The value that the gpd at code (a read by constant name) copies, where the instruction's remembered
+// lookup holds as it stands and the value reads as itself. Null for anything else (a property, the
+// result going to the receiver's register), which GetMemberDirect serves as before. Built into the
 // loop.
 [[gnu::always_inline]] inline const tVEXVariant *RememberedRead(tVEXVariant *ra, tVEXVariant *da,
                                                                const vex_int32 *code)
@@ -280,7 +298,7 @@ namespace VEXVM {
     if (!holder)
         return nullptr;
     const tVEXVariant *value = holder->RememberedReadValue(record, CachesOf(code)[0]);
-    return value && Raw(*value).vt != VEX_TYPE_OBJECT ? value : nullptr;
+    return value && ReadsAsItself(*value) ? value : nullptr;
 }
 
 // The member that an operator by constant name at code works on, where the instruction's remembered

@@ -229,11 +229,11 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 }
 
 // --- Direct reads and calls -------------------------------------------------------------------------
-// A plain value read from a plain object (or through the this proxy of a run) is copied here, and a
-// script function called there runs here, without the virtual operations in between: the proxy's
-// forwarding, the object's GetMember or CallMember, CallValue and the code unit's CallMember. A call
-// takes exactly the references those would take, in the same order, so lifetimes and finalizers are
-// the same; anything else takes the general path, which answers as before.
+// A value that reads as itself (no property) read from a plain object (or through the this proxy of a
+// run) is copied here, and a script function called there runs here, without the virtual operations
+// in between: the proxy's forwarding, the object's GetMember or CallMember, CallValue and the code
+// unit's CallMember. A call takes exactly the references those would take, in the same order, so
+// lifetimes and finalizers are the same; anything else takes the general path, which answers as before.
 
 // The getter that a read through `value` runs as GetMember of the property and the getter's CallMember
 // would run it: a plain function run on the closure's this, else the reader's. Null for anything else
@@ -359,11 +359,15 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         return;
     tTarget target = ObjectTarget(receiver, ra);
     tConstName name = ConstantName(member);
-    // A plain value read from a plain object: GetMember would copy it into the register.
+    // A value that reads as itself, read from a plain object: GetMember would copy it into the register.
     if (&result != &receiver)
     {
+        // The count of an array bound to itself.
+        if (!flags && target.This == target.Object && VEXIsExactly<tVEXArrayObject>(target.Object) &&
+            static_cast<tVEXArrayObject *>(target.Object)->CountInPlace(name.Text, name.Hint, CachesOf(code)[0], result))
+            return;
         const tVEXVariant *value = FindMemberValue<true>(target.Object, name.Text, name.Hint, CachesOf(code));
-        if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
+        if (value && ((flags & VEX_FLAG_NO_PROPERTY) || ReadsAsItself(*value)))
         {
             Assign(result, *value);
             return;
@@ -398,23 +402,22 @@ void GetMemberIndirect(tVEXVariant *ra, const vex_int32 *code, vex_uint32 flags)
     const tVEXVariant &member = Reg(ra, code[3]);
     if (GetBuiltInMember(result, receiver, member))
         return;
-    // A plain value read by index from an array bound to itself: GetMemberByIndex would copy the item
-    // into the register.
-    if (const tVEXVariant *item = FindArrayItem(receiver, member); item && &result != &receiver &&
-                                                                  (Raw(*item).vt != VEX_TYPE_OBJECT ||
-                                                                   (flags & VEX_FLAG_NO_PROPERTY)))
+    // A value that reads as itself, read by index from an array bound to itself: GetMemberByIndex would
+    // copy the item into the register.
+    if (const tVEXVariant *item = FindArrayItem(receiver, member);
+        item && &result != &receiver && ((flags & VEX_FLAG_NO_PROPERTY) || ReadsAsItself(*item)))
     {
         Assign(result, *item);
         return;
     }
     tTarget target = ObjectTarget(receiver, ra);
-    // A plain value read by a string from a plain object or a dictionary: looked up with the string's
-    // own record and its hint, as a constant name is. The names met here change from one run of the
-    // instruction to the next (keys in a loop), so no cache of the instruction is kept.
+    // A value that reads as itself, read by a string from a plain object or a dictionary: looked up with
+    // the string's own record and its hint, as a constant name is. The names met here change from one
+    // run of the instruction to the next (keys in a loop), so no cache of the instruction is kept.
     if (const tVEXVariant_S &raw = Raw(member); raw.vt == VEX_TYPE_STRING && raw.String && &result != &receiver)
     {
         const tVEXVariant *value = FindMemberValue<true>(target.Object, *raw.String, raw.String->GetHint(), nullptr);
-        if (value && (Raw(*value).vt != VEX_TYPE_OBJECT || (flags & VEX_FLAG_NO_PROPERTY)))
+        if (value && ((flags & VEX_FLAG_NO_PROPERTY) || ReadsAsItself(*value)))
         {
             Assign(result, *value);
             return;
@@ -787,6 +790,27 @@ void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispa
     RunHeld(unit, closureThis ? closureThis : objthis, list.Pointers, list.Count, result);
 }
 
+// Runs the member value `callee` of the target when it is a script function that CallValue and the
+// unit's CallMember would simply run (true); false, with nothing done, for anything else.
+[[gnu::always_inline]] inline bool RunFoundCallee(const tVEXVariant &callee, tVEXVariant &receiver,
+                                                  const tTarget &target, tVEXVariant *result,
+                                                  const tArgumentList &list)
+{
+    tVEXInterCodeContext *unit = DirectCallee(callee);
+    if (!unit)
+        return false;
+    // The receiver's register holds the receiver and its this (or the caller's this register does)
+    // until the call ends, unless the result goes there while the callee still runs.
+    if (&receiver != result)
+    {
+        RunDirect(unit, Raw(callee).Object.ObjThis, target.This, result, list);
+        return true;
+    }
+    tTargetHold hold(target);
+    RunDirect(unit, Raw(callee).Object.ObjThis, target.This, result, list);
+    return true;
+}
+
 // The call of the member `name` of the receiver, as calld and calli make it.
 [[gnu::hot]]
 void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiver, const vex_char *name,
@@ -812,19 +836,8 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
         return;
     if (const tVEXVariant *callee = FindMemberValue<false>(target.Object, name, hint, CachesOf(code)))
     {
-        if (tVEXInterCodeContext *unit = DirectCallee(*callee))
-        {
-            // The receiver's register holds the receiver and its this (or the caller's this register
-            // does) until the call ends, unless the result goes there while the callee still runs.
-            if (&receiver != result)
-            {
-                RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
-                return;
-            }
-            tTargetHold hold(target);
-            RunDirect(unit, Raw(*callee).Object.ObjThis, target.This, result, list);
+        if (RunFoundCallee(*callee, receiver, target, result, list))
             return;
-        }
     }
     tTargetHold hold(target);
     vex_int32 status = target.Object->CallMember(0, name, hint, result, list.Count, list.Pointers, target.This);
@@ -925,6 +938,13 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     }
     else
     {
+        // A script function called by index from an array bound to itself: the item is the callee
+        // CallMemberByIndex would call.
+        if (const tVEXVariant *item = FindArrayItem(receiver, Reg(ra, code[3])))
+        {
+            if (RunFoundCallee(*item, receiver, ObjectTarget(receiver, ra), result, list))
+                return length;
+        }
         ttstr computed(Reg(ra, code[3]));
         CallNamedMember(ra, code, receiver, computed.c_str(), computed.GetHint(), result, list);
     }

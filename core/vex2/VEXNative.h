@@ -131,6 +131,7 @@ public:
                         iVEXDispatch2 *objthis) override;
     vex_int32 IsInstanceOf(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, const vex_char *classname,
                            iVEXDispatch2 *objthis) override;
+    tVEXNativeClassPropertyGetCallback GetGetter() const { return Get; }
 
 private:
     tVEXNativeClassPropertyGetCallback Get;
