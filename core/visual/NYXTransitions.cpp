@@ -3,6 +3,7 @@
 // and need a source of the destination's size.
 #include "NYXMessages.h"
 #include "VEXInterface.h"
+#include "visual/NYXBitmapBands.h"
 #include "visual/NYXLayerTypes.h"
 #include "visual/NYXTransHandler.h"
 #include "NYXPixelOps.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,27 @@ bool AreaRows(iNYXScanLineProvider *p, vex_int left, vex_int top, vex_int width,
     if (status < 0 || !row) return false;
     row += static_cast<ptrdiff_t>(left) * (bpp / 8);
     return true;
+}
+
+// Row y of an area whose first row is `first`, rows `pitch` bytes apart.
+template <typename T, typename Byte> T *Row(Byte *first, vex_int pitch, vex_int y)
+{
+    return reinterpret_cast<T *>(first + static_cast<ptrdiff_t>(pitch) * y);
+}
+
+// Calls row(y) for y in [0, height) in the order the rows of the first source (`pitch` apart) lie in
+// memory, fetching the next row of each source (first row, pitch) while a row is worked on. The rows
+// never depend on one another.
+template <typename F, typename... Sources>
+void ForEachSourceRow(vex_int height, vex_int width, vex_int pitch, F &&row, const Sources &...sources)
+{
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    NYXForEachRowInMemoryOrder(0, height, pitch, [&](vex_int y) {
+        const vex_int next = pitch < 0 ? y - 1 : y + 1;
+        if (next >= 0 && next < height)
+            (NYXPrefetchBytes(Row<const vex_uint8>(sources.first, sources.second, next), bytes), ...);
+        row(y);
+    });
 }
 
 // Which routine family a surface type takes: destination alpha kept, additive alpha, or plain.
@@ -170,9 +193,12 @@ bool tCrossFadeHandler::Blend(tNYXDivisibleData *d)
     case rfAddAlpha: blend = NYXPixelOpTable.NYXConstAlphaBlend_SD_a; break;
     case rfPlain: break;
     }
-    for (vex_int y = 0; y < d->Height; y++, dest += dp, s1 += p1, s2 += p2)
-        blend(reinterpret_cast<vex_uint32 *>(dest), reinterpret_cast<const vex_uint32 *>(s1),
-              reinterpret_cast<const vex_uint32 *>(s2), d->Width, Phase);
+    // The rows in the order the first source's lie in memory. Unlike the slower blends below, this
+    // one reads no faster with the next rows fetched ahead (it measured slower).
+    NYXForEachRowInMemoryOrder(0, d->Height, p1, [&](vex_int y) {
+        blend(Row<vex_uint32>(dest, dp, y), Row<const vex_uint32>(s1, p1, y), Row<const vex_uint32>(s2, p2, y), d->Width,
+              Phase);
+    });
     return true;
 }
 
@@ -190,6 +216,9 @@ public:
     void BeginStep(vex_uint64 tick) override
     {
         tCrossFadeHandler::BeginStep(tick);
+        // The table depends on the phase alone (the vague and the routine family are fixed).
+        if (Phase == TablePhase) return;
+        TablePhase = Phase;
         auto init = NYXPixelOpTable.NYXInitUnivTransBlendTable;
         switch (FormFor(LayerType)) {
         case rfKeepAlpha: init = NYXPixelOpTable.NYXInitUnivTransBlendTable_d; break;
@@ -216,16 +245,25 @@ protected:
             auto blend = form == rfKeepAlpha  ? NYXPixelOpTable.NYXUnivTransBlend_switch_d
                          : form == rfAddAlpha ? NYXPixelOpTable.NYXUnivTransBlend_switch_a
                                               : NYXPixelOpTable.NYXUnivTransBlend_switch;
-            for (vex_int y = 0; y < d->Height; y++, dest += dp, s1 += p1, s2 += p2, rule += rp)
-                blend(reinterpret_cast<vex_uint32 *>(dest), reinterpret_cast<const vex_uint32 *>(s1),
-                      reinterpret_cast<const vex_uint32 *>(s2), rule, BlendTable, d->Width, Phase, Phase - Vague);
+            ForEachSourceRow(
+                d->Height, d->Width, p1,
+                [&](vex_int y) {
+                    blend(Row<vex_uint32>(dest, dp, y), Row<const vex_uint32>(s1, p1, y),
+                          Row<const vex_uint32>(s2, p2, y), Row<const vex_uint8>(rule, rp, y), BlendTable, d->Width,
+                          Phase, Phase - Vague);
+                },
+                std::pair(s1, p1), std::pair(s2, p2));
         } else {
             auto blend = form == rfKeepAlpha  ? NYXPixelOpTable.NYXUnivTransBlend_d
                          : form == rfAddAlpha ? NYXPixelOpTable.NYXUnivTransBlend_a
                                               : NYXPixelOpTable.NYXUnivTransBlend;
-            for (vex_int y = 0; y < d->Height; y++, dest += dp, s1 += p1, s2 += p2, rule += rp)
-                blend(reinterpret_cast<vex_uint32 *>(dest), reinterpret_cast<const vex_uint32 *>(s1),
-                      reinterpret_cast<const vex_uint32 *>(s2), rule, BlendTable, d->Width);
+            ForEachSourceRow(
+                d->Height, d->Width, p1,
+                [&](vex_int y) {
+                    blend(Row<vex_uint32>(dest, dp, y), Row<const vex_uint32>(s1, p1, y),
+                          Row<const vex_uint32>(s2, p2, y), Row<const vex_uint8>(rule, rp, y), BlendTable, d->Width);
+                },
+                std::pair(s1, p1), std::pair(s2, p2));
         }
         return true;
     }
@@ -234,6 +272,7 @@ private:
     vex_int Vague;
     iNYXScanLineProvider *Rule; // referenced
     vex_uint32 BlendTable[256] = {};
+    vex_int TablePhase = -1; // the phase BlendTable was made for (none yet)
 };
 
 struct tSpan {
@@ -286,7 +325,12 @@ bool CopyPart(tNYXDivisibleData *d, iNYXScanLineProvider *src, const tSpan &part
                   dp) ||
         !AreaRows(src, part.Left - ox, part.Top - oy, w, h, 32, s, sp))
         return false;
-    for (vex_int y = 0; y < h; y++, dest += dp, s += sp) std::memmove(dest, s, static_cast<size_t>(w) * 4);
+    ForEachSourceRow(
+        h, w, sp,
+        [&](vex_int y) {
+            std::memmove(Row<vex_uint8>(dest, dp, y), Row<const vex_uint8>(s, sp, y), static_cast<size_t>(w) * 4);
+        },
+        std::pair(s, sp));
     return true;
 }
 

@@ -116,6 +116,45 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
     for (; i < len; i++) dest[i] = src[i] | 0xFF000000;
 }
 
+// The bilinear stretched copy: eight samples a step, each of the pixel pairs (k, k + 1) of both rows
+// at its position, blended across by the position's fraction and down by adj(blend_y) exactly as the
+// SSE2 routine blends them; the last one to seven pixels are left to it.
+void NYXInterpStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint32 *upper, const vex_uint32 *lower,
+                                   vex_int blend_y, vex_int start, vex_int step) {
+    const vex_uint32 pos0 = (vex_uint32)start, delta = (vex_uint32)step;
+    const __m256i v = _mm256_set1_epi16((short)nNYXPixel::Adj(blend_y));
+    const __m256i ramp = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32((int)delta));
+    const __m256i advance = _mm256_set1_epi32((int)(delta * 8));
+    // The fraction bytes of pixels (0, 1 | 4, 5) and (2, 3 | 6, 7) spread over their four 16-bit lanes.
+    const __m256i spreadA = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0, -1,
+                                             0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i spreadB = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8, -1, 8,
+                                             -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+    // The pairs of pixels a and b of a row: their left pixels, then their right ones.
+    auto pairs = [](const vex_uint32 *row, std::size_t a, std::size_t b) {
+        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + b)));
+    };
+    auto both = [&](const vex_uint32 *row, const vex_uint32 *k, int a, int b) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(row, k[a], k[a + 1])), pairs(row, k[b], k[b + 1]), 1);
+    };
+    auto across = [](__m256i p, __m256i h) { return Lerp16(Lo16(p), Hi16(p), h); };
+    __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)pos0), ramp);
+    vex_int i = 0;
+    for (; len - i >= 8; i += 8, pos = _mm256_add_epi32(pos, advance)) {
+        // The index is the position shifted without sign, as in the SSE2 routine.
+        alignas(32) vex_uint32 k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(k), _mm256_srli_epi32(pos, 16));
+        const __m256i f = _mm256_and_si256(_mm256_srli_epi32(pos, 8), _mm256_set1_epi32(255));
+        const __m256i ha = _mm256_shuffle_epi8(f, spreadA), hb = _mm256_shuffle_epi8(f, spreadB);
+        const __m256i a = Lerp16(across(both(upper, k, 0, 4), ha), across(both(lower, k, 0, 4), ha), v);
+        const __m256i b = Lerp16(across(both(upper, k, 2, 6), hb), across(both(lower, k, 2, 6), hb), v);
+        Store8(dest + i, _mm256_packus_epi16(a, b));
+    }
+    if (i < len)
+        NYXInterpStretchCopy_mmx(dest + i, len - i, upper, lower, blend_y, (vex_int)(pos0 + (vex_uint32)i * delta), step);
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

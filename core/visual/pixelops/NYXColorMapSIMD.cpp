@@ -116,6 +116,7 @@ void NYXApplyColorMap65_d_mmx(vex_uint32 *dest, const vex_uint8 *map, vex_int le
     // is left untouched; a last odd pixel is blended on its own. Full coverage has share 255 and
     // combined alpha 255 whatever the destination alpha.
     const __m128i c = Colour16(colour), w255 = _mm_set1_epi16(255), opaque = _mm_set1_epi32((int)0xFF000000);
+    const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); // the colour lanes of two pixels
     auto blend = [&](vex_uint32 m, vex_uint32 d) {
         const vex_uint32 k = m * 256 + (d >> 24);
         return LerpRGB(d, colour, NYXSourceShareTable65[k]) | (vex_uint32)NYXCombinedAlphaTable65[k] << 24;
@@ -132,16 +133,21 @@ void NYXApplyColorMap65_d_mmx(vex_uint32 *dest, const vex_uint8 *map, vex_int le
             continue;
         }
         // Shares and alphas looked up per pixel, the colour blended in lanes; a pair of zero levels kept.
-        int w[4], a[4];
-        for (int k = 0; k < 4; k++) {
-            const vex_uint32 idx = (word >> (8 * k) & 255) * 256 + (dest[i + k] >> 24);
-            w[k] = NYXSourceShareTable65[idx], a[k] = NYXCombinedAlphaTable65[idx];
-        }
-        __m128i wl = _mm_packs_epi32(_mm_set_epi32(w[3], w[2], w[1], w[0]), _mm_setzero_si128());
+        // The looked-up alpha goes into the destination's alpha lane, whose weight is 0: the blend
+        // passes it through unchanged.
+        vex_uint32 idx[4];
+        for (int k = 0; k < 4; k++) idx[k] = (word >> (8 * k) & 255) * 256 + (dest[i + k] >> 24);
+        __m128i wl = _mm_cvtsi32_si128(NYXSourceShareTable65[idx[0]]);
+        wl = _mm_insert_epi16(wl, NYXSourceShareTable65[idx[1]], 1);
+        wl = _mm_insert_epi16(wl, NYXSourceShareTable65[idx[2]], 2);
+        wl = _mm_insert_epi16(wl, NYXSourceShareTable65[idx[3]], 3);
         wl = _mm_unpacklo_epi16(wl, wl);
-        __m128i r = _mm_packus_epi16(Lerp16(Lo16(d), c, _mm_unpacklo_epi32(wl, wl)),
-                                     Lerp16(Hi16(d), c, _mm_unpackhi_epi32(wl, wl)));
-        r = _mm_or_si128(_mm_andnot_si128(AlphaMask, r), _mm_slli_epi32(_mm_set_epi32(a[3], a[2], a[1], a[0]), 24));
+        __m128i lo = _mm_insert_epi16(Lo16(d), NYXCombinedAlphaTable65[idx[0]], 3);
+        lo = _mm_insert_epi16(lo, NYXCombinedAlphaTable65[idx[1]], 7);
+        __m128i hi = _mm_insert_epi16(Hi16(d), NYXCombinedAlphaTable65[idx[2]], 3);
+        hi = _mm_insert_epi16(hi, NYXCombinedAlphaTable65[idx[3]], 7);
+        const __m128i r = _mm_packus_epi16(Lerp16(lo, c, _mm_and_si128(_mm_unpacklo_epi32(wl, wl), rgb)),
+                                           Lerp16(hi, c, _mm_and_si128(_mm_unpackhi_epi32(wl, wl), rgb)));
         const int keep0 = (word & 0xFFFF) == 0 ? -1 : 0, keep1 = (word >> 16) == 0 ? -1 : 0;
         Store<4>(dest + i, Select(_mm_set_epi32(keep1, keep1, keep0, keep0), d, r));
     }

@@ -121,6 +121,7 @@ tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly, tNYX
         Upgrade(table.NYXConstAlphaBlend, &NYXConstAlphaBlend_mmx, &NYXConstAlphaBlend_mmx_avx2);
         Upgrade(table.NYXConstAlphaBlend_SD, &NYXConstAlphaBlend_SD_mmx, &NYXConstAlphaBlend_SD_mmx_avx2);
         Upgrade(table.NYXCopyOpaqueImage, &NYXCopyOpaqueImage_c, &NYXCopyOpaqueImage_c_avx2);
+        Upgrade(table.NYXInterpStretchCopy, &NYXInterpStretchCopy_mmx, &NYXInterpStretchCopy_mmx_avx2);
     }
     return table;
 }

@@ -47,6 +47,20 @@ template <typename Walk> inline void Copied(vex_uint32 *dest, vex_int len, Walk 
         for (int k = 0; k < 4; k++, walk.Advance()) dest[i + k] = *walk.At();
     for (; i < len; i++, walk.Advance()) dest[i] = *walk.At();
 }
+// Along a line through a bitmap two pixels a step: four reads a step (one per unrolled read, each a
+// fixed distance from its last) defeat the processor's stride prefetch on rotations and run at half
+// the speed of single steps; two keep it.
+inline void CopiedAlongLine(vex_uint32 *dest, vex_int len, tLineWalk walk) {
+    vex_int i = 0;
+    for (; len - i >= 2; i += 2) {
+        const vex_uint32 a = *walk.At();
+        walk.Advance();
+        const vex_uint32 b = *walk.At();
+        walk.Advance();
+        dest[i] = a, dest[i + 1] = b;
+    }
+    if (i < len) dest[i] = *walk.At();
+}
 template <typename Lane> inline auto Lanes(Lane lane) {
     return [lane](__m128i d, __m128i s) { return PerLane(d, s, lane); };
 }
@@ -132,7 +146,7 @@ void NYXStretchCopy_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, ve
 }
 void NYXLinTransCopy_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int x, vex_int y, vex_int dx,
                          vex_int dy, vex_int pitch) {
-    Copied(dest, len, tLineWalk(src, x, y, dx, dy, pitch));
+    CopiedAlongLine(dest, len, tLineWalk(src, x, y, dx, dy, pitch));
 }
 void NYXStretchAlphaBlend_mmx(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step) {
     // The alpha is blended like the colour: lerp(Da, Sa, Sa); transparent sources leave the pixels.
