@@ -7,7 +7,10 @@
 #include "NYXStorages.h"
 #include "VEX.h"
 #include "VEXDictionary.h"
+#include "VEXError.h"
 #include "VEXHash.h"
+
+#include <typeinfo>
 
 namespace {
 
@@ -137,6 +140,15 @@ bool IsScriptEnd(const tNYXScenarioCacheItem::tLine &line)
 {
     NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/utils/NYXROQParser.cpp"), line);
 }
+
+// Nesting past the limits: macro bodies read inside one another, calls not yet returned from.
+const vex_char MacroTooDeepText[] = u"マクロの入れ子が深すぎます ( %1 段まで )";
+const vex_char CallTooDeepText[] = u"call の入れ子が深すぎます ( %1 段まで )";
+
+// A rewritten line keeps at most this much of the text already read before the rewritten tag (more
+// than any scenario line needs), so that the cost of a rewrite does not grow with the macros read
+// before it on the same line.
+constexpr vex_int32 ReadTextKept = 4096;
 
 } // namespace
 
@@ -418,6 +430,7 @@ void tVEXNI_ROQParser::JumpTo(const ttstr &storage, const ttstr &label)
 
 void tVEXNI_ROQParser::CallLabel(const ttstr &label)
 {
+    CheckCallDepth();
     PushCallStack();
     GoToLabel(label);
 }
@@ -471,6 +484,12 @@ iVEXDispatch2 *tVEXNI_ROQParser::TopMacroArgs() const
 
 // --- Calls and returns -------------------------------------------------------------------------------
 
+void tVEXNI_ROQParser::CheckCallDepth() const
+{
+    if (CallStack.size() >= CallDepthLimit)
+        NYXThrowExceptionMessage(CallTooDeepText, ttstr(static_cast<vex_int>(CallDepthLimit)));
+}
+
 void tVEXNI_ROQParser::PushCallStack()
 {
     if (DebugLevel >= 2)
@@ -503,6 +522,7 @@ void tVEXNI_ROQParser::PushCallStack()
     data.IfLevelExecutedStack = IfLevelExecutedStack;
     data.ExcludeLevel = ExcludeLevel;
     data.IfLevel = IfLevel;
+    data.MacroBodyEnds = MacroBodyEnds;
     CallStack.push_back(std::move(data));
     MacroArgStackBase = MacroArgStackDepth;
 }
@@ -542,6 +562,7 @@ void tVEXNI_ROQParser::PopCallStack(const ttstr &storage, const ttstr &label)
         {
             LineBuffer = d.LineBuffer;
             LineBufferUsing = true;
+            MacroBodyEnds = d.MacroBodyEnds;
         }
         else if (CurLine < LineCount)
             LineBufferUsing = false;
@@ -627,6 +648,7 @@ void tVEXNI_ROQParser::Assign(const tVEXNI_ROQParser &other)
     IfLevel = other.IfLevel;
     ExcludeLevelStack = other.ExcludeLevelStack;
     IfLevelExecutedStack = other.IfLevelExecutedStack;
+    MacroBodyEnds = other.MacroBodyEnds;
 }
 
 // --- Reading -----------------------------------------------------------------------------------------
@@ -638,6 +660,7 @@ bool tVEXNI_ROQParser::SkipNonTextLines()
     CurPos = 0;
     while (Scenario && CurLine >= 0 && CurLine < LineCount)
     {
+        PlaceLine = CurLine;
         const tNYXScenarioCacheItem::tLine &line = Scenario->GetLines()[CurLine];
         vex_char first = line.Length ? line.Start[0] : 0;
         if (first == u';')
@@ -703,6 +726,23 @@ bool tVEXNI_ROQParser::SkipNonTextLines()
 
 iVEXDispatch2 *tVEXNI_ROQParser::GetNextTag()
 {
+    try
+    {
+        return ReadNextTag();
+    }
+    catch (const eVEXError &e)
+    {
+        // the parser's own errors, and those of the storages it reads, name the place in the scenario;
+        // errors of script code carry their own place
+        if (typeid(e) != typeid(eVEXError))
+            throw;
+        throw eVEXError(e.GetMessage() + u" at " + PlaceStorage + u"(" + ttstr(static_cast<vex_int>(PlaceLine) + 1) +
+                        u")");
+    }
+}
+
+iVEXDispatch2 *tVEXNI_ROQParser::ReadNextTag()
+{
     if (!Scenario || CurLine >= LineCount || CurLine < 0)
         return nullptr;
     const tNames &names = Names();
@@ -712,6 +752,8 @@ iVEXDispatch2 *tVEXNI_ROQParser::GetNextTag()
         if (!TagDictionary || (PassLimit && ++passes > PassLimit))
             return nullptr;
         tOperationGuard keep(*this);
+        PlaceStorage = StorageName;
+        PlaceLine = CurLine;
         ClearTagDictionary();
         if (Interrupted)
         {
@@ -861,7 +903,10 @@ void tVEXNI_ROQParser::EvaluateValue(const std::u16string &value, bool expressio
 void tVEXNI_ROQParser::ReplaceLine(const tText &text, vex_int32 tagstart, vex_int32 restpos, const ttstr &insert,
                                    bool linetag)
 {
-    std::u16string line(text.Ptr, static_cast<size_t>(tagstart));
+    if (!LineBufferUsing)
+        MacroBodyEnds.clear();
+    const vex_int32 dropped = tagstart > ReadTextKept ? tagstart - ReadTextKept : 0;
+    std::u16string line(text.Ptr + dropped, static_cast<size_t>(tagstart - dropped));
     line.append(insert.c_str(), static_cast<size_t>(insert.GetLen()));
     if (restpos < text.Len)
         line.append(text.Ptr + restpos, static_cast<size_t>(text.Len - restpos));
@@ -869,7 +914,7 @@ void tVEXNI_ROQParser::ReplaceLine(const tText &text, vex_int32 tagstart, vex_in
         line += u'\\';
     LineBuffer = line.empty() ? ttstr() : ttstr(line.c_str(), static_cast<int>(line.size()));
     LineBufferUsing = true;
-    CurPos = tagstart;
+    CurPos = tagstart - dropped;
 }
 
 int tVEXNI_ROQParser::ReadTag(bool linetag, vex_int32 tagstart)
@@ -1112,7 +1157,14 @@ int tVEXNI_ROQParser::ReadTag(bool linetag, vex_int32 tagstart)
         Macros->GetMember(0, tagname.c_str(), tagname.GetHint(), &body, Macros);
         if (body.Type() != VEX_TYPE_VOID)
         {
-            ReplaceLine(t, tagstart, after, ttstr(body), linetag);
+            // the bodies whose end lies before this tag have been read
+            while (LineBufferUsing && !MacroBodyEnds.empty() && tagstart >= len - MacroBodyEnds.back())
+                MacroBodyEnds.pop_back();
+            if (LineBufferUsing && MacroBodyEnds.size() >= MacroDepthLimit)
+                NYXThrowExceptionMessage(MacroTooDeepText, ttstr(static_cast<vex_int>(MacroDepthLimit)));
+            const ttstr text(body);
+            ReplaceLine(t, tagstart, after, text, linetag);
+            MacroBodyEnds.push_back(LineBuffer.GetLen() - CurPos - text.GetLen());
             PushMacroArgs(TagDictionary);
             return 0;
         }
@@ -1200,6 +1252,7 @@ int tVEXNI_ROQParser::FinishControlTag(vex_int32 kind, bool linetag, vex_int32 t
         }
         else if (kind == TagCall)
         {
+            CheckCallDepth();
             movePast();
             PushCallStack();
             JumpTo(storage, target);

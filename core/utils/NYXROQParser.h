@@ -32,7 +32,13 @@ public:
         std::vector<bool> IfLevelExecutedStack;
         vex_int32 ExcludeLevel = -1;
         vex_int32 IfLevel = 0;
+        std::vector<vex_int32> MacroBodyEnds; // not in save data
     };
+
+    // Macro bodies read inside one another, and calls not yet returned from, at most; one more raises
+    // an error that names the scenario and line.
+    static constexpr vex_uint32 MacroDepthLimit = 100;
+    static constexpr vex_uint32 CallDepthLimit = 1000;
 
     tVEXNI_ROQParser();
     ~tVEXNI_ROQParser() override;
@@ -75,8 +81,8 @@ public:
     const ttstr &GetCurLabel() const { return CurLabel; }
     void Interrupt() { Interrupted = true; }
     // For readers of untrusted text (the fuzzing harness): at most n passes of the reading loop per
-    // GetNextTag, after which it answers null (0: no limit). A macro that calls itself, or a jump to
-    // its own label, otherwise reads for ever by design.
+    // GetNextTag, after which it answers null (0: no limit). A jump to its own label otherwise reads
+    // for ever by design.
     void SetPassLimit(vex_uint32 n) { PassLimit = n; }
     void ResetInterrupt() { Interrupted = false; }
 
@@ -102,6 +108,8 @@ private:
     // Past a finished tag: behind its "]", or to the next line for a tag line.
     void MovePastTag(bool linetag, vex_int32 after);
     bool SkipNonTextLines();
+    iVEXDispatch2 *ReadNextTag();
+    void CheckCallDepth() const;
     // Reads and finishes the tag at tagstart: 0 read on, 1 return the tag dictionary, 2 control
     // moved (jump, call, return).
     int ReadTag(bool linetag, vex_int32 tagstart);
@@ -146,6 +154,13 @@ private:
     std::vector<bool> IfLevelExecutedStack;
     bool Interrupted = false;
     vex_uint32 PassLimit = 0;
+    // Where the item being read began (a jump names its own line, not the one it went to).
+    ttstr PlaceStorage;
+    vex_int32 PlaceLine = 0;
+    // For each macro body being read on the rewritten line, innermost last: the number of characters
+    // from its end to the end of the line. Later rewrites happen before those ends, so the numbers
+    // stay true while the line is read.
+    std::vector<vex_int32> MacroBodyEnds;
 };
 
 // The compact text forms of the condition stacks in save data: eight lower-case hexadecimal digits

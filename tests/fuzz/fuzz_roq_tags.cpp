@@ -3,7 +3,8 @@
 // engine exceptions, never a crash, a leak or a read outside the text.
 //
 // Input: the scenario text (FuzzText.h). The reader makes at most a bounded number of passes, since
-// a macro that calls itself expands for ever by design.
+// a jump to its own label reads for ever by design (a macro or call that nests for ever stops at the
+// depth limit with an error).
 #include "../support/ScenarioTextOwner.h"
 #include "FuzzText.h"
 #include "NYXROQParser.h"
