@@ -652,6 +652,15 @@ vex_int32 SetStayOnTop(const tVEXVariant *value, iVEXDispatch2 *)
     return VEX_STATUS_OK;
 }
 
+// 1 when the run has no display and works on SDL's dummy drivers: nobody sees the windows or gives input.
+// Video is started first, since a display that cannot be used turns the run headless only then.
+vex_int32 GetHeadless(tVEXVariant *result, iVEXDispatch2 *)
+{
+    NYXEnsureVideo();
+    Answer(result, static_cast<vex_int32>(NYXIsHeadless() ? 1 : 0));
+    return VEX_STATUS_OK;
+}
+
 const tVEXNativePropertyEntry Properties[] = {
     {u"versionString", GetText<VersionString>, ReadOnly},
     {u"versionInformation", GetText<VersionInformation>, ReadOnly},
@@ -679,6 +688,7 @@ const tVEXNativePropertyEntry PlatformProperties[] = {
     {u"desktopWidth", GetScreen<AreaWidth>, ReadOnly},
     {u"desktopHeight", GetScreen<AreaHeight>, ReadOnly},
     {u"stayOnTop", GetStayOnTop, SetStayOnTop},
+    {u"headless", GetHeadless, ReadOnly},
 };
 
 } // namespace
