@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The examples of the author's documentation run as they stand: every ```vex block of docs/*.md becomes
-# a storage of one game (with the files of tests/docs/game/), whose startup script runs them in turn
+# a storage of one game (with the files the pages show as blocks named after them, such as
+# "```scenario prologue.txt"), whose startup script runs them in turn
 # (Scripts.execStorage); wyfr then goes on for a moment, so that timers and events of the examples fire,
 # and ends. Each example must run without an error, the run must end with status 0, and every
 # "// log: TEXT" comment of an example must be a line of the log.
@@ -13,7 +14,6 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 mkdir -p "$root/game" "$root/data"
-[ -d "$(dirname "$0")/game" ] && cp -r "$(dirname "$0")/game/." "$root/game/"
 
 # examples/PAGE-N.vex, the list of them, and the expected log lines ("NAME<TAB>TEXT")
 python3 - "$docs" "$root/game" <<'PY'
@@ -23,7 +23,12 @@ os.makedirs(os.path.join(game, "examples"))
 names, expected = [], []
 for page in sorted(glob.glob(os.path.join(docs, "*.md"))):
     base = os.path.splitext(os.path.basename(page))[0]
-    blocks = re.findall(r"^```vex\n(.*?)^```$", open(page, encoding="utf-8").read(), re.S | re.M)
+    text = open(page, encoding="utf-8").read()
+    # a block whose info string names a file after its language ("```scenario prologue.txt") is that
+    # file of the game, which the examples use
+    for name, body in re.findall(r"^```\w+ ([\w./-]+)\n(.*?)^```$", text, re.S | re.M):
+        open(os.path.join(game, name), "w", encoding="utf-8").write(body)
+    blocks = re.findall(r"^```vex\n(.*?)^```$", text, re.S | re.M)
     for n, block in enumerate(blocks, 1):
         name = f"examples/{base}-{n}.vex"
         open(os.path.join(game, name), "w", encoding="utf-8").write(block)
