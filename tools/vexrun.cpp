@@ -2,7 +2,8 @@
 // and for the script tests. FILE may also be a byte-code image, which the engine recognises by its
 // signature and runs as it runs source. vexrun -c IMAGE FILE compiles the script to the image
 // IMAGE without running it; IMAGE is written whole or not at all, and stays as it was when the script
-// does not compile (status 1) or the image cannot be written (status 2).
+// does not compile (status 1) or the image cannot be written (status 2). vexrun -classes lists what
+// the platform's engine registers (classes, their members, the start-up constants; NYXScriptReference.h).
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
 // forms of its arguments joined by ", " and a line end, on standard output), the game's start-up
@@ -14,6 +15,7 @@
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
 #include "NYXROQParserClass.h"
+#include "NYXScriptReference.h"
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
@@ -104,9 +106,11 @@ int main(int argc, char **argv)
         argc -= 2;
         argv += 2;
     }
+    if (argc == 2 && std::strcmp(argv[1], "-classes") == 0)
+        return NYXPrintScriptReference();
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: vexrun FILE\n       vexrun -c IMAGE FILE\n");
+        std::fprintf(stderr, "usage: vexrun FILE\n       vexrun -c IMAGE FILE\n       vexrun -classes\n");
         return 2;
     }
     tVEXScriptFile file;

@@ -42,6 +42,12 @@ ttstr RaisedText(const eVEX &e)
     return ttstr(NYXScriptExceptionRaised) + u"\n" + e.GetMessage();
 }
 
+// The same, followed by where the error arose (storage and line) when it has a script position.
+ttstr RaisedText(const eVEXScriptError &e)
+{
+    return ttstr(NYXScriptExceptionRaised) + u"\n" + VEXPlacedMessage(e);
+}
+
 ttstr ApplicationTitle()
 {
     return NYXGetApplicationTitle();
@@ -238,10 +244,11 @@ void NYXReportScriptError(const eVEXScriptError &e)
     if (block && block->GetScript() && *block->GetScript())
         NYXOpenScriptErrorPad(ttstr(block->GetScript()),
                               block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1, e.GetMessage());
-    NYXAddLog(RaisedText(e));
+    ttstr text = RaisedText(e);
+    NYXAddLog(text);
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
-    NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    NYXShowMessageBox(text, ApplicationTitle());
     NYXAfterScriptErrorReport();
 }
 

@@ -25,6 +25,8 @@ bool NYXCallSystemExceptionHandler(eVEXScriptException &e);
 bool NYXCallSystemExceptionHandler(eVEXScriptError &e);
 bool NYXCallSystemExceptionHandler(eVEX &e);
 
+// The report of an error with a script position names the storage and the line after the message
+// ("... at startup.vex line 3"), in the log and in the message box alike.
 void NYXReportScriptError(const eVEXScriptError &e);
 void NYXReportScriptException(const eVEX &e);
 // A processor fault ends the process with its report written (NYXHardwareException.h): none is ever

@@ -122,9 +122,14 @@ void tVEXNI_WaveFlags::Invalidate()
     tVEXNativeInstance::Invalidate();
 }
 
+tVEXNativeClass *NYXGetWaveFlagsClassObject()
+{
+    return VEXGetSharedClassObject<tVEXNC_WaveFlags>();
+}
+
 iVEXDispatch2 *NYXCreateWaveFlagsObject(iVEXDispatch2 *owner)
 {
-    tVEXNativeClass *cls = VEXGetSharedClassObject<tVEXNC_WaveFlags>();
+    tVEXNativeClass *cls = NYXGetWaveFlagsClassObject();
     tVEXVariant arg(owner, nullptr);
     tVEXVariant *params[] = {&arg};
     iVEXDispatch2 *obj = nullptr;

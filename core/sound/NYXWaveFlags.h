@@ -26,5 +26,7 @@ private:
 
 // A new flags object for the buffer object `owner` (one reference for the caller).
 iVEXDispatch2 *NYXCreateWaveFlagsObject(iVEXDispatch2 *owner);
+// The class object (no reference for the caller): for the script reference, which lists its members.
+tVEXNativeClass *NYXGetWaveFlagsClassObject();
 // The flags instance behind a flags object, or null.
 tVEXNI_WaveFlags *NYXGetWaveFlagsInstance(iVEXDispatch2 *obj);

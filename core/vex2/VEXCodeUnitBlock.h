@@ -35,6 +35,9 @@ public:
     virtual const vex_char *GetLineText(vex_int line, vex_int *length) = 0;
     // The block's name followed by the 1-based line of the position in parentheses.
     virtual ttstr DescribeSourcePosition(vex_int position) = 0;
+    // Where a report puts the position: the block's name, " line " and the 1-based line of the
+    // position ("startup.vex line 3"); "line 3" alone for an unnamed block.
+    ttstr DescribeLine(vex_int position);
 
     // Passes one line to the console of the block's engine.
     virtual void ConsoleOutput(const vex_char *line) = 0;

@@ -6,6 +6,7 @@
 #include "VEXCustomObject.h"
 #include "VEXError.h"
 #include "VEXObject.h"
+#include "VEXScriptBlock.h"
 #include "VEXVariant.h"
 
 #include <chrono>
@@ -188,11 +189,11 @@ int tVEXCommandLineHost::Run(const std::function<void()> &work)
     }
     catch (const eVEXCompileError &e)
     {
-        ReportError("compile error", e.GetMessage(), ttstr());
+        ReportError("compile error", VEXPlacedMessage(e), ttstr());
     }
     catch (const eVEXScriptError &e)
     {
-        ReportError("error", e.GetMessage(), e.GetTrace());
+        ReportError("error", VEXPlacedMessage(e), e.GetTrace());
     }
     catch (const eVEX &e)
     {

@@ -423,12 +423,21 @@ void tVEXInterCodeContext::OutputWarning(const vex_char *text, vex_int sourcePos
     if (text)
         line += text;
     line += u" at ";
-    if (const vex_char *name = OwnerBlock->GetName())
-        line += name;
-    ttstr where;
-    where.Format(u" line %d", OwnerBlock->SourcePosToLine(sourcePos) + 1);
-    line += where;
+    line += OwnerBlock->DescribeLine(sourcePos);
     OwnerBlock->ConsoleOutput(line.c_str());
+}
+
+ttstr iVEXCodeUnitBlock::DescribeLine(vex_int position)
+{
+    ttstr text;
+    if (const vex_char *name = GetName(); name && *name)
+    {
+        text = name;
+        text += u" ";
+    }
+    ttstr line;
+    line.Format(u"line %d", SourcePosToLine(position) + 1);
+    return text + line;
 }
 
 vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block, vex_int sourcePos)
@@ -458,9 +467,7 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
         block->RecordFirstError(text, sourcePos);
     block->IncrementCompileErrorCount();
 
-    ttstr where;
-    where.Format(u" at line %d", block->SourcePosToLine(sourcePos) + 1);
-    block->ConsoleOutput((text + where).c_str());
+    block->ConsoleOutput((text + u" at " + block->DescribeLine(sourcePos)).c_str());
     return 0;
 }
 

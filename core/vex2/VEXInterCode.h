@@ -511,9 +511,9 @@ void VEXFillCodeUnitHooks(tVEXScriptHostHooks &hooks);
 void VEXSetContextLink(tVEXInterCodeContext *&link, tVEXInterCodeContext *unit);
 
 // Compile errors: prints the message (a parser message starting with "syntax error" is wrapped in
-// the syntax-error text) with " at line N" on the console and counts it; the first error of a
-// compilation is recorded in the block, which raises it when parsing ends. sourcePos -1 means the
-// lexer's position. Returns 0.
+// the syntax-error text), " at " and the block's name and line ("startup.vex line N") on the console
+// and counts it; the first error of a compilation is recorded in the block, which raises it when
+// parsing ends. sourcePos -1 means the lexer's position. Returns 0.
 vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block, vex_int sourcePos);
 // The parser's error callback: a narrow message in the system code page, at the lexer's position.
 vex_int VEXReportParserError(const char *message, iVEXCodeUnitBlock *block);

@@ -407,3 +407,9 @@ void tVEXScriptBlock::PrintLineCallback(const vex_char *line, void *data)
 {
     static_cast<tVEXScriptBlock *>(data)->ConsoleOutput(line);
 }
+
+ttstr VEXPlacedMessage(const eVEXScriptError &e)
+{
+    tVEXScriptBlock *block = e.GetBlockNoAddRef();
+    return block ? e.GetMessage() + u" at " + block->DescribeLine(e.GetPosition()) : e.GetMessage();
+}

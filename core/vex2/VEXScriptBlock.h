@@ -198,3 +198,8 @@ private:
     bool UsesPreprocessor = false;
     vex_int CompileErrorCount = 0;
 };
+
+class eVEXScriptError;
+// The error's message followed, when it has a script position, by " at " and its block's name and
+// line ("... at startup.vex line 3"): how every report names where an error arose.
+ttstr VEXPlacedMessage(const eVEXScriptError &e);

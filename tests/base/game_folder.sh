@@ -92,6 +92,22 @@ start syntax 'var = ;'
 expect syntax 1 "(info) Loading startup script : startup.vex"
 absent "(info) Startup script ended." syntax
 
+# An error with a script position names the storage and the line: the compile error's console line, the
+# report in the log and the message box (standard error when headless). The startup script runs sub.vex,
+# whose third line does not compile; a run-time error arises in a function the trace does not name.
+while IFS='|' read -r name script where; do
+  mkdir -p "$root/$name/game"
+  printf 'var fine = 1;\n\nvar = ;\n' > "$root/$name/game/sub.vex"
+  start "$name" "$(printf '%b' "$script")"
+  expect "$name" 1 "(info) Loading startup script : startup.vex" "スクリプトで例外が発生しました" "~.* at $where"
+  grep -qE "^(wyfr: )?.* at $where\$" "$root/$name/err" || fail "$name: the message box does not name \"$where\""
+done <<'CASES'
+compiled|Debug.message("a");\n\nvar = ;|startup\.vex line 3
+stored|Debug.message("a");\nScripts.execStorage("sub.vex");|sub\.vex line 3
+running|function g() { return int %[]; }\nfunction f() { return g(); }\nf();|startup\.vex line 1
+CASES
+expect compiled 1 "文法エラーです(syntax error) at startup.vex line 3" "スクリプトで例外が発生しました"
+
 start missing -
 expect missing 1 "(info) Loading startup script : startup.vex"
 grep -q "startup.vex" "$root/missing/err" || fail "missing: the storage is not named"

@@ -197,7 +197,7 @@ TEST_F(ByteCodeRunTest, ConstantObjectsAreRefusedAtTheirLine)
             EXPECT_EQ(message.rfind(VEXNotImplemented.GetMessage(), 0), 0u);
             EXPECT_NE(message.find(u"(const)"), std::u16string::npos);
             // Reported on the console as the parser reports its errors.
-            EXPECT_EQ(Console.Lines, std::vector<std::u16string>{message + u" at line " +
+            EXPECT_EQ(Console.Lines, std::vector<std::u16string>{message + u" at script.vex line " +
                                                                  U16(ttstr(static_cast<vex_int>(c.Line)))});
             EXPECT_EQ(out.Bytes, before);
             EXPECT_EQ(out.Writes, 0);

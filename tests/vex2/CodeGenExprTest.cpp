@@ -226,7 +226,7 @@ TEST_P(CompileErrorTest, ReportsTheNamedError)
     EXPECT_EQ(block.ErrorCount, 1) << c.Source;
     EXPECT_EQ(block.FirstError, Utf8(c.Message->GetMessage())) << c.Source;
     ASSERT_EQ(block.Console.size(), 1u);
-    EXPECT_EQ(block.Console[0], Utf8(c.Message->GetMessage()) + " at line 1");
+    EXPECT_EQ(block.Console[0], Utf8(c.Message->GetMessage()) + " at test.vex line 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompileErrorTest, testing::ValuesIn(ErrorCases));
@@ -256,8 +256,8 @@ TEST(CompileDiagnostics, TheFirstOfSeveralErrorsIsRecordedAndAllArePrinted)
     EXPECT_EQ(block.ErrorCount, 2);
     EXPECT_EQ(block.FirstError, Utf8(VEXMisplacedBreakContinue.GetMessage()));
     ASSERT_EQ(block.Console.size(), 2u);
-    EXPECT_EQ(block.Console[0], Utf8(VEXMisplacedBreakContinue.GetMessage()) + " at line 2");
-    EXPECT_EQ(block.Console[1], Utf8(VEXCannotOmit.GetMessage()) + " at line 3");
+    EXPECT_EQ(block.Console[0], Utf8(VEXMisplacedBreakContinue.GetMessage()) + " at test.vex line 2");
+    EXPECT_EQ(block.Console[1], Utf8(VEXCannotOmit.GetMessage()) + " at test.vex line 3");
 }
 
 TEST(CompileDiagnostics, AssignmentInAConditionWarnsAndCompiles)

@@ -491,10 +491,15 @@ TEST(CompileDiagnostics, ErrorsAreCountedPrintedWithTheLineAndTheFirstIsRecorded
     std::u16string wrapped = VEXSyntaxError.GetMessage();
     wrapped.replace(wrapped.find(u"%1"), 2, u"syntax error, unexpected x");
     ASSERT_EQ(block.Console.size(), 4u);
-    EXPECT_EQ(block.Console[0], u"first at line 2");
-    EXPECT_EQ(block.Console[1], u"second at line 3");
-    EXPECT_EQ(block.Console[2], wrapped + u" at line 1");
-    EXPECT_EQ(block.Console[3], u"syntax at line 1");
+    EXPECT_EQ(block.Console[0], u"first at test.vex line 2");
+    EXPECT_EQ(block.Console[1], u"second at test.vex line 3");
+    EXPECT_EQ(block.Console[2], wrapped + u" at test.vex line 1");
+    EXPECT_EQ(block.Console[3], u"syntax at test.vex line 1");
+
+    // A block without a name gives the line alone.
+    tFakeCodeUnitBlock unnamed(u"a;\nb;\n", nullptr);
+    VEXReportCompileError(u"first", &unnamed, 3);
+    EXPECT_EQ(unnamed.Console, std::vector<std::u16string>{u"first at line 2"});
 }
 
 TEST(CompileDiagnostics, ParserMessagesComeFromTheSystemCodePageAtTheLexerPosition)
@@ -506,7 +511,7 @@ TEST(CompileDiagnostics, ParserMessagesComeFromTheSystemCodePageAtTheLexerPositi
     std::u16string wrapped = VEXSyntaxError.GetMessage();
     wrapped.replace(wrapped.find(u"%1"), 2, u"syntax error");
     ASSERT_EQ(block.Console.size(), 1u);
-    EXPECT_EQ(block.Console[0], wrapped + u" at line 12");
+    EXPECT_EQ(block.Console[0], wrapped + u" at test.vex line 12");
     EXPECT_EQ(block.FirstError, wrapped);
     EXPECT_EQ(block.FirstErrorPosition, 2);
 }
@@ -524,7 +529,7 @@ TEST(CompileDiagnostics, WarningsNameTheBlockAndAreNotCounted)
     std::u16string warning = VEXWarning.GetMessage();
     EXPECT_EQ(named.Console, (std::vector<std::u16string>{warning + u"careful at test.vex line 2",
                                                            warning + u" at test.vex line 3"}));
-    EXPECT_EQ(unnamed.Console, (std::vector<std::u16string>{warning + u"careful at  line 2"}));
+    EXPECT_EQ(unnamed.Console, (std::vector<std::u16string>{warning + u"careful at line 2"}));
     EXPECT_EQ(named.ErrorCount, 0);
 }
 

@@ -26,7 +26,7 @@ refused() {
     "$vexrun" -c "$work/image" "$file" > "$work/out" 2> "$work/err"
     code=$?
     [ "$code" -eq 1 ] || fail "compiling ends with status $code, not 1"
-    grep -q " at line $line\$" "$work/err" || fail "the report does not name line $line: $(cat "$work/err")"
+    grep -q " at $(basename "$file") line $line\$" "$work/err" || fail "the report does not name line $line: $(cat "$work/err")"
     grep -q '^compile error: ' "$work/err" || fail "no compile error is reported: $(cat "$work/err")"
     [ -s "$work/out" ] && fail "compiling prints on standard output: $(cat "$work/out")"
     [ -e "$work/image" ] && fail "an image was created"
