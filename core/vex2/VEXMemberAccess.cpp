@@ -362,10 +362,6 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     // A value that reads as itself, read from a plain object: GetMember would copy it into the register.
     if (&result != &receiver)
     {
-        // The count of an array bound to itself.
-        if (!flags && target.This == target.Object && VEXIsExactly<tVEXArrayObject>(target.Object) &&
-            static_cast<tVEXArrayObject *>(target.Object)->CountInPlace(name.Text, name.Hint, CachesOf(code)[0], result))
-            return;
         const tVEXVariant *value = FindMemberValue<true>(target.Object, name.Text, name.Hint, CachesOf(code));
         if (value && ((flags & VEX_FLAG_NO_PROPERTY) || ReadsAsItself(*value)))
         {
@@ -387,6 +383,10 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
             return;
         }
+        // The count of an array bound to itself (an array is no plain object: no value was found above).
+        if (!value && !flags && target.This == target.Object && VEXIsExactly<tVEXArrayObject>(target.Object) &&
+            static_cast<tVEXArrayObject *>(target.Object)->CountInPlace(name.Text, name.Hint, CachesOf(code)[0], result))
+            return;
     }
     vex_int32 status = IntoRegister(result, receiver, [&](tVEXVariant *into) {
         return target.Object->GetMember(flags, name.Text, name.Hint, into, target.This);
