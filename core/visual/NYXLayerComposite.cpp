@@ -411,6 +411,9 @@ void tVEXNI_BaseLayer::CompleteForWindow(tNYXDrawable *drawable)
 tNYXBaseBitmap *tVEXNI_BaseLayer::Complete(const tNYXRect &rect)
 {
     if (CacheEnableCount <= 0 || !CacheBitmap) return nullptr;
+    // Asked again while its picture is being composed (a transition's source whose drawing comes back to
+    // it, once the tree changed under the transition): the cache as it stands.
+    if (InCompletion) return CacheBitmap;
     if (GetVisibleChildrenCount() == 0 && MainImage && ImageLeft == 0 && ImageTop == 0 &&
         vex_int(MainImage->GetWidth()) == GetWidth() && vex_int(MainImage->GetHeight()) == GetHeight())
         return MainImage;

@@ -636,6 +636,7 @@ protected:
     // ----------------------------------------------------------------------------------------- transition
     std::shared_ptr<tNYXLayerTransState> Trans; // while a transition of this layer runs
     std::vector<tVEXNI_BaseLayer *> TransDests; // layers whose running transitions use this one as source
+    bool PassingChange = false;                 // PassChangeToTransitions is under way
     // The pictures of this layer handed to handlers, made on first use (not owning their bitmaps).
     tNYXScanLineProviderForBaseBitmap *TransDestProvider = nullptr;
     tNYXScanLineProviderForBaseBitmap *TransImageProvider = nullptr;

@@ -464,16 +464,27 @@ void tVEXNI_BaseLayer::PassChangeToTransitions(const tNYXRect &rect)
 
 void tVEXNI_BaseLayer::PassChangeToTransitions(const tNYXComplexRect &region)
 {
-    const std::vector<tVEXNI_BaseLayer *> dests = TransDests;
-    for (tVEXNI_BaseLayer *dest : dests) {
-        if (!dest->InTransition() || !dest->Trans->SelfUpdate) continue;
-        if (dest->Trans->UpdateType == NYX_TRANS_UPDATE_WHOLE) {
-            dest->Update(true);
-        } else {
-            tNYXComplexRect copy = region;
-            dest->UpdateByRegion(copy, true);
+    // A change that comes back here while it is passed on (the tree was changed under a running
+    // transition so that the destination's changes reach its source) goes no further: each destination
+    // has it already.
+    if (PassingChange) return;
+    PassingChange = true;
+    try {
+        const std::vector<tVEXNI_BaseLayer *> dests = TransDests;
+        for (tVEXNI_BaseLayer *dest : dests) {
+            if (!dest->InTransition() || !dest->Trans->SelfUpdate) continue;
+            if (dest->Trans->UpdateType == NYX_TRANS_UPDATE_WHOLE) {
+                dest->Update(true);
+            } else {
+                tNYXComplexRect copy = region;
+                dest->UpdateByRegion(copy, true);
+            }
         }
+    } catch (...) {
+        PassingChange = false;
+        throw;
     }
+    PassingChange = false;
 }
 
 // ---- drawing the frames ------------------------------------------------------------------------

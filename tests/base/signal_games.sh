@@ -40,13 +40,6 @@ wait_line() {
   return 1
 }
 
-# viewable CAPTION: a top-level window of that caption is mapped
-viewable() {
-  local id
-  id=$(xwininfo -root -children 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | head -1)
-  [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable
-}
-
 # ends NAME SIGNAL: sends the signal and expects the game gone within 10 s (a loaded machine is slow to
 # start the shutdown), not killed by the signal itself
 ends() {
@@ -92,15 +85,19 @@ else
   export SDL_VIDEODRIVER=x11
   start error_box 'throw new Exception("boxed");'
   # the message box (captioned with the application's title) comes after the controller is shown
-  for _ in $(seq 1 600); do viewable wyfr && break; sleep 0.1; done
-  if viewable wyfr; then
+  if wait_mapped "$game" wyfr; then
     viewable "Wayfarer Control" || fail "error_box: the controller was not shown before the message box"
     ends error_box TERM
   else
     fail "error_box: no message box"; cat "$root/error_box/out"
   fi
   start about_form 'Debug.message("never");' -about
-  if wait_mapped "$game"; then ends about_form INT; else fail "about_form: no version form"; cat "$root/about_form/out"; fi
+  # its own window: the message box's may not have left the server yet
+  if wait_mapped "$game" "バージョン・著作権・環境情報"; then
+    ends about_form INT
+  else
+    fail "about_form: no version form"; cat "$root/about_form/out"
+  fi
 fi
 
 [ "$fails" = 0 ] && echo "signal games: all passed"

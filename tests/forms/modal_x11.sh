@@ -38,13 +38,13 @@ for i in $(seq 1 "$runs"); do
   [ $((i % 2)) = 0 ] && key=Return
   "$wyfr" -about -datapath="$root/data" "$root/about" > "$root/out" 2>&1 &
   game=$!
-  if ! wait_mapped "$game"; then fail "about run $i: the version form was never mapped"; gone 1; continue; fi
+  if ! wait_mapped "$game" "バージョン・著作権・環境情報"; then fail "about run $i: the version form was never mapped"; gone 1; continue; fi
   xdotool key "$key"
   gone 20 || fail "about run $i: $key pressed as the form was mapped did not close it"
 
   "$wyfr" -datapath="$root/data" "$root/console" > "$root/out" 2>&1 &
   game=$!
-  if ! wait_mapped "$game"; then fail "console run $i: the console was never mapped"; gone 1; continue; fi
+  if ! wait_mapped "$game" "コンソール"; then fail "console run $i: the console was never mapped"; gone 1; continue; fi
   kill -TERM "$game"
   gone 20 || fail "console run $i: still running after SIGTERM"
 done

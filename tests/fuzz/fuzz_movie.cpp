@@ -39,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!player) return 0;
     int32_t w = 0, h = 0;
     player->Table->GetVideoSize(player, &w, &h);
+    // A frame of more than two million pixels (a damaged header may declare up to 4095 by 4095) is not
+    // played: filling its two buffers alone takes seconds in the checked build.
+    if (static_cast<int64_t>(w) * h > 2048 * 1024)
+    {
+        catcher.SetPlayer(nullptr);
+        player->Table->Release(player);
+        return 0;
+    }
     std::vector<uint8_t> b1(static_cast<size_t>(w) * h * 4), b2(b1.size());
     player->Table->SetVideoBuffer(player, b1.data(), b2.data(), static_cast<int64_t>(b1.size()));
     player->Table->SetPlayRate(player, 1e6);

@@ -26,13 +26,24 @@ skip_without() {
   done
 }
 
-# wait_mapped PID: up to 60 s for a top-level window on the server to be viewable while process PID
-# runs; false when none was or the process ended.
+# viewable CAPTION: a top-level window of that caption is mapped on the server.
+viewable() {
+  local id
+  id=$(xwininfo -root -children 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | head -1)
+  [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable
+}
+
+# wait_mapped PID [CAPTION]: up to 60 s for a top-level window (of that caption, when given) to be
+# viewable while process PID runs; false when none was or the process ended.
 wait_mapped() {
   for _ in $(seq 1 1200); do
-    local id
-    id=$(xwininfo -root -children 2> /dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) ".*/\1/p' | head -1)
-    [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable && return 0
+    if [ -n "${2:-}" ]; then
+      viewable "$2" && return 0
+    else
+      local id
+      id=$(xwininfo -root -children 2> /dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) ".*/\1/p' | head -1)
+      [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable && return 0
+    fi
     kill -0 "$1" 2> /dev/null || return 1
     sleep 0.05
   done
