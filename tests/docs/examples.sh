@@ -35,6 +35,14 @@ for page in sorted(glob.glob(os.path.join(docs, "*.md"))):
         names.append(name)
         expected += [f"{name}\t{m}" for m in re.findall(r"// log: (.*)$", block, re.M)]
 open(os.path.join(game, "examples.txt"), "w").write("\n".join(names) + "\n")
+# the sound the sound page plays: 0.3 s of a 440 Hz tone, 16-bit mono
+import math, struct, wave
+with wave.open(os.path.join(game, "tone.wav"), "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(22050)
+    w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 440 * 2 * math.pi / 22050)))
+                           for i in range(6615)))
 open(os.path.join(game, "..", "expected"), "w").write("\n".join(expected) + "\n")
 PY
 cat > "$root/game/startup.vex" <<'VEX'
