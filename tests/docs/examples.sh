@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The examples of the author's documentation run as they stand: every ```vex block of docs/*.md becomes
 # a storage of one game (with the files the pages show as blocks named after them, such as
-# "```scenario prologue.txt"), whose startup script runs them in turn
+# "```scenario prologue.txt"; C sources are built into plug-ins), whose startup script runs them in turn
 # (Scripts.execStorage); wyfr then goes on for a moment, so that timers and events of the examples fire,
 # and ends. Each example must run without an error, the run must end with status 0, and every
 # "// log: TEXT" comment of an example must be a line of the log.
@@ -45,6 +45,12 @@ with wave.open(os.path.join(game, "tone.wav"), "wb") as w:
                            for i in range(6615)))
 open(os.path.join(game, "..", "expected"), "w").write("\n".join(expected) + "\n")
 PY
+# plug-ins the pages show in C are built from the plug-in header alone
+for source in "$root"/game/*.c; do
+  [ -e "$source" ] || continue
+  cc -std=c11 -shared -fPIC -fvisibility=hidden -I "$docs/../include" -o "${source%.c}.qpm" "$source" ||
+    { echo "$(basename "$source") does not build"; exit 1; }
+done
 cat > "$root/game/startup.vex" <<'VEX'
 System.exitOnNoWindowStartup = false;
 var exampleNames = [].load("examples.txt");
