@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The examples of the author's documentation run as they stand: every ```vex block of docs/*.md becomes
 # a storage of one game (with the files the pages show as blocks named after them, such as
-# "```scenario prologue.txt"), whose startup script runs them in turn
+# "```scenario prologue.txt"; C sources are built into plug-ins), whose startup script runs them in turn
 # (Scripts.execStorage); wyfr then goes on for a moment, so that timers and events of the examples fire,
 # and ends. Each example must run without an error, the run must end with status 0, and every
 # "// log: TEXT" comment of an example must be a line of the log.
@@ -35,8 +35,22 @@ for page in sorted(glob.glob(os.path.join(docs, "*.md"))):
         names.append(name)
         expected += [f"{name}\t{m}" for m in re.findall(r"// log: (.*)$", block, re.M)]
 open(os.path.join(game, "examples.txt"), "w").write("\n".join(names) + "\n")
+# the sound the sound page plays: 0.3 s of a 440 Hz tone, 16-bit mono
+import math, struct, wave
+with wave.open(os.path.join(game, "tone.wav"), "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(22050)
+    w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 440 * 2 * math.pi / 22050)))
+                           for i in range(6615)))
 open(os.path.join(game, "..", "expected"), "w").write("\n".join(expected) + "\n")
 PY
+# plug-ins the pages show in C are built from the plug-in header alone
+for source in "$root"/game/*.c; do
+  [ -e "$source" ] || continue
+  cc -std=c11 -shared -fPIC -fvisibility=hidden -I "$docs/../include" -o "${source%.c}.qpm" "$source" ||
+    { echo "$(basename "$source") does not build"; exit 1; }
+done
 cat > "$root/game/startup.vex" <<'VEX'
 System.exitOnNoWindowStartup = false;
 var exampleNames = [].load("examples.txt");
