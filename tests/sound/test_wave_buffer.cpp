@@ -224,6 +224,7 @@ protected:
     }
     void TearDown() override
     {
+        Probe.Release(); // a test that failed early leaves no render waiting
         Run(u"WaveSoundBuffer.freeDirectSound();");
         NYXClearDirectSoundInjections();
         NYXSetDirectSoundTestOptions(nullptr);
@@ -464,18 +465,19 @@ TEST_F(WaveBufferTest, FillGoesOnWhileABlockIsDecoded)
 {
     static tNYXWaveSoundOptions options; // the device keeps the pointer until the tear-down
     options.L1Length = 500;  // 4 blocks: play fills them all
-    options.L2Length = 2000; // 16 blocks
+    options.L2Length = 4000; // 32 blocks: the fill takes them for four seconds without decoding itself
     Run(u"WaveSoundBuffer.freeDirectSound();");
     NYXSetDirectSoundTestOptions(&options);
     NYXOpenDirectSound();
     NYXHoldDirectSoundMixer(true);
     MakePlayers(1, u"tone.gated");
     Run(u"p0.buf.play();");
-    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Renders >= 4 + 16; })) << Probe.Renders;
+    ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Renders >= 4 + 32; })) << Probe.Renders;
     Probe.ArmGate();
     NYXHoldDirectSoundMixer(false);
     ASSERT_TRUE(Probe.WaitFor([](const tThreadProbe &p) { return p.Held; }));
-    // a second of the held render at most; a fill thread that waits for it keeps the position's lock
+    // the gate opens after three seconds at most; a fill thread that waits for the held render keeps the
+    // position's lock until then
     bool waited = false;
     std::thread watchdog([&] { waited = !Probe.WaitReleased(std::chrono::milliseconds(3000)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
