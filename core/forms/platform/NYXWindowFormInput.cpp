@@ -17,6 +17,7 @@
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
+#include "visual/platform/NYXCursorFiles.h"
 #include "visual/platform/NYXKeyCodes.h"
 #include "visual/platform/NYXPadInput.h"
 
@@ -709,6 +710,10 @@ void TNYXWindowForm::TickBeat()
     const bool focused = GetWindowActive();
     const bool inmenu = Overlay && Overlay->GetInMenu();
     SetForceMouseCursorVisible(inmenu);
+    // an animated cursor shows the frame of the moment (the screen cursor is the one of the window under
+    // the mouse, as ApplyCursor set it)
+    if (!SDL_GetMouseFocus() || SDL_GetMouseFocus() == Handle)
+        NYXStepScreenCursor(now);
     if (Overlay)
         Overlay->Tick(now);
     if (UseMouseKey && Window && !inmenu && focused)
