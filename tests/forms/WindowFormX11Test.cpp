@@ -1,6 +1,6 @@
 // Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): client
-// sizes, the window's shape, the layer-dump short cut typed by xdotool, key-to-mouse moving the real
-// pointer and an animated cursor as the server shows it.
+// sizes, the window's shape, the layer-dump short cut and Alt with a letter typed by xdotool, key-to-mouse
+// moving the real pointer and an animated cursor as the server shows it.
 #include "WindowFormTestSupport.h"
 #include "../visual/CursorFileSupport.h"
 
@@ -175,6 +175,25 @@ TEST_F(WindowFormX11, ShiftF12TypedWritesTheLayerDump)
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(Delivered().find("onKeyDown key=123"), std::string::npos) << "the short cut is used up";
+}
+
+TEST_F(WindowFormX11, AltWithALetterTypedGivesItsKeysButNoCharacter)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    const std::string id = std::to_string(XWindowOf(f));
+    // typed again until the window had the focus for all of it
+    std::string seen;
+    for (int attempt = 0; attempt < 10 && seen.find("onKeyUp key=18") == std::string::npos; attempt++) {
+        seen.clear();
+        Delivered();
+        std::system(("xdotool windowfocus --sync " + id + " 2> /dev/null; xdotool keydown 64 key b keyup 64").c_str());
+        PumpUntil([&] {
+            seen += Delivered();
+            return seen.find("onKeyUp key=18") != std::string::npos;
+        });
+    }
+    EXPECT_NE(seen.find("a:onKeyDown key=18 shift=2 | a:onKeyDown key=66 shift=2"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("onKeyPress"), std::string::npos) << seen;
 }
 
 TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
