@@ -539,6 +539,12 @@ bool TNYXMenuOverlay::HandleEvent(const SDL_Event &event)
             AltAlone = false;
             break;
         }
+        // a key whose press closed a menu is let go outside it: ImGui must see it released, or the next
+        // menu takes the key's next press for a held key
+        if (!down && Context && sc >= 0 && sc < 512) {
+            tContextScope scope(Context);
+            ImGui::GetIO().KeysDown[sc] = false;
+        }
         bool menukey = false;
         if (down) {
             AltAlone = alt && !(mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) && !event.key.repeat;
@@ -681,6 +687,12 @@ vex_int TNYXMenuOverlay::TrackPopup(tNYXPlatformMenuItem *item, vex_uint32 flags
 {
     if (!item || PopupItem || !EnsureContext())
         return 0;
+    {
+        // a key let go over another window while a menu was open was never seen released: none is held
+        // for the popup
+        tContextScope scope(Context);
+        std::fill(std::begin(ImGui::GetIO().KeysDown), std::end(ImGui::GetIO().KeysDown), false);
+    }
     PopupItem = item;
     PopupOpenRequest = true;
     PopupFlags = flags;
