@@ -59,16 +59,3 @@ void TNYXFontSelectForm::Cancel()
 {
     ModalResult = 2;
 }
-
-tNYXWindowPositionBatch *NYXKeepFontSelectFormTopMost(tNYXWindowPositionBatch *batch)
-{
-    return batch;
-}
-
-void NYXRestoreFontSelectFormAtAppActivate()
-{
-}
-
-void NYXHideFontSelectFormAtAppDeactivate()
-{
-}

@@ -1,7 +1,8 @@
 // The font selection dialog behind Font.doUserSelect: the installed faces that pass the flags, the face
-// chosen shown in a sample text, OK and Cancel. It is a modal ImGui dialog drawn inside a window form (the
-// focused one, else the main window's); without a visible window form nobody could answer and it shows
-// nothing. The dialog's state and its operations (what the controls do) are reachable for tests.
+// chosen shown in a sample text, OK and Cancel. It is a modal form in a window of its own, centred on the
+// screen and shown whole whatever the size of the window form it belongs to (the focused one, else the
+// main window's); without a visible window form it shows nothing. The dialog's state and its operations
+// (what the controls do) are reachable for tests.
 #pragma once
 
 #include "VEXString.h"
@@ -54,6 +55,8 @@ public:
     };
     std::vector<tRect> RowRects;
     tRect OKRect, CancelRect;
+    // Whether its window is in the top-most band now (kept above a full screen, or staying on top), for tests.
+    bool OnTop = false;
 
 private:
     vex_uint32 Flags;
@@ -67,20 +70,21 @@ private:
 };
 
 // Shows the dialog over the bitmap's font (its face is the first selection, its height the sample's) and
-// waits for the user: true with the chosen face in `face` on OK; false when cancelled or when no window
-// form is visible to show it in.
+// waits for the user: true with the chosen face in `face` on OK; false when cancelled, when no window
+// form is visible to own it, or headless (nobody could answer).
 bool NYXSelectFontByDialog(tNYXNativeBaseBitmap &bitmap, vex_uint32 flags, const ttstr &caption, const ttstr &prompt,
                            const ttstr &sample, ttstr &face);
-// The dialog in a given form (tests): runs until it closes; `round` runs after every round of its event
-// loop with the form's SDL window id and the round's number.
-bool NYXRunFontDialog(TNYXWindowForm *form, TNYXFontSelectForm &dialog,
+// The dialog owned by a given form: runs until it closes. With `round` (tests) it runs even headless, and
+// `round` runs after every frame of the dialog with the dialog's SDL window id and the frame's number.
+bool NYXRunFontDialog(TNYXWindowForm *owner, TNYXFontSelectForm &dialog,
                       const std::function<void(vex_uint32 windowid, int round)> &round = {});
 
-// Tests: runs after every round of the dialog's event loop (null: none).
+// Tests: runs after every frame of the dialog (null: none); the dialog then runs even headless.
 void NYXSetFontDialogRoundHook(std::function<void(TNYXFontSelectForm &dialog, vex_uint32 windowid, int round)> hook);
 
-// The dialog lives inside its window: nothing to keep above (the position batch comes back unchanged) or
-// to bring back when the application is (de)activated.
+// While a window form is in full screen: the shown dialog joins the batch that keeps windows above it;
+// the application's deactivation takes it off the screen (it still waits for its answer) and the
+// activation shows it again on top.
 tNYXWindowPositionBatch *NYXKeepFontSelectFormTopMost(tNYXWindowPositionBatch *batch);
 void NYXRestoreFontSelectFormAtAppActivate();
 void NYXHideFontSelectFormAtAppDeactivate();

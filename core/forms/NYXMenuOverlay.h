@@ -46,13 +46,9 @@ public:
     TNYXMenuContainerForm *GetStrip() const { return Strip.get(); }
     TNYXHintWindow &GetHint() { return Hint; }
 
-    // Runs the form's events until `open` answers false (popup menus, the font dialog); `round` runs after
-    // every round with the form's SDL window id and the round's number.
+    // Runs the form's events until `open` answers false (popup menus); `round` runs after every round with
+    // the form's SDL window id and the round's number.
     void RunLoop(const std::function<bool()> &open, const std::function<void(vex_uint32, int)> &round);
-    // A modal piece of UI drawn over everything in each frame while set (ImGui calls); it takes all input
-    // of the form. `texts` are put into the font atlas.
-    void SetModalUI(std::function<void()> draw, std::vector<ttstr> texts);
-    void ClearModalUI();
     // Draws a frame now (through the form's draw device).
     void Repaint();
 
@@ -91,9 +87,6 @@ private:
     std::vector<int> KeysDown;
     vex_int LastBarHeight = -1;
     bool AltAlone = false;
-
-    std::function<void()> ModalUI;
-    std::vector<ttstr> ModalTexts;
 
     // the popup in progress
     tNYXPlatformMenuItem *PopupItem = nullptr;

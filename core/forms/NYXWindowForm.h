@@ -391,6 +391,8 @@ private:
     bool RouteTextToTrapper(const union SDL_Event &e);
     void PerformTrapped(const union SDL_Event &e);
     std::set<vex_int> HeldKeys;
+    // the last key event came with the system-key modifier state: the text SDL sends for it is dropped
+    bool SystemKeyHeld = false;
     vex_int PaintBoxCursor = 0;
     ttstr HintText;
     tNYXRect TextInputRect{};

@@ -349,6 +349,41 @@ TEST_F(MenuBarTest, PopupMenusAnswerAndClick)
     }
 }
 
+TEST_F(MenuBarTest, EscapeClosesEachOfTwoPopupsInARow)
+{
+    Run(u"var pop = new MenuItem(w, \"pop\"); bar.add(pop); pop.visible = false;"
+        u"var one = new MenuItem(w, \"one\"); pop.add(one);");
+    struct tCase
+    {
+        const char *Name;
+        bool Released; // the release of the first popup's Escape reaches the window (else another one had it)
+    };
+    const tCase cases[] = {{"released in the window", true}, {"released elsewhere", false}};
+    for (const tCase &c : cases) {
+        for (int popup = 0; popup < 2; popup++) {
+            int rounds = 0;
+            TNYXMenuOverlay::SetMenuLoopHook([&](vex_uint32, int round) {
+                rounds = round;
+                if (round == 0)
+                    Key(SDL_SCANCODE_ESCAPE, KMOD_NONE, true);
+                else if (round > 20) {
+                    SDL_Event e;
+                    SDL_zero(e);
+                    e.type = SDL_QUIT;
+                    SDL_PushEvent(&e);
+                }
+            });
+            EXPECT_EQ(Eval(u"pop.popup(0x100, 10, 10)").AsInteger(), 0) << c.Name;
+            TNYXMenuOverlay::SetMenuLoopHook(nullptr);
+            EXPECT_EQ(rounds, 0) << c.Name << ": popup " << popup << " stayed open";
+            EXPECT_FALSE(Overlay->GetInMenu());
+            SDL_FlushEvent(SDL_QUIT);
+            if (c.Released || popup == 1)
+                Key(SDL_SCANCODE_ESCAPE, KMOD_NONE, false);
+        }
+    }
+}
+
 TEST(MenuShortCutTest, TextsAndValues)
 {
     struct tCase

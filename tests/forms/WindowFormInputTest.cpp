@@ -117,6 +117,15 @@ TEST_F(WindowFormInput, KeysGiveKeyCodesAndTheCharactersSDLDoesNotSend)
         {"tab and shift+tab", {Key(f, true, SDL_SCANCODE_TAB), Key(f, true, SDL_SCANCODE_TAB, KMOD_LSHIFT)},
          "w:onKeyDown key=9 shift=0 | w:onKeyPress key=#9 | w:onKeyDown key=9 shift=1"},
         {"alt+enter", {Key(f, true, SDL_SCANCODE_RETURN, KMOD_LALT)}, "w:onKeyDown key=13 shift=2"},
+        {"left alt makes system keys: the text SDL sends and the keys' own characters are dropped",
+         {Key(f, true, SDL_SCANCODE_LALT, KMOD_LALT), Key(f, true, SDL_SCANCODE_B, KMOD_LALT), Text(f, "b"),
+          Key(f, true, SDL_SCANCODE_BACKSPACE, KMOD_LALT), Key(f, false, SDL_SCANCODE_LALT), Text(f, "c")},
+         "w:onKeyDown key=18 shift=2 | w:onKeyDown key=66 shift=2 | w:onKeyDown key=8 shift=2 | "
+         "w:onKeyUp key=18 shift=0 | w:onKeyPress key=#99"},
+        {"right alt is AltGr: its characters stay",
+         {Key(f, true, SDL_SCANCODE_RALT, KMOD_RALT), Key(f, true, SDL_SCANCODE_Q, KMOD_RALT), Text(f, "@"),
+          Key(f, false, SDL_SCANCODE_RALT)},
+         "w:onKeyDown key=18 shift=2 | w:onKeyDown key=81 shift=2 | w:onKeyPress key=#64 | w:onKeyUp key=18 shift=0"},
         {"a key without code", {Key(f, true, SDL_SCANCODE_UNKNOWN)}, ""},
     });
 }

@@ -1,13 +1,18 @@
 // Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): client
-// sizes, the window's shape, the layer-dump short cut typed by xdotool and key-to-mouse moving the real
-// pointer.
+// sizes, the window's shape, the layer-dump short cut and Alt with a letter typed by xdotool, key-to-mouse
+// moving the real pointer and an animated cursor as the server shows it.
 #include "WindowFormTestSupport.h"
+#include "../visual/CursorFileSupport.h"
 
+#include "NYXLocalFileStream.h"
+#include "NYXStorages.h"
+#include "visual/platform/NYXCursorFiles.h"
 #include "visual/platform/NYXFullScreen.h"
 
 #include <SDL_syswm.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
@@ -15,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <utility>
@@ -170,6 +177,25 @@ TEST_F(WindowFormX11, ShiftF12TypedWritesTheLayerDump)
     EXPECT_EQ(Delivered().find("onKeyDown key=123"), std::string::npos) << "the short cut is used up";
 }
 
+TEST_F(WindowFormX11, AltWithALetterTypedGivesItsKeysButNoCharacter)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    const std::string id = std::to_string(XWindowOf(f));
+    // typed again until the window had the focus for all of it
+    std::string seen;
+    for (int attempt = 0; attempt < 10 && seen.find("onKeyUp key=18") == std::string::npos; attempt++) {
+        seen.clear();
+        Delivered();
+        std::system(("xdotool windowfocus --sync " + id + " 2> /dev/null; xdotool keydown 64 key b keyup 64").c_str());
+        PumpUntil([&] {
+            seen += Delivered();
+            return seen.find("onKeyUp key=18") != std::string::npos;
+        });
+    }
+    EXPECT_NE(seen.find("a:onKeyDown key=18 shift=2 | a:onKeyDown key=66 shift=2"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("onKeyPress"), std::string::npos) << seen;
+}
+
 TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
 {
     TNYXWindowForm *f = MakeWindow(u"a");
@@ -228,6 +254,70 @@ TEST_F(WindowFormX11, KeyToMouseMovesTheRealPointer)
     EXPECT_EQ(ticks(3), "-1,-2,-3");
     moved(key(SDL_SCANCODE_LEFT, false));
     EXPECT_EQ(Delivered().find("onKeyDown key=3"), std::string::npos) << "arrow key downs are steps only";
+}
+
+// The cursor the server shows over the window (XFixes) while the window's ticks run: an animated cursor
+// of two frames at 100 ms each changes every second tick of 50 ms.
+TEST_F(WindowFormX11, AnAnimatedCursorStepsOnTheWindowTick)
+{
+    using namespace cursorfile;
+    // 32 x 32, 32 bits with alpha: only the left or the right half is drawn
+    auto half = [](bool left) {
+        tBytes dib;
+        Put32(dib, 40);
+        Put32(dib, 32);
+        Put32(dib, 64); // colour and mask rows; the mask is left out
+        Put16(dib, 1);
+        Put16(dib, 32);
+        for (int i = 0; i < 6; i++)
+            Put32(dib, 0);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                Put32(dib, (x < 16) == left ? 0xFF000000u : 0u);
+        return MakeDirectory(dib, 2, 0, 0, 32);
+    };
+    const tBytes ani = AssembleAnimated(AnimatedHeader(2, 2, 6, 1), {}, {}, {half(true), half(false)});
+    const std::string folder = NYXGetTemporaryFolder() + "wyfr-anicursor-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/turn.ani", std::ios::binary)
+        .write(reinterpret_cast<const char *>(ani.data()), static_cast<std::streamsize>(ani.size()));
+    NYXInitStorageSystem();
+    const ttstr name = NYXLocalPathToStorageName(ttstr((folder + "/turn.ani").c_str()));
+    const vex_int number = NYXLoadCursorFromStorage(name);
+
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Run(u"a_p.cursor = '" + std::u16string(name.c_str()) + u"';");
+    Display *display = nullptr;
+    XWindowOf(f, &display);
+    int event = 0, error = 0;
+    ASSERT_TRUE(XFixesQueryExtension(display, &event, &error));
+    vex_int ox, oy;
+    f->GetPaintBoxOrigin(ox, oy);
+    SDL_WarpMouseInWindow(f->GetHandle(), static_cast<int>(ox + 50), static_cast<int>(oy + 50));
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetMouseFocus() == f->GetHandle() && f->GetAppliedCursor() == number; }));
+    // which half the server's cursor shows
+    auto shown = [&] {
+        XSync(display, False);
+        XFixesCursorImage *image = XFixesGetCursorImage(display);
+        if (!image)
+            return std::string("none");
+        std::string side = "?";
+        if (image->width == 32 && image->height == 32) {
+            const bool left = (image->pixels[16 * 32 + 4] >> 24) != 0, right = (image->pixels[16 * 32 + 28] >> 24) != 0;
+            side = left && !right ? "L" : right && !left ? "R" : "?";
+        }
+        XFree(image);
+        return side;
+    };
+    std::string seen = shown();
+    for (int i = 0; i < 8; i++) {
+        FakeTick += 50;
+        f->TickBeat();
+        seen += shown();
+    }
+    EXPECT_EQ(seen, "LLLRRLLRR");
+    NYXClearCursorTable();
+    std::filesystem::remove_all(folder);
 }
 
 // The real display: Xvfb has one mode, 1024 x 768, so the picture is zoomed into it and centred; leaving

@@ -7,6 +7,8 @@
 #include "VEXError.h"
 #include "visual/platform/NYXCursorFiles.h"
 
+#include "CursorFileSupport.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -21,22 +23,7 @@
 
 namespace {
 
-using tBytes = std::vector<vex_uint8>;
-
-void Put16(tBytes &b, vex_uint32 v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void Put32(tBytes &b, vex_uint32 v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutId(tBytes &b, const char *id)
-{
-    b.insert(b.end(), id, id + 4);
-}
+using namespace cursorfile;
 
 // A 2 x 2 DIB image of bpp bits (palette of black, white, red, green where there is one): top row
 // colours 1 0, bottom row 2 3 (indices, or for 24/32 bits the palette colours); the AND mask makes the
@@ -84,46 +71,11 @@ tBytes MakeDIB(int bpp, bool withmask = true)
     return b;
 }
 
-// An icon directory of one image: type 2 (cursor, with hot spot) or 1 (icon).
-tBytes MakeDirectory(const tBytes &image, int type = 2, int hotx = 1, int hoty = 0)
-{
-    tBytes b;
-    Put16(b, 0);
-    Put16(b, type);
-    Put16(b, 1);
-    b.push_back(2);
-    b.push_back(2);
-    b.push_back(0);
-    b.push_back(0);
-    Put16(b, hotx);
-    Put16(b, hoty);
-    Put32(b, static_cast<vex_uint32>(image.size()));
-    Put32(b, 22);
-    b.insert(b.end(), image.begin(), image.end());
-    return b;
-}
-
-void PutChunk(tBytes &b, const char *id, const tBytes &data)
-{
-    PutId(b, id);
-    Put32(b, static_cast<vex_uint32>(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        b.push_back(0);
-}
-
 // An animated cursor of two frames, three steps (sequence 1 0 1) at 6, 12 and 3 jiffies.
 tBytes MakeAnimated(std::function<void(tBytes &anih, tBytes &seq, tBytes &rate, std::vector<tBytes> &frames)> spoil =
                         nullptr)
 {
-    tBytes anih, seq, rate;
-    Put32(anih, 36);
-    Put32(anih, 2); // frames
-    Put32(anih, 3); // steps
-    for (int i = 0; i < 4; i++)
-        Put32(anih, 0);
-    Put32(anih, 10); // default rate
-    Put32(anih, 3);  // icon frames, sequence
+    tBytes anih = AnimatedHeader(2, 3, 10, 3), seq, rate; // icon frames, sequence
     for (vex_uint32 s : {1u, 0u, 1u})
         Put32(seq, s);
     for (vex_uint32 r : {6u, 12u, 3u})
@@ -131,21 +83,7 @@ tBytes MakeAnimated(std::function<void(tBytes &anih, tBytes &seq, tBytes &rate, 
     std::vector<tBytes> frames = {MakeDirectory(MakeDIB(24), 2, 0, 1), MakeDirectory(MakeDIB(8), 2, 1, 1)};
     if (spoil)
         spoil(anih, seq, rate, frames);
-    tBytes list;
-    PutId(list, "fram");
-    for (const tBytes &f : frames)
-        PutChunk(list, "icon", f);
-    tBytes body;
-    PutId(body, "ACON");
-    PutChunk(body, "anih", anih);
-    PutChunk(body, "LIST", list);
-    PutChunk(body, "seq ", seq);
-    PutChunk(body, "rate", rate);
-    tBytes riff;
-    PutId(riff, "RIFF");
-    Put32(riff, static_cast<vex_uint32>(body.size()));
-    riff.insert(riff.end(), body.begin(), body.end());
-    return riff;
+    return AssembleAnimated(anih, seq, rate, frames);
 }
 
 TEST(CursorFileReading, EveryColourDepthWithItsMask)

@@ -1,9 +1,10 @@
-// The font selection dialog drawn with ImGui inside a window form; face names (flag 0x100) and the
-// sample are drawn by the text engine into textures.
+// The font selection dialog: a form of its own (ImGui in its own window, centred on the screen) owned by
+// a window form; face names (flag 0x100) and the sample are drawn by the text engine into textures.
 #include "forms/NYXFontDialog.h"
 
 #include "NYXApplication.h"
-#include "forms/NYXMenuOverlay.h"
+#include "NYXForm.h"
+#include "forms/NYXWindowForm.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXFont.h"
 #include "visual/NYXTextDraw.h"
@@ -13,7 +14,9 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 // defined with the window list (core/visual/NYXWindowIntf.cpp)
@@ -21,7 +24,7 @@ vex_int NYXGetWindowCount();
 
 namespace {
 
-constexpr float ClientWidth = 323, ClientHeight = 343;
+constexpr vex_int ClientWidth = 323, ClientHeight = 343;
 
 // Texts drawn by the text engine in a face, kept as textures of the form's renderer.
 class tFaceTextures
@@ -91,36 +94,25 @@ std::string Utf8(const ttstr &text)
 
 std::string Caption(const char16_t *text)
 {
-    return Utf8(tNYXPlatformMenuItem::StripAccessKey(ttstr(text)));
+    return Utf8(NYXStripAccelerator(ttstr(text)));
 }
 
 // The dialog's controls at the places of its form, in client coordinates.
 void DrawDialog(TNYXFontSelectForm &d, tFaceTextures &textures)
 {
-    const ImGuiIO &io = ImGui::GetIO();
-    const float title = ImGui::GetFrameHeight();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(ClientWidth, ClientHeight + title));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    const std::string caption = Utf8(d.GetCaption()) + "##fontdialog";
-    ImGui::Begin(caption.c_str(), nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
-    ImGui::PopStyleVar();
-    const ImVec2 origin = ImGui::GetWindowPos();
-    auto at = [&](float x, float y) { ImGui::SetCursorPos(ImVec2(x, y + title)); };
+    auto at = [&](float x, float y) { ImGui::SetCursorPos(ImVec2(x, y)); };
     auto rect = [&](TNYXFontSelectForm::tRect &r) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         r = {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x), static_cast<int>(b.y - a.y)};
     };
-    (void)origin;
     at(8, 8);
     ImGui::TextUnformatted(Utf8(d.GetPrompt()).c_str());
     at(8, 24);
     ImGui::TextUnformatted(Caption(u"フォント(&F) :").c_str());
     at(8, 40);
     const bool owndrawn = (d.GetFlags() & 0x100) != 0;
-    const float rowheight = owndrawn ? static_cast<float>(std::max<vex_int>(d.GetHeight(), 12)) : 12.0f;
+    // a row holds the dialog's font at least
+    const float rowheight = std::max(owndrawn ? static_cast<float>(d.GetHeight()) : 12.0f, ImGui::GetFontSize());
     d.RowRects.assign(d.GetFaces().size(), TNYXFontSelectForm::tRect{});
     if (ImGui::BeginListBox("##faces", ImVec2(305, 177))) {
         ImGuiListClipper clipper;
@@ -172,16 +164,11 @@ void DrawDialog(TNYXFontSelectForm &d, tFaceTextures &textures)
     if (ImGui::Button(Caption(u"キャンセル").c_str(), ImVec2(75, 25)))
         d.Cancel();
     rect(d.CancelRect);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
-        d.Cancel();
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)))
-        d.OKButtonClick();
-    ImGui::End();
 }
 
-// The form the dialog shows in: the focused window form, else the main window's; null when that is not
+// The form the dialog belongs to: the focused window form, else the main window's; null when that is not
 // visible.
-TNYXWindowForm *DialogForm()
+TNYXWindowForm *DialogOwner()
 {
     TNYXWindowForm *form = nullptr;
     for (vex_int i = 0; i < NYXGetWindowCount(); i++) {
@@ -198,6 +185,102 @@ TNYXWindowForm *DialogForm()
     return form && form->GetVisible() ? form : nullptr;
 }
 
+bool IsWindowForm(TNYXWindowForm *form)
+{
+    const auto &forms = TNYXWindowForm::GetForms();
+    return form && std::find(forms.begin(), forms.end(), form) != forms.end();
+}
+
+// The dialog's form: a window of its own centred on the screen, whatever the size of its owner. It
+// takes the keyboard when it shows and gives it back to its owner when it closes.
+class tFontDialogForm : public TNYXForm
+{
+public:
+    tFontDialogForm(TNYXFontSelectForm &dialog, TNYXWindowForm *owner)
+        : TNYXForm(dialog.GetCaption(), ClientWidth, ClientHeight), Dialog(dialog), Owner(owner)
+    {
+        Live = this;
+    }
+    ~tFontDialogForm() override
+    {
+        if (Live == this)
+            Live = nullptr;
+    }
+    static tFontDialogForm *GetLive() { return Live; }
+    SDL_Window *GetSDLWindow() const { return SDL_GetWindowFromID(GetWindowID()); }
+    bool GetHadFocus() const { return HadFocus; }
+
+    void OnDraw() override
+    {
+        SDL_Window *window = GetSDLWindow();
+        if (!Textures && window)
+            Textures = std::make_unique<tFaceTextures>(SDL_GetRenderer(window));
+        if (!Placed && window) {
+            Placed = true;
+            if (IsWindowForm(Owner) && Owner->GetHandle())
+                SDL_SetWindowModalFor(window, Owner->GetHandle());
+            SDL_RaiseWindow(window);
+            SDL_SetWindowInputFocus(window); // also where no window manager hands the focus over
+        }
+        HadFocus = GetActive();
+        if (Textures)
+            DrawDialog(Dialog, *Textures);
+        if (Dialog.GetModalResult() != 0)
+            SetModalResult(Dialog.GetModalResult());
+    }
+    // Escape is the Cancel button's, Enter the OK button's: taken at the key's press, which a quick tap
+    // lets go of before the next frame sees it
+    bool HandleEvent(const void *sdlEvent) override
+    {
+        const SDL_Event &e = *static_cast<const SDL_Event *>(sdlEvent);
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            const SDL_Scancode sc = e.key.keysym.scancode;
+            if (sc == SDL_SCANCODE_ESCAPE)
+                Dialog.Cancel();
+            else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)
+                Dialog.OKButtonClick();
+            if (Dialog.GetModalResult() != 0)
+                SetModalResult(Dialog.GetModalResult());
+        }
+        return TNYXForm::HandleEvent(sdlEvent);
+    }
+    void OnClose() override
+    {
+        Dialog.Cancel();
+        TNYXForm::OnClose();
+    }
+    // Above a full-screen window while a position batch keeps it there.
+    void SetKeptAboveFullScreen(bool keep) override
+    {
+        Kept = keep;
+        ApplyTopMost();
+        if (keep && GetVisible())
+            if (SDL_Window *window = GetSDLWindow())
+                NYXRaiseWindowWithoutActivation(window);
+    }
+    void ApplicationStayOnTopChanged(bool stayontop) override
+    {
+        TNYXForm::ApplicationStayOnTopChanged(stayontop);
+        ApplyTopMost();
+    }
+
+private:
+    TNYXFontSelectForm &Dialog;
+    TNYXWindowForm *Owner;
+    std::unique_ptr<tFaceTextures> Textures; // textures of this form's renderer: gone before it
+    bool Placed = false;
+    bool HadFocus = false;
+    bool Kept = false;
+    static inline tFontDialogForm *Live = nullptr;
+
+    void ApplyTopMost()
+    {
+        Dialog.OnTop = Kept || GetStayOnTop() || NYXGetApplicationStayOnTop();
+        if (SDL_Window *window = GetSDLWindow())
+            SDL_SetWindowAlwaysOnTop(window, Dialog.OnTop ? SDL_TRUE : SDL_FALSE);
+    }
+};
+
 } // namespace
 
 void NYXSetFontDialogRoundHook(std::function<void(TNYXFontSelectForm &, vex_uint32, int)> hook)
@@ -205,27 +288,29 @@ void NYXSetFontDialogRoundHook(std::function<void(TNYXFontSelectForm &, vex_uint
     RoundHook() = std::move(hook);
 }
 
-bool NYXRunFontDialog(TNYXWindowForm *form, TNYXFontSelectForm &dialog,
+bool NYXRunFontDialog(TNYXWindowForm *owner, TNYXFontSelectForm &dialog,
                       const std::function<void(vex_uint32, int)> &round)
 {
-    TNYXMenuOverlay *overlay = TNYXMenuOverlay::Of(form);
-    if (!overlay || !form->GetRenderer())
-        return false;
-    tFaceTextures textures(form->GetRenderer());
-    std::vector<ttstr> texts = dialog.GetFaces();
-    texts.insert(texts.end(), {dialog.GetCaption(), dialog.GetPrompt(), dialog.GetSample(), ttstr(u"フォント(&F) :"),
-                               ttstr(u"サンプル(&S) :"), ttstr(u"キャンセル")});
-    overlay->SetModalUI([&] { DrawDialog(dialog, textures); }, std::move(texts));
-    overlay->RunLoop([&] { return dialog.GetModalResult() == 0; }, round);
-    overlay->ClearModalUI();
-    return dialog.GetModalResult() == 1;
+    tFontDialogForm form(dialog, owner);
+    if (round)
+        form.FrameDone = [&round](TNYXForm &f, int frame) { round(f.GetWindowID(), frame); };
+    // headless nobody could answer, unless a test plays the user
+    const vex_int result = round ? form.RunModal() : form.ShowModal();
+    if (dialog.GetModalResult() == 0)
+        dialog.Cancel();
+    // the keyboard goes back where it came from
+    if (form.GetHadFocus() && IsWindowForm(owner) && owner->GetVisible() && owner->GetHandle()) {
+        SDL_RaiseWindow(owner->GetHandle());
+        SDL_SetWindowInputFocus(owner->GetHandle());
+    }
+    return result == mrOk && dialog.GetModalResult() == 1;
 }
 
 bool NYXSelectFontByDialog(tNYXNativeBaseBitmap &bitmap, vex_uint32 flags, const ttstr &caption, const ttstr &prompt,
                            const ttstr &sample, ttstr &face)
 {
-    TNYXWindowForm *form = DialogForm();
-    if (!form || (NYXApplicationInitialized() && NYXIsHeadless()))
+    TNYXWindowForm *owner = DialogOwner();
+    if (!owner)
         return false;
     bitmap.ApplyFont();
     std::vector<ttstr> faces;
@@ -237,8 +322,42 @@ bool NYXSelectFontByDialog(tNYXNativeBaseBitmap &bitmap, vex_uint32 flags, const
     std::function<void(vex_uint32, int)> round;
     if (RoundHook())
         round = [&](vex_uint32 id, int r) { RoundHook()(dialog, id, r); };
-    if (!NYXRunFontDialog(form, dialog, round))
+    if (!NYXRunFontDialog(owner, dialog, round))
         return false;
     face = dialog.GetChosenFace();
     return true;
+}
+
+// --- above a full-screen window ----------------------------------------------------------------------------
+
+tNYXWindowPositionBatch *NYXKeepFontSelectFormTopMost(tNYXWindowPositionBatch *batch)
+{
+    tFontDialogForm *form = tFontDialogForm::GetLive();
+    if (batch && form && form->GetVisible())
+        batch->AddTopMost(form);
+    return batch;
+}
+
+void NYXRestoreFontSelectFormAtAppActivate()
+{
+    tFontDialogForm *form = tFontDialogForm::GetLive();
+    if (!form || !NYXGetFullScreenForm() || !form->GetVisible())
+        return;
+    if (SDL_Window *window = form->GetSDLWindow()) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+    }
+    tNYXWindowPositionBatch batch(1);
+    batch.AddTopMost(form);
+    batch.End();
+}
+
+void NYXHideFontSelectFormAtAppDeactivate()
+{
+    tFontDialogForm *form = tFontDialogForm::GetLive();
+    if (!form || !NYXGetFullScreenForm())
+        return;
+    // hidden on the screen only: the dialog still waits for its answer
+    if (SDL_Window *window = form->GetSDLWindow())
+        SDL_HideWindow(window);
 }

@@ -262,8 +262,6 @@ void TNYXMenuOverlay::EnsureAtlas()
     CollectCharacters(Root, chars);
     if (PopupItem)
         CollectCharacters(*PopupItem, chars);
-    for (const ttstr &t : ModalTexts)
-        chars.insert(chars.end(), t.c_str(), t.c_str() + t.GetLen());
     std::sort(chars.begin(), chars.end());
     chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
     if (Atlas && std::includes(AtlasCharacters.begin(), AtlasCharacters.end(), chars.begin(), chars.end()))
@@ -442,8 +440,6 @@ void TNYXMenuOverlay::RunFrame(bool render)
             PopupItem = nullptr; // closed: the popup's loop ends
         }
     }
-    if (ModalUI)
-        ModalUI();
     if (Hint.GetVisible() && HintTexture) {
         const tNYXWindowSurface *s = Form->GetSurface();
         const tNYXRect &r = Hint.GetRect();
@@ -470,8 +466,8 @@ void TNYXMenuOverlay::RunFrame(bool render)
 
 void TNYXMenuOverlay::Draw()
 {
-    // a window without bar, menu, dialog or hint costs its frames nothing
-    if (!BarShown() && !InMenu && !PopupItem && !ModalUI && !Hint.GetVisible())
+    // a window without bar, menu or hint costs its frames nothing
+    if (!BarShown() && !InMenu && !PopupItem && !Hint.GetVisible())
         return;
     if (!EnsureContext())
         return;
@@ -485,8 +481,7 @@ void TNYXMenuOverlay::Draw()
 bool TNYXMenuOverlay::HandleEvent(const SDL_Event &event)
 {
     SyncFullScreen();
-    // a modal dialog takes the input as an open menu does
-    const bool wasInMenu = InMenu || ModalUI;
+    const bool wasInMenu = InMenu;
     bool relevant = false, consumed = false;
     switch (event.type) {
     case SDL_MOUSEMOTION: {
@@ -538,6 +533,12 @@ bool TNYXMenuOverlay::HandleEvent(const SDL_Event &event)
             relevant = consumed = true;
             AltAlone = false;
             break;
+        }
+        // a key whose press closed a menu is let go outside it: ImGui must see it released, or the next
+        // menu takes the key's next press for a held key
+        if (!down && Context && sc >= 0 && sc < 512) {
+            tContextScope scope(Context);
+            ImGui::GetIO().KeysDown[sc] = false;
         }
         bool menukey = false;
         if (down) {
@@ -599,7 +600,7 @@ bool TNYXMenuOverlay::HandleEvent(const SDL_Event &event)
 
 bool TNYXMenuOverlay::HandleShortCut(vex_int key, vex_uint32 shift)
 {
-    if (InMenu || ModalUI)
+    if (InMenu)
         return false;
     tNYXPlatformMenuItem *item = Root.FindShortCut(NYXShortCutOfKey(static_cast<vex_uint>(key), shift & 7));
     if (!item)
@@ -681,6 +682,12 @@ vex_int TNYXMenuOverlay::TrackPopup(tNYXPlatformMenuItem *item, vex_uint32 flags
 {
     if (!item || PopupItem || !EnsureContext())
         return 0;
+    {
+        // a key let go over another window while a menu was open was never seen released: none is held
+        // for the popup
+        tContextScope scope(Context);
+        std::fill(std::begin(ImGui::GetIO().KeysDown), std::end(ImGui::GetIO().KeysDown), false);
+    }
     PopupItem = item;
     PopupOpenRequest = true;
     PopupFlags = flags;
@@ -748,25 +755,6 @@ void TNYXMenuOverlay::RunLoop(const std::function<bool()> &open, const std::func
     }
     for (SDL_Event &e : waiting)
         SDL_PushEvent(&e);
-}
-
-void TNYXMenuOverlay::SetModalUI(std::function<void()> draw, std::vector<ttstr> texts)
-{
-    ModalUI = std::move(draw);
-    ModalTexts = std::move(texts);
-    for (bool &b : ButtonDown)
-        b = false;
-    RunFrame(false);
-    RunFrame(false);
-    Repaint();
-}
-
-void TNYXMenuOverlay::ClearModalUI()
-{
-    ModalUI = nullptr;
-    ModalTexts.clear();
-    RunFrame(false);
-    Repaint();
 }
 
 void TNYXMenuOverlay::Repaint()

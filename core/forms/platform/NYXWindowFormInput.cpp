@@ -17,6 +17,7 @@
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
+#include "visual/platform/NYXCursorFiles.h"
 #include "visual/platform/NYXKeyCodes.h"
 #include "visual/platform/NYXPadInput.h"
 
@@ -268,6 +269,8 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
         SetComposition(ttstr(), 0);
         if (RouteTextToTrapper(e))
             return true;
+        if (SystemKeyHeld)
+            return true; // what Alt+key types is the system's, not the window's
         ttstr text;
         if (!NYXFromSDLText(e.text.text, text))
             return true;
@@ -408,11 +411,20 @@ vex_int KeyOf(const SDL_Event &e)
     return static_cast<vex_int>(vk);
 }
 
+// Left Alt held without Ctrl makes every key a system key: it types no character. (Right Alt is AltGr
+// on many layouts, which types characters of its own; Ctrl+Alt is AltGr as well.)
+bool IsSystemKeyState(Uint16 mod)
+{
+    return (mod & KMOD_LALT) && !(mod & KMOD_CTRL);
+}
+
 // The character a key down gives that SDL sends no text for (0: none).
 char16_t CharacterOfKeyDown(const SDL_Event &e)
 {
     const SDL_Scancode sc = e.key.keysym.scancode;
     const Uint16 mod = e.key.keysym.mod;
+    if (IsSystemKeyState(mod))
+        return 0;
     switch (sc) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return 13;
@@ -429,6 +441,7 @@ char16_t CharacterOfKeyDown(const SDL_Event &e)
 
 void TNYXWindowForm::KeyDownFromSDL(const SDL_Event &e)
 {
+    SystemKeyHeld = IsSystemKeyState(e.key.keysym.mod);
     const vex_int key = KeyOf(e);
     if (key == 0)
         return;
@@ -452,6 +465,7 @@ void TNYXWindowForm::KeyDownFromSDL(const SDL_Event &e)
 
 void TNYXWindowForm::KeyUpFromSDL(const SDL_Event &e)
 {
+    SystemKeyHeld = IsSystemKeyState(e.key.keysym.mod);
     const vex_int key = KeyOf(e);
     if (key == 0)
         return;
@@ -709,6 +723,10 @@ void TNYXWindowForm::TickBeat()
     const bool focused = GetWindowActive();
     const bool inmenu = Overlay && Overlay->GetInMenu();
     SetForceMouseCursorVisible(inmenu);
+    // an animated cursor shows the frame of the moment (the screen cursor is the one of the window under
+    // the mouse, as ApplyCursor set it)
+    if (!SDL_GetMouseFocus() || SDL_GetMouseFocus() == Handle)
+        NYXStepScreenCursor(now);
     if (Overlay)
         Overlay->Tick(now);
     if (UseMouseKey && Window && !inmenu && focused)
