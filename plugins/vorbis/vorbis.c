@@ -66,7 +66,12 @@ typedef struct tVorbisDecoder
     IStream *Stream;
     OggVorbis_File File;
     uint32_t Rate, Channels;
+    /* set once the library failed to make a link ready for decoding: it keeps the half-built codebooks and
+     * would decode with them on the next call, so the stream is never touched again but to close it */
+    int Broken;
 } tVorbisDecoder;
+
+static int BreaksTheStream(long result) { return result == OV_EBADLINK || result == OV_EFAULT; }
 
 static int32_t DecoderQueryInterface(iNYXHSSWaveDecoder *self, const tNYXDecoderGUID *iid, void **out)
 {
@@ -119,13 +124,15 @@ static int32_t DecoderRender(iNYXHSSWaveDecoder *self, void *buffer, uint32_t co
     tVorbisDecoder *d = (tVorbisDecoder *)self;
     const uint32_t framebytes = d->Channels * 2u;
     uint64_t want = (uint64_t)count * framebytes, done = 0;
-    while (done < want)
+    while (done < want && !d->Broken)
     {
         int link = 0;
         uint64_t left = want - done;
         long got = ov_read(&d->File, (char *)buffer + done, left > 0x10000000u ? 0x10000000 : (int)left, 0, 2, 1, &link);
         if (got == OV_HOLE)
             continue;
+        if (BreaksTheStream(got))
+            d->Broken = 1;
         if (got <= 0)
             break;
         {
@@ -144,9 +151,13 @@ static int32_t DecoderRender(iNYXHSSWaveDecoder *self, void *buffer, uint32_t co
 static int32_t DecoderSetPosition(iNYXHSSWaveDecoder *self, uint64_t position)
 {
     tVorbisDecoder *d = (tVorbisDecoder *)self;
-    if (position > (uint64_t)INT64_MAX)
+    int result;
+    if (d->Broken || position > (uint64_t)INT64_MAX)
         return E_FAIL_;
-    return ov_pcm_seek(&d->File, (ogg_int64_t)position) == 0 ? 0 : E_FAIL_;
+    result = ov_pcm_seek(&d->File, (ogg_int64_t)position);
+    if (BreaksTheStream(result))
+        d->Broken = 1;
+    return result == 0 ? 0 : E_FAIL_;
 }
 
 static const tNYXHSSWaveDecoderTable DecoderTable = {

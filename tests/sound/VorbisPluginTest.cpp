@@ -119,3 +119,23 @@ TEST_F(VorbisPluginTest, FilesItRefusesAreNotItsKind)
     EXPECT_EQ(ErrorOf([] { delete NYXCreateWaveDecoder(W("missing.ogg")); }),
               "missing.ogg は対応できない Wave 形式です");
 }
+
+// A damaged setup header whose codebooks the library cannot build: it fails to make the stream ready and
+// keeps the half-built books, so a second read or seek would decode with them (a division by zero).
+// The stream gives no frames and refuses positions, however often it is asked.
+TEST_F(VorbisPluginTest, AStreamTheLibraryCannotMakeReadyStaysSilent)
+{
+    ASSERT_TRUE(soundtest::RunCommand("cp '" WYFR_TEST_DATA "/../fuzz/corpus/vorbis/155d5c7e2cbfcc40139a1cc50b7bbcc0471cc312' '" + Root() +
+                                      "/bad-codebook.ogg'"));
+    std::unique_ptr<tNYXWaveDecoder> d(NYXCreateWaveDecoder(W("bad-codebook.ogg")));
+    tNYXWaveFormat f;
+    d->GetFormat(f);
+    std::vector<char> buf(f.Channels * 2 * 64);
+    for (int round = 0; round < 3; round++)
+    {
+        vex_uint got = 1;
+        d->Render(buf.data(), 64, got);
+        EXPECT_EQ(got, 0u);
+        EXPECT_FALSE(d->SetPosition(0));
+    }
+}
