@@ -24,6 +24,16 @@
 #include <memory>
 #include <string>
 
+// What the leak checker of a checked build leaves out. The Ogg Vorbis library, opening a chained stream
+// whose later link has damaged headers, drops the list of serial numbers it was collecting for that link
+// (one 8-byte allocation inside libvorbisfile, made during ov_open_callbacks and never handed to the
+// caller); the module closes every stream it opened, so nothing of ours is hidden by this line. Weak, so
+// a program with leak-check needs of its own states its whole list instead.
+extern "C" __attribute__((weak, visibility("default"), used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so.3\n";
+}
+
 namespace {
 
 // One loaded module.

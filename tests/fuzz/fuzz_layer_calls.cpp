@@ -126,7 +126,8 @@ void Clear(tState &s)
 } // namespace
 
 // fontconfig keeps state of its own across the face lookups of text measuring and face listing, some of
-// which the leak checker sees as lost when fontconfig drops it on a later lookup.
+// which the leak checker sees as lost when fontconfig drops it on a later lookup. This list takes the place
+// of the engine's own (which only concerns the Ogg Vorbis module, not loaded here).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
