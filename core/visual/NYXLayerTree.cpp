@@ -144,8 +144,12 @@ void tVEXNI_BaseLayer::Invalidate()
         if (tVEXNI_BaseWindow *window = Manager->GetWindow()) window->UnregisterLayerManager(Manager->GetInterface());
     }
     // Parted while the manager is still known, so that it forgets the layer (focus, capture, the layer
-    // under the mouse) before the layer goes away.
-    Part();
+    // under the mouse, a modal entry) before the layer goes away. A layer whose parent went first is out
+    // of the tree already, but its manager may still remember it (made modal or focused since).
+    if (Parent)
+        Part();
+    else if (Manager && !IsPrimary())
+        Manager->NotifyLayerGone(this);
     tNYXLayerManager *manager = Manager;
     Manager = nullptr;
     ForEachChild([](tVEXNI_BaseLayer *child) { child->Part(); });

@@ -92,4 +92,19 @@ TEST_F(LayerEvents, InvalidatedWindowLetsGoOfTheLayersItRemembers)
     EXPECT_EQ(Text(u"gone.join(',')"), "q");
 }
 
+// A layer whose parent was invalidated is out of the tree but still has its manager: made modal or
+// focused then, it must be forgotten when it goes, or the manager keeps its script object for ever.
+TEST_F(LayerEvents, AnOrphanIsForgottenByItsManagerWhenItGoes)
+{
+    Run(u"var w3 = new W(); var p3 = new Layer(w3, null); var a3 = new Layer(w3, p3);"
+        u"var c3 = new Layer(w3, a3); c3.focusable = true; invalidate a3; c3.setMode(); c3.focus();");
+    tVEXNI_BaseLayer *c = LayerOf(u"c3");
+    tNYXLayerManager *m = c->GetManager();
+    ASSERT_EQ(m->GetCurrentModalLayer(), c);
+    Run(u"invalidate c3;");
+    EXPECT_EQ(m->GetCurrentModalLayer(), nullptr);
+    EXPECT_EQ(m->GetFocusedLayer(), nullptr);
+    Run(u"invalidate w3;");
+}
+
 } // namespace
