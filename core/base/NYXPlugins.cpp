@@ -25,13 +25,18 @@
 #include <string>
 
 // What the leak checker of a checked build leaves out. The Ogg Vorbis library, opening a chained stream
-// whose later link has damaged headers, drops the list of serial numbers it was collecting for that link
-// (one 8-byte allocation inside libvorbisfile, made during ov_open_callbacks and never handed to the
-// caller); the module closes every stream it opened, so nothing of ours is hidden by this line. Weak, so
-// a program with leak-check needs of its own states its whole list instead.
+// whose later link has damaged headers, drops what it had read of the links before it: the list of serial
+// numbers it was collecting, and each earlier link's stream information and comments, with their codebooks
+// and residue set-ups. All of it is allocated and lost inside ov_open_callbacks and never handed to the
+// caller; the module closes every stream it opened, so nothing of ours is hidden by these lines. The
+// information and the comments are made by libvorbis for libvorbisfile: a stack cut short at the
+// libvorbis frame (it keeps no frame pointers) is matched by the function that made them. Weak, so a
+// program with leak-check needs of its own states its whole list instead.
 extern "C" __attribute__((weak, visibility("default"), used)) const char *__lsan_default_suppressions()
 {
-    return "leak:libvorbisfile.so.3\n";
+    return "leak:libvorbisfile.so.3\n"
+           "leak:vorbis_info_init\n"
+           "leak:vorbis_synthesis_headerin\n";
 }
 
 namespace {
