@@ -193,6 +193,113 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
            tVEXCustomObject::OperateIntegerInPlace(*member, op, ip[1] ? &Reg(ra, ip[1]) : nullptr, operand);
 }
 
+// The loop's own way of the binary operator `Op` (its opcode) on numbers: a := a op b where both are
+// integers (integer division and remainder by a divisor that is not zero; `/` never), or for the four
+// arithmetic operators that take reals, numbers of which one is a real. False leaves a as it was, for
+// GeneralOperator.
+template <vex_int32 Op>
+[[gnu::always_inline]] inline bool NumberOperator(tVEXVariant_S &a, const tVEXVariant_S &b)
+{
+    if constexpr (Op != VEX_VM_DIV)
+    {
+        if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
+        {
+            const tTVInteger x = a.Integer, y = b.Integer;
+            if constexpr (Op == VEX_VM_MOD || Op == VEX_VM_IDIV)
+            {
+                // A zero divisor takes the general way, which raises.
+                if (y == 0)
+                    return false;
+                a.Integer = Op == VEX_VM_MOD ? VEXIntegerModulo(x, y) : VEXIntegerDivide(x, y);
+            }
+            else if constexpr (Op == VEX_VM_ADD)
+                a.Integer = VEXWrapAdd(x, y);
+            else if constexpr (Op == VEX_VM_SUB)
+                a.Integer = VEXWrapSubtract(x, y);
+            else if constexpr (Op == VEX_VM_MUL)
+                a.Integer = VEXWrapMultiply(x, y);
+            else if constexpr (Op == VEX_VM_SAR)
+                a.Integer = VEXShiftInteger(x, y, tVEXShiftKind::RightArithmetic);
+            else if constexpr (Op == VEX_VM_SAL)
+                a.Integer = VEXShiftInteger(x, y, tVEXShiftKind::Left);
+            else if constexpr (Op == VEX_VM_SR)
+                a.Integer = VEXShiftInteger(x, y, tVEXShiftKind::RightZero);
+            else if constexpr (Op == VEX_VM_BAND)
+                a.Integer = x & y;
+            else if constexpr (Op == VEX_VM_BOR)
+                a.Integer = x | y;
+            else
+            {
+                static_assert(Op == VEX_VM_BXOR);
+                a.Integer = x ^ y;
+            }
+            return true;
+        }
+    }
+    if constexpr (Op == VEX_VM_ADD || Op == VEX_VM_SUB || Op == VEX_VM_MUL || Op == VEX_VM_DIV)
+    {
+        // Two reals, or an integer and a real (two integers as well for `/`): the real operation on
+        // the numbers as reals, as the value's operator does it.
+        const bool realA = a.vt == VEX_TYPE_REAL, realB = b.vt == VEX_TYPE_REAL;
+        if ((realA || a.vt == VEX_TYPE_INTEGER) && (realB || b.vt == VEX_TYPE_INTEGER))
+        {
+            const tTVReal x = realA ? a.Real : static_cast<tTVReal>(a.Integer);
+            const tTVReal y = realB ? b.Real : static_cast<tTVReal>(b.Integer);
+            if constexpr (Op == VEX_VM_ADD)
+                a.Real = x + y;
+            else if constexpr (Op == VEX_VM_SUB)
+                a.Real = x - y;
+            else if constexpr (Op == VEX_VM_MUL)
+                a.Real = x * y;
+            else
+                a.Real = x / y;
+            a.vt = VEX_TYPE_REAL;
+            return true;
+        }
+    }
+    return false;
+}
+
+// to := from, two records that hold no reference (field by field, as Assign copies them).
+[[gnu::always_inline]] inline void SetScalar(tVEXVariant_S &to, const tVEXVariant_S &from)
+{
+    to.Integer = from.Integer;
+    to.vt = from.vt;
+}
+
+// The value's operator for everything else.
+template <vex_int32 Op>
+inline void GeneralOperator(tVEXVariant &a, const tVEXVariant &b)
+{
+    if constexpr (Op == VEX_VM_ADD)
+        a += b;
+    else if constexpr (Op == VEX_VM_SUB)
+        a.subtractequal(b);
+    else if constexpr (Op == VEX_VM_MUL)
+        a.multiplyequal(b);
+    else if constexpr (Op == VEX_VM_DIV)
+        a /= b;
+    else if constexpr (Op == VEX_VM_IDIV)
+        a.idivequal(b);
+    else if constexpr (Op == VEX_VM_MOD)
+        a %= b;
+    else if constexpr (Op == VEX_VM_SAR)
+        a >>= b;
+    else if constexpr (Op == VEX_VM_SAL)
+        a <<= b;
+    else if constexpr (Op == VEX_VM_SR)
+        a.rbitshiftequal(b);
+    else if constexpr (Op == VEX_VM_BAND)
+        a &= b;
+    else if constexpr (Op == VEX_VM_BOR)
+        a |= b;
+    else
+    {
+        static_assert(Op == VEX_VM_BXOR);
+        a ^= b;
+    }
+}
+
 // The flags of ceq, clt and cgt: integers and reals compared in the loop, anything else by the values.
 [[gnu::always_inline]] inline bool EqualFlag(tVEXVariant &x, tVEXVariant &y)
 {
@@ -218,14 +325,61 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
     return x.LittlerThan(y);
 }
 
+// The labels of the fused handlers of a binary operator `Opcode` that takes its operand from a copy
+// or a constant just made, as the code generator makes `x op y` into a temporary:
+//   CopyThen       cp a, b; op a, c
+//   ConstThen      const c, k; op a, c            (a not c)
+//   CopyConstThen  cp a, b; const c, k; op a, c   (c not a)
+struct tOperandLabels
+{
+    vex_int32 Opcode;
+    void *CopyThen;
+    void *ConstThen;
+    void *CopyConstThen;
+};
+
 // The labels of the loop's fused handlers: a comparison (ceq, clt, cgt) followed by a conditional
-// jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would.
+// jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would;
+// the operand handlers of each binary operator (Operands, OperandCount entries).
 struct tFusedLabels
 {
     void *CompareEqualJump;
     void *CompareLessJump;
     void *CompareGreaterJump;
+    const tOperandLabels *Operands;
+    vex_size OperandCount;
 };
+
+// The fused operand handler of the instructions from code on, or null where they are no such pair or
+// triple. `avail` words are readable from code on.
+const void *FusedOperandHandler(const vex_int32 *code, vex_int avail, const tFusedLabels &fused)
+{
+    // cp, const and the binary operators are three words each: the pair and the triple are read as
+    // such.
+    static_assert(VEXOpcodeTable[VEX_VM_CP].Words == 3 && VEXOpcodeTable[VEX_VM_CONST].Words == 3 &&
+                  VEXOpcodeTable[VEX_VM_ADD].Words == 3);
+    auto labels = [&](vex_int32 opcode) -> const tOperandLabels * {
+        for (vex_size k = 0; k < fused.OperandCount; k++)
+            if (fused.Operands[k].Opcode == opcode)
+                return &fused.Operands[k];
+        return nullptr;
+    };
+    const tOperandLabels *op;
+    if (code[0] == VEX_VM_CP)
+    {
+        if (avail >= 9 && code[3] == VEX_VM_CONST && (op = labels(code[6])) && code[7] == code[1] &&
+            code[8] == code[4] && code[4] != code[1])
+            return op->CopyConstThen;
+        if (avail >= 6 && (op = labels(code[3])) && code[4] == code[1])
+            return op->CopyThen;
+    }
+    else if (code[0] == VEX_VM_CONST)
+    {
+        if (avail >= 6 && (op = labels(code[3])) && code[5] == code[1] && code[4] != code[1])
+            return op->ConstThen;
+    }
+    return nullptr;
+}
 
 // The fused handler of the instruction at code[0] with the one after it, or null where the two are no
 // such pair. `avail` words are readable from code on.
@@ -245,8 +399,8 @@ const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabel
 }
 
 // The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
-// it holds, or `invalid` for a word that is no opcode; the first word of a pair that a fused handler
-// runs has that handler instead (only the words where an instruction starts, read from the start of
+// it holds, or `invalid` for a word that is no opcode; the first word of a pair or triple that a
+// fused handler runs has that handler instead (only the words where an instruction starts, read from the start of
 // the code on, and only while the instructions can be read).
 __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *unit, void *const *labels,
                                                          void *invalid, const tFusedLabels &fused)
@@ -264,6 +418,8 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
         if (words == 0)
             break;
         if (const void *handler = FusedHandler(unit->Code + p, length - p, fused))
+            made[static_cast<vex_size>(p)] = handler;
+        else if (const void *handler = FusedOperandHandler(unit->Code + p, length - p, fused))
             made[static_cast<vex_size>(p)] = handler;
         p += words;
     }
@@ -296,7 +452,15 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEX
     const void *const *handlers = unit->Handlers.get();
     if (unit->HandlersFor != codebase || unit->HandlersLength != unit->CodeLength) [[unlikely]]
     {
-        static const tFusedLabels fused{&&L_CEQ_JUMP, &&L_CLT_JUMP, &&L_CGT_JUMP};
+#define VEX_OPERAND_LABELS(id) {VEX_VM_##id, &&L_CP_##id, &&L_CONST_##id, &&L_CP_CONST_##id}
+        static const tOperandLabels operands[] = {
+            VEX_OPERAND_LABELS(ADD), VEX_OPERAND_LABELS(SUB),  VEX_OPERAND_LABELS(MUL), VEX_OPERAND_LABELS(DIV),
+            VEX_OPERAND_LABELS(IDIV), VEX_OPERAND_LABELS(MOD), VEX_OPERAND_LABELS(SAR), VEX_OPERAND_LABELS(SAL),
+            VEX_OPERAND_LABELS(SR),   VEX_OPERAND_LABELS(BAND), VEX_OPERAND_LABELS(BOR), VEX_OPERAND_LABELS(BXOR),
+        };
+#undef VEX_OPERAND_LABELS
+        static const tFusedLabels fused{&&L_CEQ_JUMP, &&L_CLT_JUMP, &&L_CGT_JUMP, operands,
+                                        sizeof(operands) / sizeof(operands[0])};
         handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
     }
     // A handler entry is twice as wide as a code word: the entry of the word at ip is at this bias plus
@@ -480,6 +644,11 @@ L_DECP:
     NEXT(id##PD);                                                                                                  \
     VEX_OTHER_MEMBER_FORMS(id)
 
+    // The register form: numbers in the loop, anything else by the value's operator.
+#define VEX_BINARY(id)                                                                                             \
+    L_##id : if (!NumberOperator<VEX_VM_##id>(Raw(R(1)), Raw(R(2)))) GeneralOperator<VEX_VM_##id>(R(1), R(2));      \
+    NEXT(id);
+
 L_LOR:
     R(1).logicalorequal(R(2));
     NEXT(LOR);
@@ -488,148 +657,111 @@ L_LAND:
     R(1).logicalandequal(R(2));
     NEXT(LAND);
     VEX_MEMBER_FORMS(LAND)
-L_BOR:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer |= b.Integer;
-    else
-        R(1) |= R(2);
-    NEXT(BOR);
-}
+    VEX_BINARY(BOR)
     VEX_MEMBER_FORMS(BOR)
-L_BXOR:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer ^= b.Integer;
-    else
-        R(1) ^= R(2);
-    NEXT(BXOR);
-}
+    VEX_BINARY(BXOR)
     VEX_MEMBER_FORMS(BXOR)
-L_BAND:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer &= b.Integer;
-    else
-        R(1) &= R(2);
-    NEXT(BAND);
-}
+    VEX_BINARY(BAND)
     VEX_MEMBER_FORMS(BAND)
-L_SAR:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::RightArithmetic);
-    else
-        R(1) >>= R(2);
-    NEXT(SAR);
-}
+    VEX_BINARY(SAR)
     VEX_MEMBER_FORMS(SAR)
-L_SAL:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::Left);
-    else
-        R(1) <<= R(2);
-    NEXT(SAL);
-}
+    VEX_BINARY(SAL)
     VEX_MEMBER_FORMS(SAL)
-L_SR:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXShiftInteger(a.Integer, b.Integer, tVEXShiftKind::RightZero);
-    else
-        R(1).rbitshiftequal(R(2));
-    NEXT(SR);
-}
+    VEX_BINARY(SR)
     VEX_MEMBER_FORMS(SR)
-L_ADD:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXWrapAdd(a.Integer, b.Integer);
-    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        a.Real += b.Real;
-    else
-        R(1) += R(2);
-    NEXT(ADD);
-}
+    VEX_BINARY(ADD)
     VEX_COUNTER_MEMBER_FORMS(ADD)
-L_SUB:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXWrapSubtract(a.Integer, b.Integer);
-    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        a.Real -= b.Real;
-    else
-        R(1).subtractequal(R(2));
-    NEXT(SUB);
-}
+    VEX_BINARY(SUB)
     VEX_COUNTER_MEMBER_FORMS(SUB)
-L_MOD:
-{
-    // A zero divisor takes the general path, which raises.
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER && b.Integer != 0)
-        a.Integer = VEXIntegerModulo(a.Integer, b.Integer);
-    else
-        R(1) %= R(2);
-    NEXT(MOD);
-}
+    VEX_BINARY(MOD)
     VEX_MEMBER_FORMS(MOD)
-L_DIV:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        a.Real /= b.Real;
-    else
-        R(1) /= R(2);
-    NEXT(DIV);
-}
+    VEX_BINARY(DIV)
     VEX_MEMBER_FORMS(DIV)
-L_IDIV:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER && b.Integer != 0)
-        a.Integer = VEXIntegerDivide(a.Integer, b.Integer);
-    else
-        R(1).idivequal(R(2));
-    NEXT(IDIV);
-}
+    VEX_BINARY(IDIV)
     VEX_MEMBER_FORMS(IDIV)
-L_MUL:
-{
-    tVEXVariant_S &a = Raw(R(1));
-    const tVEXVariant_S &b = Raw(R(2));
-    if (a.vt == VEX_TYPE_INTEGER && b.vt == VEX_TYPE_INTEGER)
-        a.Integer = VEXWrapMultiply(a.Integer, b.Integer);
-    else if (a.vt == VEX_TYPE_REAL && b.vt == VEX_TYPE_REAL)
-        a.Real *= b.Real;
-    else
-        R(1).multiplyequal(R(2));
-    NEXT(MUL);
-}
+    VEX_BINARY(MUL)
     VEX_MEMBER_FORMS(MUL)
 #undef VEX_MEMBER_FORMS
 #undef VEX_COUNTER_MEMBER_FORMS
 #undef VEX_OTHER_MEMBER_FORMS
+#undef VEX_BINARY
+
+    // The fused operand handlers (tOperandLabels): a pair or triple whose values are numbers in
+    // registers that hold no references is done at once, with every register written as the
+    // instructions would write it; anything else runs the instructions one by one, each at its own
+    // position.
+// The first instruction done as its own handler does it; the next one's handler goes on at its own
+// position.
+#define VEX_STEP_INTO(step, words, next)                                                                          \
+    do                                                                                                             \
+    {                                                                                                              \
+        step;                                                                                                      \
+        ip += words;                                                                                               \
+        where.Code = ip;                                                                                           \
+        goto next;                                                                                                 \
+    } while (0)
+#define VEX_FUSED_OPERANDS(id)                                                                                    \
+    L_CP_##id:                                                                                                     \
+    {                                                                                                              \
+        /* cp a, b; op a, c (c may be a, which then holds b's value) */                                            \
+        tVEXVariant_S &a = Raw(R(1));                                                                              \
+        if (IsScalarType(a.vt) & IsScalarType(Raw(R(2)).vt))                                                       \
+        {                                                                                                          \
+            tVEXVariant_S v;                                                                                       \
+            SetScalar(v, Raw(R(2)));                                                                               \
+            if (NumberOperator<VEX_VM_##id>(v, ip[5] == ip[1] ? v : Raw(Reg(ra, ip[5]))))                          \
+            {                                                                                                      \
+                SetScalar(a, v);                                                                                   \
+                ip += VEX_WORDS(CP) + VEX_WORDS(id);                                                               \
+                DISPATCH();                                                                                        \
+            }                                                                                                      \
+        }                                                                                                          \
+        VEX_STEP_INTO(Assign(R(1), R(2)), VEX_WORDS(CP), L_##id);                                                  \
+    }                                                                                                              \
+    L_CONST_##id:                                                                                                  \
+    {                                                                                                              \
+        /* const c, k; op a, c (a not c) */                                                                        \
+        if (IsScalarType(Raw(R(1)).vt) && NumberOperator<VEX_VM_##id>(Raw(Reg(ra, ip[4])), Raw(K(2))))             \
+        {                                                                                                          \
+            SetScalar(Raw(R(1)), Raw(K(2)));                                                                       \
+            ip += VEX_WORDS(CONST) + VEX_WORDS(id);                                                                \
+            DISPATCH();                                                                                            \
+        }                                                                                                          \
+        VEX_STEP_INTO(Assign(R(1), K(2)), VEX_WORDS(CONST), L_##id);                                               \
+    }                                                                                                              \
+    L_CP_CONST_##id:                                                                                               \
+    {                                                                                                              \
+        /* cp a, b; const c, k; op a, c (c not a) */                                                               \
+        tVEXVariant_S &c = Raw(Reg(ra, ip[4]));                                                                    \
+        if (IsScalarType(Raw(R(1)).vt) & IsScalarType(Raw(R(2)).vt) & IsScalarType(c.vt))                          \
+        {                                                                                                          \
+            tVEXVariant_S v;                                                                                       \
+            SetScalar(v, Raw(R(2)));                                                                               \
+            const tVEXVariant_S &k = Raw(Const(da, ip[5]));                                                        \
+            if (NumberOperator<VEX_VM_##id>(v, k))                                                                 \
+            {                                                                                                      \
+                SetScalar(c, k);                                                                                   \
+                SetScalar(Raw(R(1)), v);                                                                           \
+                ip += VEX_WORDS(CP) + VEX_WORDS(CONST) + VEX_WORDS(id);                                            \
+                DISPATCH();                                                                                        \
+            }                                                                                                      \
+        }                                                                                                          \
+        VEX_STEP_INTO(Assign(R(1), R(2)), VEX_WORDS(CP), L_CONST_##id);                                            \
+    }
+    VEX_FUSED_OPERANDS(ADD)
+    VEX_FUSED_OPERANDS(SUB)
+    VEX_FUSED_OPERANDS(MUL)
+    VEX_FUSED_OPERANDS(DIV)
+    VEX_FUSED_OPERANDS(IDIV)
+    VEX_FUSED_OPERANDS(MOD)
+    VEX_FUSED_OPERANDS(SAR)
+    VEX_FUSED_OPERANDS(SAL)
+    VEX_FUSED_OPERANDS(SR)
+    VEX_FUSED_OPERANDS(BAND)
+    VEX_FUSED_OPERANDS(BOR)
+    VEX_FUSED_OPERANDS(BXOR)
+#undef VEX_FUSED_OPERANDS
+#undef VEX_STEP_INTO
 
     // --- Unary operators, types and conversions ------------------------------------------------------
 L_BNOT:
