@@ -10,6 +10,7 @@
 #include "VEXError.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +59,30 @@ std::mutex PushLock;
 std::condition_variable PushSignal;
 vex_uint64 PushCount = 0;
 vex_uint64 TakenCount = 0;
+
+// A display's OpenGL driver takes long to load (a software one starts a compiler, so do most hardware
+// ones): a thread loads it over a connection of its own while the game starts, and the first window's
+// renderer finds it loaded. The connection stays open until the application object stops, or closing it
+// would unload the driver again.
+std::thread *DriverLoader = nullptr;
+Display *DriverConnection = nullptr;
+
+void LoadGraphicsDriver()
+{
+    void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!gl)
+        return;
+    // asking for the screen's configurations sets the screen up, its driver with it
+    using tGetConfigs = void **(*)(Display *, int, int *);
+    auto configs = reinterpret_cast<tGetConfigs>(dlsym(gl, "glXGetFBConfigs"));
+    if (configs && (DriverConnection = XOpenDisplay(nullptr)))
+    {
+        int count = 0;
+        if (void **list = configs(DriverConnection, DefaultScreen(DriverConnection), &count))
+            XFree(list);
+    }
+    // the library stays: unloading it would unload the driver
+}
 
 bool EqualsNoCase(const char *a, const char *b)
 {
@@ -298,6 +324,9 @@ void NYXInitApplication()
     TickQueued = false;
     Terminated = false;
     Initialized = true;
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!Headless && SDL_getenv("DISPLAY") && (!driver || !*driver || EqualsNoCase(driver, "x11")))
+        DriverLoader = new std::thread(LoadGraphicsDriver);
     SDL_AddEventWatch(CountPush, nullptr);
     NextTick = SDL_GetTicks64() + TickInterval;
     StartSignalWatcher();
@@ -309,6 +338,12 @@ void NYXUninitApplication()
         return;
     StopSignalWatcher();
     SDL_DelEventWatch(CountPush, nullptr);
+    if (DriverLoader)
+    {
+        DriverLoader->join();
+        delete DriverLoader;
+        DriverLoader = nullptr;
+    }
     Initialized = false;
     WakeUpType = 0;
     TickType = 0;
@@ -320,6 +355,9 @@ void NYXUninitApplication()
     EventFilter = nullptr;
     FrameHandler = nullptr;
     SDL_Quit();
+    if (DriverConnection)
+        XCloseDisplay(DriverConnection);
+    DriverConnection = nullptr;
 }
 
 bool NYXApplicationInitialized()
