@@ -9,6 +9,8 @@
 //   over WYFR_BENCH_IDLE_SECONDS (default 60) as a percentage of one core, and its wake-ups (voluntary
 //   context switches of all its threads, and of the main thread alone) per second; the best of
 //   WYFR_BENCH_IDLE_RUNS runs (default 1). Goal: at most 0.5 % of a core.
+// - IdleFloor: what a thread that only wakes every 50 ms (the application's tick) costs on this machine
+//   over the same time: the floor under the idle figures.
 // WYFR_BENCH_RUNS sets the number of first-picture runs (default 5); WYFR_BENCH_CPU (processor numbers
 // with commas between them) pins the game, and only the game, to those processors; WYFR_BENCH_EXECUTABLE
 // runs another build of wyfr (an older one, to compare).
@@ -23,11 +25,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -353,8 +358,34 @@ void Idle(benchmark::State &state, bool headless)
     state.counters["threads"] = threads;
 }
 
+// The floor under the idle figures on this machine: a thread that only wakes every 50 ms, as the
+// application's tick does, for as long as the idle runs; its processor time as a percentage of one core.
+void IdleFloor(benchmark::State &state)
+{
+    int seconds = std::max(1, EnvNumber("WYFR_BENCH_IDLE_SECONDS", 60));
+    double percent = 0;
+    for (auto _ : state)
+    {
+        std::thread sleeper([&] {
+            std::mutex lock;
+            std::condition_variable never;
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+            std::unique_lock<std::mutex> held(lock);
+            while (Clock::now() < until)
+                never.wait_for(held, std::chrono::milliseconds(50));
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            percent = ((end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9) * 100 / seconds;
+        });
+        sleeper.join();
+    }
+    state.counters["cpu_percent"] = percent;
+}
+
 } // namespace
 
 BENCHMARK(FirstPicture)->Iterations(EnvNumber("WYFR_BENCH_RUNS", 5))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Idle, windowed, false)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Idle, headless, true)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(IdleFloor)->Iterations(1)->Unit(benchmark::kSecond);
