@@ -1,5 +1,6 @@
 // The application object's loop on SDL's dummy drivers: the wake-up from other threads, the idle handler
-// until it is done, the 50 ms tick, the pump without idle work, the hooks and the end of the loop.
+// until it is done, the 50 ms tick, the sleep between ticks, the pump without idle work, the hooks and the
+// end of the loop.
 #include "ApplicationTestSupport.h"
 #include "NYXApplication.h"
 #include "NYXMainForm.h"
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,11 +93,32 @@ TEST_F(ApplicationTest, TickArrivesAndAtMostOneWaits)
     });
     NYXRunApplication();
     EXPECT_EQ(ticks.load(), 2);
-    // nobody dispatches for a while: still one tick in the queue at most
-    for (int i = 0; i < 50 && CountQueued(NYXGetTickEventType()) == 0; i++)
-        SDL_Delay(20);
-    SDL_Delay(200);
-    EXPECT_EQ(CountQueued(NYXGetTickEventType()), 1);
+    // nobody dispatches for six ticks' time: the next pass gets one tick, not a burst
+    NYXUninitApplication();
+    NYXInitApplication();
+    ticks = 0;
+    NYXSetApplicationTickHandler([&] { ++ticks; });
+    SDL_Delay(300);
+    NYXProcessMessages();
+    EXPECT_EQ(ticks.load(), 1);
+    EXPECT_EQ(CountQueued(NYXGetTickEventType()), 0);
+}
+
+TEST_F(ApplicationTest, HeadlessLoopSleepsUntilTheTick)
+{
+    // five ticks and nothing else due: a loop that sleeps until the next tick gives up the processor a
+    // few times per tick; one that polls gives it up every millisecond
+    int ticks = 0;
+    NYXSetApplicationTickHandler([&] {
+        if (++ticks == 5)
+            NYXTerminateApplication();
+    });
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    NYXRunApplication();
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 25);
 }
 
 TEST_F(ApplicationTest, HooksSeeOtherEventsAndQuitEndsTheLoop)

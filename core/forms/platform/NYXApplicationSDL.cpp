@@ -1,5 +1,6 @@
-// The application object on SDL: SDL_WaitEvent drives the loop; the wake-up and the 50 ms tick are user
-// events registered at start; the tick comes from an SDL timer that queues at most one tick at a time.
+// The application object on SDL: a wait for the next event drives the loop; the wake-up and the 50 ms tick
+// are user events registered at start; the loop queues the tick when its time has come (at most one at a
+// time) and sleeps no longer than until then.
 #include "NYXApplication.h"
 
 #include "NYXLog.h"
@@ -9,9 +10,12 @@
 #include "VEXError.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,13 +44,45 @@ std::atomic<Uint32> WakeUpType{0};
 std::atomic<Uint32> TickType{0};
 std::atomic<bool> TickQueued{false};
 std::atomic<bool> Terminated{false};
-SDL_TimerID TickTimer = 0;
+Uint64 NextTick = 0;
 std::function<bool()> IdleHandler;
 std::function<void()> TickHandler;
 std::vector<tNYXApplicationEventHook> EventHooks;
 tNYXApplicationEventHook EventFilter = nullptr;
 std::function<void()> FrameHandler;
 ttstr Title(u"wyfr");
+
+// Every event pushed into SDL's queue, from any thread, counts here and wakes a loop that sleeps on the
+// condition: with no display to watch, SDL's own wait polls its queue a thousand times a second. The
+// loop counts the events it takes; fewer taken than pushed means one may be on its way into the queue.
+std::mutex PushLock;
+std::condition_variable PushSignal;
+vex_uint64 PushCount = 0;
+vex_uint64 TakenCount = 0;
+
+// A display's OpenGL driver takes long to load (a software one starts a compiler, so do most hardware
+// ones): a thread loads it over a connection of its own while the game starts, and the first window's
+// renderer finds it loaded. The connection stays open until the application object stops, or closing it
+// would unload the driver again.
+std::thread *DriverLoader = nullptr;
+Display *DriverConnection = nullptr;
+
+void LoadGraphicsDriver()
+{
+    void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!gl)
+        return;
+    // asking for the screen's configurations sets the screen up, its driver with it
+    using tGetConfigs = void **(*)(Display *, int, int *);
+    auto configs = reinterpret_cast<tGetConfigs>(dlsym(gl, "glXGetFBConfigs"));
+    if (configs && (DriverConnection = XOpenDisplay(nullptr)))
+    {
+        int count = 0;
+        if (void **list = configs(DriverConnection, DefaultScreen(DriverConnection), &count))
+            XFree(list);
+    }
+    // the library stays: unloading it would unload the driver
+}
 
 bool EqualsNoCase(const char *a, const char *b)
 {
@@ -79,19 +116,25 @@ void GoHeadless()
     NYXAddImportantLog(ttstr(u"(info) No display available: running headless with SDL's dummy drivers."));
 }
 
-Uint32 TickCallback(Uint32 interval, void *)
+// Queues the tick when its time has come; the milliseconds until the next one. Ticks keep to their 50 ms
+// steps; one in the queue is enough: a loop that was busy gets one, not a burst.
+Uint32 QueueDueTick()
 {
-    // one tick in the queue is enough: a loop that was busy gets one, not a burst
-    bool expected = false;
-    if (TickQueued.compare_exchange_strong(expected, true))
+    Uint64 now = SDL_GetTicks64();
+    if (now >= NextTick)
     {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = TickType.load();
-        if (SDL_PushEvent(&event) != 1)
-            TickQueued = false;
+        NextTick += ((now - NextTick) / TickInterval + 1) * TickInterval;
+        bool expected = false;
+        if (TickQueued.compare_exchange_strong(expected, true))
+        {
+            SDL_Event event;
+            SDL_zero(event);
+            event.type = TickType.load();
+            if (SDL_PushEvent(&event) != 1)
+                TickQueued = false;
+        }
     }
-    return interval;
+    return static_cast<Uint32>(NextTick - now);
 }
 
 // SIGINT and SIGTERM end the run. The handler only writes a byte to a pipe; the application's signal
@@ -172,8 +215,66 @@ void StopSignalWatcher()
     SignalPipe[0] = SignalPipe[1] = -1;
 }
 
+int SDLCALL CountPush(void *, SDL_Event *event)
+{
+    if (event->type == SDL_POLLSENTINEL)
+        return 0; // SDL's own marker, pushed by every poll
+    {
+        std::lock_guard<std::mutex> lock(PushLock);
+        PushCount++;
+    }
+    PushSignal.notify_all();
+    return 0;
+}
+
+// Whether SDL must pump to see what comes: a display's window events and input, or pads polled by SDL.
+bool EventsFromOutside()
+{
+    return (VideoStarted && !Headless) || (SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_NumJoysticks() > 0);
+}
+
+// The next event, sleeping until one comes or the tick is due. SDL tells its watchers of an event just
+// before it enters the queue: a push not yet found there is looked for once more a moment later; one
+// still missing was taken by someone else.
+bool WaitForEvent(SDL_Event &event)
+{
+    bool looked = false;
+    for (;;)
+    {
+        Uint32 wait = QueueDueTick();
+        if (EventsFromOutside())
+        {
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 1)
+                return true;
+            if (Terminated)
+                return false;
+            continue;
+        }
+        vex_uint64 seen;
+        {
+            std::lock_guard<std::mutex> lock(PushLock);
+            seen = PushCount;
+        }
+        if (SDL_PollEvent(&event))
+            return true;
+        if (Terminated)
+            return false;
+        std::unique_lock<std::mutex> lock(PushLock);
+        if (TakenCount < seen && !looked)
+        {
+            looked = true;
+            PushSignal.wait_for(lock, std::chrono::milliseconds(1));
+            continue;
+        }
+        looked = false;
+        TakenCount = seen;
+        PushSignal.wait_for(lock, std::chrono::milliseconds(wait), [&] { return PushCount != seen; });
+    }
+}
+
 void Dispatch(const SDL_Event &event)
 {
+    TakenCount++;
     if (event.type == SDL_QUIT)
     {
         Terminated = true;
@@ -223,7 +324,11 @@ void NYXInitApplication()
     TickQueued = false;
     Terminated = false;
     Initialized = true;
-    TickTimer = SDL_AddTimer(TickInterval, TickCallback, nullptr);
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!Headless && SDL_getenv("DISPLAY") && (!driver || !*driver || EqualsNoCase(driver, "x11")))
+        DriverLoader = new std::thread(LoadGraphicsDriver);
+    SDL_AddEventWatch(CountPush, nullptr);
+    NextTick = SDL_GetTicks64() + TickInterval;
     StartSignalWatcher();
 }
 
@@ -232,9 +337,13 @@ void NYXUninitApplication()
     if (!Initialized)
         return;
     StopSignalWatcher();
-    if (TickTimer)
-        SDL_RemoveTimer(TickTimer);
-    TickTimer = 0;
+    SDL_DelEventWatch(CountPush, nullptr);
+    if (DriverLoader)
+    {
+        DriverLoader->join();
+        delete DriverLoader;
+        DriverLoader = nullptr;
+    }
     Initialized = false;
     WakeUpType = 0;
     TickType = 0;
@@ -246,6 +355,9 @@ void NYXUninitApplication()
     EventFilter = nullptr;
     FrameHandler = nullptr;
     SDL_Quit();
+    if (DriverConnection)
+        XCloseDisplay(DriverConnection);
+    DriverConnection = nullptr;
 }
 
 bool NYXApplicationInitialized()
@@ -334,6 +446,7 @@ void NYXProcessMessages()
 {
     if (!Initialized)
         return;
+    QueueDueTick();
     // for a bounded time: events that keep coming (a timer storm) leave room for the idle step
     Uint64 end = SDL_GetTicks64() + DispatchTime;
     SDL_Event event;
@@ -361,7 +474,7 @@ void HandleMessages(const std::function<bool()> *cont)
     if (Terminated || !done || (cont && !(*cont)()))
         return;
     SDL_Event event;
-    if (SDL_WaitEvent(&event))
+    if (WaitForEvent(event))
         Dispatch(event);
 }
 } // namespace
@@ -376,7 +489,7 @@ void NYXHandleMessage()
     if (!Initialized)
         return;
     SDL_Event event;
-    if (!Terminated && SDL_WaitEvent(&event))
+    if (!Terminated && WaitForEvent(event))
         Dispatch(event);
 }
 
