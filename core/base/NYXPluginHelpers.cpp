@@ -3,7 +3,7 @@
 #include "base/NYXExportTargets.h"
 
 #include "VEXError.h"
-#include "forms/NYXApplication.h"
+#include "base/NYXApplication.h"
 
 #include <zlib.h>
 

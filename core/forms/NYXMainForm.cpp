@@ -141,6 +141,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
     SetToolWindow(true);
     SetPosition(DesignLeft, DesignTop);
     NYXMainForm = this;
+    NYXController = this;
     Sink = std::make_unique<tNYXMainThreadSink>([this](vex_uint32 message) { OnSinkMessage(message); });
     NYXSetApplicationIdleHandler([this] { return ApplicationIdle(); });
     NYXSetApplicationTickHandler([this] { SystemWatchTimerTimer(); });
@@ -160,6 +161,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
+        NYXController = nullptr;
         throw;
     }
     LoadProfile();
@@ -193,6 +195,7 @@ TNYXMainForm::~TNYXMainForm()
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
+        NYXController = nullptr;
     }
 }
 
