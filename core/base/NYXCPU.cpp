@@ -1,6 +1,5 @@
 #include "NYXCPU.h"
 
-#include "NYXController.h"
 #include "NYXOptions.h"
 #include "NYXThread.h"
 #include "VEXError.h"
@@ -318,10 +317,3 @@ vex_uint64 NYXReadTimeStampCounter()
 {
     return (DetectedWord.load(std::memory_order_relaxed) & NYX_CPU_HAS_TSC) ? __rdtsc() : 0;
 }
-
-namespace {
-
-// The emergency-exit watchdog below reads the counter through this.
-const bool CounterReaderInstalled = (NYXSetTimeStampCounterReader(NYXReadTimeStampCounter), true);
-
-} // namespace

@@ -33,7 +33,6 @@
 #include <SDL.h>
 
 TNYXMainForm *NYXMainForm = nullptr;
-bool NYXTerminationRequest = false;
 
 namespace {
 

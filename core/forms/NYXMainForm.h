@@ -7,6 +7,7 @@
 
 #include "NYXController.h"
 #include "NYXForm.h"
+#include "NYXSystemControl.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
@@ -169,10 +170,6 @@ private:
 
 // The one controller form; null before start-up creates it and after shutdown.
 extern TNYXMainForm *NYXMainForm;
-
-// The process's termination request: set by NYXTerminateAsync; the housekeeping tick ends the loop while
-// it stands.
-extern bool NYXTerminationRequest;
 
 // TNYXMainForm::RunHotKey of the controller; false without one.
 bool NYXRunControllerHotKey(vex_uint16 code);

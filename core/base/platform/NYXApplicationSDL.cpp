@@ -465,13 +465,3 @@ void NYXSetApplicationTitle(const ttstr &title)
 {
     Title = title;
 }
-
-namespace {
-
-// The folders below see the loop's wake-up and event hooks through these.
-const bool HooksInstalled = [] {
-    NYXSetApplicationHooks({NYXPostWakeUpMessage, NYXAddApplicationEventHook, NYXRemoveApplicationEventHook});
-    return true;
-}();
-
-} // namespace
