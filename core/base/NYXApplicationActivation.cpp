@@ -1,9 +1,9 @@
 #include "NYXApplicationActivation.h"
 
+#include "NYXController.h"
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
-#include "NYXMainForm.h"
 #include "NYXScriptManager.h"
 #include "VEXError.h"
 #include "VEXInterface.h"
@@ -64,7 +64,7 @@ public:
     void Deliver() override
     {
         // a later change of the state has made this one stale
-        if (NYXMainForm && NYXMainForm->GetAppActive() == Activated)
+        if (NYXController && NYXController->GetAppActive() == Activated)
             CallHandler(Activated);
     }
 
@@ -86,10 +86,10 @@ void NYXPostApplicationDeactivateEvent()
 
 void NYXOnApplicationFocusChange(bool active)
 {
-    if (!NYXMainForm || NYXMainForm->GetAppActive() == active)
+    if (!NYXController || NYXController->GetAppActive() == active)
         return;
     if (active)
-        NYXMainForm->ApplicationActivate();
+        NYXController->ApplicationActivate();
     else
-        NYXMainForm->ApplicationDeactivate();
+        NYXController->ApplicationDeactivate();
 }

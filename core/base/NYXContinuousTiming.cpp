@@ -1,13 +1,14 @@
 #include "NYXContinuousTiming.h"
 
 #include "NYXAtExit.h"
+#include "NYXController.h"
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
-#include "NYXMainForm.h"
 #include "NYXMainThreadSink.h"
 #include "NYXOptions.h"
 #include "NYXThread.h"
 #include "NYXTickCount.h"
+#include "NYXUpperHooks.h"
 #include "VEXVariant.h"
 
 #include <chrono>
@@ -159,8 +160,8 @@ protected:
 private:
     void MeasureInterval()
     {
-        NYXEnsureDirectDrawObject();
-        tNYXVerticalBlankSource *dd = NYXGetDirectDrawObjectNoAddRef();
+        NYXVisualHooks.EnsureDirectDrawObject();
+        tNYXVerticalBlankSource *dd = NYXVisualHooks.GetDirectDrawObjectNoAddRef();
         vex_uint32 interval = 10000;
         if (dd)
         {
@@ -209,7 +210,7 @@ private:
     // The handler of the wake-up, on the main thread.
     void OnWakeUp()
     {
-        tNYXVerticalBlankSource *dd = NYXGetDirectDrawObjectNoAddRef();
+        tNYXVerticalBlankSource *dd = NYXVisualHooks.GetDirectDrawObjectNoAddRef();
         bool inblank = dd && dd->IsInVerticalBlank();
         vex_uint32 now = Counter32();
         bool timedout = true;
@@ -240,7 +241,7 @@ private:
                     LastVBlankTick = now;
             }
         }
-        NYXShowAllWindowDrawDevices();
+        NYXVisualHooks.ShowAllWindowDrawDevices();
         {
             tNYXCriticalSectionHolder holder(Lock);
             if (inblank)
@@ -292,8 +293,8 @@ void NYXApplyContinuousCallLimit()
     {
         if (ContFreq == 0)
         {
-            if (NYXMainForm)
-                NYXMainForm->BeginContinuousEvent();
+            if (NYXController)
+                NYXController->BeginContinuousEvent();
         }
         else
         {
@@ -310,8 +311,8 @@ void NYXStopContinuousCallLimit()
 {
     if (CallLimitThread)
         CallLimitThread->SetEnabled(false);
-    if (NYXMainForm)
-        NYXMainForm->EndContinuousEvent();
+    if (NYXController)
+        NYXController->EndContinuousEvent();
 }
 
 bool NYXGetWaitVSyncOption()
@@ -325,7 +326,7 @@ bool NYXGetWaitVSyncOption()
         if (NYXGetCommandLine(u"-waitvsync", &value) && ttstr(value) == u"yes")
         {
             WaitVSync = true;
-            NYXEnsureDirectDrawObject();
+            NYXVisualHooks.EnsureDirectDrawObject();
         }
     }
     return WaitVSync;

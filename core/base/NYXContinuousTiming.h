@@ -44,8 +44,6 @@ protected:
 // one); both live with the other display services in visual/platform/NYXDirectDrawStandIn.cpp.
 void NYXEnsureDirectDrawObject();
 tNYXVerticalBlankSource *NYXGetDirectDrawObjectNoAddRef();
-// Presents the image each window's last update prepared (no windows yet: nothing).
-void NYXShowAllWindowDrawDevices();
 
 // The display's refresh rate in Hz while video is up, else 0.
 vex_int NYXGetDisplayRefreshRate();

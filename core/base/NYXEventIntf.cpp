@@ -6,12 +6,12 @@
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
+#include "NYXController.h"
 #include "NYXEventHooks.h"
-#include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "NYXScriptErrors.h"
+#include "NYXUpperHooks.h"
 #include "VEXDictionary.h"
-#include "visual/NYXWindowIntf.h"
 
 #include <chrono>
 #include <deque>
@@ -479,15 +479,15 @@ void NYXRequestEventDelivery()
     if (WakeUpRequested)
         return;
     WakeUpRequested = true;
-    if (NYXMainForm)
-        NYXMainForm->InvokeEvents();
+    if (NYXController)
+        NYXController->InvokeEvents();
 }
 
 void NYXResetEventRequest()
 {
     WakeUpRequested = false;
-    if (NYXMainForm)
-        NYXMainForm->NotifyEventDelivered();
+    if (NYXController)
+        NYXController->NotifyEventDelivered();
 }
 
 bool NYXDeliverMainEvents()
@@ -606,7 +606,7 @@ void NYXDeliverWindowUpdates()
         // the length is read again at every step: windows queued meanwhile are taken too
         for (; i < queue.size(); i++)
             if (queue[i])
-                queue[i]->DeliverUpdate();
+                NYXVisualHooks.DeliverUpdate(queue[i]);
     }
     catch (...)
     {
@@ -645,8 +645,8 @@ bool NYXGetBreathing()
 
 void NYXSetSystemEventDisabledState(bool disabled)
 {
-    if (NYXMainForm)
-        NYXMainForm->SetEventButtonDown(!disabled);
+    if (NYXController)
+        NYXController->SetEventButtonDown(!disabled);
     else
         DisabledWithoutForm = disabled;
     if (!disabled)
@@ -655,7 +655,7 @@ void NYXSetSystemEventDisabledState(bool disabled)
 
 bool NYXGetSystemEventDisabledState()
 {
-    return NYXMainForm ? !NYXMainForm->GetEventButtonDown() : DisabledWithoutForm;
+    return NYXController ? !NYXController->GetEventButtonDown() : DisabledWithoutForm;
 }
 
 bool NYXGetEventsSuppressed()

@@ -119,3 +119,9 @@ extern "C" NYX_PLUGIN_EXPORT iNYXFunctionExporter *NYXGetFunctionExporter(void)
     }
     return &Exporter;
 }
+
+namespace {
+
+const bool EngineExporterSet = (NYXSetEngineFunctionExporter(NYXGetFunctionExporter), true);
+
+} // namespace

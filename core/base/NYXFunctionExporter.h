@@ -25,6 +25,10 @@ protected:
 // Fills the name table from the stored list (once; NYXGetFunctionExporter calls it). Raises
 // NYXInternalError when the list does not inflate to its recorded length.
 void NYXExportFunctions();
+// The exporter plug-ins link through, for the engine's own calls (plug-ins, video modules): the
+// exporter's table sets it when it is part of the program; null before.
+iNYXFunctionExporter *NYXGetEngineFunctionExporter();
+void NYXSetEngineFunctionExporter(iNYXFunctionExporter *(*getter)());
 // How many names the table holds (0 before the first NYXGetFunctionExporter).
 vex_uint NYXGetExportedFunctionCount();
 // The stored list as it inflates (texts each ended by a NUL), for checks.

@@ -516,6 +516,7 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         // (-printdatapath makes nothing), or before the log's first write into it, if that comes
         // first: the log would otherwise make a missing folder in the lower case of storage names,
         // beside the folder that the ".cfu" and the saves are looked for in.
+        NYXInstallLogStorageHooks();
         NYXSetLogFolderMaker(NYXEnsureDataFolder);
         NYXSetLogLocation(list.GetDataPath());
     };
@@ -528,6 +529,11 @@ tNYXOptionList &NYXGetOptionList() { return *ProcessList(); }
 const std::vector<std::string> &NYXGetProgramArguments() { return ProgramArguments(); }
 
 bool NYXGetCommandLine(const vex_char *name, tVEXVariant *value) { return NYXGetOptionList().Get(name, value); }
+
+void NYXInstallLogStorageHooks()
+{
+    NYXSetLogStorageHooks({NYXNormalizeStorageName, NYXTryGetLocalName, NYXGetCommandLine});
+}
 
 void NYXSetCommandLine(const vex_char *name, const ttstr &value) { NYXGetOptionList().Set(name, value); }
 

@@ -1,9 +1,12 @@
 // Functions that exist mainly for plug-ins: a guarded call, the global object's members, the
 // application's message loop, the unbound-function error and zlib under the engine's own names.
-#include "base/NYXExportTargets.h"
+#include "base/NYXPluginHelpers.h"
 
+#include "NYXMessages.h"
+#include "NYXScriptManager.h"
 #include "VEXError.h"
-#include "forms/NYXApplication.h"
+#include "VEXVariant.h"
+#include "base/NYXApplication.h"
 
 #include <zlib.h>
 

@@ -7,9 +7,10 @@
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
-#include "NYXExportTargets.h"
+#include "NYXPluginHelpers.h"
 #include "NYXPluginHolder.h"
 #include "NYXScriptManager.h"
+#include "NYXUpperHooks.h"
 #include "NYXStorages.h"
 #include "NYXSusieHooks.h"
 #include "VEX.h"
@@ -207,11 +208,11 @@ std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
     try
     {
         if (plugin->V2Link)
-            plugin->V2Link(NYXGetFunctionExporter());
+            plugin->V2Link(NYXGetEngineFunctionExporter());
         linked = true;
         if (dlsym(module, "GetPicture"))
         {
-            NYXLoadPictureSPI(module, true);
+            NYXVisualHooks.LoadPictureSPI(module, true);
             plugin->Picture = true;
         }
         else if (dlsym(module, "GetFile"))
@@ -264,7 +265,7 @@ bool tNYXPlugin::Uninit()
         HSSModule->Table->Release(HSSModule);
     HSSModule = nullptr;
     if (Picture)
-        NYXUnloadPictureSPI(Module);
+        NYXVisualHooks.UnloadPictureSPI(Module);
     Picture = false;
     if (Archive)
         NYXUnregisterSusieArchivePlugin(Module);
@@ -288,7 +289,19 @@ struct tNYXPluginSetUp
     }
 } PluginSetUp;
 
+constinit iNYXFunctionExporter *(*EngineExporter)() = nullptr;
+
 } // namespace
+
+iNYXFunctionExporter *NYXGetEngineFunctionExporter()
+{
+    return EngineExporter ? EngineExporter() : nullptr;
+}
+
+void NYXSetEngineFunctionExporter(iNYXFunctionExporter *(*getter)())
+{
+    EngineExporter = getter;
+}
 
 bool NYXPluginsUnloadedAtExit = false;
 

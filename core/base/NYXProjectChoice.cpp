@@ -1,16 +1,13 @@
 #include "NYXProjectChoice.h"
 
-#include "NYXConfigDialog.h"
-
 #include "NYXCPU.h"
 #include "NYXEmergencyExit.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
-#include "NYXOptionsDescription.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
-#include "NYXVersionForm.h"
+#include "NYXUpperHooks.h"
 #include "VEXCommandLineHost.h"
 
 #include <chrono>
@@ -283,7 +280,7 @@ bool NYXServeCommandDescription()
     int fd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw eNYXStartupError(ttstr(u"Cannot create file \"") + ttstr(output.c_str()) + u"\"");
-    ttstr text = NYXGetOptionsDescription();
+    ttstr text = NYXFormHooks.GetOptionsDescription();
     std::string bytes;
     for (const vex_char *p = text.c_str(); *p; p++)
     {
@@ -319,7 +316,7 @@ bool NYXServeUserConfig()
 {
     if (!HasArgument("-userconf"))
         return false;
-    NYXShowUserConfigDialog(NYXGetExecutablePath());
+    NYXFormHooks.ShowUserConfigDialog(NYXGetExecutablePath());
     return true;
 }
 
@@ -334,7 +331,7 @@ bool NYXServeAbout()
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz", mhz);
     NYXAddImportantLog(ttstr(line));
-    NYXShowVersionForm(); // headless it prints the text
+    NYXFormHooks.ShowVersionForm(); // headless it prints the text
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "NYXStartupConstants.h"
 
+#include "NYXUpperHooks.h"
 #include "VEX.h"
-#include "visual/NYXLayerTypes.h"
 
 #include <string>
 
@@ -374,37 +374,11 @@ static const vex_char ConstantsTail[] = uR"NYXCONST(	/* scroll-transition start 
 	];
 )NYXCONST";
 
-// The layer enumerations come from their one table in NYXLayerTypes.h.
-static void AppendLayerEnumerations(std::u16string &text)
-{
-    auto row = [&text](const char *name, vex_int value) {
-        text += u'\t';
-        for (const char *p = name; *p; p++)
-            text += char16_t(*p);
-        text += u" = ";
-        for (char c : std::to_string(value))
-            text += char16_t(c);
-        text += u",\n";
-    };
-#define NYX_CONSTANT_ROW(name, value) row(#name, value);
-    text += u"\t/* update types */\n";
-    NYX_UPDATE_TYPE_ROWS(NYX_CONSTANT_ROW)
-    text += u"\t/* layer types */\n";
-    NYX_LAYER_TYPE_ROWS(NYX_CONSTANT_ROW)
-    text += u"\t/* blend operation modes */\n";
-    NYX_BLEND_MODE_ROWS(NYX_CONSTANT_ROW)
-    text += u"\t/* draw faces */\n";
-    NYX_DRAW_FACE_ROWS(NYX_CONSTANT_ROW)
-    text += u"\t/* hit types */\n";
-    NYX_HIT_TYPE_ROWS(NYX_CONSTANT_ROW)
-#undef NYX_CONSTANT_ROW
-}
-
 void NYXDefineStartupConstants(tVEX *engine)
 {
     static const std::u16string text = [] {
         std::u16string t = ConstantsHead;
-        AppendLayerEnumerations(t);
+        NYXVisualHooks.AppendLayerEnumerations(t);
         t += ConstantsTail;
         return t;
     }();

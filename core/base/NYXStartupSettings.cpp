@@ -7,6 +7,7 @@
 #include "NYXOptions.h"
 #include "NYXRandom.h"
 #include "NYXThread.h"
+#include "NYXUpperHooks.h"
 #include "VEXEngineSwitches.h"
 
 #include <cstring>
@@ -165,7 +166,7 @@ void NYXApplyOptionSettings(tNYXOptionList &options)
                               : NYXAutomaticGraphicCacheMegabytes(NYXPhysicalMemoryFigure);
     NYXGraphicCacheLimit = megabytes * 1048576;
     if (NYXPhysicalMemoryFigure <= 0x4000000)
-        NYXSetFontCacheForLowMem();
+        NYXVisualHooks.SetFontCacheForLowMem();
 
     static constexpr tChoice splits[] = {{u"no", 0}, {u"int", 2}, {u"yes", 1}, {u"simple", 1}, {u"bidi", 3}};
     Choose(options, u"-gsplit", splits, NYXUpdateSplitMode);

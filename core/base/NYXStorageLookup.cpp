@@ -9,6 +9,7 @@
 #include "NYXStorageMediaManager.h"
 
 #include "NYXLog.h"
+#include "NYXOptions.h"
 #include "NYXScriptStreamHooks.h"
 #include "NYXTickCount.h"
 #include "VEXError.h"
@@ -204,6 +205,7 @@ std::recursive_mutex &NYXGetStorageLock() { return StorageLock; }
 
 void NYXInitStorageSystem()
 {
+    NYXInstallLogStorageHooks();
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     if (Started)
         return;

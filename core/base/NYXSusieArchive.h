@@ -5,7 +5,7 @@
 
 #include "NYXArchive.h"
 #include "NYXSusieHooks.h"
-#include "visual/NYXSusiePlugin.h"
+#include "NYXSusiePlugin.h"
 
 #include <mutex>
 #include <string>

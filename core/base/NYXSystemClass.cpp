@@ -1,12 +1,12 @@
 #include "NYXSystemClass.h"
 
 #include "NYXApplication.h"
+#include "NYXController.h"
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
 #include "NYXHardwareException.h"
 #include "NYXLocalFileStream.h"
 #include "NYXMD5.h"
-#include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "NYXRandom.h"
@@ -14,11 +14,11 @@
 #include "NYXSystemControl.h"
 #include "NYXThread.h"
 #include "NYXTickCount.h"
+#include "NYXUpperHooks.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
 #include "VEXMessage.h"
 #include "base/platform/NYXSystemPlatform.h"
-#include "visual/NYXGraphicsLoader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -333,13 +333,13 @@ vex_int32 ToActualColor(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
-    Answer(result, static_cast<vex_int64>(NYXToActualColor(static_cast<vex_uint32>(params[0]->AsInteger()))));
+    Answer(result, static_cast<vex_int64>(NYXVisualHooks.ToActualColor(static_cast<vex_uint32>(params[0]->AsInteger()))));
     return VEX_STATUS_OK;
 }
 
 vex_int32 ClearGraphicCache(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
 {
-    NYXClearGraphicCache();
+    NYXVisualHooks.ClearGraphicCache();
     return VEX_STATUS_OK;
 }
 
@@ -359,7 +359,7 @@ vex_int32 TouchImages(tVEXVariant *, vex_int numparams, tVEXVariant **params, iV
     }
     vex_int limit = IntegerOr(numparams, params, 1, 0);
     vex_int64 timeout = Given(numparams, params, 2) ? params[2]->AsInteger() : 0;
-    NYXTouchImages(names, limit, timeout);
+    NYXVisualHooks.TouchImages(names, limit, timeout);
     return VEX_STATUS_OK;
 }
 
@@ -554,13 +554,13 @@ vex_int32 SetEventDisabled(const tVEXVariant *value, iVEXDispatch2 *)
 
 vex_int32 GetGraphicCacheLimit(tVEXVariant *result, iVEXDispatch2 *)
 {
-    Answer(result, static_cast<vex_int64>(NYXGetGraphicCacheLimit()));
+    Answer(result, static_cast<vex_int64>(NYXVisualHooks.GetGraphicCacheLimit()));
     return VEX_STATUS_OK;
 }
 
 vex_int32 SetGraphicCacheLimit(const tVEXVariant *value, iVEXDispatch2 *)
 {
-    NYXSetGraphicCacheLimit(static_cast<vex_uint32>(value->AsInteger()));
+    NYXVisualHooks.SetGraphicCacheLimit(static_cast<vex_uint32>(value->AsInteger()));
     return VEX_STATUS_OK;
 }
 
@@ -639,16 +639,16 @@ vex_int32 GetScreen(tVEXVariant *result, iVEXDispatch2 *)
 
 vex_int32 GetStayOnTop(tVEXVariant *result, iVEXDispatch2 *)
 {
-    if (NYXMainForm)
-        Answer(result, static_cast<vex_int32>(NYXMainForm->GetApplicationStayOnTop() ? 1 : 0));
+    if (NYXController)
+        Answer(result, static_cast<vex_int32>(NYXController->GetApplicationStayOnTop() ? 1 : 0));
     return VEX_STATUS_OK;
 }
 
 vex_int32 SetStayOnTop(const tVEXVariant *value, iVEXDispatch2 *)
 {
     // the message-map script runs before the controller form exists: the setting waits for nothing then
-    if (NYXMainForm)
-        NYXMainForm->SetApplicationStayOnTop(static_cast<bool>(*value));
+    if (NYXController)
+        NYXController->SetApplicationStayOnTop(static_cast<bool>(*value));
     return VEX_STATUS_OK;
 }
 

@@ -5,7 +5,6 @@
 
 #include "VEXNative.h"
 #include "VEXString.h"
-#include "visual/NYXActualColor.h"
 
 #include <string>
 #include <vector>

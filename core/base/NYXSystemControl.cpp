@@ -3,11 +3,10 @@
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
 #include "NYXCPU.h"
+#include "NYXController.h"
 #include "NYXLog.h"
-#include "NYXMainForm.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
-#include "NYXPixelOps.h"
 #include "NYXPlugins.h"
 #include "NYXProjectChoice.h"
 #include "NYXScriptErrors.h"
@@ -15,10 +14,9 @@
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
+#include "NYXUpperHooks.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXGraphicsLoader.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -55,6 +53,8 @@ bool ControllerCanBeShown()
 
 } // namespace
 
+bool NYXTerminationRequest = false;
+
 vex_int NYXGetTerminationCode()
 {
     return TerminationCode;
@@ -69,11 +69,11 @@ void NYXTerminateAsync(vex_int code)
 {
     NYXTerminationRequest = true;
     TerminationCode = code;
-    if (NYXMainForm)
-        NYXMainForm->PostWakeUpMessage();
+    if (NYXController)
+        NYXController->PostWakeUpMessage();
     NYXTerminateApplication();
-    if (NYXMainForm)
-        NYXMainForm->PostWakeUpMessage();
+    if (NYXController)
+        NYXController->PostWakeUpMessage();
 }
 
 void NYXTerminateSync(vex_int code)
@@ -84,19 +84,19 @@ void NYXTerminateSync(vex_int code)
 
 void NYXTerminateOnMainWindowClose()
 {
-    if (NYXMainForm && !NYXMainForm->GetVisible() && NYXExitOnWindowClose)
+    if (NYXController && !NYXController->GetVisible() && NYXExitOnWindowClose)
         NYXTerminateAsync(0);
 }
 
 void NYXShowControllerOnError()
 {
-    if (NYXMainForm)
-        NYXMainForm->SetVisible(true);
+    if (NYXController)
+        NYXController->SetVisible(true);
 }
 
 void NYXAfterScriptErrorReport()
 {
-    if (NYXMainForm && !ControllerCanBeShown())
+    if (NYXController && !ControllerCanBeShown())
         NYXTerminateAsync(1);
 }
 
@@ -104,16 +104,13 @@ void NYXSystemInit()
 {
     NYXBeforeSystemInit();
     NYXInitScriptEngine();
-    NYXInitPixelOps();
+    NYXVisualHooks.InitPixelOps();
     NYXAfterSystemInit();
-    NYXFillPixelOpsForCPU(NYXGetCPUType());
+    NYXVisualHooks.FillPixelOpsForCPU(NYXGetCPUType());
 
-    NYXInitGraphicsLoader();
     ttstr gclim;
     NYXGetOptionList().GetText(u"-gclim", gclim);
-    NYXSetGraphicCacheDefaultLimit(NYXComputeGraphicCacheDefaultLimit(
-        gclim, static_cast<vex_uint64>(NYXPhysicalMemoryFigure)));
-    NYXSetGraphicCacheLimit(0xFFFFFFFF);
+    NYXVisualHooks.InitGraphics(gclim);
 }
 
 void NYXSystemUninit()
@@ -123,9 +120,7 @@ void NYXSystemUninit()
     UninitDone = true;
     NYXSetSystemUninitBegun(true);
     NYXReportHardwareException();
-    NYXUninitGraphicsLoader();
-    NYXUninitFonts();
-    NYXUninitPixelOps();
+    NYXVisualHooks.UninitGraphics();
     try
     {
         NYXUninitScriptEngine();
@@ -168,13 +163,13 @@ int NYXRunProcess(int argc, char **argv)
             return 0;
 
         NYXSetApplicationTitle(ttstr(ProductName));
-        new TNYXMainForm();
+        NYXFormHooks.CreateController();
         NYXAutoLoadPlugins();
-        if (NYXGetShowMainFormOnStart())
-            NYXMainForm->SetVisible(true);
+        if (NYXGetShowMainFormOnStart() && NYXController)
+            NYXController->SetVisible(true);
         if (NYXGetRunStartupScript())
             NYXExecuteStartupScript();
-        if (NYXMainForm->GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
+        if (NYXController && NYXController->GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
         {
             NYXAddImportantLog(ttstr(u"(info) No display shows the controller: the run ends."));
             NYXTerminateAsync(TerminationCode);
@@ -209,7 +204,7 @@ int NYXRunProcess(int argc, char **argv)
     }
     if (engineStarted)
         NYXUninitScriptEngine();
-    delete NYXMainForm;
+    NYXFormHooks.DestroyController();
     NYXUninitApplication();
     std::exit(TerminationCode);
 }

@@ -16,6 +16,9 @@ void NYXSystemInit();
 void NYXSystemUninit();
 bool NYXGetSystemUninitDone();
 
+// The process's termination request: set by NYXTerminateAsync; the controller's housekeeping tick ends
+// the loop while it stands.
+extern bool NYXTerminationRequest;
 // Asks for an orderly end with this exit code: the message loop ends, then shutdown runs.
 void NYXTerminateAsync(vex_int code);
 // Ends the process at once: shutdown, then exit with the code.
@@ -29,6 +32,3 @@ void NYXShowControllerOnError();
 // A report was shown: where the controller cannot be shown the run ends with status 1, since nobody
 // could answer it.
 void NYXAfterScriptErrorReport();
-
-// Until the windows exist: the number of script windows.
-vex_int NYXGetWindowCount();

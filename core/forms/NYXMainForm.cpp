@@ -33,7 +33,6 @@
 #include <SDL.h>
 
 TNYXMainForm *NYXMainForm = nullptr;
-bool NYXTerminationRequest = false;
 
 namespace {
 
@@ -141,6 +140,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
     SetToolWindow(true);
     SetPosition(DesignLeft, DesignTop);
     NYXMainForm = this;
+    NYXController = this;
     Sink = std::make_unique<tNYXMainThreadSink>([this](vex_uint32 message) { OnSinkMessage(message); });
     NYXSetApplicationIdleHandler([this] { return ApplicationIdle(); });
     NYXSetApplicationTickHandler([this] { SystemWatchTimerTimer(); });
@@ -160,6 +160,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
+        NYXController = nullptr;
         throw;
     }
     LoadProfile();
@@ -193,6 +194,7 @@ TNYXMainForm::~TNYXMainForm()
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
+        NYXController = nullptr;
     }
 }
 

@@ -5,7 +5,9 @@
 // console, and its menu carries the hot keys the other developer windows copy.
 #pragma once
 
+#include "NYXController.h"
 #include "NYXForm.h"
+#include "NYXSystemControl.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
@@ -18,7 +20,7 @@ constexpr vex_uint32 NYX_WM_DELIVER_EVENTS = 0x430;  // runs DeliverEventsIfEnab
 constexpr vex_uint32 NYX_WM_WAKE_UP = 0x431;         // only wakes the loop
 constexpr vex_uint32 NYX_WM_RESTACK_WINDOWS = 0x432; // runs RestackWindowForms
 
-class TNYXMainForm : public TNYXForm
+class TNYXMainForm : public TNYXForm, public iNYXController
 {
 public:
     // Installs the application's handlers, applies the hot-key options (raising for an unreadable one) and
@@ -28,13 +30,13 @@ public:
     ~TNYXMainForm() override;
 
     // --- the form's state ---
-    bool GetVisible() const { return TNYXForm::GetVisible(); }
-    void SetVisible(bool visible) { TNYXForm::SetVisible(visible); }
-    bool GetAppActive() const { return AppActive; }
-    bool GetAppRestored() const { return AppRestored; }
+    bool GetVisible() const override { return TNYXForm::GetVisible(); }
+    void SetVisible(bool visible) override { TNYXForm::SetVisible(visible); }
+    bool GetAppActive() const override { return AppActive; }
+    bool GetAppRestored() const override { return AppRestored; }
     // The application's top-most band (all our windows).
-    void SetApplicationStayOnTop(bool b);
-    bool GetApplicationStayOnTop() const { return AppStayOnTop; }
+    void SetApplicationStayOnTop(bool b) override;
+    bool GetApplicationStayOnTop() const override { return AppStayOnTop; }
     void NotifyCloseRequested();
     void ClearCloseRequest() { CloseRequestStamp = 0; }
     vex_uint32 GetCloseRequestStamp() const { return CloseRequestStamp; }
@@ -43,38 +45,38 @@ public:
     // The idle step: idle delivery; answers "done" (false while continuous handlers run).
     bool ApplicationIdle();
     // The application gained or lost the focus; every shown window got minimized, or one came back.
-    void ApplicationActivate();
-    void ApplicationDeactivate();
+    void ApplicationActivate() override;
+    void ApplicationDeactivate() override;
     void ApplicationMinimize();
     void ApplicationRestore();
     // The 50 ms housekeeping tick.
     void SystemWatchTimerTimer();
 
     // --- event delivery (core/forms/NYXMainFormEvents.cpp) ---
-    bool GetEventButtonDown() const { return EventButtonDown; }
-    void SetEventButtonDown(bool down) { EventButtonDown = down, Invalidate(); }
+    bool GetEventButtonDown() const override { return EventButtonDown; }
+    void SetEventButtonDown(bool down) override { EventButtonDown = down, Invalidate(); }
     bool GetContinuousMode() const { return ContinuousMode; }
     // Asks for event delivery: posts the wake-up message.
-    void InvokeEvents();
-    void PostWakeUpMessage();
+    void InvokeEvents() override;
+    void PostWakeUpMessage() override;
     // Posts a message of the controller's sink (any thread); false when the loop refuses it.
     bool PostControllerMessage(vex_uint32 message);
-    void BeginContinuousEvent();
-    void EndContinuousEvent();
+    void BeginContinuousEvent() override;
+    void EndContinuousEvent() override;
     // Runs one delivery pass when the Event button is down.
     void DeliverEventsIfEnabled();
     // Marks continuous handlers due (in continuous mode), then as DeliverEventsIfEnabled.
     void InvokeIdleDelivery();
     // A delivery pass starts: the close request is answered (the halt warning goes).
-    void NotifyEventDelivered();
+    void NotifyEventDelivered() override;
     // While a window is in full screen: the visible modal window forms, the font selection form and the
     // hint go above it again (one position batch; none is moved, sized or activated).
     void RestackWindowForms();
 
     // --- developer windows ---
     // Creates the console on first use and shows it (true) or hides it; ignores "-debugwin".
-    void SetConsoleVisible(bool visible);
-    bool GetConsoleVisible() const;
+    void SetConsoleVisible(bool visible) override;
+    bool GetConsoleVisible() const override;
     bool GetScriptEditorVisible() const;
     bool GetWatchVisible() const;
     void ShowConsoleOnError();
@@ -168,10 +170,6 @@ private:
 
 // The one controller form; null before start-up creates it and after shutdown.
 extern TNYXMainForm *NYXMainForm;
-
-// The process's termination request: set by NYXTerminateAsync; the housekeeping tick ends the loop while
-// it stands.
-extern bool NYXTerminationRequest;
 
 // TNYXMainForm::RunHotKey of the controller; false without one.
 bool NYXRunControllerHotKey(vex_uint16 code);

@@ -5,6 +5,7 @@
 
 #include "NYXFormList.h"
 #include "VEXString.h"
+#include "visual/NYXFormHooks.h"
 #include "visual/Resampler.h"
 #include "wyfr/plugin.h"
 
@@ -80,7 +81,7 @@ constexpr vex_int NYXScrollBarSize = 16;
 
 // A window form is one of the application's forms: it counts among the visible ones, its minimizing
 // takes part in the application's, and the application's stay-on-top flag covers it.
-class TNYXWindowForm : public tNYXFormListEntry
+class TNYXWindowForm : public tNYXFormListEntry, public iNYXWindowForm
 {
 public:
     explicit TNYXWindowForm(tVEXNI_BaseWindow *window);
@@ -94,33 +95,32 @@ public:
     // code it runs, when it runs any).
     static void DetachAndFree(TNYXWindowForm *form);
 
-    tNYXWindowSurface *GetSurface() { return &Surface; }
-    bool GetVisible() const;
+    tNYXWindowSurface *GetSurface() override { return &Surface; }
+    bool GetVisible() const override;
     // Focusable forms show and take the focus; others show without activation and are never raised.
-    void SetVisible(bool visible);
-    ttstr GetCaption() const;
-    void SetCaption(const ttstr &caption);
+    void SetVisible(bool visible) override;
+    ttstr GetCaption() const override;
+    void SetCaption(const ttstr &caption) override;
     // Outer frame: client size plus the window borders.
-    void GetBounds(vex_int &l, vex_int &t, vex_int &w, vex_int &h) const;
-    void SetBounds(vex_int l, vex_int t, vex_int w, vex_int h);
-    vex_int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
-    void ApplyConstraints();
-    vex_int GetInnerWidth() const;
-    vex_int GetInnerHeight() const;
-    void SetInnerSize(vex_int w, vex_int h);
-    bool GetInnerSunken() const { return InnerSunken; }
-    void SetInnerSunken(bool b);
-    vex_int GetLayerLeft() const { return LayerLeft; }
-    vex_int GetLayerTop() const { return LayerTop; }
-    void SetLayerPosition(vex_int l, vex_int t);
+    void GetBounds(vex_int &l, vex_int &t, vex_int &w, vex_int &h) const override;
+    void SetBounds(vex_int l, vex_int t, vex_int w, vex_int h) override;
+    void ApplyConstraints() override;
+    vex_int GetInnerWidth() const override;
+    vex_int GetInnerHeight() const override;
+    void SetInnerSize(vex_int w, vex_int h) override;
+    bool GetInnerSunken() const override { return InnerSunken; }
+    void SetInnerSunken(bool b) override;
+    vex_int GetLayerLeft() const override { return LayerLeft; }
+    vex_int GetLayerTop() const override { return LayerTop; }
+    void SetLayerPosition(vex_int l, vex_int t) override;
     // The zoom in lowest terms; both parts above 0 (checked by the caller).
-    void SetZoom(vex_int numer, vex_int denom);
-    vex_int GetZoomNumer() const { return ZoomNumer; }
-    vex_int GetZoomDenom() const { return ZoomDenom; }
-    vex_int GetBorderStyle() const { return BorderStyle; }
-    void SetBorderStyle(vex_int style);
-    bool GetStayOnTop() const { return StayOnTop; }
-    void SetStayOnTop(bool b);
+    void SetZoom(vex_int numer, vex_int denom) override;
+    vex_int GetZoomNumer() const override { return ZoomNumer; }
+    vex_int GetZoomDenom() const override { return ZoomDenom; }
+    vex_int GetBorderStyle() const override { return BorderStyle; }
+    void SetBorderStyle(vex_int style) override;
+    bool GetStayOnTop() const override { return StayOnTop; }
+    void SetStayOnTop(bool b) override;
     // The form list's view of the form.
     bool GetFormVisible() const override { return GetVisible(); }
     bool GetFormMinimized() const override;
@@ -128,11 +128,11 @@ public:
     void SetKeptAboveFullScreen(bool keep) override;
     // The form is in the top-most band now (its own flag, the application's or the full-screen re-stacking).
     bool GetInTopMostBand() const { return InTopMostBand; }
-    bool GetFocusable() const { return Focusable; }
-    void SetFocusable(bool b) { Focusable = b; }
+    bool GetFocusable() const override { return Focusable; }
+    void SetFocusable(bool b) override { Focusable = b; }
     // Scroll bars show (when allowed) while the zoomed picture is larger than the drawing area.
-    bool GetShowScrollBars() const { return ShowScrollBars; }
-    void SetShowScrollBars(bool b);
+    bool GetShowScrollBars() const override { return ShowScrollBars; }
+    void SetShowScrollBars(bool b) override;
     // The picture's scroll position (zoomed pixels) and the bars shown now.
     void GetScrollPos(vex_int &x, vex_int &y) const { x = ScrollX, y = ScrollY; }
     void SetScrollPos(vex_int x, vex_int y);
@@ -140,48 +140,48 @@ public:
     bool GetVertScrollBar() const { return VertBar; }
     // Draws the sunken border and the scroll bars over the frame (the surface's present step).
     void DrawFrame();
-    bool GetWindowActive() const;
-    void BringToFront();
+    bool GetWindowActive() const override;
+    void BringToFront() override;
     // The user drags the window by the mouse until the button is released: the window manager's move
     // when it offers one (x11 _NET_WM_MOVERESIZE), else the form follows the mouse itself.
-    void BeginMove();
+    void BeginMove() override;
     bool GetMoving() const { return Moving; }
     // The window's shape (client pixels); the whole window again after RemoveMaskRegion. Applied through
     // the X SHAPE extension on x11 (also to a window made anew), kept as state on other drivers.
-    void SetMaskRegion(const std::vector<tNYXRect> &rects);
-    void RemoveMaskRegion();
+    void SetMaskRegion(const std::vector<tNYXRect> &rects) override;
+    void RemoveMaskRegion() override;
     bool GetMasked() const { return Masked; }
     const std::vector<tNYXRect> &GetMaskRectangles() const { return MaskRects; }
     // Visible, not focusable and staying on top: a popup, told to hide by NYXPostPopupHideEvents.
     bool IsPopup() const;
 
     // The draw device is attached again and the drawing area laid out and repainted.
-    void InvalidateDrawing();
+    void InvalidateDrawing() override;
     // The picture's size changed.
-    void SetPaintBoxSize(vex_int w, vex_int h);
+    void SetPaintBoxSize(vex_int w, vex_int h) override;
     // Composes the whole drawing area again and runs the queued window updates at once.
-    void RepaintNow();
+    void RepaintNow() override;
 
     // An SDL event from the application loop: true when it was this window's and was used up.
     bool HandleSDLEvent(uint32_t windowid, const union SDL_Event *event);
 
     // Message receivers: mode 0 adds (once per receiver), 1 removes.
-    void RegisterMessageReceiver(vex_int mode, void *receiver, void *userdata);
+    void RegisterMessageReceiver(vex_int mode, void *receiver, void *userdata) override;
     // Calls every receiver; answers whether one consumed the message.
     bool DeliverMessage(uint32_t message, uint64_t wparam, int64_t lparam);
 
     // --- input (keys, mouse, key-to-mouse) ---
     // The key-down and key-up paths of typed keys, pad keys and script-posted key events.
-    void InternalKeyDown(vex_int key, vex_uint32 shift);
-    void InternalKeyUp(vex_int key, vex_uint32 shift);
+    void InternalKeyDown(vex_int key, vex_uint32 shift) override;
+    void InternalKeyUp(vex_int key, vex_uint32 shift) override;
     // One character typed (character 0 and, with key-to-mouse, 13, 27 and 32 give nothing).
-    void PostKeyPress(char16_t c);
-    bool GetUseMouseKey() const { return UseMouseKey; }
-    void SetUseMouseKey(bool b);
+    void PostKeyPress(char16_t c) override;
+    bool GetUseMouseKey() const override { return UseMouseKey; }
+    void SetUseMouseKey(bool b) override;
     // One key-to-mouse step; with no direction given at most one step per 45 ms.
     void StepMouseKey(bool left, bool right, bool down, bool up);
     // The 50 ms periodic work: cursor forcing, key-to-mouse, wheel sum, pad keys, input recheck.
-    void TickBeat();
+    void TickBeat() override;
     // A joystick came or went: the pad device is made again 4 s later.
     void PadDevicesChanged();
     void FreePadDevice();
@@ -190,44 +190,44 @@ public:
 
     // --- close, modal showing ---
     // A close asked for by the script: the script is asked synchronously; ignored while a user close waits.
-    void CloseByRequest();
+    void CloseByRequest() override;
     // A close asked for by the user (close box, Alt+F4): the question is queued; answered by OnCloseQueryCalled.
     void CloseByUser();
-    bool GetFullScreenMode() const;
+    bool GetFullScreenMode() const override;
     // Full screen: the display is switched for the inner size last set, the picture zoomed and centred;
     // a failed switch is logged and leaves the form as it was.
-    void SetFullScreenMode(bool b);
+    void SetFullScreenMode(bool b) override;
     // The script's answer to the close question.
-    void OnCloseQueryCalled(bool answer);
+    void OnCloseQueryCalled(bool answer) override;
     bool GetClosePending() const { return ClosePending; }
     // Shows the form and runs the application loop until the close question is answered yes (or the
     // window goes); every other form is disabled meanwhile.
-    void ShowWindowAsModal();
+    void ShowWindowAsModal() override;
     bool GetInModal() const { return InModal; }
     // Enabled: not disabled by another form's modal showing.
-    bool GetFormEnabled() const { return Enabled; }
+    bool GetFormEnabled() const override { return Enabled; }
     void SetFormEnabled(bool enabled);
 
     // --- cursor, hint, IME ---
-    void SetDefaultMouseCursor();
-    void SetMouseCursor(vex_int cursor);
-    vex_int GetMouseCursorState() const { return MouseCursorState; }
-    void SetMouseCursorState(vex_int state);
-    void HideMouseCursor() { SetMouseCursorState(1); }
+    void SetDefaultMouseCursor() override;
+    void SetMouseCursor(vex_int cursor) override;
+    vex_int GetMouseCursorState() const override { return MouseCursorState; }
+    void SetMouseCursorState(vex_int state) override;
+    void HideMouseCursor() override { SetMouseCursorState(1); }
     // The mouse relative to the picture's origin; 0, 0 without a picture.
-    void GetCursorPos(vex_int &x, vex_int &y) const;
-    void SetCursorPos(vex_int x, vex_int y);
+    void GetCursorPos(vex_int &x, vex_int &y) const override;
+    void SetCursorPos(vex_int x, vex_int y) override;
     // Runs on every mouse move: a temporarily hidden cursor shows again once the mouse left its place.
     void RestoreMouseCursor();
     void SetForceMouseCursorVisible(bool force);
-    void SetHintText(const ttstr &text);
+    void SetHintText(const ttstr &text) override;
     // x, y relative to the picture; facename/height of the attention font (empty: the default font).
-    void SetAttentionPoint(vex_int x, vex_int y, const ttstr &facename = ttstr(), vex_int height = 0);
-    void ClearAttentionPoint() { AttentionPointEnabled = false; }
-    void SetImeMode(vex_int mode);
-    void ResetImeMode() { SetImeMode(DefaultImeMode); }
+    void SetAttentionPoint(vex_int x, vex_int y, const ttstr &facename = ttstr(), vex_int height = 0) override;
+    void ClearAttentionPoint() override { AttentionPointEnabled = false; }
+    void SetImeMode(vex_int mode) override;
+    void ResetImeMode() override { SetImeMode(DefaultImeMode); }
     vex_int GetImeMode() const { return ImeMode; }
-    vex_int GetDefaultImeMode() const { return DefaultImeMode; }
+    vex_int GetDefaultImeMode() const override { return DefaultImeMode; }
     // Text input and its rectangle, for the form that traps the keys or this one (focused forms only).
     void AcquireImeControl();
     // Focus lost: text input stops, the composition is dropped.
@@ -248,8 +248,8 @@ public:
     const ttstr &GetHintText() const { return HintText; }
 
     // --- key trap ---
-    bool GetTrapKey() const { return TrapKey; }
-    void SetTrapKey(bool b);
+    bool GetTrapKey() const override { return TrapKey; }
+    void SetTrapKey(bool b) override;
 
     // --- overlay hooks ---
     iNYXWindowFormOverlay *GetOverlay() const { return Overlay; }

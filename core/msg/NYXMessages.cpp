@@ -1,6 +1,5 @@
 #include "NYXMessages.h"
 
-#include "NYXLog.h"
 #include "VEX.h"
 #include "VEXError.h"
 #include "WyfrVersion.h"
@@ -67,14 +66,6 @@ const tProgramVersion &ProgramVersion()
     return version;
 }
 
-ttstr VersionParameters(ttstr &engine)
-{
-    vex_int major, minor, release;
-    NYXGetVEXVersion(major, minor, release);
-    engine.Format(u"%d.%d.%d", major, minor, release);
-    return NYXGetVersionString();
-}
-
 } // namespace
 
 ttstr NYXFormatMessage(const vex_char *msg, const ttstr &p1)
@@ -131,16 +122,16 @@ void NYXGetVEXVersion(vex_int &major, vex_int &minor, vex_int &release)
     release = VEXEngineVersionRelease;
 }
 
-ttstr NYXGetVersionInformation()
+ttstr NYXFormatVersionMessage(const vex_char *msg)
 {
+    vex_int major, minor, release;
+    NYXGetVEXVersion(major, minor, release);
     ttstr engine;
-    ttstr program = VersionParameters(engine);
-    return NYXFormatMessage(NYXVersionInformation, program, engine);
+    engine.Format(u"%d.%d.%d", major, minor, release);
+    return NYXFormatMessage(msg, NYXGetVersionString(), engine);
 }
 
-ttstr NYXGetAboutString()
+ttstr NYXGetVersionInformation()
 {
-    ttstr engine;
-    ttstr program = VersionParameters(engine);
-    return NYXFormatMessage(NYXAboutString, program, engine) + NYXGetImportantLogText();
+    return NYXFormatVersionMessage(NYXVersionInformation);
 }

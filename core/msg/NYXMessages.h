@@ -196,5 +196,6 @@ ttstr NYXGetVersionString();
 void NYXGetSystemVersion(vex_int &major, vex_int &minor, vex_int &release, vex_int &build);
 void NYXGetVEXVersion(vex_int &major, vex_int &minor, vex_int &release);
 ttstr NYXGetVersionInformation();
-// The about text followed by every important log line so far.
-ttstr NYXGetAboutString();
+// A message with %1 the program version and %2 the engine version (the version information, the about
+// text).
+ttstr NYXFormatVersionMessage(const vex_char *msg);

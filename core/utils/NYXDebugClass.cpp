@@ -1,7 +1,7 @@
 #include "NYXDebugClass.h"
 
+#include "NYXController.h"
 #include "NYXLog.h"
-#include "NYXMainForm.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
 
@@ -96,19 +96,19 @@ vex_int32 GetSharedClass(tVEXVariant *result, iVEXDispatch2 *)
 }
 
 // The controller and the console are the controller form's (nothing is visible before it exists).
-template <bool (TNYXMainForm::*Get)() const>
+template <bool (iNYXController::*Get)() const>
 vex_int32 GetFormVisible(tVEXVariant *result, iVEXDispatch2 *)
 {
     if (result)
-        *result = static_cast<vex_int32>(NYXMainForm && (NYXMainForm->*Get)());
+        *result = static_cast<vex_int32>(NYXController && (NYXController->*Get)());
     return VEX_STATUS_OK;
 }
 
-template <void (TNYXMainForm::*Set)(bool)>
+template <void (iNYXController::*Set)(bool)>
 vex_int32 SetFormVisible(const tVEXVariant *value, iVEXDispatch2 *)
 {
-    if (NYXMainForm)
-        (NYXMainForm->*Set)(value->AsInteger() != 0);
+    if (NYXController)
+        (NYXController->*Set)(value->AsInteger() != 0);
     return VEX_STATUS_OK;
 }
 
@@ -190,14 +190,14 @@ tVEXNC_Debug::tVEXNC_Debug() : tVEXNativeClass(ttstr(u"Debug"))
 
 tVEXNC_Controller::tVEXNC_Controller() : tVEXNativeClass(ttstr(u"Controller"))
 {
-    RegisterWindowClass(this, u"Controller", GetFormVisible<&TNYXMainForm::GetVisible>,
-                        SetFormVisible<&TNYXMainForm::SetVisible>);
+    RegisterWindowClass(this, u"Controller", GetFormVisible<&iNYXController::GetVisible>,
+                        SetFormVisible<&iNYXController::SetVisible>);
 }
 
 tVEXNC_Console::tVEXNC_Console() : tVEXNativeClass(ttstr(u"Console"))
 {
-    RegisterWindowClass(this, u"Console", GetFormVisible<&TNYXMainForm::GetConsoleVisible>,
-                        SetFormVisible<&TNYXMainForm::SetConsoleVisible>);
+    RegisterWindowClass(this, u"Console", GetFormVisible<&iNYXController::GetConsoleVisible>,
+                        SetFormVisible<&iNYXController::SetConsoleVisible>);
 }
 
 tVEXNativeClass *NYXCreateDebugClassObject()

@@ -1,8 +1,7 @@
 // The watchdog thread and its rounds.
 #include "NYXEmergencyExit.h"
 
-#include "NYXCPU.h"
-#include "NYXApplication.h"
+#include "NYXController.h"
 #include "NYXLog.h"
 #include "NYXRandom.h"
 #include "NYXThread.h"
@@ -104,12 +103,12 @@ protected:
     {
         BindToLowestProcessor();
         tNYXEmergencyExitRounds rounds;
-        rounds.Begin(static_cast<vex_uint32>(NYXGetTickCount()), NYXReadTimeStampCounter());
+        rounds.Begin(static_cast<vex_uint32>(NYXGetTickCount()), NYXReadTimeStampCounterHook());
         while (!GetTerminated())
         {
             bool held = NYXEmergencyKeysHeld();
             vex_uint32 tick = static_cast<vex_uint32>(NYXGetTickCount());
-            vex_uint64 counter = NYXReadTimeStampCounter();
+            vex_uint64 counter = NYXReadTimeStampCounterHook();
             NYXPushEnvironNoise(&tick, sizeof tick);
             NYXPushEnvironNoise(&counter, sizeof counter);
             if (rounds.Round(tick, counter, held))
@@ -119,7 +118,7 @@ protected:
             PushMemoryNoise();
             Event.WaitFor(rounds.GetWaitMilliseconds());
             if (NYXControllerAlive.load(std::memory_order_relaxed))
-                NYXPostWakeUpMessage();
+                NYXGetApplicationHooks().PostWakeUp();
         }
     }
 

@@ -1,10 +1,9 @@
 #include "NYXLog.h"
 
 #include "NYXAtExit.h"
-#include "NYXStorages.h"
+#include "NYXMessages.h"
 #include "VEXVariant.h"
 
-#include "NYXOptions.h"
 
 #include <atomic>
 #include <cerrno>
@@ -262,10 +261,15 @@ void AddLog(const ttstr &line, bool important)
         L.LogStream.Log(display);
 }
 
+ttstr SameName(const ttstr &name) { return name; }
+ttstr NoLocalName(const ttstr &) { return ttstr(); }
+bool NoOption(const vex_char *, tVEXVariant *) { return false; }
+constinit tNYXLogStorageHooks StorageHooks{SameName, NoLocalName, NoOption};
+
 bool ReadOption(const vex_char *name, ttstr &value)
 {
     tVEXVariant v;
-    if (!NYXGetCommandLine(name, &v))
+    if (!StorageHooks.GetOption(name, &v))
         return false;
     value = ttstr(v); // a bare option reads "yes"
     return true;
@@ -299,6 +303,11 @@ ttstr NYXGetImportantLogText()
     return L.ImportantLog ? PrivateCopy(*L.ImportantLog) : ttstr();
 }
 
+ttstr NYXGetAboutString()
+{
+    return NYXFormatVersionMessage(NYXAboutString) + NYXGetImportantLogText();
+}
+
 ttstr NYXGetLastLogLines(vex_uint n)
 {
     tLogState &L = State();
@@ -324,7 +333,7 @@ namespace {
 // The local path of a log folder (a canonical storage name), ending in "/"; empty when it has none.
 std::string LocalFolderOf(const ttstr &location)
 {
-    ttstr local = location.IsEmpty() ? ttstr() : NYXTryGetLocalName(location);
+    ttstr local = location.IsEmpty() ? ttstr() : StorageHooks.TryGetLocalName(location);
     std::string folder;
     if (!local.IsEmpty()) {
         folder = local.AsAnsiString();
@@ -382,7 +391,7 @@ void NYXOnError()
 void NYXSetLogLocation(const ttstr &name)
 {
     // Raises for a name that is no storage name, before anything changes.
-    ttstr location = NYXNormalizeStorageName(name);
+    ttstr location = StorageHooks.NormalizeName(name);
     std::string folder = LocalFolderOf(location);
 
     tLogState &L = State();
@@ -405,6 +414,15 @@ void NYXSetLogLocation(const ttstr &name)
             L.LogToFileOnError = L.ClearLogFileOnError = true;
         FaultLogOnError = L.LogToFileOnError;
     }
+}
+
+void NYXSetLogStorageHooks(const tNYXLogStorageHooks &hooks)
+{
+    tLogState &L = State();
+    std::lock_guard<std::recursive_mutex> guard(L.Lock);
+    StorageHooks.NormalizeName = hooks.NormalizeName ? hooks.NormalizeName : SameName;
+    StorageHooks.TryGetLocalName = hooks.TryGetLocalName ? hooks.TryGetLocalName : NoLocalName;
+    StorageHooks.GetOption = hooks.GetOption ? hooks.GetOption : NoOption;
 }
 
 void NYXSetLogFolderMaker(void (*maker)())

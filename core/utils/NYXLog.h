@@ -9,11 +9,15 @@
 
 #include <atomic>
 
+class tVEXVariant;
+
 void NYXAddLog(const ttstr &line);
 void NYXAddImportantLog(const ttstr &line);
 
 // Every important line so far, each as "HH:MM:SS ! text" CR LF; empty after shutdown.
 ttstr NYXGetImportantLogText();
+// The about text followed by every important log line so far.
+ttstr NYXGetAboutString();
 // The last n lines kept in memory, oldest first, each as "HH:MM:SS text" CR LF.
 ttstr NYXGetLastLogLines(vex_uint n);
 
@@ -27,6 +31,16 @@ void NYXSetOnLogCallback(tNYXOnLogCallback callback);
 void NYXStartLogToFile(bool clear);
 // An error is being reported: starts the log file when log-to-file-on-error is set.
 void NYXOnError();
+
+// How the log reads storage names and the options, which stand above it: the storage system installs
+// these when it starts. Without them a name stays as it is, has no local path, and no option is set.
+struct tNYXLogStorageHooks
+{
+    ttstr (*NormalizeName)(const ttstr &name) = nullptr; // raises for a name that is no storage name
+    ttstr (*TryGetLocalName)(const ttstr &name) = nullptr; // empty when it has none
+    bool (*GetOption)(const vex_char *name, tVEXVariant *value) = nullptr;
+};
+void NYXSetLogStorageHooks(const tNYXLogStorageHooks &hooks);
 
 // The log folder (a storage name; the file goes to its local path). Closes the current file, then
 // applies the options "-forcelog" and "-logerror".

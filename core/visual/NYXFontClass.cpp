@@ -3,7 +3,7 @@
 #include "visual/NYXLayerIntf.h"
 
 #include "NYXMessages.h"
-#include "forms/NYXFontDialog.h"
+#include "visual/NYXFormHooks.h"
 #include "VEXArray.h"
 
 #include <algorithm>
@@ -193,7 +193,7 @@ vex_int32 doUserSelect(tVEXVariant *result, vex_int numparams, tVEXVariant **par
     const ttstr caption(*params[1]), prompt(*params[2]), sample(*params[3]);
     tNYXBaseBitmap &image = TextImage(*layer, u"doUserSelect");
     ttstr face;
-    const bool chosen = NYXSelectFontByDialog(image, flags, caption, prompt, sample, face);
+    const bool chosen = NYXVisualFormHooks.SelectFontByDialog(image, flags, caption, prompt, sample, face);
     if (chosen) {
         tNYXFont font = layer->GetFont();
         font.Face = face;

@@ -4,6 +4,7 @@
 #include "NYXMessages.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
+#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindow.h"
@@ -212,7 +213,7 @@ tNYXPlatformMenuItem *tVEXNI_MenuItem::GetPlatformMenuItem() const
 {
     if (PlatformMenuItem)
         return PlatformMenuItem;
-    return OwnerWindow ? NYXGetWindowMenuRootItem(OwnerWindow) : nullptr;
+    return OwnerWindow ? NYXVisualFormHooks.GetWindowMenuRootItem(OwnerWindow) : nullptr;
 }
 
 void tVEXNI_MenuItem::ForgetPlatformItem()
@@ -296,14 +297,14 @@ void tVEXNI_MenuItem::SetCaption(const ttstr &caption)
 bool tVEXNI_MenuItem::GetVisible()
 {
     if (OwnerWindow)
-        return NYXGetWindowMenuBarVisible(OwnerWindow);
+        return NYXVisualFormHooks.GetWindowMenuBarVisible(OwnerWindow);
     return PlatformMenuItem && PlatformMenuItem->Visible;
 }
 
 void tVEXNI_MenuItem::SetVisible(bool visible)
 {
     if (OwnerWindow)
-        NYXSetWindowMenuBarVisible(OwnerWindow, visible);
+        NYXVisualFormHooks.SetWindowMenuBarVisible(OwnerWindow, visible);
     else if (PlatformMenuItem)
         PlatformMenuItem->Visible = visible;
 }
@@ -314,7 +315,7 @@ vex_int tVEXNI_MenuItem::Popup(vex_uint32 flags, vex_int x, vex_int y)
     tVEXNI_BaseWindow *window = GetRootItem()->GetOwnerWindow();
     if (!p || !window)
         return 0;
-    return NYXTrackPopupMenu(window, p, flags, x, y);
+    return NYXVisualFormHooks.TrackPopupMenu(window, p, flags, x, y);
 }
 
 void tVEXNI_MenuItem::PostClickEvent()
@@ -532,7 +533,7 @@ tVEXNativeClass *NYXCreateMenuItemClassObject()
 {
     tVEXNativeClass *cls = new tVEXNC_MenuItem();
     NYXRegisterClassMembers(cls, HMENURow, u"MenuItem");
-    NYXInstallMenuOverlay();
+    NYXVisualFormHooks.InstallMenuOverlay();
     return cls;
 }
 

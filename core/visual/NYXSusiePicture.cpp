@@ -12,6 +12,11 @@
 #include <vector>
 
 namespace {
+[[noreturn]] void BadPictureHeader()
+{
+    NYXThrowExceptionMessage(NYXImageLoadError, u"Non-supported bitmap header was given from susie plug-in.");
+}
+
 // Loaded modules in load order.
 struct tPictureTable {
     std::mutex Lock;
@@ -157,4 +162,45 @@ void NYXReleasePicturePluginsAtExit()
         RemoveHandlers(entry.second);
         delete entry.second;
     }
+}
+
+void NYXSusieReadPictureInfo(const vex_uint8 *data, size_t size, tNYXBMPInfoHeader &header,
+                             const vex_uint8 *&palette, size_t &palettebytes)
+{
+    if (size < 4)
+        BadPictureHeader();
+    header = tNYXBMPInfoHeader();
+    header.Size = NYXSusieLe32(data);
+    if (header.Size == 12 && size >= 12)
+    {
+        header.Width = NYXSusieLe16(data + 4);
+        header.Height = NYXSusieLe16(data + 6);
+        header.Planes = NYXSusieLe16(data + 8);
+        header.BitCount = NYXSusieLe16(data + 10);
+    }
+    else if (header.Size == 40 && size >= 40)
+    {
+        header.Width = (vex_int32)NYXSusieLe32(data + 4);
+        header.Height = (vex_int32)NYXSusieLe32(data + 8);
+        header.Planes = NYXSusieLe16(data + 12);
+        header.BitCount = NYXSusieLe16(data + 14);
+        header.Compression = NYXSusieLe32(data + 16);
+        header.SizeImage = NYXSusieLe32(data + 20);
+        header.XPelsPerMeter = (vex_int32)NYXSusieLe32(data + 24);
+        header.YPelsPerMeter = (vex_int32)NYXSusieLe32(data + 28);
+        header.ClrUsed = NYXSusieLe32(data + 32);
+        header.ClrImportant = NYXSusieLe32(data + 36);
+    }
+    else
+        BadPictureHeader();
+    if (header.ClrUsed == 0 && header.BitCount <= 8)
+        header.ClrUsed = 1u << header.BitCount;
+
+    // the rows use at most 256 entries, and only at 8 bits or fewer
+    const size_t entry = header.Size == 12 ? 3 : 4;
+    const size_t used = header.BitCount <= 8 ? std::min<size_t>(header.ClrUsed, 256) : 0;
+    palette = data + header.Size;
+    palettebytes = used * entry;
+    if (size - header.Size < palettebytes)
+        BadPictureHeader();
 }

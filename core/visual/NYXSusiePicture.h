@@ -33,3 +33,9 @@ void NYXSusieDecodeBlocks(const vex_uint8 *info, size_t infosize, const vex_uint
 tNYXSusiePicturePlugin *NYXFindPictureSPI(void *module);
 // Unregisters and deletes every module's plug-in object (at exit).
 void NYXReleasePicturePluginsAtExit();
+
+// Reads the bitmap header (12 or 40 bytes) and finds the palette behind it in a picture info block:
+// NYXImageLoadError "Non-supported bitmap header was given from susie plug-in." for any other header or
+// a block too short for header and palette. ClrUsed 0 at 8 bits or fewer becomes 2 to the bit count.
+void NYXSusieReadPictureInfo(const vex_uint8 *data, size_t size, tNYXBMPInfoHeader &header,
+                             const vex_uint8 *&palette, size_t &palettebytes);

@@ -3,7 +3,7 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "forms/NYXWindowForm.h"
+#include "visual/NYXFormHooks.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
@@ -22,13 +22,13 @@ tVEXNI_Window::tVEXNI_Window()
 
 tVEXNI_Window::~tVEXNI_Window()
 {
-    TNYXWindowForm::DetachAndFree(Form);
+    NYXVisualFormHooks.DetachAndFreeWindowForm(Form);
 }
 
 vex_int32 tVEXNI_Window::Construct(vex_int, tVEXVariant **, iVEXDispatch2 *owner)
 {
     ConstructListedWindow(owner, &Interface);
-    Form = new TNYXWindowForm(this);
+    Form = NYXVisualFormHooks.MakeWindowForm(this);
     ResetDrawDevice();
     return VEX_STATUS_OK;
 }
@@ -36,9 +36,9 @@ vex_int32 tVEXNI_Window::Construct(vex_int, tVEXVariant **, iVEXDispatch2 *owner
 void tVEXNI_Window::Invalidate()
 {
     InvalidateListedWindow();
-    TNYXWindowForm *form = Form;
+    iNYXWindowForm *form = Form;
     Form = nullptr;
-    TNYXWindowForm::DetachAndFree(form);
+    NYXVisualFormHooks.DetachAndFreeWindowForm(form);
     if (Owner) NYXCancelSourceEvents(Owner);
     NYXCancelInputEvents(this);
     Owner = nullptr;
@@ -179,26 +179,26 @@ const tNYXWindowTable tVEXNI_Window::Table = [] {
     t.Version = NYX_WINDOW_VERSION;
     t.NotifyPictureResized = [](iNYXWindow *w) { static_cast<tInterface *>(w)->Self->NotifyPictureResized(); };
     t.SetDefaultMouseCursor = [](iNYXWindow *w) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetDefaultMouseCursor();
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->SetDefaultMouseCursor();
     };
     t.SetMouseCursor = [](iNYXWindow *w, int32_t cursor) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetMouseCursor(cursor);
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->SetMouseCursor(cursor);
     };
     t.GetCursorPos = [](iNYXWindow *w, int32_t *x, int32_t *y) {
         vex_int xx = 0, yy = 0;
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->GetCursorPos(xx, yy);
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->GetCursorPos(xx, yy);
         *x = static_cast<int32_t>(xx);
         *y = static_cast<int32_t>(yy);
     };
     t.SetCursorPos = [](iNYXWindow *w, int32_t x, int32_t y) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetCursorPos(x, y);
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->SetCursorPos(x, y);
     };
     t.ReleaseWindowCapture = [](iNYXWindow *) { SDL_CaptureMouse(SDL_FALSE); };
     t.SetHintText = [](iNYXWindow *w, const tNYXPluginString *text) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetHintText(text ? *text : ttstr());
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->SetHintText(text ? *text : ttstr());
     };
     t.SetAttentionPoint = [](iNYXWindow *w, tNYXPluginLayer *layer, int32_t x, int32_t y) {
-        TNYXWindowForm *f = from(w)->GetForm();
+        iNYXWindowForm *f = from(w)->GetFormIntf();
         if (!f)
             return;
         ttstr face;
@@ -211,13 +211,13 @@ const tNYXWindowTable tVEXNI_Window::Table = [] {
         f->SetAttentionPoint(x, y, face, height);
     };
     t.ClearAttentionPoint = [](iNYXWindow *w) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->ClearAttentionPoint();
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->ClearAttentionPoint();
     };
     t.SetImeMode = [](iNYXWindow *w, int32_t mode) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->SetImeMode(mode & 0xFF);
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->SetImeMode(mode & 0xFF);
     };
     t.ResetImeMode = [](iNYXWindow *w) {
-        if (TNYXWindowForm *f = from(w)->GetForm()) f->ResetImeMode();
+        if (iNYXWindowForm *f = from(w)->GetFormIntf()) f->ResetImeMode();
     };
     t.RequestUpdate = [](iNYXWindow *w) {
         tVEXNI_Window *self = static_cast<tInterface *>(w)->Self;

@@ -4,6 +4,7 @@
 #include "visual/NYXWindowIntf.h"
 
 class TNYXWindowForm;
+class iNYXWindowForm;
 
 class tVEXNI_Window : public tVEXNI_BaseWindow
 {
@@ -20,7 +21,9 @@ public:
     void ClearForm() override { Form = nullptr; }
     vex_int GetDefaultImeMode() override;
 
-    TNYXWindowForm *GetForm() const { return Form; }
+    // The form as core/visual sees it; the forms see the whole TNYXWindowForm (defined there).
+    iNYXWindowForm *GetFormIntf() const { return Form; }
+    TNYXWindowForm *GetForm() const;
     iNYXWindow *GetWindowInterface() { return &Interface; }
 
     // The answer of the default onCloseQuery: true lets the window close after the question.
@@ -48,7 +51,7 @@ public:
 private:
     tInterface Interface;
     static const tNYXWindowTable Table;
-    TNYXWindowForm *Form = nullptr;
+    iNYXWindowForm *Form = nullptr;
 };
 
 // The script class "Window" (one reference for the caller).

@@ -5,7 +5,7 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "forms/NYXWindowForm.h"
+#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXMenuItem.h"
@@ -36,7 +36,7 @@ vex_int32 Int(tVEXVariant **params, vex_int i)
             return VEX_STATUS_NATIVE_CLASS_CRASH;                                                           \
         if (numparams < (min))                                                                              \
             return VEX_STATUS_BAD_PARAM_COUNT;                                                              \
-        TNYXWindowForm *form = ni->GetForm();                                                               \
+        iNYXWindowForm *form = ni->GetFormIntf();                                                               \
         (void)form;                                                                                         \
         (void)params;                                                                                       \
         __VA_ARGS__;                                                                                        \
@@ -190,7 +190,7 @@ vex_int32 DenyWrite(const tVEXVariant *, iVEXDispatch2 *)
         tNI *ni = Find(objthis);                                                                            \
         if (!ni)                                                                                            \
             return VEX_STATUS_NATIVE_CLASS_CRASH;                                                           \
-        TNYXWindowForm *form = ni->GetForm();                                                               \
+        iNYXWindowForm *form = ni->GetFormIntf();                                                               \
         if (result)                                                                                         \
             *result = form ? tVEXVariant(getexpr) : tVEXVariant(neutral);                                   \
         return VEX_STATUS_OK;                                                                               \
@@ -200,7 +200,7 @@ vex_int32 DenyWrite(const tVEXVariant *, iVEXDispatch2 *)
         tNI *ni = Find(objthis);                                                                            \
         if (!ni)                                                                                            \
             return VEX_STATUS_NATIVE_CLASS_CRASH;                                                           \
-        TNYXWindowForm *form = ni->GetForm();                                                               \
+        iNYXWindowForm *form = ni->GetFormIntf();                                                               \
         const tVEXVariant &v = *value;                                                                      \
         (void)v;                                                                                            \
         if (form) {                                                                                         \
@@ -217,13 +217,13 @@ vex_int32 VI(const tVEXVariant &v)
 {
     return static_cast<vex_int32>(v.AsInteger());
 }
-vex_int Bound(TNYXWindowForm *f, int which)
+vex_int Bound(iNYXWindowForm *f, int which)
 {
     vex_int b[4];
     f->GetBounds(b[0], b[1], b[2], b[3]);
     return b[which];
 }
-void SetBound(TNYXWindowForm *f, int which, vex_int value)
+void SetBound(iNYXWindowForm *f, int which, vex_int value)
 {
     vex_int b[4];
     f->GetBounds(b[0], b[1], b[2], b[3]);
@@ -313,7 +313,7 @@ vex_int32 SetFocusedLayer(const tVEXVariant *value, iVEXDispatch2 *objthis)
 
 tVEXVariant ReadHWND(tNI &ni)
 {
-    return static_cast<vex_int64>(ni.GetForm() ? reinterpret_cast<std::intptr_t>(ni.GetForm()->GetSurface()) : 0);
+    return static_cast<vex_int64>(ni.GetFormIntf() ? reinterpret_cast<std::intptr_t>(ni.GetFormIntf()->GetSurface()) : 0);
 }
 
 // A device destroyed behind the window's back reads as none, like one set to void.

@@ -124,6 +124,10 @@ void NYXUnregisterWindowFromList(tVEXNI_BaseWindow *window);
 tVEXNI_BaseWindow *NYXGetWindowListAt(vex_int index);
 bool NYXIsMainWindow(tVEXNI_BaseWindow *window);
 tVEXNI_BaseWindow *NYXGetMainWindow();
+// The number of script windows.
+vex_int NYXGetWindowCount();
+// Presents the image each window's last update prepared (no windows yet: nothing).
+void NYXShowAllWindowDrawDevices();
 void NYXCancelAllWindowsInputEvents();
 void NYXPostWindowActivateEvent(tVEXNI_BaseWindow *window, bool activated);
 void NYXPostReleaseCaptureEvent(tVEXNI_BaseWindow *window);

@@ -2,11 +2,9 @@
 
 #include "NYXApplication.h"
 #include "NYXApplicationActivation.h"
-#include "NYXInputDialog.h"
 #include "VEXCharset.h"
+#include "NYXUpperHooks.h"
 #include "VEXError.h"
-#include "visual/platform/NYXKeyCodes.h"
-#include "visual/platform/NYXPadInput.h"
 
 #include <SDL.h>
 
@@ -18,7 +16,7 @@
 
 bool NYXInputString(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text)
 {
-    return NYXShowInputDialog(caption, prompt, initial, text);
+    return NYXFormHooks.InputString(caption, prompt, initial, text);
 }
 
 // ---- Key states ----
@@ -36,7 +34,7 @@ void SetKey(vex_uint key, bool down)
     KeyDown[key] = down;
     if (down)
         KeyPressed[key] = 1;
-    if (vex_uint generic = NYXVirtualKeyGeneric(key))
+    if (vex_uint generic = NYXVisualHooks.VirtualKeyGeneric(key))
         SetKey(generic, down);
 }
 
@@ -47,11 +45,11 @@ bool OnInputEvent(const void *sdlEvent)
     {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        SetKey(NYXScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        SetKey(NYXVisualHooks.ScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        SetKey(NYXMouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        SetKey(NYXVisualHooks.MouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -73,7 +71,7 @@ void NYXInstallSystemEventHook()
 bool NYXGetAsyncKeyState(vex_uint key, bool current)
 {
     if (key >= 432 && key <= 479)
-        return NYXGetPadAsyncKeyState(static_cast<vex_int>(key), current);
+        return NYXVisualHooks.GetPadAsyncKeyState(static_cast<vex_int>(key), current);
     if (key >= KeyDown.size())
         return false;
     if (current)

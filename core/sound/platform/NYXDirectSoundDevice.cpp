@@ -2,8 +2,8 @@
 // object for the one it makes.
 #include "sound/platform/NYXDirectSoundDevice.h"
 
+#include "NYXController.h"
 #include "NYXLog.h"
-#include "NYXMainForm.h"
 #include "NYXMainThreadSink.h"
 #include "NYXMessages.h"
 #include "sound/NYXSoundBuffer.h"
@@ -326,8 +326,8 @@ vex_int NYXGetGlobalFocusMode() { return GlobalFocusMode; }
 
 vex_int32 NYXGetFocusVolume()
 {
-    const bool active = !NYXMainForm || NYXMainForm->GetAppActive();
-    const bool restored = !NYXMainForm || NYXMainForm->GetAppRestored();
+    const bool active = !NYXController || NYXController->GetAppActive();
+    const bool restored = !NYXController || NYXController->GetAppRestored();
     return NYXFocusVolume(Options(), GlobalFocusMode, active, restored);
 }
 

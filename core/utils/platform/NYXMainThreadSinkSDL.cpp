@@ -1,5 +1,5 @@
 // Sink messages are SDL user events of a type of their own: code = the message, data1 = the sink's id.
-#include "NYXApplication.h"
+#include "NYXController.h"
 #include "NYXMainThreadSink.h"
 
 #include <SDL.h>
@@ -34,8 +34,8 @@ void NYXInstallMainThreadSinkDispatch()
         SinkEventType.store(type);
     }
     // the application object drops its hooks when it stops: add ours again (once)
-    NYXRemoveApplicationEventHook(DispatchSinkEvent);
-    NYXAddApplicationEventHook(DispatchSinkEvent);
+    NYXGetApplicationHooks().RemoveEventHook(DispatchSinkEvent);
+    NYXGetApplicationHooks().AddEventHook(DispatchSinkEvent);
 }
 
 bool NYXPushMainThreadSinkMessage(vex_uint32 sinkid, vex_uint32 message)

@@ -1,6 +1,7 @@
 #include "visual/platform/NYXVideoOverlayPlayer.h"
 
 #include "NYXAtExit.h"
+#include "NYXFunctionExporter.h"
 #include "NYXIStream.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
@@ -10,7 +11,7 @@
 #include "NYXScriptErrors.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
-#include "forms/NYXWindowForm.h"
+#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXWindow.h"
@@ -59,7 +60,7 @@ std::vector<std::string> NYXGetVideoModuleFolders()
 
 iNYXFunctionExporter *NYXGetVideoModuleExporter()
 {
-    return NYXGetFunctionExporter();
+    return NYXGetEngineFunctionExporter();
 }
 
 tNYXVideoModule::tNYXVideoModule(const std::string &filename)
@@ -192,10 +193,10 @@ size_t tNYXMovieCallbackWindowImpl::GetWaitingCount()
 
 namespace {
 
-TNYXWindowForm *FormOf(tVEXNI_BaseWindow *window)
+iNYXWindowForm *FormOf(tVEXNI_BaseWindow *window)
 {
     auto *w = dynamic_cast<tVEXNI_Window *>(window);
-    return w ? w->GetForm() : nullptr;
+    return w ? w->GetFormIntf() : nullptr;
 }
 
 vex_int Zoom(vex_int v, vex_int numer, vex_int denom)
@@ -531,7 +532,7 @@ tVEXNI_BaseLayer *tVEXNI_VideoOverlay::GetLayer(int index)
 void tVEXNI_VideoOverlay::SetWindowHandle()
 {
     if (!Player || !Window || (Mode != vomOverlay && Mode != vomMixer)) return;
-    TNYXWindowForm *form = FormOf(Window);
+    iNYXWindowForm *form = FormOf(Window);
     OwnerWindowHandle = form ? form->GetSurface() : nullptr;
     NYX_MOVIE_CALL(Player, SetOwnerWindow, OwnerWindowHandle);
     NYX_MOVIE_CALL(Player, SetMessageDrainWindow, static_cast<void *>(OwnerWindowHandle));
@@ -550,7 +551,7 @@ void tVEXNI_VideoOverlay::ClearWindowHandle()
 void tVEXNI_VideoOverlay::SetRectangleToVideoOverlay()
 {
     if (!Player || !OwnerWindowHandle) return;
-    TNYXWindowForm *form = FormOf(Window);
+    iNYXWindowForm *form = FormOf(Window);
     if (!form) return;
     const vex_int zn = form->GetZoomNumer(), zd = form->GetZoomDenom();
     NYXAddLog(ttstr(u"Video zoom: ") + RectText(Rect) + u" ->");

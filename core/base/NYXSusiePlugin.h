@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-struct tNYXBMPInfoHeader;
+
+// The little-endian fields of the blocks modules hand back.
+inline vex_uint32 NYXSusieLe32(const vex_uint8 *p) { return p[0] | p[1] << 8 | p[2] << 16 | (vex_uint32)p[3] << 24; }
+inline vex_uint16 NYXSusieLe16(const vex_uint8 *p) { return (vex_uint16)(p[0] | p[1] << 8); }
 
 class tNYXSusiePlugin
 {
@@ -73,9 +76,3 @@ struct tNYXSusieRawRecord {
 };
 // Walks the records of a listing block up to the end record or the last whole record.
 std::vector<tNYXSusieRawRecord> NYXSusieReadListing(const vex_uint8 *data, size_t size);
-
-// Reads the bitmap header (12 or 40 bytes) and finds the palette behind it in a picture info block:
-// NYXImageLoadError "Non-supported bitmap header was given from susie plug-in." for any other header or
-// a block too short for header and palette. ClrUsed 0 at 8 bits or fewer becomes 2 to the bit count.
-void NYXSusieReadPictureInfo(const vex_uint8 *data, size_t size, tNYXBMPInfoHeader &header,
-                             const vex_uint8 *&palette, size_t &palettebytes);

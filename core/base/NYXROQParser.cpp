@@ -138,7 +138,7 @@ bool IsScriptEnd(const tNYXScenarioCacheItem::tLine &line)
 
 [[noreturn]] void ThrowInternalError(vex_int line)
 {
-    NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/utils/NYXROQParser.cpp"), line);
+    NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/base/NYXROQParser.cpp"), line);
 }
 
 // Nesting past the limits: macro bodies read inside one another, calls not yet returned from.

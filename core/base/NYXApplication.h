@@ -4,6 +4,7 @@
 // every 50 ms, and a wake-up event posted from any thread gets the loop going again.
 #pragma once
 
+#include "NYXController.h"
 #include "VEXString.h"
 #include "VEXTypes.h"
 
@@ -34,7 +35,6 @@ void NYXSetApplicationIdleHandler(std::function<bool()> handler);
 void NYXSetApplicationTickHandler(std::function<void()> handler);
 // Other events (windows, input) go to the hooks, newest first, until one answers true. The argument is
 // the SDL_Event.
-using tNYXApplicationEventHook = bool (*)(const void *sdlEvent);
 void NYXAddApplicationEventHook(tNYXApplicationEventHook hook);
 void NYXRemoveApplicationEventHook(tNYXApplicationEventHook hook);
 

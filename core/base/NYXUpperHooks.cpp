@@ -1,0 +1,45 @@
+#include "NYXUpperHooks.h"
+
+#include "NYXApplication.h"
+#include "NYXCPU.h"
+
+namespace {
+
+void Nothing() {}
+void NoCPUWord(vex_uint32) {}
+void NoGclim(const ttstr &) {}
+tNYXVerticalBlankSource *NoBlankSource() { return nullptr; }
+void NoPictureModule(void *, bool) {}
+void NoModule(void *) {}
+vex_uint32 SameColor(vex_uint32 color) { return color; }
+void NoTouch(const std::vector<ttstr> &, vex_int, vex_int64) {}
+vex_uint32 NoLimit() { return 0; }
+void NoSetLimit(vex_uint32) {}
+void NoWindow(tVEXNI_BaseWindow *) {}
+vex_int NoWindows() { return 0; }
+vex_uint NoKey(int) { return 0; }
+vex_uint NoGeneric(vex_uint) { return 0; }
+bool NoPadKey(vex_int, bool) { return false; }
+void NoRows(std::u16string &) {}
+
+ttstr NoText() { return ttstr(); }
+void NoDialog(const std::string &) {}
+void NoPad(const ttstr &, vex_int, const ttstr &) {}
+bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return false; }
+
+} // namespace
+
+constinit tNYXVisualHooks NYXVisualHooks{
+    Nothing,  NoCPUWord, NoGclim, Nothing, Nothing, NoBlankSource, NoPictureModule, NoModule, Nothing, SameColor, Nothing, NoTouch, NoLimit, NoSetLimit,
+    NoWindow, Nothing,   NoWindows, NoKey, NoKey, NoGeneric, NoPadKey, NoRows,
+};
+
+constinit tNYXFormHooks NYXFormHooks{
+    Nothing, Nothing, NoText, NoDialog, Nothing, NoPad, Nothing, NoInput,
+};
+
+void NYXInstallBaseHooks()
+{
+    NYXSetApplicationHooks({NYXPostWakeUpMessage, NYXAddApplicationEventHook, NYXRemoveApplicationEventHook});
+    NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
+}

@@ -1,0 +1,69 @@
+// The calls the folders below core/forms make into it (NYXUpperHooks.h).
+#include "NYXConfigDialog.h"
+#include "NYXFontDialog.h"
+#include "NYXInputDialog.h"
+#include "NYXMainForm.h"
+#include "NYXOptionsDescription.h"
+#include "NYXPadForm.h"
+#include "NYXUpperHooks.h"
+#include "NYXVersionForm.h"
+#include "NYXWindowForm.h"
+#include "visual/NYXMenuItem.h"
+#include "visual/NYXWindow.h"
+
+namespace {
+
+void CreateController()
+{
+    new TNYXMainForm();
+}
+
+void DestroyController()
+{
+    delete NYXMainForm;
+}
+
+iNYXWindowForm *MakeWindowForm(tVEXNI_BaseWindow *window)
+{
+    return new TNYXWindowForm(window);
+}
+
+void DetachAndFreeWindowForm(iNYXWindowForm *form)
+{
+    TNYXWindowForm::DetachAndFree(static_cast<TNYXWindowForm *>(form));
+}
+
+void OpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr &status)
+{
+    NYXOpenScriptErrorPad(text, line, status);
+}
+
+} // namespace
+
+void NYXInstallFormHooks()
+{
+    tNYXFormHooks &h = NYXFormHooks;
+    h.CreateController = CreateController;
+    h.DestroyController = DestroyController;
+    h.GetOptionsDescription = NYXGetOptionsDescription;
+    h.ShowUserConfigDialog = NYXShowUserConfigDialog;
+    h.ShowVersionForm = NYXShowVersionForm;
+    h.OpenScriptErrorPad = OpenScriptErrorPad;
+    h.FreeScriptErrorPads = NYXFreeScriptErrorPads;
+    h.InputString = NYXShowInputDialog;
+
+    tNYXVisualFormHooks &v = NYXVisualFormHooks;
+    v.MakeWindowForm = MakeWindowForm;
+    v.DetachAndFreeWindowForm = DetachAndFreeWindowForm;
+    v.SelectFontByDialog = NYXSelectFontByDialog;
+    v.InstallMenuOverlay = NYXInstallMenuOverlay;
+    v.GetWindowMenuRootItem = NYXGetWindowMenuRootItem;
+    v.GetWindowMenuBarVisible = NYXGetWindowMenuBarVisible;
+    v.SetWindowMenuBarVisible = NYXSetWindowMenuBarVisible;
+    v.TrackPopupMenu = NYXTrackPopupMenu;
+}
+
+TNYXWindowForm *tVEXNI_Window::GetForm() const
+{
+    return static_cast<TNYXWindowForm *>(Form);
+}

@@ -1,0 +1,92 @@
+// The calls the folders below core/visual make into it (NYXUpperHooks.h).
+#include "NYXContinuousTiming.h"
+#include "NYXStartupSettings.h"
+#include "NYXSusieHooks.h"
+#include "NYXUpperHooks.h"
+#include "visual/NYXActualColor.h"
+#include "visual/NYXFont.h"
+#include "visual/NYXGraphicsLoader.h"
+#include "visual/NYXLayerTypes.h"
+#include "visual/NYXWindowIntf.h"
+#include "visual/pixelops/NYXPixelOps.h"
+#include "visual/platform/NYXKeyCodes.h"
+#include "visual/platform/NYXPadInput.h"
+
+#include <string>
+
+namespace {
+
+// The layer enumerations come from their one table in NYXLayerTypes.h.
+void AppendLayerEnumerations(std::u16string &text)
+{
+    auto row = [&text](const char *name, vex_int value) {
+        text += u'\t';
+        for (const char *p = name; *p; p++)
+            text += char16_t(*p);
+        text += u" = ";
+        for (char c : std::to_string(value))
+            text += char16_t(c);
+        text += u",\n";
+    };
+#define NYX_CONSTANT_ROW(name, value) row(#name, value);
+    text += u"\t/* update types */\n";
+    NYX_UPDATE_TYPE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* layer types */\n";
+    NYX_LAYER_TYPE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* blend operation modes */\n";
+    NYX_BLEND_MODE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* draw faces */\n";
+    NYX_DRAW_FACE_ROWS(NYX_CONSTANT_ROW)
+    text += u"\t/* hit types */\n";
+    NYX_HIT_TYPE_ROWS(NYX_CONSTANT_ROW)
+#undef NYX_CONSTANT_ROW
+}
+
+void InitGraphics(const ttstr &gclim)
+{
+    NYXInitGraphicsLoader();
+    NYXSetGraphicCacheDefaultLimit(NYXComputeGraphicCacheDefaultLimit(
+        gclim, static_cast<vex_uint64>(NYXPhysicalMemoryFigure)));
+    NYXSetGraphicCacheLimit(0xFFFFFFFF);
+}
+
+void UninitGraphics()
+{
+    NYXUninitGraphicsLoader();
+    NYXUninitFonts();
+    NYXUninitPixelOps();
+}
+
+void DeliverUpdate(tVEXNI_BaseWindow *window)
+{
+    window->DeliverUpdate();
+}
+
+} // namespace
+
+void NYXInstallVisualHooks()
+{
+    tNYXVisualHooks &h = NYXVisualHooks;
+    h.InitPixelOps = NYXInitPixelOps;
+    h.EnsureDirectDrawObject = NYXEnsureDirectDrawObject;
+    h.GetDirectDrawObjectNoAddRef = NYXGetDirectDrawObjectNoAddRef;
+    h.LoadPictureSPI = NYXLoadPictureSPI;
+    h.UnloadPictureSPI = NYXUnloadPictureSPI;
+    h.SetFontCacheForLowMem = NYXSetFontCacheForLowMem;
+    h.FillPixelOpsForCPU = NYXFillPixelOpsForCPU;
+    h.InitGraphics = InitGraphics;
+    h.UninitGraphics = UninitGraphics;
+    h.ToActualColor = NYXToActualColor;
+    h.ClearGraphicCache = NYXClearGraphicCache;
+    h.TouchImages = NYXTouchImages;
+    h.GetGraphicCacheLimit = NYXGetGraphicCacheLimit;
+    h.SetGraphicCacheLimit = NYXSetGraphicCacheLimit;
+    h.DeliverUpdate = DeliverUpdate;
+    h.ShowAllWindowDrawDevices = NYXShowAllWindowDrawDevices;
+    h.GetWindowCount = NYXGetWindowCount;
+    h.ScancodeToVirtualKey = NYXScancodeToVirtualKey;
+    h.MouseButtonToVirtualKey = NYXMouseButtonToVirtualKey;
+    h.VirtualKeyGeneric = NYXVirtualKeyGeneric;
+    h.GetPadAsyncKeyState = NYXGetPadAsyncKeyState;
+    h.AppendLayerEnumerations = AppendLayerEnumerations;
+}
