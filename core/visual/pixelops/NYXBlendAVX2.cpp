@@ -85,6 +85,9 @@ void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len
     if (first) single(0);
     if (last + 8 < len) single(len - 1);
     for (vex_int i = first; i < last; i += 8) {
+        // Layers blend many short runs of rows in turn: the source a quarter of a kilobyte ahead is
+        // asked for before the processor's own prefetch has caught up with the run.
+        _mm_prefetch(reinterpret_cast<const char *>(src + i + 64), _MM_HINT_T0);
         const __m256i s = Load8(src + i);
         if (All(AlphaIs(s, 255))) {
             Store8(dest + i, s);
