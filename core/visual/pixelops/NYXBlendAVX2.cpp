@@ -51,7 +51,12 @@ inline __m256i AlphaGroup(__m256i d, __m256i s, __m256i paired) {
 inline __m256i ColourMapGroup(__m256i d, __m256i levels, __m256i c, const int *words) {
     const __m256i opaque = _mm256_set1_epi32((int)0xFF000000);
     const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(levels, 8), _mm256_srli_epi32(d, 24));
-    const __m256i word = _mm256_i32gather_epi32(words, index, 4), w = _mm256_andnot_si256(opaque, word);
+    // Eight plain loads: a gather instruction measured slower here, the more so on a busy core.
+    alignas(32) vex_uint32 k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(k), index);
+    const __m256i word = _mm256_setr_epi32(words[k[0]], words[k[1]], words[k[2]], words[k[3]], words[k[4]], words[k[5]],
+                                           words[k[6]], words[k[7]]);
+    const __m256i w = _mm256_andnot_si256(opaque, word);
     const __m256i r = _mm256_packus_epi16(Lerp16(Lo16(d), c, Lo16(w)), Lerp16(Hi16(d), c, Hi16(w)));
     const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(opaque, r), _mm256_and_si256(word, opaque));
     return Select(BothOfPair(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256())), d, blended);
@@ -160,7 +165,7 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
 }
 
 // The 65-level map onto a straight-alpha destination: eight pixels a step, the share and combined
-// alpha of each gathered in one word, a pair (from the start of the run) whose two levels are 0 kept,
+// alpha of each looked up in one word, a pair (from the start of the run) whose two levels are 0 kept,
 // a last odd pixel blended on its own, runs of no and of full coverage as in the SSE2 routine.
 void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour) {
     // The last group of eight that ends on a pair; a row too short for one goes to SSE2.
