@@ -141,7 +141,6 @@ void Int16ToFloatVector(float *out, const vex_int16 *in, vex_int n)
     const __m128 scale = _mm_set1_ps(VectorInt16Scale);
     for (; i + 8 <= n; i += 8)
     {
-        _mm_prefetch(reinterpret_cast<const char *>(in + i) + 128, _MM_HINT_NTA);
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
         __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);

@@ -1,9 +1,13 @@
 // AVX2 variants of the hottest MMX result sets: eight pixels (four pairs) per step where the SSE2 walk
-// would take four pairs in a row, with the same pair tests; the first single pixel and the tail are
-// left to the SSE2 routine, so the results are the same. Chosen at start-up when the processor has AVX2.
+// would take four pairs in a row, with the same pair tests and the same single pixels, so the results
+// are the same (what a variant does not take itself is left to the SSE2 routine). Chosen at start-up
+// when the processor has AVX2.
 #include "NYXPixelOpForms.h"
 #include "NYXSimd.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 // Everything below is compiled for AVX2 (helpers included); only the start-up choice calls into it.
@@ -32,6 +36,32 @@ inline bool All(__m256i mask) { return _mm256_movemask_epi8(mask) == -1; }
 inline __m256i BothOfPair(__m256i m) { return _mm256_and_si256(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))); }
 inline __m256i Select(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
 
+// The lanes below n (of eight) set.
+inline __m256i Lanes(vex_int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+// Eight pixels of the alpha blend, the lanes of `paired` in pairs (copied when both are opaque), the
+// others single (copied when opaque); the rest blended by the source alpha.
+inline __m256i AlphaGroup(__m256i d, __m256i s, __m256i paired) {
+    const __m256i opaque = AlphaIs(s, 255);
+    const __m256i lo = Lerp16(Lo16(d), Lo16(s), AlphaLanes(Lo16(s))), hi = Lerp16(Hi16(d), Hi16(s), AlphaLanes(Hi16(s)));
+    return Select(Select(paired, BothOfPair(opaque), opaque), s, _mm256_packus_epi16(lo, hi));
+}
+
+// Eight pixels of the 65-level map onto a straight-alpha destination, pairs of zero levels kept: the
+// colour c (in 16-bit lanes) blended by the share, the alpha the combined one, both from `words`.
+inline __m256i ColourMapGroup(__m256i d, __m256i levels, __m256i c, const int *words) {
+    const __m256i opaque = _mm256_set1_epi32((int)0xFF000000);
+    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(levels, 8), _mm256_srli_epi32(d, 24));
+    // Eight plain loads: a gather instruction measured slower here, the more so on a busy core.
+    alignas(32) vex_uint32 k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(k), index);
+    const __m256i word = _mm256_setr_epi32(words[k[0]], words[k[1]], words[k[2]], words[k[3]], words[k[4]], words[k[5]],
+                                           words[k[6]], words[k[7]]);
+    const __m256i w = _mm256_andnot_si256(opaque, word);
+    const __m256i r = _mm256_packus_epi16(Lerp16(Lo16(d), c, Lo16(w)), Lerp16(Hi16(d), c, Hi16(w)));
+    const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(opaque, r), _mm256_and_si256(word, opaque));
+    return Select(BothOfPair(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256())), d, blended);
+}
+
 // Where the SSE2 walk starts its pairs: after the first pixel when it is taken singly.
 inline vex_int PairStart(const vex_uint32 *dest, bool alignfirst) {
     return alignfirst && reinterpret_cast<std::uintptr_t>(dest) % 8 ? 1 : 0;
@@ -39,21 +69,39 @@ inline vex_int PairStart(const vex_uint32 *dest, bool alignfirst) {
 } // namespace
 
 void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
-    if (len <= 0) return;
-    vex_int i = PairStart(dest, true);
-    if (i) NYXAlphaBlend_mmx(dest, src, 1);
-    for (; len - i >= 5 + 6; i += 8) {
-        __m256i s = Load8(src + i), opaque = AlphaIs(s, 255);
-        if (All(opaque)) {
+    // The SSE2 walk's shape: an unaligned first pixel taken singly, then pairs up to its last three or
+    // four pixels, which are single again. A single opaque pixel is copied; a pair is copied only when
+    // both of its pixels are opaque; all others are blended by their alpha (alpha 0 leaves them).
+    if (len < 10) {
+        NYXAlphaBlend_mmx(dest, src, len);
+        return;
+    }
+    // The last group of eight: where its pairs keep their places, short of the last pixel if need be.
+    const vex_int first = PairStart(dest, true), last = len - 8 - ((len - 8 - first) & 1);
+    const vex_int rest = len - first, blocks = rest >= 7 ? (rest - 7) / 4 + 1 : 0;
+    const vex_int pairend = first + 4 * blocks + (rest - 4 * blocks >= 5 ? 2 : 0);
+    auto single = [&](vex_int i) {
+        const vex_uint32 s = src[i];
+        dest[i] = nNYXPixel::Alpha(s) == 255 ? s : nNYXPixel::Lerp4(dest[i], s, nNYXPixel::Alpha(s));
+    };
+    // The last group is blended from the pixels as they are now, before the groups before it (which it
+    // may overlap, with the same results) are written; the lone last pixel it leaves is a single one.
+    const __m256i tail = AlphaGroup(Load8(dest + last), Load8(src + last), Lanes(pairend - last));
+    if (first) single(0);
+    if (last + 8 < len) single(len - 1);
+    for (vex_int i = first; i < last; i += 8) {
+        // Layers blend many short runs of rows in turn: the source a quarter of a kilobyte ahead is
+        // asked for before the processor's own prefetch has caught up with the run.
+        _mm_prefetch(reinterpret_cast<const char *>(src + i + 64), _MM_HINT_T0);
+        const __m256i s = Load8(src + i);
+        if (All(AlphaIs(s, 255))) {
             Store8(dest + i, s);
             continue;
         }
         if (All(AlphaIs(s, 0))) continue;
-        __m256i d = Load8(dest + i);
-        __m256i lo = Lerp16(Lo16(d), Lo16(s), AlphaLanes(Lo16(s))), hi = Lerp16(Hi16(d), Hi16(s), AlphaLanes(Hi16(s)));
-        Store8(dest + i, Select(BothOfPair(opaque), s, _mm256_packus_epi16(lo, hi)));
+        Store8(dest + i, AlphaGroup(Load8(dest + i), s, Lanes(pairend - i)));
     }
-    NYXAlphaBlend_mmx(dest + i, src + i, len - i);
+    Store8(dest + last, tail);
 }
 
 void NYXAdditiveAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
@@ -114,6 +162,70 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
         Store8(dest + i + 8, _mm256_or_si256(b, opaque));
     }
     for (; i < len; i++) dest[i] = src[i] | 0xFF000000;
+}
+
+// The 65-level map onto a straight-alpha destination: eight pixels a step, the share and combined
+// alpha of each looked up in one word, a pair (from the start of the run) whose two levels are 0 kept,
+// a last odd pixel blended on its own, runs of no and of full coverage as in the SSE2 routine.
+void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour) {
+    // The last group of eight that ends on a pair; a row too short for one goes to SSE2.
+    const vex_int last = len >= 8 ? (len & ~1) - 8 : -1;
+    if (last < 0) {
+        NYXApplyColorMap65_d_mmx(dest, map, len, colour);
+        return;
+    }
+    const __m256i c = Lo16(_mm256_set1_epi32((int)colour));
+    const int *words = reinterpret_cast<const int *>(NYXShareAlphaWords65);
+    auto levels = [&](vex_int i, std::uint64_t &bytes) {
+        std::memcpy(&bytes, map + i, 8);
+        return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)bytes));
+    };
+    std::uint64_t bytes;
+    // The last group is blended from the pixels as they are now, before the groups before it (which it
+    // may overlap, with the same results) are written.
+    const __m256i tail = ColourMapGroup(Load8(dest + last), levels(last, bytes), c, words);
+    if (len & 1) {
+        const vex_uint32 d = dest[len - 1], w = NYXShareAlphaWords65[map[len - 1] * 256u + (d >> 24)];
+        dest[len - 1] = nNYXPixel::LerpRGB(d, colour, w & 255) | (w & 0xFF000000);
+    }
+    for (vex_int i = 0; i < last; i += 8) {
+        const __m256i m = levels(i, bytes);
+        if (bytes == 0) continue; // four pairs without coverage
+        const __m256i d = Load8(dest + i);
+        if (bytes == 0x4040404040404040u) {
+            // Full coverage: share 255 and combined alpha 255 whatever the destination alpha.
+            const __m256i w255 = _mm256_set1_epi16(255);
+            const __m256i r = _mm256_packus_epi16(Lerp16(Lo16(d), c, w255), Lerp16(Hi16(d), c, w255));
+            Store8(dest + i, _mm256_or_si256(r, _mm256_set1_epi32((int)0xFF000000)));
+            continue;
+        }
+        Store8(dest + i, ColourMapGroup(d, m, c, words));
+    }
+    Store8(dest + last, tail);
+}
+
+// The nearest stretched copy at steps of up to two pixels moving right: the sixteen pixels from the
+// first position of eight output pixels hold all eight, which are picked by their distance from it;
+// rows are read no further than the last position of the run, and the rest is left to the SSE2 routine.
+void NYXStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step) {
+    vex_int i = 0;
+    const vex_int64 last = len > 0 ? (vex_int64)start + (vex_int64)(len - 1) * step : 0;
+    if (step > 0 && step <= 2 * 65536 && last <= INT32_MAX) {
+        const vex_int end = (vex_int)(last >> 16); // the last pixel the run reads
+        const __m256i ramp = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+        const __m256i seven = _mm256_set1_epi32(7);
+        vex_int64 pos = start;
+        for (; len - i >= 8; i += 8, pos += 8 * step) {
+            const vex_int first = (vex_int)(pos >> 16);
+            if (first + 15 > end) break;
+            const __m256i at = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_set1_epi32((int)pos), ramp), 16),
+                                                _mm256_set1_epi32(first));
+            const __m256i a = _mm256_permutevar8x32_epi32(Load8(src + first), at);
+            const __m256i b = _mm256_permutevar8x32_epi32(Load8(src + first + 8), at);
+            Store8(dest + i, Select(_mm256_cmpgt_epi32(at, seven), b, a));
+        }
+    }
+    if (i < len) NYXStretchCopy_mmx(dest + i, len - i, src, (vex_int)((vex_uint32)start + (vex_uint32)i * (vex_uint32)step), step);
 }
 
 // The bilinear stretched copy: eight samples a step, each of the pixel pairs (k, k + 1) of both rows

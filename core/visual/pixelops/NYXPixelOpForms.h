@@ -21,8 +21,14 @@ void NYXConstAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_in
 void NYXConstAlphaBlend_SD_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src1, const vex_uint32 *src2, vex_int len,
                                     vex_int opa);
 void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len);
+void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour);
+void NYXStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint32 *src, vex_int start, vex_int step);
 void NYXInterpStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint32 *upper, const vex_uint32 *lower,
                                    vex_int blend_y, vex_int start, vex_int step);
+
+// The 65-level share and combined-alpha tables in one word per entry: the share in each colour byte,
+// the combined alpha in the alpha byte (for routines that fetch both at once).
+extern vex_uint32 NYXShareAlphaWords65[65 * 256];
 
 // The form bits of the list's BUILT column.
 namespace nNYXPixelOpBuilt {

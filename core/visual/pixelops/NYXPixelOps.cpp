@@ -17,6 +17,7 @@ vex_uint8 (&NYXCombinedAlphaTable)[256 * 256] = NYXBlendTablePair[1];
 vex_uint8 (&NYXSourceShareTable65)[65 * 256] = NYXBlendTablePair65[0];
 vex_uint8 (&NYXCombinedAlphaTable65)[65 * 256] = NYXBlendTablePair65[1];
 alignas(64) vex_uint8 NYXUnmultiplyTable[256 * 256];
+alignas(64) vex_uint32 NYXShareAlphaWords65[65 * 256];
 
 const tNYXPixelOpInfo NYXPixelOpInfo[NYXPixelOpCount] = {
 #define NYX_PIXEL_OP_INFO(name, ret, params, rule, built) {#name, NYXPixelOpRule_##rule},
@@ -122,6 +123,8 @@ tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly, tNYX
         Upgrade(table.NYXConstAlphaBlend_SD, &NYXConstAlphaBlend_SD_mmx, &NYXConstAlphaBlend_SD_mmx_avx2);
         Upgrade(table.NYXCopyOpaqueImage, &NYXCopyOpaqueImage_c, &NYXCopyOpaqueImage_c_avx2);
         Upgrade(table.NYXInterpStretchCopy, &NYXInterpStretchCopy_mmx, &NYXInterpStretchCopy_mmx_avx2);
+        Upgrade(table.NYXApplyColorMap65_d, &NYXApplyColorMap65_d_mmx, &NYXApplyColorMap65_d_mmx_avx2);
+        Upgrade(table.NYXStretchCopy, &NYXStretchCopy_mmx, &NYXStretchCopy_mmx_avx2);
     }
     return table;
 }
@@ -167,6 +170,7 @@ void NYXBuildBlendTables() {
             vex_int k = l * 256 + d;
             NYXSourceShareTable65[k] = d == 0 ? 255 : ShareEntry((float)d / 255.0f, (float)l / 64.0f);
             NYXCombinedAlphaTable65[k] = (vex_uint8)(255 - ((255 - d) * (255 - m)) / 255);
+            NYXShareAlphaWords65[k] = NYXSourceShareTable65[k] * 0x010101u | (vex_uint32)NYXCombinedAlphaTable65[k] << 24;
         }
     }
     for (vex_int d = 0; d < 256; d++) {
