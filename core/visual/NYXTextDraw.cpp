@@ -102,11 +102,11 @@ void Report(tNYXRectReceiver receiver, void *region, bool maindrawn, const tNYXR
 
 } // namespace
 
-bool NYXBlendGlyph(tNYXBaseBitmap &bmp, const tNYXCharacterData &data, vex_int x, vex_int y,
+bool NYXBlendGlyph(tNYXBaseBitmap &bmp, const tNYXCharacterData &data, vex_int64 x, vex_int64 y,
                    const tNYXDrawTextParams &params, vex_uint32 color, tNYXRect &out)
 {
     if (data.BlackBoxX <= 0 || data.BlackBoxY <= 0 || !data.GetData()) return false;
-    const vex_int64 left = static_cast<vex_int64>(x) + data.OriginX, top = static_cast<vex_int64>(y) + data.OriginY;
+    const vex_int64 left = x + data.OriginX, top = y + data.OriginY;
     const vex_int64 right = left + data.BlackBoxX, bottom = top + data.BlackBoxY;
     const tNYXRect &clip = params.ClipRect;
     const vex_int64 l = std::max<vex_int64>(left, clip.left), t = std::max<vex_int64>(top, clip.top);
@@ -156,7 +156,8 @@ void NYXDrawCharacter(tNYXBaseBitmap &bmp, const tNYXTextDrawArgs &args, tNYXRec
     tNYXRect mainrect{}, shadowrect{};
     bool shadowdrawn = false;
     if (shadow)
-        shadowdrawn = NYXBlendGlyph(bmp, *shadow.Get(), args.X + args.ShadowOfsX, args.Y + args.ShadowOfsY, params,
+        shadowdrawn = NYXBlendGlyph(bmp, *shadow.Get(), vex_int64(args.X) + args.ShadowOfsX,
+                                    vex_int64(args.Y) + args.ShadowOfsY, params,
                                     args.ShadowColor, shadowrect);
     bool maindrawn = NYXBlendGlyph(bmp, *main.Get(), args.X, args.Y, params, args.Color, mainrect);
     Report(receiver, region, maindrawn, mainrect, shadowdrawn, shadowrect);
@@ -170,13 +171,15 @@ void NYXDrawString(tNYXBaseBitmap &bmp, const tNYXTextDrawArgs &args, tNYXRectRe
 
     struct tPlacement {
         tDataRef Main, Shadow;
-        vex_int X, Y;
+        vex_int64 X, Y;
         tNYXRect ShadowRect{};
         bool ShadowDrawn = false;
     };
     std::vector<tPlacement> placements;
     placements.reserve(static_cast<size_t>(args.Text.GetLen()));
-    vex_int x = args.X, y = args.Y;
+    // The pen runs in 64 bits: text drawn from near the end of the coordinate range walks past it, off
+    // every picture, without wrapping round onto it.
+    vex_int64 x = args.X, y = args.Y;
     const vex_int angle = bmp.GetFont().Angle;
     for (vex_int i = 0; i < args.Text.GetLen(); i++) {
         tDataRef main, shadow;

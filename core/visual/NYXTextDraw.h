@@ -19,7 +19,7 @@ struct tNYXDrawTextParams {
 
 // Blends one glyph with its cell at (x, y); out is the clipped rectangle drawn. False when nothing of
 // it lies in the clip rectangle.
-bool NYXBlendGlyph(tNYXBaseBitmap &bmp, const tNYXCharacterData &data, vex_int x, vex_int y,
+bool NYXBlendGlyph(tNYXBaseBitmap &bmp, const tNYXCharacterData &data, vex_int64 x, vex_int64 y,
                    const tNYXDrawTextParams &params, vex_uint32 color, tNYXRect &out);
 
 // The arguments of a text drawing call.

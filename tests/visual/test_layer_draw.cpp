@@ -327,6 +327,19 @@ TEST_F(LayerDraw, EmptyTextSetsNothingAndTextUpdatesItsRegion)
     EXPECT_TRUE(inside) << TakeUpdates();
 }
 
+// Text at the ends of the coordinate range: the pen and the shadow offsets walk past them, off the
+// image, and nothing wraps round onto it.
+TEST_F(LayerDraw, TextAtTheEndsOfTheCoordinateRangeDrawsNothing)
+{
+    tVEXNI_BaseLayer *l = Canvas(ltAlpha, 0);
+    const vex_int last = 0x7FFFFFFF, first = -0x7FFFFFFF - 1;
+    l->DrawText(last - 3, 8, u"WyWyWy", 0xFFFFFF, 255, true, 0, 0, 0, 0, 0);
+    l->DrawText(first, 8, u"WyWyWy", 0xFFFFFF, 255, true, 255, 0xFFFFFF, 0, first, first);
+    l->DrawText(last, last, u"W", 0xFFFFFF, 255, true, 255, 0xFFFFFF, 0, last, last);
+    for (int y = 0; y < 50; y++)
+        for (int x = 0; x < 60; x++) ASSERT_EQ(At(l, x, y), 0u) << x << "," << y;
+}
+
 TEST_F(LayerDraw, PiledCopyCopiesTheComposedSourceAndGivesItsCacheCountBack)
 {
     tVEXNI_BaseLayer *s = Source(8, 8, [](int, int) { return 0xFF0000FFu; });
