@@ -121,6 +121,8 @@ void tNYXNativeBaseBitmap::SetSize(vex_uint width, vex_uint height, bool keepima
     if (keepimage) {
         vex_uint rows = std::min(height, GetHeight());
         vex_uint64 bytes = (vex_uint64)std::min(width, GetWidth()) * (GetBPP() / 8);
+        // a picture with no columns has no scan lines to copy (nor addresses for them)
+        if (bytes == 0) rows = 0;
         for (vex_uint i = 0; i < rows; i++)
             std::memcpy(fresh->GetScanLine((vex_int)i), Bitmap->GetScanLine((vex_int)i), bytes);
     }

@@ -353,6 +353,20 @@ TEST_F(LayerDraw, PiledCopyCopiesTheComposedSourceAndGivesItsCacheCountBack)
     EXPECT_EQ(UpdateText(), "20,10,28,18");
 }
 
+// A cached layer narrowed to no width and widened again: the cache keeps what it can of its picture,
+// and a picture with no columns has no rows to keep.
+TEST_F(LayerDraw, TheCacheFollowsTheLayerThroughNoWidth)
+{
+    tVEXNI_BaseLayer *l = Canvas();
+    l->SetCached(true);
+    for (vex_int w : {0, 24, 0})
+    {
+        l->SetWidth(w);
+        ASSERT_NE(l->GetCacheBitmap(), nullptr);
+        EXPECT_EQ(l->GetCacheBitmap()->GetWidth() * 1000 + l->GetCacheBitmap()->GetHeight(), vex_uint(w) * 1000 + 30) << w;
+    }
+}
+
 TEST_F(LayerDraw, TheCacheHasTheLayersSizeAndIsWhollyDirtyWhenMade)
 {
     tVEXNI_BaseLayer *l = Canvas();
