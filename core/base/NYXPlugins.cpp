@@ -289,7 +289,8 @@ struct tNYXPluginSetUp
     }
 } PluginSetUp;
 
-constinit iNYXFunctionExporter *(*EngineExporter)() = nullptr;
+using tExporterGetter = iNYXFunctionExporter *(*)();
+constinit tExporterGetter EngineExporter = nullptr;
 
 } // namespace
 

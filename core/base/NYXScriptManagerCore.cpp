@@ -33,7 +33,8 @@ tVEX *Engine = nullptr;
 bool Started = false;
 bool ShutDown = false;
 void NoClasses(iVEXDispatch2 *) {}
-constinit void (*ClassRegistrar)(iVEXDispatch2 *global) = NoClasses;
+using tClassRegistrar = void (*)(iVEXDispatch2 *global);
+constinit tClassRegistrar ClassRegistrar = NoClasses;
 
 #define NYX_REQUIRE_ENGINE()                                                                                      \
     do                                                                                                          \
