@@ -27,22 +27,13 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp
 
 fails=0
 fail() { echo "$*"; fails=$((fails + 1)); }
-wait_for_line() { # wait_for_line LINE: true once the game has logged it (up to 60 s)
-  for _ in $(seq 1 600); do
-    console_lines "$root/data" "$root/lines"
-    grep -qFx -- "$1" "$root/lines" && return 0
-    kill -0 "$game" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 mkdir -p "$root/game"
 cp "$script" "$root/game/startup.vex"
 timeout 120 "$wyfr" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
 game=$!
-if ! wait_for_line "set"; then
-  fail "the game never set the clipboard"; cat "$root/out" "$root/lines"; exit 1
+if ! wait_logged "$root/data" set "$game"; then
+  fail "the game never set the clipboard"; cat "$root/out" "$root/data.lines"; exit 1
 fi
 got=$(timeout 30 xclip -o -selection clipboard)
 [ "$got" = "日本語 text" ] || fail "xclip read \"$got\""

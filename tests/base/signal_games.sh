@@ -29,17 +29,6 @@ start() {
   game=$!
 }
 
-# wait_line NAME LINE: up to 60 s for the game to log LINE
-wait_line() {
-  for _ in $(seq 1 600); do
-    console_lines "$root/$1/data" "$root/$1/lines"
-    grep -qFx -- "$2" "$root/$1/lines" && return 0
-    kill -0 "$game" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 # ends NAME SIGNAL: sends the signal and expects the game gone within 10 s (a loaded machine is slow to
 # start the shutdown), not killed by the signal itself
 ends() {
@@ -69,7 +58,7 @@ for (var i = 0; i < 3000; i++) {
 Debug.message("storm");'
 for signal in TERM INT; do
   SDL_VIDEODRIVER=dummy start "storm_$signal" "$storm"
-  if wait_line "storm_$signal" storm; then
+  if wait_logged "$root/storm_$signal/data" storm "$game"; then
     sleep 1
     ends "storm_$signal" "$signal"
   else

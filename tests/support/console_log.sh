@@ -8,3 +8,15 @@ console_lines() {
     : > "$2"
   fi
 }
+
+# wait_logged DATAFOLDER LINE PID: up to 60 s for the game PID to log LINE (its lines in DATAFOLDER.lines
+# after); false when it did not, or ended first.
+wait_logged() {
+  for _ in $(seq 1 600); do
+    console_lines "$1" "$1.lines"
+    grep -qFx -- "$2" "$1.lines" && return 0
+    kill -0 "$3" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

@@ -23,15 +23,9 @@ printf '%s\n' 'Debug.message("stuck");' 'while (true);' > "$root/game/startup.ve
 "$wyfr" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
 game=$!
 
-# the game has logged "stuck" (up to 60 s): its main thread is in the loop from then on
-for _ in $(seq 1 600); do
-  console_lines "$root/data" "$root/lines"
-  grep -qFx stuck "$root/lines" && break
-  kill -0 "$game" 2> /dev/null || break
-  sleep 0.1
-done
-if ! grep -qFx stuck "$root/lines" || ! kill -0 "$game" 2> /dev/null; then
-  echo "FAIL: the game did not reach its loop"; cat "$root/out" "$root/lines"; exit 1
+# the game has logged "stuck": its main thread is in the loop from then on
+if ! wait_logged "$root/data" stuck "$game"; then
+  echo "FAIL: the game did not reach its loop"; cat "$root/out" "$root/data.lines"; exit 1
 fi
 
 xdotool keydown ctrl+alt+F12
