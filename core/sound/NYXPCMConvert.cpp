@@ -139,14 +139,21 @@ void Int16ToFloatVector(float *out, const vex_int16 *in, vex_int n)
     for (; i < head; i++)
         Store<float>(out + i, float(Load<vex_int16>(in + i)) * VectorInt16Scale);
     const __m128 scale = _mm_set1_ps(VectorInt16Scale);
-    for (; i + 8 <= n; i += 8)
-    {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+    auto eight = [&](vex_int at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
         __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
         __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
-        _mm_storeu_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+        _mm_storeu_ps(out + at, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+        _mm_storeu_ps(out + at + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+    };
+    // two groups a step: the loop's own work no longer shows beside the conversion's
+    for (; i + 16 <= n; i += 16)
+    {
+        eight(i);
+        eight(i + 8);
     }
+    for (; i + 8 <= n; i += 8)
+        eight(i);
     for (; i < n; i++)
         Store<float>(out + i, float(Load<vex_int16>(in + i)) * VectorInt16Scale);
 }
