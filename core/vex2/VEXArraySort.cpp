@@ -3,6 +3,8 @@
 #include "VEXArraySort.h"
 
 #include "VEXError.h"
+#define VEXVM_VALUE_HELPERS_ONLY // see VEXInterpreterPrivate.h
+#include "VEXInterpreterPrivate.h"
 
 #include <bit>
 #include <utility>
@@ -12,6 +14,64 @@ namespace {
 
 // Runs this short are finished by insertion sort.
 constexpr std::size_t InsertionRun = 16;
+
+// Items change places as their records: a record moved or swapped whole takes its references along,
+// with none counted (the value's own move and swap are calls, one for every step of a sort).
+tVEXVariant_S &Record(tVEXVariant &v)
+{
+    return *reinterpret_cast<tVEXVariant_S *>(&v);
+}
+
+void SwapItems(tVEXVariant &a, tVEXVariant &b)
+{
+    const tVEXVariant_S t = Record(a);
+    Record(a) = Record(b);
+    Record(b) = t;
+}
+
+// to := from, from := void, for a `to` that is void (an item moved out before).
+void MoveItem(tVEXVariant &to, tVEXVariant &from)
+{
+    if (to.Type() != VEX_TYPE_VOID) {
+        to = std::move(from);
+        return;
+    }
+    Record(to) = Record(from);
+    Record(from).vt = VEX_TYPE_VOID;
+    Record(from).Integer = 0;
+}
+
+bool HoldsNoReference(const tVEXVariant &v)
+{
+    const tVEXVariantType type = v.Type();
+    return type == VEX_TYPE_VOID || type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL;
+}
+
+// A value of the comparison call (an argument's copy, the answer): made void, copied as its record when
+// it holds no reference, and ended without a call when it holds none then.
+class tCallValue
+{
+public:
+    tCallValue() : Value() {}
+    explicit tCallValue(const tVEXVariant &v) : Value()
+    {
+        if (HoldsNoReference(v))
+            Record(Value) = *reinterpret_cast<const tVEXVariant_S *>(&v);
+        else
+            Value = v;
+    }
+    ~tCallValue()
+    {
+        if (!HoldsNoReference(Value))
+            Value.~tVEXVariant();
+    }
+    tCallValue(const tCallValue &) = delete;
+    tCallValue &operator=(const tCallValue &) = delete;
+
+    union {
+        tVEXVariant Value;
+    };
+};
 
 // Both strings: their numbers compared; otherwise the values themselves.
 bool NumericLess(const tVEXVariant &x, const tVEXVariant &y)
@@ -38,12 +98,18 @@ bool FunctionLess(const tVEXVariantClosure &fn, const tVEXVariant &x, const tVEX
 {
     if (!fn.Object) VEXThrowNullAccess();
     // The function gets copies, so whatever it does to its arguments never reaches the items.
-    tVEXVariant a(x), b(y), result;
-    tVEXVariant *params[2] = {&a, &b};
-    const vex_int32 status =
-        fn.Object->CallMember(0, nullptr, nullptr, &result, 2, params, fn.ObjThis ? fn.ObjThis : fn.Object);
-    if (status < 0) VEXThrowFromErrorCode(status);
-    return static_cast<bool>(result);
+    tCallValue a(x), b(y), result;
+    tVEXVariant *params[2] = {&a.Value, &b.Value};
+    iVEXDispatch2 *objthis = fn.ObjThis ? fn.ObjThis : fn.Object;
+    // A script function is run as its CallMember would run it.
+    if (tVEXInterCodeContext *unit = VEXVM::DirectUnit(fn.Object)) {
+        unit->RunFunction(objthis, params, 2, &result.Value, 0);
+    } else {
+        const vex_int32 status = fn.Object->CallMember(0, nullptr, nullptr, &result.Value, 2, params, objthis);
+        if (status < 0) VEXThrowFromErrorCode(status);
+    }
+    if (result.Value.Type() == VEX_TYPE_INTEGER) return Record(result.Value).Integer != 0;
+    return static_cast<bool>(result.Value);
 }
 
 class tLess
@@ -61,14 +127,15 @@ void InsertionSort(tVEXVariant *a, std::size_t lo, std::size_t hi, const tLess &
 {
     for (std::size_t i = lo + 1; i < hi; i++) {
         if (!less(a[i], a[i - 1])) continue;
-        tVEXVariant item(std::move(a[i]));
+        tVEXVariant item;
+        MoveItem(item, a[i]);
         std::size_t j = i;
         // A raising comparison leaves a[j] void and item lost; the caller discards the run then.
         do {
-            a[j] = std::move(a[j - 1]);
+            MoveItem(a[j], a[j - 1]);
             j--;
         } while (j > lo && less(item, a[j - 1]));
-        a[j] = std::move(item);
+        MoveItem(a[j], item);
     }
 }
 
@@ -86,15 +153,15 @@ void MergeSort(tVEXVariant *a, std::size_t n, const tLess &less)
             const std::size_t hi = std::min(n, lo + 2 * width);
             std::size_t i = lo, j = mid, k = lo;
             // Equal items are taken from the left run first: that keeps the sort stable.
-            while (i < mid && j < hi) dst[k++] = std::move(less(src[j], src[i]) ? src[j++] : src[i++]);
-            while (i < mid) dst[k++] = std::move(src[i++]);
-            while (j < hi) dst[k++] = std::move(src[j++]);
+            while (i < mid && j < hi) MoveItem(dst[k++], less(src[j], src[i]) ? src[j++] : src[i++]);
+            while (i < mid) MoveItem(dst[k++], src[i++]);
+            while (j < hi) MoveItem(dst[k++], src[j++]);
         }
         std::swap(src, dst);
         if (width > n / 2) break; // the next width would exceed n
     }
     if (src != a)
-        for (std::size_t i = 0; i < n; i++) a[i] = std::move(src[i]);
+        for (std::size_t i = 0; i < n; i++) MoveItem(a[i], src[i]);
 }
 
 void SiftDown(tVEXVariant *a, std::size_t root, std::size_t n, const tLess &less)
@@ -104,7 +171,7 @@ void SiftDown(tVEXVariant *a, std::size_t root, std::size_t n, const tLess &less
         if (child >= n) return;
         if (child + 1 < n && less(a[child], a[child + 1])) child++;
         if (!less(a[root], a[child])) return;
-        std::swap(a[root], a[child]);
+        SwapItems(a[root], a[child]);
         root = child;
     }
 }
@@ -113,7 +180,7 @@ void HeapSort(tVEXVariant *a, std::size_t n, const tLess &less)
 {
     for (std::size_t i = n / 2; i-- > 0;) SiftDown(a, i, n, less);
     for (std::size_t end = n; end-- > 1;) {
-        std::swap(a[0], a[end]);
+        SwapItems(a[0], a[end]);
         SiftDown(a, 0, end, less);
     }
 }
@@ -137,8 +204,8 @@ void QuickSort(tVEXVariant *a, std::size_t lo, std::size_t hi, unsigned depth, c
 
         std::size_t lt = lo, i = lo, gt = hi;
         while (i < gt) {
-            if (less(a[i], pivot)) std::swap(a[lt++], a[i++]);
-            else if (less(pivot, a[i])) std::swap(a[i], a[--gt]);
+            if (less(a[i], pivot)) SwapItems(a[lt++], a[i++]);
+            else if (less(pivot, a[i])) SwapItems(a[i], a[--gt]);
             else i++;
         }
         // Recurse into the smaller side, loop on the larger: the stack stays logarithmic.

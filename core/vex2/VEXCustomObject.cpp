@@ -1650,7 +1650,13 @@ bool tVEXCustomObject::LacksFinalizeHook()
     if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
     if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
     EnsureDefaultNames();
-    return !SearchSlot(GDefaultFinalizeHash, *GDefaultFinalizeName, true);
+    // Tables of one layout (the instances of a class) lack the hook alike: an absence is remembered
+    // for its layout, and the next object of that layout is not searched by name.
+    static thread_local tVEXMemberCache remembered;
+    if (RemembersAbsence(&GDefaultFinalizeHash, remembered)) return true;
+    if (SearchSlot(GDefaultFinalizeHash, *GDefaultFinalizeName, true)) return false;
+    RememberAbsent(&GDefaultFinalizeHash, remembered);
+    return true;
 }
 
 void tVEXCustomObject::InvalidateNativeInstances()

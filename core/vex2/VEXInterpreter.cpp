@@ -1341,6 +1341,12 @@ void tVEXInterCodeContext::RunFunction(iVEXDispatch2 *objthis, tVEXVariant **arg
     RunFunctionInline(this, objthis, args, numargs, result, start, callerHoldsUnit, false);
 }
 
+void VEXVM::RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                        tVEXVariant *result)
+{
+    RunFunctionInline(unit, objthis, args, numargs, result, 0, false, true);
+}
+
 namespace {
 
 // The direct call's hold on its unit, when the callee's place does not hold it for the length of the

@@ -159,6 +159,11 @@ vex_int GetDepth();
 // The text of the error raised by the guard.
 const vex_char *GetDepthErrorText();
 
+// RunFunction of `unit` from the start of its code, for an instruction of the loop of a run on this
+// thread (which holds the frame stack and has masked the floating-point exceptions already).
+void RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                 tVEXVariant *result);
+
 // --- Member instructions (VEXMemberAccess.cpp) ----------------------------------------------------
 // Each takes the running unit, the register base, the constant base and the instruction's words
 // (code[0] is the opcode) and performs the instruction; the loop advances by the table's length.

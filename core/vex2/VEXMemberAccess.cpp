@@ -377,7 +377,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
                 // The property and the closure's this are held for the read, as GetValue holds them;
                 // the run holds the getter.
                 tVEXClosureHold hold(Raw(*value).Object);
-                getter->RunFunction(hold.This(target.This), nullptr, 0, &result, 0);
+                RunFromLoop(getter, hold.This(target.This), nullptr, 0, &result);
                 return;
             }
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
