@@ -6,6 +6,7 @@
 #include "NYXScriptErrors.h"
 #include "NYXWindowIntf.h"
 #include "visual/NYXBaseBitmap.h"
+#include "visual/NYXDrawDevice.h"
 #include "visual/NYXLayerIntf.h"
 
 #include <algorithm>
@@ -338,6 +339,14 @@ void tNYXLayerManager::RefreshExcludeRects()
     ExcludeRectsStale = false;
 }
 
+tNYXBaseBitmap *tNYXLayerManager::DevicePicture() const
+{
+    iNYXDrawDevice *dd = GetDrawDevice();
+    tNYXDrawDevice *device = dd ? tNYXDrawDevice::FromInterface(dd) : nullptr;
+    tNYXBaseBitmap *picture = device ? device->GetCompositionTarget(const_cast<tNYXLayerManager *>(this)) : nullptr;
+    return picture && picture->Is32BPP() ? picture : nullptr;
+}
+
 tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea)
 {
     const vex_int w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -350,6 +359,16 @@ tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYX
         WorkBitmap->SetSize(nw, nh, true);
     }
     bmpArea = tNYXRect{0, 0, w, h};
+    // Straight into the device's picture when it holds the rectangle and its rows start there on the
+    // 8-byte alignment the work bitmap's rows have (the blends pair pixels by their address): the copy
+    // of each piece is then saved. The work bitmap stays as it would be, for the areas that need it.
+    tNYXBaseBitmap *picture = DevicePicture();
+    if (picture && rect.left >= 0 && rect.top >= 0 && rect.right <= vex_int(picture->GetWidth()) &&
+        rect.bottom <= vex_int(picture->GetHeight()) && WorkBitmap->GetPitchBytes() % 8 == 0 &&
+        picture->GetPitchBytes() % 8 == 0 && rect.left % 2 == 0) {
+        bmpArea = rect;
+        return picture;
+    }
     return WorkBitmap;
 }
 
@@ -372,14 +391,16 @@ void tNYXLayerManager::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap 
     iNYXDrawDevice *dd = GetDrawDevice();
     if (!dd || !bmp) return;
     const tNYXBitmap *storage = bmp->GetBitmap();
-    if (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0) {
+    const bool ownplace = bmp == DevicePicture() && bmpArea.left == destArea.left && bmpArea.top == destArea.top;
+    if (!ownplace && (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0)) {
         dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(),
                                    storage->GetBITMAPINFO(), &bmpArea, type, opacity);
         return;
     }
-    // A piece of the block bitmap goes as a bitmap of its own starting at its first row and column, as a
-    // band composed by itself would: the rows from its first one down, the storage being bottom-up (its
-    // lowest address is the bottom row), each seen from the piece's column with the storage's pitch.
+    // A piece of the block bitmap or of the device's picture goes as a bitmap of its own starting at its
+    // first row and column, as a band composed in the work bitmap would: the rows from its first one
+    // down, the storage being bottom-up (its lowest address is the bottom row), each seen from the piece's
+    // column with the storage's pitch. (The picture's device reads only the piece's columns of each row.)
     BITMAPINFO rows{};
     rows.bmiHeader = *storage->GetBITMAPINFOHEADER();
     const vex_int height = static_cast<vex_int>(storage->GetHeight()) - bmpArea.top;

@@ -174,6 +174,8 @@ private:
     tVEXNI_BaseWindow *Window;
     vex_int DeviceValue = 0;
     tNYXBaseBitmap *WorkBitmap = nullptr;
+    // The device's picture when the device lets the primary layer compose into it, else null.
+    tNYXBaseBitmap *DevicePicture() const;
     // Where the primary layer composes several bands before they go to the device one by one.
     tNYXBaseBitmap *BlockBitmap = nullptr;
     tNYXLayerType OutputLayerType = ltOpaque;
