@@ -359,17 +359,30 @@ tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYX
         WorkBitmap->SetSize(nw, nh, true);
     }
     bmpArea = tNYXRect{0, 0, w, h};
-    // Straight into the device's picture when it holds the rectangle and its rows start there on the
-    // 8-byte alignment the work bitmap's rows have (the blends pair pixels by their address): the copy
-    // of each piece is then saved. The work bitmap stays as it would be, for the areas that need it.
-    tNYXBaseBitmap *picture = DevicePicture();
-    if (picture && rect.left >= 0 && rect.top >= 0 && rect.right <= vex_int(picture->GetWidth()) &&
-        rect.bottom <= vex_int(picture->GetHeight()) && WorkBitmap->GetPitchBytes() % 8 == 0 &&
-        picture->GetPitchBytes() % 8 == 0 && rect.left % 2 == 0) {
-        bmpArea = rect;
-        return picture;
-    }
+    // Straight into the device's picture when its rows start there as the work bitmap's do: the copy of
+    // each piece is then saved. The work bitmap stays as it would be, for the areas that need it.
+    if (WorkBitmap->GetPitchBytes() % 8 == 0)
+        if (tNYXBaseBitmap *picture = PictureHolding(rect, rect.left)) {
+            bmpArea = rect;
+            return picture;
+        }
     return WorkBitmap;
+}
+
+tNYXBaseBitmap *tNYXLayerManager::PictureHolding(const tNYXRect &rect, vex_int first) const
+{
+    tNYXBaseBitmap *picture = DevicePicture();
+    if (!picture || rect.left < 0 || rect.top < 0 || rect.right > vex_int(picture->GetWidth()) ||
+        rect.bottom > vex_int(picture->GetHeight()) || picture->GetPitchBytes() % 8 != 0 || first % 2 != 0)
+        return nullptr;
+    return picture;
+}
+
+tNYXBaseBitmap *tNYXLayerManager::ProvideBlockInPlace(const tNYXRect &rect, vex_int parity, tNYXRect &bmpArea)
+{
+    tNYXBaseBitmap *picture = PictureHolding(rect, rect.left + parity);
+    if (picture) bmpArea = rect;
+    return picture;
 }
 
 tNYXBaseBitmap *tNYXLayerManager::ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea)
