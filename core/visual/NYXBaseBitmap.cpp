@@ -10,8 +10,12 @@
 #include "visual/NYXPrerenderedFont.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 //---------------------------------------------------------------------------------------------------
 // Bands and clipping
@@ -419,6 +423,37 @@ const tBltMethodEntry BltMethods[32] = {
 #undef T
 #undef NYX_BLT4
 } // namespace
+
+void NYXStreamRowBytes(void *dest, const void *src, std::size_t bytes) {
+#if defined(__SSE2__)
+    auto *d = static_cast<char *>(dest);
+    const auto *s = static_cast<const char *>(src);
+    const std::size_t head = std::min(bytes, (16 - reinterpret_cast<std::uintptr_t>(d) % 16) % 16);
+    std::memcpy(d, s, head);
+    std::size_t i = head;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 32));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 48), e);
+    }
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    std::memcpy(d + i, s + i, bytes - i);
+#else
+    std::memcpy(dest, src, bytes);
+#endif
+}
+
+void NYXEndStreamedRows() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 vex_int NYXGetBltMethodWeight(vex_int method) { return method >= 0 && method < 32 ? BltMethods[method].Weight : 52; }
 

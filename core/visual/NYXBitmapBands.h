@@ -57,6 +57,15 @@ inline void NYXForEachRowInMemoryOrder(vex_int top, vex_int bottom, vex_int64 pi
     }
 }
 
+// The size of an area from which it is taken to be larger than the processor's caches.
+constexpr std::size_t NYXStreamedBytes = 4 << 20;
+
+// Copies a row into such an area with stores that bypass the caches, so that its lines are not first
+// read in; a run of rows ends with NYXEndStreamedRows.
+void NYXStreamRowBytes(void *dest, const void *src, std::size_t bytes);
+// Orders the streamed stores before whatever follows.
+void NYXEndStreamedRows();
+
 // Asks the processor to bring `bytes` from p into its caches ahead of use (a row the next step reads
 // where the hardware prefetch would start cold).
 inline void NYXPrefetchBytes(const void *p, std::size_t bytes)

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+class tNYXBaseBitmap;
+
 class tNYXDrawDevice : public iNYXDrawDevice
 {
 public:
@@ -75,6 +77,12 @@ public:
     virtual void EndBitmapCompletion(iNYXLayerManager *) {}
     virtual void LogLayerTrees();
     virtual void SetUpdateRectOutline(bool) {}
+
+    // --- not a slot -------------------------------------------------------------------------------------
+    // The device's own 32-bit picture in primary-layer coordinates, when manager may compose into it
+    // straight between the start and end of a completion; its pieces then come back as parts of it, at
+    // their own places. Null (the default): pieces are copied in.
+    virtual tNYXBaseBitmap *GetCompositionTarget(iNYXLayerManager *) { return nullptr; }
 
     // --- for derived devices ------------------------------------------------------------------------------
     // Drawing-area coordinates to primary-layer coordinates and back; false without a primary manager or

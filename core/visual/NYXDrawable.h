@@ -22,6 +22,14 @@ public:
     // several bands at once before handing it over band by band: bmpArea is set to where the block of
     // width x height lies in it (starting on an even column). Null when the drawable has none.
     virtual tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea) { return nullptr; }
+    // The final bitmap, when a block covering rect (in the drawable owner's coordinates) whose areas all
+    // start on columns of rect.left + parity modulo 2 may be composed in it where it lies (bmpArea), each
+    // area as it would be at the left edge of a bitmap of its own. Null: the block goes to
+    // ProvideBlockBitmap's bitmap.
+    virtual tNYXBaseBitmap *ProvideBlockInPlace(const tNYXRect &rect, vex_int parity, tNYXRect &bmpArea)
+    {
+        return nullptr;
+    }
 
 protected:
     ~tNYXDrawable() = default;

@@ -5,51 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
-
-// The size from which the picture is taken to be larger than the processor's caches.
-constexpr std::size_t StreamedPictureBytes = 4 << 20;
-
-// Copies a row into such a picture with stores that bypass the caches, so that the picture's lines are
-// not first read in; a run of rows ends with EndStreamedRows.
-void StreamRowBytes(void *dest, const void *src, std::size_t bytes)
-{
-#if defined(__SSE2__)
-    auto *d = static_cast<char *>(dest);
-    const auto *s = static_cast<const char *>(src);
-    const std::size_t head = std::min(bytes, (16 - reinterpret_cast<std::uintptr_t>(d) % 16) % 16);
-    std::memcpy(d, s, head);
-    std::size_t i = head;
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 32));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i + 48), e);
-    }
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
-    std::memcpy(d + i, s + i, bytes - i);
-#else
-    std::memcpy(dest, src, bytes);
-#endif
-}
-
-// Orders the streamed stores before whatever follows.
-void EndStreamedRows()
-{
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
 
 // An argument of a noted call as text.
 std::string ArgText(long long n)
@@ -297,7 +255,7 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     if (left >= right)
         return;
     // A picture larger than the caches takes its rows without reading its lines in first.
-    const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= StreamedPictureBytes;
+    const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= NYXStreamedBytes;
     NYXForEachRowInMemoryOrder(area.top, area.bottom, bottomup ? -1 : 1, [&](vex_int row) {
         const vex_int dy = y + (row - area.top);
         if (row < 0 || row >= sh || dy < 0 || dy >= ph)
@@ -305,14 +263,22 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
         const auto *src = static_cast<const vex_uint32 *>(bits) +
                           static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw);
         auto *dst = static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(dy)) + (x + (left - area.left));
+        // A piece composed in the picture itself is already in its place.
+        if (dst == src + left)
+            return;
         const std::size_t bytes = std::size_t(right - left) * sizeof(vex_uint32);
         if (stream)
-            StreamRowBytes(dst, src + left, bytes);
+            NYXStreamRowBytes(dst, src + left, bytes);
         else
             std::memcpy(dst, src + left, bytes);
     });
     if (stream)
-        EndStreamedRows();
+        NYXEndStreamedRows();
+}
+
+tNYXBaseBitmap *tNYXHeadlessDrawDevice::GetCompositionTarget(iNYXLayerManager *manager)
+{
+    return manager && manager == GetPrimaryLayerManager() ? Picture.get() : nullptr;
 }
 
 void tNYXHeadlessDrawDevice::EndBitmapCompletion(iNYXLayerManager *manager)

@@ -75,6 +75,8 @@ public:
     void DrawBitmapPiece(iNYXLayerManager *manager, vex_int x, vex_int y, const void *bits, const BITMAPINFO *info,
                          const tNYXRect &area, vex_int type, vex_int opacity) override;
     void EndBitmapCompletion(iNYXLayerManager *manager) override;
+    // The picture, for the primary manager.
+    tNYXBaseBitmap *GetCompositionTarget(iNYXLayerManager *manager) override;
     void LogLayerTrees() override;
     void SetUpdateRectOutline(bool outline) override;
 

@@ -236,8 +236,21 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
         agree = agree && (parity < 0 || p == parity);
         parity = p;
     });
+    if (parity < 0 || !agree) {
+        onebyone();
+        return;
+    }
+    // In the drawable's own bitmap where the block lies, else in a bitmap of the block's: the areas are
+    // at (ox, oy) from their places in this layer.
     tNYXRect where;
-    tNYXBaseBitmap *target = parity >= 0 && agree ? drawable->ProvideBlockBitmap(Width(r) + parity, Height(r), where) : nullptr;
+    vex_int ox, oy;
+    tNYXBaseBitmap *target = drawable->ProvideBlockInPlace(NYXMoveRect(r, Rect.left, Rect.top), parity, where);
+    if (target) {
+        ox = where.left - r.left, oy = where.top - r.top;
+    } else {
+        target = drawable->ProvideBlockBitmap(Width(r) + parity, Height(r), where);
+        ox = where.left + parity - r.left, oy = where.top - r.top;
+    }
     if (!target) {
         onebyone();
         return;
@@ -249,7 +262,6 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
     // rectangle, above which nothing is painted).
     const tBandGridScope grid(bands[0].top, bandheight);
     DrawnRegion.Clear();
-    const vex_int ox = where.left + parity - r.left, oy = where.top - r.top;
     composite.ForEach([&](const tNYXRect &area) {
         DrawTargetBitmap = target;
         PaintOwnContent(target, area.left + ox, area.top + oy, area);

@@ -6,6 +6,7 @@
 #include "NYXScriptErrors.h"
 #include "NYXWindowIntf.h"
 #include "visual/NYXBaseBitmap.h"
+#include "visual/NYXDrawDevice.h"
 #include "visual/NYXLayerIntf.h"
 
 #include <algorithm>
@@ -338,6 +339,14 @@ void tNYXLayerManager::RefreshExcludeRects()
     ExcludeRectsStale = false;
 }
 
+tNYXBaseBitmap *tNYXLayerManager::DevicePicture() const
+{
+    iNYXDrawDevice *dd = GetDrawDevice();
+    tNYXDrawDevice *device = dd ? tNYXDrawDevice::FromInterface(dd) : nullptr;
+    tNYXBaseBitmap *picture = device ? device->GetCompositionTarget(const_cast<tNYXLayerManager *>(this)) : nullptr;
+    return picture && picture->Is32BPP() ? picture : nullptr;
+}
+
 tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYXRect &bmpArea)
 {
     const vex_int w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -350,7 +359,30 @@ tNYXBaseBitmap *tNYXLayerManager::ProvideTargetBitmap(const tNYXRect &rect, tNYX
         WorkBitmap->SetSize(nw, nh, true);
     }
     bmpArea = tNYXRect{0, 0, w, h};
+    // Straight into the device's picture when its rows start there as the work bitmap's do: the copy of
+    // each piece is then saved. The work bitmap stays as it would be, for the areas that need it.
+    if (WorkBitmap->GetPitchBytes() % 8 == 0)
+        if (tNYXBaseBitmap *picture = PictureHolding(rect, rect.left)) {
+            bmpArea = rect;
+            return picture;
+        }
     return WorkBitmap;
+}
+
+tNYXBaseBitmap *tNYXLayerManager::PictureHolding(const tNYXRect &rect, vex_int first) const
+{
+    tNYXBaseBitmap *picture = DevicePicture();
+    if (!picture || rect.left < 0 || rect.top < 0 || rect.right > vex_int(picture->GetWidth()) ||
+        rect.bottom > vex_int(picture->GetHeight()) || picture->GetPitchBytes() % 8 != 0 || first % 2 != 0)
+        return nullptr;
+    return picture;
+}
+
+tNYXBaseBitmap *tNYXLayerManager::ProvideBlockInPlace(const tNYXRect &rect, vex_int parity, tNYXRect &bmpArea)
+{
+    tNYXBaseBitmap *picture = PictureHolding(rect, rect.left + parity);
+    if (picture) bmpArea = rect;
+    return picture;
 }
 
 tNYXBaseBitmap *tNYXLayerManager::ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea)
@@ -372,14 +404,16 @@ void tNYXLayerManager::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap 
     iNYXDrawDevice *dd = GetDrawDevice();
     if (!dd || !bmp) return;
     const tNYXBitmap *storage = bmp->GetBitmap();
-    if (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0) {
+    const bool ownplace = bmp == DevicePicture() && bmpArea.left == destArea.left && bmpArea.top == destArea.top;
+    if (!ownplace && (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0)) {
         dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(),
                                    storage->GetBITMAPINFO(), &bmpArea, type, opacity);
         return;
     }
-    // A piece of the block bitmap goes as a bitmap of its own starting at its first row and column, as a
-    // band composed by itself would: the rows from its first one down, the storage being bottom-up (its
-    // lowest address is the bottom row), each seen from the piece's column with the storage's pitch.
+    // A piece of the block bitmap or of the device's picture goes as a bitmap of its own starting at its
+    // first row and column, as a band composed in the work bitmap would: the rows from its first one
+    // down, the storage being bottom-up (its lowest address is the bottom row), each seen from the piece's
+    // column with the storage's pitch. (The picture's device reads only the piece's columns of each row.)
     BITMAPINFO rows{};
     rows.bmiHeader = *storage->GetBITMAPINFOHEADER();
     const vex_int height = static_cast<vex_int>(storage->GetHeight()) - bmpArea.top;

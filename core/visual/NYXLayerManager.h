@@ -78,6 +78,7 @@ public:
     void AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap *bmp, const tNYXRect &bmpArea, tNYXLayerType type,
                          vex_int opacity) override;
     tNYXBaseBitmap *ProvideBlockBitmap(vex_int width, vex_int height, tNYXRect &bmpArea) override;
+    tNYXBaseBitmap *ProvideBlockInPlace(const tNYXRect &rect, vex_int parity, tNYXRect &bmpArea) override;
 
     // --- Operations used by layers --------------------------------------------------------------------
     tVEXNI_BaseWindow *GetWindow() const { return Window; }
@@ -174,6 +175,12 @@ private:
     tVEXNI_BaseWindow *Window;
     vex_int DeviceValue = 0;
     tNYXBaseBitmap *WorkBitmap = nullptr;
+    // The device's picture when the device lets the primary layer compose into it, else null.
+    tNYXBaseBitmap *DevicePicture() const;
+    // The device's picture when it holds rect and areas starting on columns of the parity of `first`
+    // begin there on the 8-byte alignment of a work bitmap's rows (the blends pair pixels by their
+    // address), else null.
+    tNYXBaseBitmap *PictureHolding(const tNYXRect &rect, vex_int first) const;
     // Where the primary layer composes several bands before they go to the device one by one.
     tNYXBaseBitmap *BlockBitmap = nullptr;
     tNYXLayerType OutputLayerType = ltOpaque;

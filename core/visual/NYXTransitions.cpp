@@ -9,6 +9,7 @@
 #include "NYXPixelOps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -325,11 +326,25 @@ bool CopyPart(tNYXDivisibleData *d, iNYXScanLineProvider *src, const tSpan &part
                   dp) ||
         !AreaRows(src, part.Left - ox, part.Top - oy, w, h, 32, s, sp))
         return false;
+    // An area larger than the caches (a whole picture) takes its rows without reading its lines in
+    // first, when the source's rows lie apart from it.
+    const size_t bytes = static_cast<size_t>(w) * 4;
+    auto span = [&](const vex_uint8 *first, vex_int pitch) {
+        const ptrdiff_t last = static_cast<ptrdiff_t>(pitch) * (h - 1);
+        const auto at = reinterpret_cast<std::uintptr_t>(first);
+        return std::pair(at + std::min<ptrdiff_t>(0, last), at + std::max<ptrdiff_t>(0, last) + bytes);
+    };
+    const auto [dlo, dhi] = span(dest, dp);
+    const auto [slo, shi] = span(s, sp);
+    if (bytes * static_cast<size_t>(h) >= NYXStreamedBytes && (dhi <= slo || shi <= dlo)) {
+        NYXForEachRowInMemoryOrder(0, h, sp, [&](vex_int y) {
+            NYXStreamRowBytes(Row<vex_uint8>(dest, dp, y), Row<const vex_uint8>(s, sp, y), bytes);
+        });
+        NYXEndStreamedRows();
+        return true;
+    }
     ForEachSourceRow(
-        h, w, sp,
-        [&](vex_int y) {
-            std::memmove(Row<vex_uint8>(dest, dp, y), Row<const vex_uint8>(s, sp, y), static_cast<size_t>(w) * 4);
-        },
+        h, w, sp, [&](vex_int y) { std::memmove(Row<vex_uint8>(dest, dp, y), Row<const vex_uint8>(s, sp, y), bytes); },
         std::pair(s, sp));
     return true;
 }

@@ -411,6 +411,53 @@ TEST_F(LayerComposite, RandomTreesWithoutImageLessLayersEqualTheReference)
     }
 }
 
+// The device's picture of an even and of an odd width (whose rows start on alternate alignments, where
+// the layers compose apart from it), updated whole and in parts starting on odd and even columns: the
+// same in every split mode with the processor's routines (blends that pair pixels by their address),
+// and the reference's with the portable ones.
+TEST_F(LayerComposite, PicturesOfEvenAndOddWidthsComposeAlikeInEverySplitMode)
+{
+    NYXSetLayerCoversEnabled(false);
+    const vex_int height = 120;
+    for (bool native : {false, true})
+        for (vex_int width : {160, 161}) {
+            const tNYXRect areas[] = {{0, 0, width, height}, {7, 3, 150, 90}, {20, 11, 131, height}};
+            std::vector<tPicture> first;
+            for (vex_int split : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(native ? "native" : "portable") + " width " + std::to_string(width) + " split " +
+                             std::to_string(split));
+                tLayerScene scene;
+                if (native) NYXInitPixelOpsForCPU();
+                NYXUpdateSplitMode = split;
+                scene.Primary->SetSize(width, height);
+                scene.Primary->SetImageSize(width, height);
+                std::mt19937 rng{vex_uint32(width)};
+                FillImage(scene.Primary, rng);
+                for (vex_int i = 0; i < 4; i++) FillImage(scene.Make(scene.Primary, 3 + 17 * i, 5 + 9 * i, 101 - 6 * i, 70), rng);
+                const tNYXBaseBitmap ref = Reference(scene.Primary, ltOpaque);
+                std::vector<tPicture> pictures;
+                for (const tNYXRect &area : areas) {
+                    // The picture cleared first: only the area is composed.
+                    scene.Manager()->CompositeUpdates();
+                    scene.Device()->GetPicture()->Fill({0, 0, width, height}, 0);
+                    scene.Manager()->InvalidateArea(area);
+                    scene.Manager()->CompositeUpdates();
+                    pictures.push_back(PictureOf(scene.Device()->GetPicture()));
+                    if (native) continue;
+                    tPicture want(std::size_t(width * height), 0);
+                    for (vex_int y = area.top; y < area.bottom; y++)
+                        for (vex_int x = area.left; x < area.right; x++) want[std::size_t(y * width + x)] = ref.GetPoint(x, y);
+                    EXPECT_TRUE(pictures.back() == want) << RectText(area);
+                }
+                if (first.empty())
+                    first = pictures;
+                else
+                    for (std::size_t k = 0; k < pictures.size(); k++) EXPECT_TRUE(pictures[k] == first[k]) << RectText(areas[k]);
+            }
+            NYXInitPixelOps();
+        }
+}
+
 TEST_F(LayerComposite, CoversChangeOnlyCoveredPixelsAndOnlySlightly)
 {
     for (vex_uint32 seed = 201; seed <= 214; seed++) {

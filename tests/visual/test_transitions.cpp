@@ -521,13 +521,19 @@ TEST_F(TransitionTest, ScrollPlacesBothPicturesLikeTheModel)
 
 TEST_F(TransitionTest, ScrollFromTheLeftWithTheDestinationStaying)
 {
-    auto s1 = Picture(640, 2, [](int x, int) { return 0x01000000u | x; });
-    auto s2 = Picture(640, 2, [](int x, int) { return 0x02000000u | x; });
-    auto handler = Start(u"scroll", u"%[time: 640, from: 0, stay: 1]", ltOpaque, 640, 2, 640, 2);
-    tNYXBaseBitmap dest(640, 2, 32);
-    WholeFrame(handler.get(), 100, dest, s1.get(), s2.get());
-    for (int x = 0; x < 640; x++)
-        ASSERT_EQ(At(dest, x, 1), x < 100 ? 0x02000000u | (540 + x) : 0x01000000u | x) << x;
+    // Two rows, and pictures larger than the caches (their parts copied past them).
+    for (int h : {2, 1000}) {
+        const int w = h == 2 ? 640 : 1200;
+        auto s1 = Picture(w, h, [](int x, int y) { return 0x01000000u | x << 10 | y; });
+        auto s2 = Picture(w, h, [](int x, int y) { return 0x02000000u | x << 10 | y; });
+        const ttstr options = ttstr(u"%[time: ") + ttstr(w) + u", from: 0, stay: 1]";
+        auto handler = Start(u"scroll", options, ltOpaque, w, h, w, h);
+        tNYXBaseBitmap dest(w, h, 32);
+        WholeFrame(handler.get(), 100, dest, s1.get(), s2.get());
+        for (int y : {0, h / 2, h - 1})
+            for (int x = 0; x < w; x++)
+                ASSERT_EQ(At(dest, x, y), x < 100 ? 0x02000000u | (w - 100 + x) << 10 | y : 0x01000000u | x << 10 | y) << x;
+    }
 }
 
 // ---- a provider in C ----------------------------------------------------------------------------
@@ -681,6 +687,71 @@ TEST_F(LayerTransitionTest, CrossfadeDrawsTheFrameAndExchangesTheLayersAtTheEnd)
     EXPECT_FALSE(d->GetVisible());
     Pass(1100);
     EXPECT_EQ(Count("onTransitionCompleted"), 1);
+}
+
+// The frames reach the device's picture as the routines make them at the picture's own columns: a
+// layer at an odd and an even column, of odd width, the whole picture and parts starting on odd and
+// even columns composed again.
+TEST_F(LayerTransitionTest, FramesReachTheDevicePictureAtTheirColumns)
+{
+    constexpr vex_int W = 21, H = 6, Top = 20, P = 200;
+    auto noise = [](tVEXNI_BaseLayer *l, vex_uint32 seed) {
+        for (vex_int y = 0; y < H; y++)
+            for (vex_int x = 0; x < W; x++)
+                l->GetMainImage()->SetPoint(x, y, (vex_uint32(x * 7 + y * 13) * 2654435761u ^ seed) | (x % 3 ? 0 : 0xFF000000u));
+    };
+    Pass(0);
+    for (const char16_t *name : {u"crossfade", u"scroll"})
+        for (vex_int left : {11, 12}) {
+            SCOPED_TRACE(U8(ttstr(name)) + " at " + std::to_string(left));
+            tVEXNI_BaseLayer *d = Layer(left, Top, 0, W, H), *s = Layer(left, Top, 0, W, H);
+            d->SetType(ltOpaque);
+            s->SetType(ltOpaque);
+            noise(d, 0x1234567);
+            noise(s, 0x7654321);
+            s->SetVisible(false);
+            // The model: the primary's black with the frame at the layer's place, made on a bitmap of
+            // the picture's size so that each row starts on the picture's alignment.
+            tNYXBaseBitmap want(P, P, 32);
+            want.Fill({0, 0, P, P}, 0xFF000000);
+            for (vex_int y = 0; y < H; y++) {
+                auto *out = static_cast<vex_uint32 *>(want.GetScanLineForWrite(Top + y)) + left;
+                const auto *a = static_cast<const vex_uint32 *>(d->GetMainImage()->GetScanLine(y));
+                const auto *b = static_cast<const vex_uint32 *>(s->GetMainImage()->GetScanLine(y));
+                if (name[0] == u'c') {
+                    NYXPixelOpTable.NYXConstAlphaBlend_SD(out, a, b, W, 127);
+                } else {
+                    // Phase 10 of 21: the destination's picture moved right by 10, the source's after it.
+                    for (vex_int x = 0; x < W; x++) out[x] = x >= 10 ? a[x - 10] : b[x + 11];
+                }
+            }
+            Clock->Value = 0;
+            Start(d, name, u"%[time: 1000, selfupdate: 1, from: 0, stay: 0]", s);
+            for (vex_int from : {-1, 3, 4}) {
+                tNYXBaseBitmap *picture = Device()->GetPicture();
+                tNYXRect part{0, 0, P, P};
+                if (from < 0) {
+                    Primary->Update();
+                } else {
+                    // A part composed again over a cleared picture: only it is drawn.
+                    picture->Fill({0, 0, P, P}, 0);
+                    part = {from, 0, from + 17, P};
+                    Manager()->InvalidateArea(part);
+                }
+                Pass(500);
+                ASSERT_EQ(picture, Device()->GetPicture());
+                int wrong = 0;
+                for (vex_int y = 0; y < P; y++)
+                    for (vex_int x = 0; x < P; x++) {
+                        const bool inside = x >= part.left && x < part.right;
+                        wrong += picture->GetPoint(x, y) != (inside ? want.GetPoint(x, y) : 0u);
+                    }
+                EXPECT_EQ(wrong, 0) << "from " << from;
+            }
+            d->InvalidateTransitions();
+            d->SetVisible(false);
+            s->SetVisible(false);
+        }
 }
 
 TEST_F(LayerTransitionTest, StartErrorsLeaveNothingHeld)
