@@ -22,6 +22,12 @@ bool NYXIsHeadless();
 // Starts SDL's video subsystem on first need; false when it cannot start.
 bool NYXEnsureVideo();
 
+struct SDL_Window;
+struct SDL_Renderer;
+// The renderer of a window: SDL's choice for the flags (SDL_RendererFlags), or its software renderer
+// where OpenGL would be drawn by the processor anyway. Null with SDL's error when none can be made.
+SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags);
+
 // Pushes the wake-up event; safe from any thread; does nothing before the application starts.
 void NYXPostWakeUpMessage();
 // The SDL event types of the wake-up and of the 50 ms tick (0 before the application starts).

@@ -3,6 +3,7 @@
 // every link by scripts/check-option-area.sh). Tools write options into a copy of the executable there.
 #include "NYXOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -112,31 +113,61 @@ int NYXReadFileBytes(const std::string &path, std::uint64_t offset, std::uint64_
 
 tNYXOptionSourceText NYXReadExecutableOptionArea(const std::string &exePath)
 {
+    // The range is read piece by piece from its start: the build puts the area right at it, so a start
+    // reads a few pages of the executable, not megabytes of it. A piece is read with the marker's length
+    // more, so that a marker across its end is found whole in it.
+    constexpr std::uint64_t Piece = 0x10000;
+    static_assert(Piece % 16 == 0);
     tNYXOptionSourceText result;
-    std::string range;
-    std::uint64_t size = 0;
-    int error = NYXReadFileBytes(exePath, NYXOptionAreaScanStart, NYXOptionAreaScanEnd - NYXOptionAreaScanStart,
-                                 range, &size);
-    if (error)
+    const std::string marker = NYXGetOptionAreaMarker();
+    std::uint64_t size = 0, end = NYXOptionAreaScanEnd, found = 0;
+    bool seen = false;
+    std::string bytes;
+    for (std::uint64_t at = NYXOptionAreaScanStart; at < end && !seen; at += Piece)
     {
-        result.Reason = std::string(std::strerror(error)) + ".";
-        return result;
+        std::uint64_t *sizeOut = at == NYXOptionAreaScanStart ? &size : nullptr;
+        if (int error = NYXReadFileBytes(exePath, at, std::min(Piece + marker.size(), end - at), bytes, sizeOut))
+        {
+            result.Reason = std::string(std::strerror(error)) + ".";
+            return result;
+        }
+        if (sizeOut)
+        {
+            if (size < NYXOptionAreaScanStart)
+            {
+                result.Reason = "too small executable size.";
+                return result;
+            }
+            end = std::min(end, size);
+        }
+        // the piece starts at a multiple of 16, so its multiples of 16 are the file's
+        size_t in = NYXFindOptionAreaMarker(bytes);
+        if (in != std::string::npos && in < Piece)
+        {
+            seen = true;
+            found = at + in;
+        }
     }
-    if (size < NYXOptionAreaScanStart)
-    {
-        result.Reason = "too small executable size.";
-        return result;
-    }
-    // The range starts at a multiple of 16, so its multiples of 16 are the file's.
-    size_t at = NYXFindOptionAreaMarker(range);
-    if (at == std::string::npos)
+    if (!seen)
     {
         result.Reason = "not found in executable.";
         return result;
     }
-    size_t text = std::min(at + 20, range.size());
-    size_t end = range.find('\0', text);
-    result.Lines = NYXSplitOptionLines(range.substr(text, (end == std::string::npos ? range.size() : end) - text));
+    // the text: from behind the marker and the count up to its NUL or the end of the range
+    std::string text;
+    for (std::uint64_t at = std::min(found + 20, end); at < end; at += Piece)
+    {
+        if (int error = NYXReadFileBytes(exePath, at, std::min(Piece, end - at), bytes, nullptr))
+        {
+            result.Reason = std::string(std::strerror(error)) + ".";
+            return result;
+        }
+        size_t nul = bytes.find('\0');
+        text.append(bytes, 0, nul);
+        if (nul != std::string::npos || bytes.empty())
+            break;
+    }
+    result.Lines = NYXSplitOptionLines(text);
     result.Succeeded = true;
     return result;
 }

@@ -1,6 +1,7 @@
 #include "visual/NYXDrawDevice.h"
 #include "visual/platform/NYXSurfaceVideo.h"
 
+#include "NYXApplication.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 
@@ -113,7 +114,7 @@ bool NYXInitWindowSurface(tNYXWindowSurface &surface, SDL_Window *window)
         return false;
     tVEXVariant value;
     const bool vsync = NYXGetCommandLine(u"-waitvsync", &value) && ttstr(value) == u"yes";
-    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    SDL_Renderer *renderer = NYXCreateWindowRenderer(window, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!renderer)
         return false;
     surface.SizeOfSelf = sizeof(tNYXWindowSurface);

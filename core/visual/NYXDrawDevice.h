@@ -113,8 +113,9 @@ private:
 bool NYXIsDrawDeviceListed(const iNYXDrawDevice *device);
 std::size_t NYXGetDrawDeviceCount();
 
-// Fills a window's surface record and makes its renderer (the renderer SDL chooses, which the hint
-// SDL_RENDER_DRIVER may name); the drawing area is the whole window until the window narrows it, and
+// Fills a window's surface record and makes its renderer (NYXCreateWindowRenderer: the renderer SDL
+// chooses, which the hint SDL_RENDER_DRIVER may name, or its software one where OpenGL would be drawn by
+// the processor); the drawing area is the whole window until the window narrows it, and
 // presentation waits for the vertical blank when "-waitvsync" is "yes". False, with nothing made, when
 // SDL has no renderer for the window.
 bool NYXInitWindowSurface(tNYXWindowSurface &surface, SDL_Window *window);

@@ -1,5 +1,5 @@
-// Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): client
-// sizes, the window's shape, the layer-dump short cut and Alt with a letter typed by xdotool, key-to-mouse
+// Window forms on a real X server (run by window_x11.sh under Xvfb 1024x768x24; skipped elsewhere): the
+// renderer a display without direct rendering gets, client sizes, the window's shape, the layer-dump short cut and Alt with a letter typed by xdotool, key-to-mouse
 // moving the real pointer and an animated cursor as the server shows it.
 #include "WindowFormTestSupport.h"
 #include "../visual/CursorFileSupport.h"
@@ -12,8 +12,10 @@
 #include <SDL_syswm.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +94,29 @@ protected:
 };
 
 } // namespace
+
+// Xvfb offers no direct rendering, so OpenGL would be drawn by the processor there: the window gets SDL's
+// software renderer, no OpenGL library is loaded, and the server shows the picture all the same.
+TEST_F(WindowFormX11, ADisplayWithoutDirectRenderingDrawsWithoutOpenGL)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(f->GetSurface()->Renderer, &info), 0) << SDL_GetError();
+    EXPECT_STREQ(info.name, "software");
+    EXPECT_EQ(dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "OpenGL was loaded";
+    Run(u"a.borderStyle = 0; a.innerSunken = false; a_p.fillRect(0, 0, 200, 150, 0xff3366cc);");
+    Display *display = nullptr;
+    const ::Window xwindow = XWindowOf(f, &display);
+    auto shown = [&] {
+        unsigned long pixel = 0;
+        if (XImage *image = XGetImage(display, xwindow, 100, 75, 1, 1, AllPlanes, ZPixmap)) {
+            pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+            XDestroyImage(image);
+        }
+        return pixel;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return shown() == 0x3366CC; })) << std::hex << shown();
+}
 
 TEST_F(WindowFormX11, InnerSizeIsTheClientSizeWithTheSunkenBorder)
 {

@@ -10,6 +10,7 @@
 #include "VEXError.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -60,22 +61,46 @@ std::condition_variable PushSignal;
 vex_uint64 PushCount = 0;
 vex_uint64 TakenCount = 0;
 
+// OpenGL on an X server that offers no direct rendering (a virtual frame buffer, a remote display) or
+// forced into software is drawn by the processor: it shows what SDL's software renderer shows, after
+// loading a compiler and building its shaders. Such a display gets the software renderer, without the
+// OpenGL texture SDL would otherwise put behind its window surface.
+bool OpenGLInSoftware(Display *display)
+{
+    const char *forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::strcmp(forced, "0") != 0)
+        return true;
+    int opcode = 0, event = 0, error = 0;
+    for (const char *direct : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(display, direct, &opcode, &event, &error))
+            return false;
+    return true;
+}
+
 // A display's OpenGL driver takes long to load (a software one starts a compiler, so do most hardware
 // ones): a thread loads it over a connection of its own while the game starts, and the first window's
 // renderer finds it loaded. The connection stays open until the application object stops, or closing it
-// would unload the driver again.
+// would unload the driver again. A display whose windows get the software renderer needs no driver.
 std::thread *DriverLoader = nullptr;
 Display *DriverConnection = nullptr;
 
 void LoadGraphicsDriver()
 {
+    DriverConnection = XOpenDisplay(nullptr);
+    if (!DriverConnection)
+        return;
+    if (OpenGLInSoftware(DriverConnection))
+    {
+        XCloseDisplay(DriverConnection);
+        DriverConnection = nullptr;
+        return;
+    }
     void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!gl)
         return;
     // asking for the screen's configurations sets the screen up, its driver with it
     using tGetConfigs = void **(*)(Display *, int, int *);
-    auto configs = reinterpret_cast<tGetConfigs>(dlsym(gl, "glXGetFBConfigs"));
-    if (configs && (DriverConnection = XOpenDisplay(nullptr)))
+    if (auto configs = reinterpret_cast<tGetConfigs>(dlsym(gl, "glXGetFBConfigs")))
     {
         int count = 0;
         if (void **list = configs(DriverConnection, DefaultScreen(DriverConnection), &count))
@@ -388,6 +413,35 @@ bool NYXEnsureVideo()
     }
     VideoFailed = true;
     return false;
+}
+
+SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    {
+        // one display for the process: asked once
+        static Display *asked = nullptr;
+        static bool software = false;
+        if (asked != info.info.x11.display)
+        {
+            asked = info.info.x11.display;
+            software = OpenGLInSoftware(asked);
+        }
+        if (software)
+        {
+            // the software renderer's window surface goes to the server as it is
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            // a render driver named by the user is SDL's to choose
+            const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+            if (!(named && *named))
+                if (SDL_Renderer *renderer =
+                        SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC)))
+                    return renderer;
+        }
+    }
+    return SDL_CreateRenderer(window, -1, flags);
 }
 
 void NYXPostWakeUpMessage()

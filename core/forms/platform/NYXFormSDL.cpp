@@ -542,7 +542,7 @@ bool TNYXForm::EnsureWindow()
     p.Window = SDL_CreateWindow(title.c_str(), x, y, Width, Height, flags);
     if (p.Window)
     {
-        p.Renderer = SDL_CreateRenderer(p.Window, -1, SDL_RENDERER_ACCELERATED);
+        p.Renderer = NYXCreateWindowRenderer(p.Window, SDL_RENDERER_ACCELERATED);
         if (!p.Renderer)
             p.Renderer = SDL_CreateRenderer(p.Window, -1, SDL_RENDERER_SOFTWARE);
     }
