@@ -350,12 +350,18 @@ public:
             }
         };
         vex_size fixed = Fixed;
-        if (fixed == 0 && More.empty()) return;
         Fixed = 0;
-        std::vector<iVEXDispatch2 *> more;
-        more.swap(More);
-        for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
-        for (iVEXDispatch2 *object : more) drop(object);
+        if (More.empty()) [[likely]]
+        {
+            for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
+        }
+        else
+        {
+            std::vector<iVEXDispatch2 *> more;
+            more.swap(More);
+            for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
+            for (iVEXDispatch2 *object : more) drop(object);
+        }
         if (error && passerror) std::rethrow_exception(error);
     }
 
@@ -947,9 +953,10 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             tVEXVariantClosure &closure = VEXVM::Raw(e.Value).Object;
             collected.Take(closure.Object);
             closure.Object = nullptr;
-            // A self-bound closure holds no reference to this object: the list takes one of its own.
-            if (IsSelfClosure(e.Value)) collected.Hold(closure.ObjThis);
-            else collected.Take(closure.ObjThis);
+            // A self-bound closure holds no reference to this object: the list takes one of its own,
+            // unless the object is being destroyed (the destruction holds it to the end).
+            if (closure.ObjThis != static_cast<iVEXDispatch2 *>(this)) collected.Take(closure.ObjThis);
+            else if (!Dying) collected.Hold(closure.ObjThis);
             VEXVM::MakeVoid(e.Value);
         }
         else
@@ -1670,6 +1677,9 @@ void tVEXCustomObject::InvalidateNativeInstances()
 void tVEXCustomObject::PrepareDestruction()
 {
     if (VEXIsObjectTrackingOn()) VEXSetTrackedObjectFlags(this, VEX_TRACKED_DESTRUCTING, ~vex_uint32(0));
+    // The last reference is held until this returns: the emptying takes none for self-bound closures.
+    // An object kept alive by a finalizer is whole again afterwards, and takes them as before.
+    Dying = true;
     try
     {
         Invalidate();
@@ -1681,6 +1691,7 @@ void tVEXCustomObject::PrepareDestruction()
         ReportReleaseError(this, std::current_exception());
         FinishReleaseAfterError();
     }
+    Dying = false;
 }
 
 void tVEXCustomObject::FinishReleaseAfterError()

@@ -486,6 +486,8 @@ private:
     vex_uint64 Layout = 0;
     bool Invalidated = false;
     bool Invalidating = false;
+    // Set while PrepareDestruction runs (the last reference is held by the release until it returns).
+    bool Dying = false;
     bool NativeInstancesInvalidated = false;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};

@@ -339,12 +339,9 @@ const tVEXVariantString *VEXGetStringHeapKeepAlive() { return GStringHeapKeepAli
 // ---------------------------------------------------------------------------------------------------
 // Record members
 
-void tVEXVariantString::Release()
+void tVEXVariantString::ReleaseLast()
 {
-    if (RefCount == 0)
-        VEXPutStringRecord(this);
-    else
-        RefCount--;
+    VEXPutStringRecord(this);
 }
 
 // Replaces the text by len units of `text`, which may lie inside this record's own text: the new

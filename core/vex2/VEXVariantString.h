@@ -61,7 +61,14 @@ public:
     vex_uint32 Hint;                         // cached member-lookup hash; 0 when handed out
 
     void AddRef() { RefCount++; }
-    void Release();
+    // Inline for the usual case, a record with other owners: no call.
+    void Release()
+    {
+        if (RefCount != 0) [[likely]]
+            RefCount--;
+        else
+            ReleaseLast();
+    }
     vex_int GetRefCount() const { return RefCount; }
     vex_int GetLength() const { return Length; }
     operator const vex_char *() const { return LongString ? LongString : ShortString; }
@@ -84,6 +91,8 @@ public:
     void ToNumber(tVEXVariant &dest) const;
 
 private:
+    // The last owner's release: the record goes back to the heap.
+    [[gnu::noinline]] void ReleaseLast();
     void StoreText(const vex_char *text, vex_int len);
     void Grow(vex_int newLength);
 };
