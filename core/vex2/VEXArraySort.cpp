@@ -15,18 +15,13 @@ namespace {
 // Runs this short are finished by insertion sort.
 constexpr std::size_t InsertionRun = 16;
 
+using VEXVM::Raw;
+
 // Items change places as their records: a record moved or swapped whole takes its references along,
 // with none counted (the value's own move and swap are calls, one for every step of a sort).
-tVEXVariant_S &Record(tVEXVariant &v)
-{
-    return *reinterpret_cast<tVEXVariant_S *>(&v);
-}
-
 void SwapItems(tVEXVariant &a, tVEXVariant &b)
 {
-    const tVEXVariant_S t = Record(a);
-    Record(a) = Record(b);
-    Record(b) = t;
+    std::swap(Raw(a), Raw(b));
 }
 
 // to := from, from := void, for a `to` that is void (an item moved out before).
@@ -36,15 +31,13 @@ void MoveItem(tVEXVariant &to, tVEXVariant &from)
         to = std::move(from);
         return;
     }
-    Record(to) = Record(from);
-    Record(from).vt = VEX_TYPE_VOID;
-    Record(from).Integer = 0;
+    Raw(to) = Raw(from);
+    VEXVM::MakeVoid(from);
 }
 
 bool HoldsNoReference(const tVEXVariant &v)
 {
-    const tVEXVariantType type = v.Type();
-    return type == VEX_TYPE_VOID || type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL;
+    return VEXVM::IsScalarType(Raw(v).vt);
 }
 
 // A value of the comparison call (an argument's copy, the answer): made void, copied as its record when
@@ -56,7 +49,7 @@ public:
     explicit tCallValue(const tVEXVariant &v) : Value()
     {
         if (HoldsNoReference(v))
-            Record(Value) = *reinterpret_cast<const tVEXVariant_S *>(&v);
+            Raw(Value) = Raw(v);
         else
             Value = v;
     }
@@ -108,7 +101,7 @@ bool FunctionLess(const tVEXVariantClosure &fn, const tVEXVariant &x, const tVEX
         const vex_int32 status = fn.Object->CallMember(0, nullptr, nullptr, &result.Value, 2, params, objthis);
         if (status < 0) VEXThrowFromErrorCode(status);
     }
-    if (result.Value.Type() == VEX_TYPE_INTEGER) return Record(result.Value).Integer != 0;
+    if (result.Value.Type() == VEX_TYPE_INTEGER) return Raw(result.Value).Integer != 0;
     return static_cast<bool>(result.Value);
 }
 

@@ -351,17 +351,10 @@ public:
         };
         vex_size fixed = Fixed;
         Fixed = 0;
-        if (More.empty()) [[likely]]
-        {
-            for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
-        }
-        else
-        {
-            std::vector<iVEXDispatch2 *> more;
-            more.swap(More);
-            for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
-            for (iVEXDispatch2 *object : more) drop(object);
-        }
+        std::vector<iVEXDispatch2 *> more;
+        if (!More.empty()) [[unlikely]] more.swap(More);
+        for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
+        for (iVEXDispatch2 *object : more) drop(object);
         if (error && passerror) std::rethrow_exception(error);
     }
 
