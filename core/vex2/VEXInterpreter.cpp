@@ -1411,6 +1411,94 @@ struct tShortRun
     }
 };
 
+// A short run for a callee found without a proxy (a method called on another object, a function
+// value): the run builds its own this proxy in its machine-stack frame, as RunFunction does, and
+// gives it back in RunFunction's order. The proxy counts a reference to each of its objects that the
+// caller does not keep until the call has ended.
+struct tShortRunOwnProxy
+{
+    tVEXInterCodeContext *Unit;
+    tVEXVariant *Frame;
+    tVEXVariant *End;
+    tVEXVariant *Base;
+    tVEXObjectProxy *Proxy = nullptr;
+    bool ReleaseFirst = false;
+    bool ReleaseSecond = false;
+
+    explicit tShortRunOwnProxy(tVEXInterCodeContext *unit)
+        : Unit(unit),
+          Frame(VEXGetVariantArrayStack()->AllocateSmall(unit->ShortRunFrameSize, unit->ShortRunFrameBytes)),
+          End(tShortRun::At(Frame, unit->ShortRunFrameBytes)), Base(tShortRun::At(Frame, unit->ShortRunBaseBytes))
+    {
+        Unit->RunningCount++;
+    }
+    // The proxy of objthis (not null) and global (null or not), built at place; `thisKept` and
+    // `globalKept` tell that the caller keeps a reference to that object until the call has ended.
+    void MakeProxy(void *place, iVEXDispatch2 *objthis, bool thisKept, iVEXDispatch2 *global, bool globalKept)
+    {
+        ReleaseFirst = !thisKept;
+        ReleaseSecond = global && global != objthis && !globalKept;
+        if (ReleaseFirst)
+            objthis->AddRef();
+        if (ReleaseSecond)
+            global->AddRef();
+        Proxy = new (place) tVEXObjectProxy(objthis, global);
+    }
+    ~tShortRunOwnProxy()
+    {
+        ClearProxyRegister(Base, Proxy);
+        VEXGetVariantArrayStack()->Deallocate(Frame, End);
+        if (Proxy)
+        {
+            if (!ReleaseFirst)
+                Proxy->ForgetFirst();
+            if (!ReleaseSecond)
+                Proxy->ForgetSecond();
+            Proxy->tVEXObjectProxy::~tVEXObjectProxy();
+        }
+        Unit->EndRun();
+    }
+};
+
+// Whether the object is one that the calling run keeps for the length of a call whose receiver is
+// `receiver`: the receiver's object or its bound this (the receiver's register, which the callee
+// cannot reach, holds both), or an object of the run's %-2 (its this proxy, which lives as long as
+// the run, or the global object it holds).
+[[gnu::always_inline]] inline bool KeptByCaller(iVEXDispatch2 *object, const tVEXVariant_S &receiver, tVEXVariant *ra)
+{
+    if (object == receiver.Object.Object || object == receiver.Object.ObjThis)
+        return true;
+    const tVEXVariant_S &own = Raw(ra[-2]);
+    if (own.vt != VEX_TYPE_OBJECT || !own.Object.Object)
+        return false;
+    if (own.Object.Object == object)
+        return true;
+    if (VEXIsExactly<tVEXObjectProxy>(own.Object.Object))
+    {
+        auto *proxy = static_cast<tVEXObjectProxy *>(own.Object.Object);
+        return proxy->GetFirst() == object || proxy->GetSecond() == object;
+    }
+    return false;
+}
+
+// A short run's registers (the proxy's, this, %0 and the arguments from the caller's registers at
+// argWords), then its run.
+[[gnu::always_inline]] inline void RunShort(tVEXInterCodeContext *unit, tVEXVariant *base, tVEXObjectProxy *proxy,
+                                            iVEXDispatch2 *objthis, tVEXVariant *ra, const vex_int32 *argWords,
+                                            vex_int32 count, tVEXVariant *result)
+{
+    StoreProxyRegister(base, proxy);
+    StoreThisRegister(base, objthis);
+    ClearValue(base[0]);
+    tVEXVariant *argv[DirectArgLimit];
+    for (vex_int i = 0; i < count; i++)
+    {
+        argv[i] = &Reg(ra, argWords[i]);
+        Assign(base[-3 - i], *argv[i]);
+    }
+    RunCodeInline(unit, base, 0, argv, count, result);
+}
+
 [[gnu::hot]]
 vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
 {
@@ -1423,34 +1511,43 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
     const vex_int32 *argWords = ip + fixed + 1;
     tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
 
-    // The short way: a unit whose frame has passed its check, called with as many arguments as it
-    // names, sharing the calling run's proxy, with no tracer and no debug mode to serve. It does what
-    // RunFunction does for such a run, in the same order, with what cannot happen left out.
+    // The short way: a unit whose frame has passed its check, called on an object with as many
+    // arguments as it names, with no tracer and no debug mode to serve, sharing the calling run's proxy
+    // where the callee was found through it, else on a proxy of its own. It does what RunFunction does
+    // for such a run, in the same order, with what cannot happen left out.
     tVEXInterCodeContext *unit = call.Unit;
     iVEXDispatch2 *objthis = call.This;
     tVEXObjectProxy *proxy = call.Proxy;
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
-    // (A proxy answers for an object always: the one it is first for is never null.)
-    if (count != unit->ShortRunArgCount || !proxy || proxy->GetFirst() != objthis || !block ||
-        proxy->GetSecond() != block->GetGlobalForRun() || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    if (count != unit->ShortRunArgCount || !block || !objthis || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
     {
         RunDirectCall(call, ra, argWords, count, result);
         return fixed + 1 + count;
     }
+    iVEXDispatch2 *global = block->GetGlobalForRun();
     tUnitHold hold(call.HoldUnit ? unit : nullptr);
-    tDepthGuard depth;
-    tShortRun run(unit, proxy);
-    tVEXVariant *base = run.Base;
-    StoreProxyRegister(base, proxy);
-    StoreThisRegister(base, objthis);
-    ClearValue(base[0]);
-    tVEXVariant *argv[DirectArgLimit];
-    for (vex_int i = 0; i < count; i++)
+    if (!proxy)
     {
-        argv[i] = &Reg(ra, argWords[i]);
-        Assign(base[-3 - i], *argv[i]);
+        const tVEXVariant_S &receiver = Raw(Reg(ra, ip[2]));
+        const bool thisKept = KeptByCaller(objthis, receiver, ra);
+        const bool globalKept = global && KeptByCaller(global, receiver, ra);
+        tDepthGuard depth;
+        alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+        tShortRunOwnProxy run(unit);
+        run.MakeProxy(proxyPlace, objthis, thisKept, global, globalKept);
+        RunShort(unit, run.Base, run.Proxy, objthis, ra, argWords, count, result);
     }
-    RunCodeInline(unit, base, 0, argv, count, result);
+    // (A proxy answers for an object always: the one it is first for is never null.)
+    else if (proxy->GetFirst() == objthis && proxy->GetSecond() == global) [[likely]]
+    {
+        tDepthGuard depth;
+        tShortRun run(unit, proxy);
+        RunShort(unit, run.Base, proxy, objthis, ra, argWords, count, result);
+    }
+    else
+    {
+        RunDirectCall(call, ra, argWords, count, result);
+    }
     return fixed + 1 + count;
 }
 

@@ -28,7 +28,9 @@ public:
             Second->Release();
     }
 
-    // For a builder that gave the same object twice with one reference: the second is not released.
+    // For a builder that gave the same object twice with one reference, or that gave an object whose
+    // reference another holder keeps for the proxy's life: that object is not released.
+    void ForgetFirst() { First = nullptr; }
     void ForgetSecond() { Second = nullptr; }
 
     iVEXDispatch2 *GetFirst() const { return First; }
