@@ -1071,6 +1071,24 @@ bool tVEXArrayObject::CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXM
     return true;
 }
 
+[[gnu::hot]]
+bool tVEXArrayObject::RememberedCount(const tVEXVariantString *record, const tVEXMemberCache &cache,
+                                      tTVInteger &count)
+{
+    // What CountInPlace finds, without looking anything up anew.
+    const tVEXVariant *value = RememberedReadValue(record, cache);
+    if (!value || value->Type() != VEX_TYPE_OBJECT) return false;
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    if ((closure.ObjThis && closure.ObjThis != this) || !closure.Object ||
+        !VEXIsExactly<tVEXNativeClassProperty>(closure.Object) ||
+        static_cast<tVEXNativeClassProperty *>(closure.Object)->GetGetter() != GetCount)
+        return false;
+    tVEXArrayNI *ni;
+    if (GetItems(this, ni) < 0) return false;
+    count = static_cast<tTVInteger>(ni->GetCount());
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Class object
 

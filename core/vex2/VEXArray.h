@@ -171,6 +171,11 @@ public:
     // Empties the items before the members go.
     void Finalize() override;
 
+    // The count that a read of the member named by `record` on this array, bound to itself, answers
+    // where the read's remembered lookup holds as it stands and finds the class's own "count" or
+    // "length" property: true with the count in `count`; false where only GetMember can answer.
+    bool RememberedCount(const tVEXVariantString *record, const tVEXMemberCache &cache, tTVInteger &count);
+
     // The item that GetMemberByIndex(0, num, ..., this) reads, in place: null when that read answers
     // otherwise (an invalidated array, an index outside the items).
     const tVEXVariant *FindOwnItem(vex_int num);

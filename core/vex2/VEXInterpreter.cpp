@@ -845,7 +845,7 @@ L_NEW:
 L_GPD:
     if (const tVEXVariant *value = RememberedRead(ra, da, ip))
         Assign(R(1), *value);
-    else
+    else if (!RememberedArrayCount(ra, da, ip))
         GetMemberDirect(ra, da, ip, 0);
     NEXT(GPD);
 L_SPD:

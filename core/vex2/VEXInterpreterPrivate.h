@@ -306,6 +306,25 @@ namespace VEXVM {
     return value && ReadsAsItself(*value) ? value : nullptr;
 }
 
+// The gpd at code (a read by constant name) where it reads the count of an array bound to itself
+// through the instruction's remembered lookup, as the general read's own way for it answers: done
+// (true) or left to GetMemberDirect (false).
+[[gnu::always_inline]] inline bool RememberedArrayCount(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code)
+{
+    const tVEXVariant_S &receiver = Raw(Reg(ra, code[2]));
+    const tVEXVariant_S &constant = Raw(Const(da, code[3]));
+    if (receiver.vt != VEX_TYPE_OBJECT || constant.vt != VEX_TYPE_STRING || code[1] == code[2])
+        return false;
+    iVEXDispatch2 *object = receiver.Object.Object;
+    if (!object || !VEXIsExactly<tVEXArrayObject>(object) || ReceiverThis(receiver, ra) != object)
+        return false;
+    tTVInteger count;
+    if (!static_cast<tVEXArrayObject *>(object)->RememberedCount(constant.String, CachesOf(code)[0], count))
+        return false;
+    AssignInteger(Reg(ra, code[1]), count);
+    return true;
+}
+
 // The member that an operator by constant name at code works on, where the instruction's remembered
 // lookup holds as it stands (the operator's own lookup then finds that member too); null for anything
 // else, which OperateMemberDirect serves.
