@@ -831,14 +831,20 @@ L_CALL:
         ip += length;
         DISPATCH();
     }
-    goto L_CALLI;
+    goto L_NEW;
 L_CALLD:
     if (vex_int length = TryDirectCall(ra, da, ip, 4))
     {
         ip += length;
         DISPATCH();
     }
+    goto L_NEW;
 L_CALLI:
+    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    {
+        ip += length;
+        DISPATCH();
+    }
 L_NEW:
     ip += CallInstruction(unit, ra, da, ip, args, numargs);
     DISPATCH();

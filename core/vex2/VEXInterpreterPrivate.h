@@ -336,13 +336,27 @@ namespace VEXVM {
     return holder ? const_cast<tVEXVariant *>(holder->RememberedValue(record, CachesOf(code)[0])) : nullptr;
 }
 
+// The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
+// or null for any other receiver, member or index.
+inline const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
+{
+    const tVEXVariant_S &object = Raw(receiver);
+    const tVEXVariant_S &index = Raw(member);
+    if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
+        index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
+        !VEXIsExactly<tVEXArrayObject>(object.Object.Object))
+        return nullptr;
+    return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
+}
+
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result
 // register is not the receiver's: the general path's own lookups, which remember what they find.
 bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
 
-// Fills `call` and answers true when the instruction at code (call or calld) calls a script function
-// that the general path would run as a plain function run, with no reference to take for the
-// receiver; false leaves the instruction to CallInstruction.
+// Fills `call` and answers true when the instruction at code (call, calld or calli) calls a script
+// function that the general path would run as a plain function run, with no reference to take for
+// the receiver; false leaves the instruction to CallInstruction. A calli is resolved only where it
+// calls an item of an array bound to itself by an integer index.
 // Built into the loop: a calld whose name the instruction's remembered lookups find as they stand, in
 // a plain object or through a run's this proxy (in its first object, or in its second where the first
 // is remembered to lack the name), is resolved here with the checks that such lookups make (each
@@ -370,6 +384,20 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         call.HoldUnit = false;
         call.Proxy = nullptr;
         return call.Unit != nullptr;
+    }
+    if (code[0] == VEX_VM_CALLI)
+    {
+        // The item CallMemberByIndex would call, on its bound this, else the this the receiver gives;
+        // the callee may overwrite the item that holds the unit.
+        const tVEXVariant *item = FindArrayItem(Reg(ra, receiverOffset), Reg(ra, code[3]));
+        call.Unit = item ? DirectCallee(*item) : nullptr;
+        if (!call.Unit)
+            return false;
+        iVEXDispatch2 *closureThis = Raw(*item).Object.ObjThis;
+        call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);
+        call.HoldUnit = true;
+        call.Proxy = nullptr;
+        return true;
     }
     const tVEXVariant_S &constant = Raw(Const(da, code[3]));
     iVEXDispatch2 *object = receiver.Object.Object;

@@ -332,19 +332,6 @@ template <bool Dictionaries = false>
     return first && plain(first) ? static_cast<tVEXCustomObject *>(first) : nullptr;
 }
 
-// The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
-// or null for any other receiver, member or index.
-const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
-{
-    const tVEXVariant_S &object = Raw(receiver);
-    const tVEXVariant_S &index = Raw(member);
-    if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
-        index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
-        !VEXIsExactly<tVEXArrayObject>(object.Object.Object))
-        return nullptr;
-    return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
-}
-
 } // namespace
 
 // --- Reads and writes -------------------------------------------------------------------------------
