@@ -10,6 +10,8 @@
 #include "VEXCharset.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#define VEXVM_VALUE_HELPERS_ONLY // see VEXInterpreterPrivate.h
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 
 #include <algorithm>
@@ -1076,15 +1078,16 @@ bool tVEXArrayObject::RememberedCount(const tVEXVariantString *record, const tVE
                                       tTVInteger &count)
 {
     // What CountInPlace finds, without looking anything up anew.
+    // (RememberedReadValue answers nothing for an invalidated array.)
     const tVEXVariant *value = RememberedReadValue(record, cache);
-    if (!value || value->Type() != VEX_TYPE_OBJECT) return false;
-    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
-    if ((closure.ObjThis && closure.ObjThis != this) || !closure.Object ||
-        !VEXIsExactly<tVEXNativeClassProperty>(closure.Object) ||
-        static_cast<tVEXNativeClassProperty *>(closure.Object)->GetGetter() != GetCount)
+    if (!value) return false;
+    const tVEXVariant_S &raw = VEXVM::Raw(*value);
+    if (raw.vt != VEX_TYPE_OBJECT || (raw.Object.ObjThis && raw.Object.ObjThis != this) || !raw.Object.Object ||
+        !VEXIsExactly<tVEXNativeClassProperty>(raw.Object.Object) ||
+        static_cast<tVEXNativeClassProperty *>(raw.Object.Object)->GetGetter() != GetCount)
         return false;
-    tVEXArrayNI *ni;
-    if (GetItems(this, ni) < 0) return false;
+    tVEXArrayNI *ni = OwnItems ? OwnItems : (OwnItems = GetArrayNI(this));
+    if (!ni) return false;
     count = static_cast<tTVInteger>(ni->GetCount());
     return true;
 }
