@@ -94,9 +94,10 @@ bool FunctionLess(const tVEXVariantClosure &fn, const tVEXVariant &x, const tVEX
     tCallValue a(x), b(y), result;
     tVEXVariant *params[2] = {&a.Value, &b.Value};
     iVEXDispatch2 *objthis = fn.ObjThis ? fn.ObjThis : fn.Object;
-    // A script function is run as its CallMember would run it.
+    // A script function is run as its CallMember would run it; the order's value keeps it and its
+    // this for the length of the sort.
     if (tVEXInterCodeContext *unit = VEXVM::DirectUnit(fn.Object)) {
-        unit->RunFunction(objthis, params, 2, &result.Value, 0);
+        VEXVM::RunForNative(unit, objthis, params, 2, &result.Value);
     } else {
         const vex_int32 status = fn.Object->CallMember(0, nullptr, nullptr, &result.Value, 2, params, objthis);
         if (status < 0) VEXThrowFromErrorCode(status);

@@ -1487,11 +1487,12 @@ struct tShortRunOwnProxy
     return false;
 }
 
-// A short run's registers (the proxy's, this, %0 and the arguments from the caller's registers at
-// argWords), then its run.
+// A short run's registers (the proxy's, this, %0 and the `count` (at most DirectArgLimit) arguments
+// that argAt(i) gives), then its run.
+template <typename tArgAt>
 [[gnu::always_inline]] inline void RunShort(tVEXInterCodeContext *unit, tVEXVariant *base, tVEXObjectProxy *proxy,
-                                            iVEXDispatch2 *objthis, tVEXVariant *ra, const vex_int32 *argWords,
-                                            vex_int32 count, tVEXVariant *result)
+                                            iVEXDispatch2 *objthis, vex_int count, tArgAt argAt,
+                                            tVEXVariant *result)
 {
     StoreProxyRegister(base, proxy);
     StoreThisRegister(base, objthis);
@@ -1499,7 +1500,7 @@ struct tShortRunOwnProxy
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
     {
-        argv[i] = &Reg(ra, argWords[i]);
+        argv[i] = argAt(i);
         Assign(base[-3 - i], *argv[i]);
     }
     RunCodeInline(unit, base, 0, argv, count, result);
@@ -1541,14 +1542,14 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
         alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
         tShortRunOwnProxy run(unit);
         run.MakeProxy(proxyPlace, objthis, thisKept, global, globalKept);
-        RunShort(unit, run.Base, run.Proxy, objthis, ra, argWords, count, result);
+        RunShort(unit, run.Base, run.Proxy, objthis, count, [&](vex_int i) { return &Reg(ra, argWords[i]); }, result);
     }
     // (A proxy answers for an object always: the one it is first for is never null.)
     else if (proxy->GetFirst() == objthis && proxy->GetSecond() == global) [[likely]]
     {
         tDepthGuard depth;
         tShortRun run(unit, proxy);
-        RunShort(unit, run.Base, proxy, objthis, ra, argWords, count, result);
+        RunShort(unit, run.Base, proxy, objthis, count, [&](vex_int i) { return &Reg(ra, argWords[i]); }, result);
     }
     else
     {
@@ -1558,3 +1559,23 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
 }
 
 } // namespace
+
+void VEXVM::RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                         tVEXVariant *result)
+{
+    // A run on this thread holds the frame stack and has masked the floating-point exceptions; the
+    // rest is what the loop's short way asks of a call (its own proxy here).
+    iVEXCodeUnitBlock *block = unit->OwnerBlock;
+    if (GetDepth() > 0 && objthis && block && numargs == unit->ShortRunArgCount && numargs <= DirectArgLimit &&
+        (numargs == 0 || args) && !VEXStackTracer && !NYXEngineDebugMode)
+    {
+        iVEXDispatch2 *global = block->GetGlobalForRun();
+        tDepthGuard depth;
+        alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+        tShortRunOwnProxy run(unit);
+        run.MakeProxy(proxyPlace, objthis, true, global, false);
+        RunShort(unit, run.Base, run.Proxy, objthis, numargs, [&](vex_int i) { return args[i]; }, result);
+        return;
+    }
+    unit->RunFunction(objthis, args, numargs, result, 0);
+}

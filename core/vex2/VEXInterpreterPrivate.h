@@ -152,6 +152,11 @@ public:
     tDepthGuard(const tDepthGuard &) = delete;
     tDepthGuard &operator=(const tDepthGuard &) = delete;
 };
+// RunFunction of `unit` from the start of its code for native code (a comparison of the array sort,
+// for one) that keeps the unit and objthis until the run has ended: the loop's short run where it
+// applies (a run on this thread called the native code), else RunFunction.
+void RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                  tVEXVariant *result);
 // The depth limit of the calling thread (computed on first use).
 vex_int GetDepthLimit();
 // The current depth of the calling thread.
