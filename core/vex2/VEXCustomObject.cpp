@@ -36,21 +36,34 @@ vex_uint64 GLayoutCounter = VEX_MEMBER_TABLE_BITS_CAP + 1;
 
 // The layouts that adding a member of a hash to a layout gave, remembered in a small table where a
 // later step may take an earlier one's place: the same step from the same layout gives the same
-// layout again, so that objects filled alike (the instances of a class) share their stamps.
+// layout again, so that objects filled alike (the instances of a class) share their stamps. A step
+// has a set of four places, filled in turn: two steps of one object's filling that met in one place
+// would otherwise take it from each other at every object, and every object would get stamps of its
+// own (and every remembered lookup of its members would miss).
 struct tLayoutStep
 {
     vex_uint64 From = 0;
     vex_uint32 Hash = 0;
     vex_uint64 To = 0;
 };
-constexpr vex_uint32 LayoutStepBits = 12;
-tLayoutStep GLayoutSteps[vex_uint32(1) << LayoutStepBits];
+constexpr vex_uint32 LayoutSetBits = 10;
+constexpr vex_uint32 LayoutSetWays = 4;
+struct tLayoutSet
+{
+    tLayoutStep Steps[LayoutSetWays];
+    vex_uint32 Next = 0; // the place the next new step takes
+};
+tLayoutSet GLayoutSets[vex_uint32(1) << LayoutSetBits];
 
 vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
 {
     vex_uint64 key = (from ^ (vex_uint64(hash) << 20)) * 0x9E3779B97F4A7C15ull;
-    tLayoutStep &step = GLayoutSteps[key >> (64 - LayoutStepBits)];
-    if (step.From != from || step.Hash != hash) step = {from, hash, ++GLayoutCounter};
+    tLayoutSet &set = GLayoutSets[key >> (64 - LayoutSetBits)];
+    for (tLayoutStep &step : set.Steps)
+        if (step.From == from && step.Hash == hash) return step.To;
+    tLayoutStep &step = set.Steps[set.Next];
+    set.Next = (set.Next + 1) % LayoutSetWays;
+    step = {from, hash, ++GLayoutCounter};
     return step.To;
 }
 

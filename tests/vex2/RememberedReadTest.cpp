@@ -57,4 +57,20 @@ TEST_F(RememberedReadTest, ReadAfterARehashRebuildsTheTable)
     }
 }
 
+TEST_F(RememberedReadTest, ObjectsFilledAlikeShareTheirLayout)
+{
+    // Two objects given the same 200 members in the same order: the steps of one filling meet in the
+    // layout table's sets, and must not take each other's places there, or the second object gets
+    // stamps of its own and every remembered lookup of its members misses.
+    Engine->ExecuteScript(ttstr(u"class Box {} var a = new Box(), b = new Box(), c = new Box();"
+                                u"for (var i = 0; i < 200; i++) { a['m' + i] = i; b['m' + i] = i; }"
+                                u"for (var i = 0; i < 200; i++) c['m' + i] = i;"));
+    auto stamp = [&](const char16_t *name) {
+        tVEXVariant object = Evaluate(name);
+        return static_cast<tVEXCustomObject *>(object.AsObjectNoAddRef())->GetLayoutStamp();
+    };
+    EXPECT_EQ(stamp(u"a"), stamp(u"b"));
+    EXPECT_EQ(stamp(u"a"), stamp(u"c"));
+}
+
 } // namespace
