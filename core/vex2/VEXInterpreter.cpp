@@ -1455,3 +1455,74 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
 }
 
 } // namespace
+
+namespace {
+
+// The this proxy of an accessor's short run. It takes a reference only to what nobody else holds
+// for the run: the this object where the instruction does not hold it, the global object where the
+// calling run's this-proxy register does not hold it already (a proxy whose second object it is, or
+// the object itself). The references taken are given back as a run's own proxy gives them back.
+struct tAccessorProxy
+{
+    tVEXObjectProxy Proxy;
+    bool HoldsThis;
+    bool HoldsGlobal;
+
+    static bool CallerHolds(const tVEXVariant *callerBase, iVEXDispatch2 *global)
+    {
+        const tVEXVariant_S &slot = Raw(callerBase[-2]);
+        if (slot.vt != VEX_TYPE_OBJECT || !slot.Object.Object)
+            return false;
+        iVEXDispatch2 *held = slot.Object.Object;
+        if (held == global)
+            return true;
+        return VEXIsExactly<tVEXObjectProxy>(held) && static_cast<tVEXObjectProxy *>(held)->GetSecond() == global;
+    }
+
+    tAccessorProxy(iVEXDispatch2 *objthis, bool thisHeld, iVEXDispatch2 *global, const tVEXVariant *callerBase)
+        : Proxy(objthis, global), HoldsThis(!thisHeld),
+          HoldsGlobal(global && global != objthis && !CallerHolds(callerBase, global))
+    {
+        if (HoldsThis)
+            objthis->AddRef();
+        if (HoldsGlobal)
+            global->AddRef();
+    }
+    ~tAccessorProxy()
+    {
+        if (!HoldsThis)
+            Proxy.ForgetFirst();
+        if (!HoldsGlobal)
+            Proxy.ForgetSecond();
+    }
+    tAccessorProxy(const tAccessorProxy &) = delete;
+    tAccessorProxy &operator=(const tAccessorProxy &) = delete;
+};
+
+} // namespace
+
+void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
+                                const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase)
+{
+    // (The setter's argument is not changed: the run copies it into its own register.)
+    tVEXVariant *argv[1] = {const_cast<tVEXVariant *>(argument)};
+    vex_int count = argument ? 1 : 0;
+    iVEXCodeUnitBlock *block = unit->OwnerBlock;
+    if (count != unit->ShortRunArgCount || !objthis || !block || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    {
+        RunFromLoop(unit, objthis, argv, count, result);
+        return;
+    }
+    // What RunFunction does for such a run, in the same order, as the direct call's short way does it.
+    tUnitHold hold(unit);
+    tDepthGuard depth;
+    tAccessorProxy proxy(objthis, thisHeld, block->GetGlobalForRun(), callerBase);
+    tShortRun run(unit, &proxy.Proxy);
+    tVEXVariant *base = run.Base;
+    StoreProxyRegister(base, &proxy.Proxy);
+    StoreThisRegister(base, objthis);
+    ClearValue(base[0]);
+    if (argument)
+        Assign(base[-3], *argument);
+    RunCodeInline(unit, base, 0, argument ? argv : nullptr, count, result);
+}

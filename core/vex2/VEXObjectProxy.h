@@ -30,6 +30,8 @@ public:
 
     // For a builder that gave the same object twice with one reference: the second is not released.
     void ForgetSecond() { Second = nullptr; }
+    // For a builder that took no reference to the first object (another holder keeps it for the run).
+    void ForgetFirst() { First = nullptr; }
 
     iVEXDispatch2 *GetFirst() const { return First; }
     iVEXDispatch2 *GetSecond() const { return Second; }
