@@ -239,6 +239,22 @@ public:
     // The same through a plain lookup, for names that change from one write to the next.
     bool StoreByRecord(vex_uint32 flag, tVEXVariantString *record, const tVEXVariant &value, iVEXDispatch2 *objthis,
                        bool setters, vex_int32 &status);
+    // The member that StoreRemembered would hand a write to as to a property (an object with a target
+    // held by a member the object has), where takes(value) answers that the caller makes that
+    // hand-over itself: the entry is marked as that write marks it and its value answered. Null, with
+    // nothing done, for anything else, which StoreRemembered then serves as before.
+    template <typename Takes>
+    [[gnu::always_inline]] const tVEXVariant *TakeRememberedWrite(vex_uint32 flag, tVEXVariantString *record,
+                                                                  tVEXMemberCache &cache, Takes takes)
+    {
+        if (Invalidated || (flag & VEX_FLAG_NO_PROPERTY)) return nullptr;
+        tVEXMemberEntry *e = FindRemembered(*record, record->GetHint(), cache);
+        if (!e || ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record) || !IsObjectWithTarget(e->Value) ||
+            !takes(e->Value))
+            return nullptr;
+        MarkAsWritten(e, flag);
+        return &e->Value;
+    }
     // OperateMember on a member this object has as a plain value, through a remembered lookup; false
     // (nothing done) where only OperateMember can serve it. Built into its caller, the operator by
     // constant name, which runs it on every counter a script bumps.

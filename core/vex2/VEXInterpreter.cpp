@@ -1466,14 +1466,10 @@ struct tShortRunOwnProxy
     }
 };
 
-// Whether the object is one that the calling run keeps for the length of a call whose receiver is
-// `receiver`: the receiver's object or its bound this (the receiver's register, which the callee
-// cannot reach, holds both), or an object of the run's %-2 (its this proxy, which lives as long as
-// the run, or the global object it holds).
-[[gnu::always_inline]] inline bool KeptByCaller(iVEXDispatch2 *object, const tVEXVariant_S &receiver, tVEXVariant *ra)
+// Whether the %-2 of the run whose %0 is at ra keeps the object: its this proxy (which lives as long
+// as the run) has it, or the register holds it itself.
+[[gnu::always_inline]] inline bool KeptByRunRegister(iVEXDispatch2 *object, const tVEXVariant *ra)
 {
-    if (object == receiver.Object.Object || object == receiver.Object.ObjThis)
-        return true;
     const tVEXVariant_S &own = Raw(ra[-2]);
     if (own.vt != VEX_TYPE_OBJECT || !own.Object.Object)
         return false;
@@ -1485,6 +1481,14 @@ struct tShortRunOwnProxy
         return proxy->GetFirst() == object || proxy->GetSecond() == object;
     }
     return false;
+}
+
+// Whether the object is one that the calling run keeps for the length of a call whose receiver is
+// `receiver`: the receiver's object or its bound this (the receiver's register, which the callee
+// cannot reach, holds both), or an object of the run's %-2.
+[[gnu::always_inline]] inline bool KeptByCaller(iVEXDispatch2 *object, const tVEXVariant_S &receiver, tVEXVariant *ra)
+{
+    return object == receiver.Object.Object || object == receiver.Object.ObjThis || KeptByRunRegister(object, ra);
 }
 
 // A short run's registers (the proxy's, this, %0 and the `count` (at most DirectArgLimit) arguments
@@ -1578,4 +1582,28 @@ void VEXVM::RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVE
         return;
     }
     unit->RunFunction(objthis, args, numargs, result, 0);
+}
+
+void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
+                                const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase)
+{
+    // (The setter's argument is not changed: the run copies it into its own register.)
+    tVEXVariant *argv[1] = {const_cast<tVEXVariant *>(argument)};
+    vex_int count = argument ? 1 : 0;
+    iVEXCodeUnitBlock *block = unit->OwnerBlock;
+    if (count != unit->ShortRunArgCount || !objthis || !block || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    {
+        RunFromLoop(unit, objthis, argv, count, result);
+        return;
+    }
+    // What RunFunction does for such a run, in the same order, as the direct call's short way does it,
+    // on a proxy that counts a reference to the global object only where the calling run's %-2 does
+    // not keep it.
+    iVEXDispatch2 *global = block->GetGlobalForRun();
+    tUnitHold hold(unit);
+    tDepthGuard depth;
+    alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+    tShortRunOwnProxy run(unit);
+    run.MakeProxy(proxyPlace, objthis, thisHeld, global, global && KeptByRunRegister(global, callerBase));
+    RunShort(unit, run.Base, run.Proxy, objthis, count, [&](vex_int i) { return argv[i]; }, result);
 }

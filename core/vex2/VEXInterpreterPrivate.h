@@ -168,6 +168,13 @@ const vex_char *GetDepthErrorText();
 // thread (which holds the frame stack and has masked the floating-point exceptions already).
 void RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                  tVEXVariant *result);
+// The same for a property's getter (`argument` null, the value into result) or setter (its one
+// argument), run on objthis by a member instruction of the run whose %0 is at callerBase. `thisHeld`:
+// the instruction holds objthis for the length of the run. A run that needs nothing more than the
+// loop's direct call serves takes that call's short way, with a this proxy of its own that takes
+// only the references nobody else holds meanwhile.
+void RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
+                         const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase);
 
 // --- Member instructions (VEXMemberAccess.cpp) ----------------------------------------------------
 // Each takes the running unit, the register base, the constant base and the instruction's words

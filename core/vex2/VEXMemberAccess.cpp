@@ -235,11 +235,13 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // unit's CallMember. A call takes exactly the references those would take, in the same order, so
 // lifetimes and finalizers are the same; anything else takes the general path, which answers as before.
 
-// The getter that a read through `value` runs as GetMember of the property and the getter's CallMember
-// would run it: a plain function run on the closure's this, else the reader's. Null for anything else
-// (no property, an invalidated property, no getter, a getter CallMember would not simply run), which
-// GetValue serves.
-tVEXInterCodeContext *DirectGetter(const tVEXVariant &value)
+// The getter (Setter: the setter) that a read (a write) through `value` runs as GetMember (SetMember)
+// of the property and the accessor's CallMember would run it: a plain function run on the closure's
+// this, else the reader's (writer's). Null for anything else (no property, an invalidated property,
+// no such accessor, one CallMember would not simply run), which GetValue (the property's SetMember)
+// serves.
+template <bool Setter = false>
+tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
     if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
@@ -247,7 +249,37 @@ tVEXInterCodeContext *DirectGetter(const tVEXVariant &value)
     auto *property = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
     if (property->IsInvalidated() || property->GetContextType() != VEX_CONTEXT_PROPERTY)
         return nullptr;
-    return DirectUnit(property->GetterContext);
+    return DirectUnit(Setter ? property->SetterContext : property->GetterContext);
+}
+
+// An accessor found above run on the closure's this, else `objthis`, for an instruction of the run
+// whose %0 is at ra: the property and the closure's this are held for the run, as GetValue and a
+// member's write hold them; the run holds the accessor.
+void RunDirectAccessor(tVEXInterCodeContext *accessor, const tVEXVariant &property, iVEXDispatch2 *objthis,
+                       const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *ra)
+{
+    // (The property is a code unit: its count changes without a virtual call.)
+    struct tHold
+    {
+        tVEXInterCodeContext *Property;
+        iVEXDispatch2 *This;
+        explicit tHold(const tVEXVariantClosure &closure)
+            : Property(static_cast<tVEXInterCodeContext *>(closure.Object)), This(closure.ObjThis)
+        {
+            Property->tVEXDispatch::AddRef();
+            if (This)
+                This->AddRef();
+        }
+        ~tHold()
+        {
+            Property->tVEXDispatch::Release();
+            if (This)
+                This->Release();
+        }
+        tHold(const tHold &) = delete;
+        tHold &operator=(const tHold &) = delete;
+    } hold(Raw(property).Object);
+    RunAccessorFromLoop(accessor, hold.This ? hold.This : objthis, hold.This != nullptr, argument, result, ra);
 }
 
 // The lookup of GetMember (Read) or CallMember in a custom object; a read without a cache remembers
@@ -342,6 +374,20 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     tVEXVariant &result = Reg(ra, code[1]);
     tVEXVariant &receiver = Reg(ra, code[2]);
     const tVEXVariant &member = Const(da, code[3]);
+    // A property whose getter runs as a plain function, held by a plain object where the instruction's
+    // remembered lookup holds as it stands: what the lookups below would find and run.
+    if (const tVEXVariant_S &raw = Raw(receiver), &constant = Raw(member);
+        !flags && &result != &receiver && raw.vt == VEX_TYPE_OBJECT && constant.vt == VEX_TYPE_STRING &&
+        raw.Object.Object && VEXIsExactly<tVEXCustomObject>(raw.Object.Object))
+    {
+        const tVEXVariant *value = static_cast<tVEXCustomObject *>(raw.Object.Object)
+                                       ->RememberedReadValue(constant.String, CachesOf(code)[0]);
+        if (tVEXInterCodeContext *getter = value ? DirectAccessor(*value) : nullptr)
+        {
+            RunDirectAccessor(getter, *value, ReceiverThis(raw, ra), nullptr, &result, ra);
+            return;
+        }
+    }
     if (GetBuiltInMember(result, receiver, member))
         return;
     tTarget target = ObjectTarget(receiver, ra);
@@ -359,12 +405,9 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         // with the value it found.
         if (value && VEXIsExactly<tVEXCustomObject>(target.Object))
         {
-            if (tVEXInterCodeContext *getter = DirectGetter(*value))
+            if (tVEXInterCodeContext *getter = DirectAccessor(*value))
             {
-                // The property and the closure's this are held for the read, as GetValue holds them;
-                // the run holds the getter.
-                tVEXClosureHold hold(Raw(*value).Object);
-                RunFromLoop(getter, hold.This(target.This), nullptr, 0, &result);
+                RunDirectAccessor(getter, *value, target.This, nullptr, &result, ra);
                 return;
             }
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
@@ -429,12 +472,28 @@ void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
     tConstName name = ConstantName(member);
     vex_int32 status;
     bool alone;
-    if (tVEXCustomObject *plain = FirstPlainObject(target.Object, alone);
-        plain && name.Record &&
-        plain->StoreRemembered(flags, name.Record, CachesOf(code)[0], value, target.This, alone, status))
+    tVEXCustomObject *plain = FirstPlainObject(target.Object, alone);
+    if (plain && name.Record)
     {
-        ThrowIfFailed(status, name.Text);
-        return;
+        // A member holding a property whose setter runs as a plain function: the write's hand-over
+        // to the property and the property's to its setter are made here.
+        tVEXInterCodeContext *setter = nullptr;
+        if (const tVEXVariant *property =
+                alone ? plain->TakeRememberedWrite(flags, name.Record, CachesOf(code)[0],
+                                                   [&](const tVEXVariant &held) {
+                                                       setter = DirectAccessor<true>(held);
+                                                       return setter != nullptr;
+                                                   })
+                      : nullptr)
+        {
+            RunDirectAccessor(setter, *property, target.This, &value, nullptr, ra);
+            return;
+        }
+        if (plain->StoreRemembered(flags, name.Record, CachesOf(code)[0], value, target.This, alone, status))
+        {
+            ThrowIfFailed(status, name.Text);
+            return;
+        }
     }
     status = VEX_STATUS_NOT_IMPLEMENTED;
     if (name.Record)
