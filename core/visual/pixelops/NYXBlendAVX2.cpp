@@ -89,18 +89,30 @@ void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len
     const __m256i tail = AlphaGroup(Load8(dest + last), Load8(src + last), Lanes(pairend - last));
     if (first) single(0);
     if (last + 8 < len) single(len - 1);
-    for (vex_int i = first; i < last; i += 8) {
+    // Sixteen pixels a step while two groups fit: runs wholly opaque or wholly clear (most of a picture
+    // with alpha) take one test for both groups.
+    auto group = [&](vex_int i, __m256i s) {
+        if (All(AlphaIs(s, 255))) Store8(dest + i, s);
+        else if (!All(AlphaIs(s, 0))) Store8(dest + i, AlphaGroup(Load8(dest + i), s, Lanes(pairend - i)));
+    };
+    vex_int i = first;
+    for (; last - i >= 16; i += 16) {
         // Layers blend many short runs of rows in turn: the source a quarter of a kilobyte ahead is
         // asked for before the processor's own prefetch has caught up with the run.
         _mm_prefetch(reinterpret_cast<const char *>(src + i + 64), _MM_HINT_T0);
-        const __m256i s = Load8(src + i);
-        if (All(AlphaIs(s, 255))) {
-            Store8(dest + i, s);
+        const __m256i s0 = Load8(src + i), s1 = Load8(src + i + 8);
+        const __m256i a = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_set1_epi32((int)0xFF000000));
+        const __m256i o = _mm256_or_si256(s0, s1);
+        if (All(_mm256_cmpeq_epi32(a, _mm256_set1_epi32((int)0xFF000000)))) {
+            Store8(dest + i, s0);
+            Store8(dest + i + 8, s1);
             continue;
         }
-        if (All(AlphaIs(s, 0))) continue;
-        Store8(dest + i, AlphaGroup(Load8(dest + i), s, Lanes(pairend - i)));
+        if (_mm256_testz_si256(o, _mm256_set1_epi32((int)0xFF000000))) continue;
+        group(i, s0);
+        group(i + 8, s1);
     }
+    for (; i < last; i += 8) group(i, Load8(src + i));
     Store8(dest + last, tail);
 }
 
