@@ -62,6 +62,19 @@ inline __m256i ColourMapGroup(__m256i d, __m256i levels, __m256i c, const int *w
     return Select(BothOfPair(_mm256_cmpeq_epi32(levels, _mm256_setzero_si256())), d, blended);
 }
 
+// The same on four pixels (two pairs).
+inline __m128i ColourMapGroup4(__m128i d, __m128i levels, __m128i c, const int *words) {
+    namespace s = nNYXSimd;
+    const __m128i opaque = _mm_set1_epi32((int)0xFF000000);
+    alignas(16) vex_uint32 k[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(k), _mm_add_epi32(_mm_slli_epi32(levels, 8), _mm_srli_epi32(d, 24)));
+    const __m128i word = _mm_setr_epi32(words[k[0]], words[k[1]], words[k[2]], words[k[3]]);
+    const __m128i w = _mm_andnot_si128(opaque, word);
+    const __m128i r = _mm_packus_epi16(s::Lerp16(s::Lo16(d), c, s::Lo16(w)), s::Lerp16(s::Hi16(d), c, s::Hi16(w)));
+    const __m128i blended = _mm_or_si128(_mm_andnot_si128(opaque, r), _mm_and_si128(word, opaque));
+    return s::Select(s::BothOfPair(_mm_cmpeq_epi32(levels, _mm_setzero_si128())), d, blended);
+}
+
 // Where the SSE2 walk starts its pairs: after the first pixel when it is taken singly.
 inline vex_int PairStart(const vex_uint32 *dest, bool alignfirst) {
     return alignfirst && reinterpret_cast<std::uintptr_t>(dest) % 8 ? 1 : 0;
@@ -89,18 +102,30 @@ void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len
     const __m256i tail = AlphaGroup(Load8(dest + last), Load8(src + last), Lanes(pairend - last));
     if (first) single(0);
     if (last + 8 < len) single(len - 1);
-    for (vex_int i = first; i < last; i += 8) {
+    // Sixteen pixels a step while two groups fit: runs wholly opaque or wholly clear (most of a picture
+    // with alpha) take one test for both groups.
+    auto group = [&](vex_int i, __m256i s) {
+        if (All(AlphaIs(s, 255))) Store8(dest + i, s);
+        else if (!All(AlphaIs(s, 0))) Store8(dest + i, AlphaGroup(Load8(dest + i), s, Lanes(pairend - i)));
+    };
+    vex_int i = first;
+    for (; last - i >= 16; i += 16) {
         // Layers blend many short runs of rows in turn: the source a quarter of a kilobyte ahead is
         // asked for before the processor's own prefetch has caught up with the run.
         _mm_prefetch(reinterpret_cast<const char *>(src + i + 64), _MM_HINT_T0);
-        const __m256i s = Load8(src + i);
-        if (All(AlphaIs(s, 255))) {
-            Store8(dest + i, s);
+        const __m256i s0 = Load8(src + i), s1 = Load8(src + i + 8);
+        const __m256i a = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_set1_epi32((int)0xFF000000));
+        const __m256i o = _mm256_or_si256(s0, s1);
+        if (All(_mm256_cmpeq_epi32(a, _mm256_set1_epi32((int)0xFF000000)))) {
+            Store8(dest + i, s0);
+            Store8(dest + i + 8, s1);
             continue;
         }
-        if (All(AlphaIs(s, 0))) continue;
-        Store8(dest + i, AlphaGroup(Load8(dest + i), s, Lanes(pairend - i)));
+        if (_mm256_testz_si256(o, _mm256_set1_epi32((int)0xFF000000))) continue;
+        group(i, s0);
+        group(i + 8, s1);
     }
+    for (; i < last; i += 8) group(i, Load8(src + i));
     Store8(dest + last, tail);
 }
 
@@ -166,30 +191,41 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
 
 // The 65-level map onto a straight-alpha destination: eight pixels a step, the share and combined
 // alpha of each looked up in one word, a pair (from the start of the run) whose two levels are 0 kept,
-// a last odd pixel blended on its own, runs of no and of full coverage as in the SSE2 routine.
+// a last odd pixel blended on its own, runs of no and of full coverage as in the SSE2 routine. Glyph
+// rows are short: the pairs left after the steps of eight are taken by a last group of four where
+// they fit in one, else of eight, ending on the last pair and laid over pixels of the step before.
 void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour) {
-    // The last group of eight that ends on a pair; a row too short for one goes to SSE2.
-    const vex_int last = len >= 8 ? (len & ~1) - 8 : -1;
-    if (last < 0) {
+    if (len < 8) {
         NYXApplyColorMap65_d_mmx(dest, map, len, colour);
         return;
     }
+    const vex_int pairs = len & ~1, steps = pairs & ~7, rest = pairs - steps; // rest: 0, 2, 4 or 6
     const __m256i c = Lo16(_mm256_set1_epi32((int)colour));
     const int *words = reinterpret_cast<const int *>(NYXShareAlphaWords65);
-    auto levels = [&](vex_int i, std::uint64_t &bytes) {
-        std::memcpy(&bytes, map + i, 8);
-        return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)bytes));
-    };
-    std::uint64_t bytes;
-    // The last group is blended from the pixels as they are now, before the groups before it (which it
-    // may overlap, with the same results) are written.
-    const __m256i tail = ColourMapGroup(Load8(dest + last), levels(last, bytes), c, words);
+    // The last group is blended from the pixels as they are now, before the steps (which it may
+    // overlap, with the same results) are written; one without coverage is left out.
+    __m256i tail8 = _mm256_setzero_si256();
+    __m128i tail4 = _mm_setzero_si128();
+    bool tail = false;
+    if (rest > 4) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, map + pairs - 8, 8);
+        if ((tail = bytes != 0))
+            tail8 = ColourMapGroup(Load8(dest + pairs - 8), _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)bytes)), c, words);
+    } else if (rest > 0) {
+        vex_uint32 bytes;
+        std::memcpy(&bytes, map + pairs - 4, 4);
+        if ((tail = bytes != 0))
+            tail4 = ColourMapGroup4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(dest + pairs - 4)),
+                                    _mm_cvtepu8_epi32(_mm_cvtsi32_si128((int)bytes)), _mm256_castsi256_si128(c), words);
+    }
     if (len & 1) {
         const vex_uint32 d = dest[len - 1], w = NYXShareAlphaWords65[map[len - 1] * 256u + (d >> 24)];
         dest[len - 1] = nNYXPixel::LerpRGB(d, colour, w & 255) | (w & 0xFF000000);
     }
-    for (vex_int i = 0; i < last; i += 8) {
-        const __m256i m = levels(i, bytes);
+    for (vex_int i = 0; i < steps; i += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, map + i, 8);
         if (bytes == 0) continue; // four pairs without coverage
         const __m256i d = Load8(dest + i);
         if (bytes == 0x4040404040404040u) {
@@ -199,9 +235,11 @@ void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_i
             Store8(dest + i, _mm256_or_si256(r, _mm256_set1_epi32((int)0xFF000000)));
             continue;
         }
-        Store8(dest + i, ColourMapGroup(d, m, c, words));
+        Store8(dest + i, ColourMapGroup(d, _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)bytes)), c, words));
     }
-    Store8(dest + last, tail);
+    if (!tail) return;
+    if (rest > 4) Store8(dest + pairs - 8, tail8);
+    else _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + pairs - 4), tail4);
 }
 
 // The nearest stretched copy at steps of up to two pixels moving right: the sixteen pixels from the

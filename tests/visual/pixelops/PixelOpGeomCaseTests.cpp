@@ -363,6 +363,30 @@ TEST(PixelOpGeomGlyphs, DejaVuGlyphsThroughCoverageMaps) {
     FT_Done_FreeType(library);
 }
 
+// Glyph rows whose last pairs have no coverage after covered pixels, at every length from 8 to 40 and
+// from a destination of mixed alphas (0 among them): the wider forms leave out a last group without
+// coverage that overlaps pixels they blend, and must give the SSE2 form's bytes.
+TEST(PixelOpGeomVectors, ColourMap65OntoStraightAlphaEndingWithoutCoverage) {
+    const std::vector<tNYXPixelOpTable> &levels = Tables().NativeLevels;
+    ASSERT_FALSE(levels.empty());
+    for (vex_int len = 8; len <= 40; len++)
+        for (vex_int zeros : {1, 2, 3, 4, 5, 6, 7, 8}) {
+            std::vector<vex_uint8> map(size_t(len), 0);
+            Row dest(static_cast<size_t>(len));
+            for (vex_int i = 0; i < len; i++) {
+                if (i < len - zeros) map[size_t(i)] = vex_uint8(i % 3 == 0 ? 64 : 1 + (i * 11) % 63);
+                dest[size_t(i)] = (i % 4 == 1 ? 0u : 0x40u + u32(i) * 5) << 24 | (0x00102030u * u32(i + 1) & 0x00FFFFFF);
+            }
+            Row expected = dest;
+            levels[0].NYXApplyColorMap65_d(expected.data(), map.data(), len, 0x00C02010);
+            for (size_t l = 1; l < levels.size(); l++) {
+                Row got = dest;
+                levels[l].NYXApplyColorMap65_d(got.data(), map.data(), len, 0x00C02010);
+                EXPECT_EQ(got, expected) << "level " << l << " len " << len << " zeros " << zeros;
+            }
+        }
+}
+
 TEST(PixelOpGeomTool, ResamplesBitmaps) {
     struct tCase {
         const char *Args, *Output;
