@@ -241,6 +241,21 @@ void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size)
         delete[] table;
 }
 
+// The slots of a table of at most 64 that have entries, for the layout the table has.
+vex_uint64 OccupiedSlots(const tVEXMemberEntry *table, vex_uint32 size, vex_uint64 layout)
+{
+    // The last layout asked about, remembered (objects are used by the script thread only).
+    static thread_local vex_uint64 knownLayout = 0, knownSlots = 0;
+    if (knownLayout == layout) [[likely]]
+        return knownSlots;
+    vex_uint64 slots = 0;
+    for (vex_uint32 i = 0; i < size; i++)
+        if (table[i].Next || (table[i].Flags & VEX_MEMBER_IN_USE)) slots |= vex_uint64(1) << i;
+    knownLayout = layout;
+    knownSlots = slots;
+    return slots;
+}
+
 // A member found at this place of its slot's chain or deeper (the first chained entry is place 0)
 // moves up behind the slot's head.
 constexpr vex_uint32 PromotedPosition = 3;
@@ -329,7 +344,11 @@ public:
     tReleaseList(const tReleaseList &) = delete;
     tReleaseList &operator=(const tReleaseList &) = delete;
     // Reached with pointers left only while an error passes: nothing more may be raised then.
-    ~tReleaseList() { ReleaseAll(false); }
+    ~tReleaseList()
+    {
+        if (Fixed || !More.empty()) [[unlikely]]
+            ReleaseAll(false);
+    }
 
     // Takes a reference; stored first, so a failure to store leaves nothing unbalanced.
     void Hold(iVEXDispatch2 *object)
@@ -362,13 +381,17 @@ public:
                 if (!error) error = std::current_exception();
             }
         };
+        // Nothing a release runs can reach this list: the overflow is taken over after the first ones.
         vex_size fixed = Fixed;
         Fixed = 0;
-        std::vector<iVEXDispatch2 *> more;
-        if (!More.empty()) [[unlikely]] more.swap(More);
         for (vex_size i = 0; i < fixed; i++) drop(Small[i]);
-        for (iVEXDispatch2 *object : more) drop(object);
-        if (error && passerror) std::rethrow_exception(error);
+        if (!More.empty()) [[unlikely]]
+        {
+            std::vector<iVEXDispatch2 *> more;
+            more.swap(More);
+            for (iVEXDispatch2 *object : more) drop(object);
+        }
+        if (error && passerror) [[unlikely]] std::rethrow_exception(error);
     }
 
 private:
@@ -742,7 +765,8 @@ tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, 
     return SearchSlot(hash, name, promote);
 }
 
-tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash)
+[[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask,
+                                                                            vex_uint32 hash)
 {
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
@@ -827,16 +851,21 @@ tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
     return e;
 }
 
-tVEXMemberEntry *tVEXCustomObject::PlaceAbsent(tVEXVariantString *record)
+[[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::PlaceHashed(tVEXVariantString *record,
+                                                                             vex_uint32 hash)
 {
-    vex_uint32 *hint = record->GetHint();
-    vex_uint32 hash = *hint ? *hint : VEXCustomObjectHash(*record);
     tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash);
     record->AddRef();
     e->Name = record;
     e->Hash = hash;
     e->Flags |= VEX_MEMBER_IN_USE;
     return e;
+}
+
+tVEXMemberEntry *tVEXCustomObject::PlaceAbsent(tVEXVariantString *record)
+{
+    vex_uint32 *hint = record->GetHint();
+    return PlaceHashed(record, *hint ? *hint : VEXCustomObjectHash(*record));
 }
 
 bool tVEXCustomObject::HasFreshTable() const
@@ -946,6 +975,8 @@ void tVEXCustomObject::RemoveAllMembers()
 [[gnu::hot]]
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
 {
+    // The layout of a small table without an index, whose occupied slots are known by it.
+    const vex_uint64 layout = table == Symbols && !Index && size <= 64 ? Layout : 0;
     Relayout();
     if (table == Symbols) DropIndex();
     // Objects held by members are collected (taking over the members' references) and only released
@@ -975,11 +1006,8 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             name->Release();
         }
     };
-    // Past the last member of this object's own table the rest of it holds none.
     vex_int left = table == Symbols ? Count : std::numeric_limits<vex_int>::max();
-    for (vex_uint32 i = 0; i < size && left > 0; i++)
-    {
-        tVEXMemberEntry &head = table[i];
+    auto emptySlot = [&](tVEXMemberEntry &head) {
         while (tVEXMemberEntry *e = head.Next)
         {
             empty(*e);
@@ -993,7 +1021,22 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             head.Flags &= ~VEX_MEMBER_IN_USE;
             left--;
         }
+    };
+    // The slots this object's own small table has entries in are those of every table of its layout
+    // (see tVEXMemberCache): the instances of a class, dying one after the other, go to those slots
+    // only. Should they not hold every member, the walk below finds the rest.
+    if (table == Symbols && layout != 0)
+    {
+        vex_uint64 slots = OccupiedSlots(table, size, layout);
+        while (slots && left > 0)
+        {
+            emptySlot(table[std::countr_zero(slots)]);
+            slots &= slots - 1;
+        }
     }
+    // Past the last member of this object's own table the rest of it holds none.
+    for (vex_uint32 i = 0; i < size && left > 0; i++)
+        emptySlot(table[i]);
     Count = 0;
     collected.ReleaseAll();
 }
@@ -1333,13 +1376,13 @@ template <typename Visit> void tVEXCustomObject::ForEachMember(Visit visit) cons
     }
 }
 
-void tVEXCustomObject::CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added, tVEXCustomObject *to,
-                                 tBinding binding)
+[[gnu::always_inline]] inline void tVEXCustomObject::CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added,
+                                                               tVEXCustomObject *to, tBinding binding)
 {
     // Nothing here runs code: the new entry replaces nothing (the names of one table are distinct),
     // and copying a value only counts.
     if (e.Flags & VEX_MEMBER_HIDDEN) added->Flags |= VEX_MEMBER_HIDDEN;
-    const tVEXVariantClosure *closure = e.Value.Type() == VEX_TYPE_OBJECT ? &e.Value.AsObjectClosureNoAddRef() : nullptr;
+    const tVEXVariantClosure *closure = e.Value.Type() == VEX_TYPE_OBJECT ? &VEXVM::Raw(e.Value).Object : nullptr;
     if (closure && (binding == tBinding::All || !closure->ObjThis))
     {
         // Bound to the target, which a closure on its own object does not hold; the new entry's
@@ -1372,29 +1415,31 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         !to->HasFreshTable())
         return tAdding::None;
     const vex_uint64 start = to->Layout;
-    if (tmpl.Start == start && HoldsTemplateSource(tmpl)) [[likely]]
+    if (tmpl.Start == start && tmpl.AddedCount == count && HoldsTemplateSource(tmpl)) [[likely]]
     {
         if (!tmpl.Fits)
         {
             CopyMembersIntoFresh(to, tBinding::All);
             return tAdding::Copied;
         }
-        // The entries go where the first copy put them, so the table takes that copy's stamp; as
-        // that copy did not reach the index's size, none is made. Until the last is placed they are
-        // counted one by one under a stamp of their own: a chain entry that cannot be allocated leaves
-        // a table that lookups and the destructor read right.
+        // The entries go where the first copy put them, in the same order (so into the same chains
+        // in the same places), and the table takes that copy's stamp; as that copy did not reach the
+        // index's size, none is made. Until the last is placed they are counted one by one under a
+        // stamp of their own: a chain entry that cannot be allocated leaves a table that lookups and
+        // the destructor read right.
         to->Relayout();
-        for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+        for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
         {
-            if (m.Static) continue;
-            CopyEntry(*m.Entry, to->PlaceAbsent(m.Entry->Name), to, tBinding::All);
+            if (p.Source)
+            {
+                CopyEntry(*p.Source, to->PlaceHashed(p.Source->Name, p.Hash), to, tBinding::All);
+                to->Count++;
+                continue;
+            }
+            const tVEXAddedMember &m = added[p.Added];
+            tVEXMemberEntry *e = to->PlaceHashed(m.Name, p.Hash);
             to->Count++;
-        }
-        for (vex_int i = 0; i < count; i++)
-        {
-            tVEXMemberEntry *e = to->PlaceAbsent(added[i].Name);
-            to->Count++;
-            if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
+            if (m.Value) VEXVM::Assign(e->Value, *m.Value);
         }
         to->Layout = tmpl.Result;
         return tAdding::Added;
@@ -1404,7 +1449,9 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     tmpl.Source = Layout;
     tmpl.Start = start;
     tmpl.Fits = false;
+    tmpl.AddedCount = count;
     tmpl.Members.clear();
+    tmpl.Places.clear();
     ForEachMember([&](const tVEXMemberEntry &e) { tmpl.Members.push_back({&e, (e.Flags & VEX_MEMBER_STATIC) != 0}); });
     // The writes add each member only where it is new and its value holds no object to bind.
     for (vex_int i = 0; i < count; i++)
@@ -1420,6 +1467,14 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         tVEXMemberEntry *e = to->AddAbsent(added[i].Name);
         if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
     }
+    // The places, in the order of the copy and the writes above, with the hashes the entries took.
+    auto place = [&](const tVEXMemberEntry *source, vex_int index, const tVEXVariantString *name) {
+        const tVEXMemberEntry *e = to->Find(*name, nullptr, false);
+        tmpl.Places.push_back({source, index, e->Hash});
+    };
+    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+        if (!m.Static) place(m.Entry, -1, m.Entry->Name);
+    for (vex_int i = 0; i < count; i++) place(nullptr, i, added[i].Name);
     tmpl.Result = to->Layout;
     tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
     return tAdding::Added;
@@ -1662,7 +1717,8 @@ bool tVEXCustomObject::LacksFinalizeHook()
     // no member of that name and no missing-member hook to ask.
     if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
     if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
-    EnsureDefaultNames();
+    if (!GDefaultFinalizeName) [[unlikely]]
+        EnsureDefaultNames();
     // Tables of one layout (the instances of a class) lack the hook alike: an absence is remembered
     // for its layout, and the next object of that layout is not searched by name.
     static thread_local tVEXMemberCache remembered;
@@ -1675,6 +1731,7 @@ bool tVEXCustomObject::LacksFinalizeHook()
 void tVEXCustomObject::InvalidateNativeInstances()
 {
     NativeInstancesInvalidated = true;
+    if ((ClassIDs[0] & ClassIDs[1] & ClassIDs[2] & ClassIDs[3]) == -1) return;
     for (vex_int i = 3; i >= 0; i--)
         if (ClassIDs[i] != -1 && ClassInstances[i]) VEXInstanceInvalidate(ClassInstances[i]);
 }

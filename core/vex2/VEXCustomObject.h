@@ -102,7 +102,9 @@ struct tVEXAddedMember
 // copies lay the entries out directly and take the layout stamp it had (tables of one stamp have
 // their entries in the same places). Members lists the copied object's entries in the order of the
 // copy, each with whether it was static (and so not copied); Fits is false where an added name is
-// one of the copied members.
+// one of the copied members. Places lists the new table's entries in the order they were placed:
+// each one's hash, and where its value comes from (a copied entry, else the added member of that
+// number), so that a later copy places them without looking anything up.
 struct tVEXMemberTemplate
 {
     struct tMember
@@ -110,11 +112,19 @@ struct tVEXMemberTemplate
         const tVEXMemberEntry *Entry;
         bool Static;
     };
+    struct tPlace
+    {
+        const tVEXMemberEntry *Source;
+        vex_int Added;
+        vex_uint32 Hash;
+    };
     vex_uint64 Source = 0;
     vex_uint64 Start = 0;
     vex_uint64 Result = 0;
     bool Fits = false;
+    vex_int AddedCount = 0;
     std::vector<tMember> Members;
+    std::vector<tPlace> Places;
 };
 
 class tVEXCustomObject : public tVEXDispatch
@@ -429,6 +439,8 @@ private:
     tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash);
     // AddAbsent's entry without the count, the layout stamp or the index, which the caller settles.
     tVEXMemberEntry *PlaceAbsent(tVEXVariantString *record);
+    // PlaceAbsent with the hash known.
+    tVEXMemberEntry *PlaceHashed(tVEXVariantString *record, vex_uint32 hash);
     // Whether the table is as made: no member was ever added.
     bool HasFreshTable() const;
     // Calls visit(entry) for each member, in the order of enumeration.
