@@ -50,7 +50,10 @@ public:
     // Takes over what the item holds (its self-bound reference balanced by the caller) and clears it.
     void Take(tVEXVariant &item)
     {
-        if (item.Type() == VEX_TYPE_OBJECT) {
+        const tVEXVariantType type = item.Type();
+        // A value that holds no reference has nothing to give back.
+        if (type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL || type == VEX_TYPE_VOID) return;
+        if (type == VEX_TYPE_OBJECT) {
             const tVEXVariantClosure c = item.AsObjectClosureNoAddRef();
             c.AddRef();
             Closures.push_back(c);
@@ -171,7 +174,7 @@ void tVEXArrayStorage::InsertVoid(vex_size pos, vex_size n)
 void tVEXArrayStorage::Erase(vex_size first, vex_size last)
 {
     if (first >= last) return;
-    for (vex_size i = first; i < last; i++) Data[i].~tVEXVariant();
+    for (vex_size i = first; i < last; i++) Destroy(Data[i]);
     std::memmove(static_cast<void *>(Data + first), static_cast<const void *>(Data + last),
                  (Count - last) * sizeof(tVEXVariant));
     Count -= last - first;
@@ -186,7 +189,7 @@ void tVEXArrayStorage::resize(vex_size n)
         return;
     }
     // First to last, as the items are released everywhere else.
-    for (vex_size i = n; i < Count; i++) Data[i].~tVEXVariant();
+    for (vex_size i = n; i < Count; i++) Destroy(Data[i]);
     Count = n;
 }
 
@@ -260,18 +263,25 @@ void tVEXArrayNI::InsertItem(const tVEXVariant &value, vex_int index)
     if (adopt) Owner->Release();
 }
 
+void tVEXArrayNI::AppendItems(tVEXVariant **values, vex_int count)
+{
+    if (count <= 0) return;
+    CheckCount(Items.size() + static_cast<vex_size>(count));
+    // Appended one by one: each store is what SetItem does on a new void item.
+    for (vex_int k = 0; k < count; k++) {
+        const bool adopt = IsSelfBound(*values[k]);
+        Items.push_back(*values[k]);
+        if (adopt) Owner->Release();
+    }
+}
+
 void tVEXArrayNI::InsertItems(tVEXVariant **values, vex_int index, vex_int count)
 {
     const vex_size pos = CheckedPosition(index, true);
     if (count <= 0) return;
     CheckCount(Items.size() + static_cast<vex_size>(count));
     if (pos == Items.size()) {
-        // Appended one by one: each store is what SetItem does on a new void item.
-        for (vex_int k = 0; k < count; k++) {
-            const bool adopt = IsSelfBound(*values[k]);
-            Items.push_back(*values[k]);
-            if (adopt) Owner->Release();
-        }
+        AppendItems(values, count);
         return;
     }
     Items.InsertVoid(pos, static_cast<vex_size>(count));
@@ -450,8 +460,7 @@ vex_int32 tVEXArrayObject::GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni)
     if (IsInvalidated()) return VEX_STATUS_INVALID_OBJECT;
     if (objthis == this)
     {
-        if (!OwnItems) OwnItems = GetArrayNI(this);
-        ni = OwnItems;
+        ni = OwnItems ? OwnItems : FindOwnItems();
     }
     else
     {
@@ -472,14 +481,10 @@ vex_int32 tVEXArrayObject::ReadItem(vex_uint32 flag, vex_int num, iVEXDispatch2 
     return VEX_STATUS_OK;
 }
 
-const tVEXVariant *tVEXArrayObject::FindOwnItem(vex_int num)
+tVEXArrayNI *tVEXArrayObject::FindOwnItems()
 {
-    tVEXArrayNI *ni;
-    if (GetItems(this, ni) < 0) return nullptr;
-    vex_int64 pos = num;
-    const vex_int64 count = static_cast<vex_int64>(ni->GetCount());
-    if (pos < 0) pos += count;
-    return pos >= 0 && pos < count ? &ni->GetItem(static_cast<vex_size>(pos)) : nullptr;
+    OwnItems = GetArrayNI(this);
+    return OwnItems;
 }
 
 vex_int32 tVEXArrayObject::WritePosition(vex_uint32 flag, vex_int num, tVEXArrayNI *ni, vex_size &pos)
@@ -1049,15 +1054,39 @@ bool tVEXArrayObject::PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMe
     if (result && result->Type() == VEX_TYPE_OBJECT) return false;
     // The method the class set up, called on this array: what CallValue would run.
     tVEXArrayNI *ni;
-    iVEXDispatch2 *method = ClassMemberObject(name, hint, cache, false, ni);
-    if (!method || !VEXIsExactly<tVEXNativeClassMethod>(method) ||
-        static_cast<tVEXNativeClassMethod *>(method)->GetProcess() != PushMethod)
+    if (!IsPushMethod(ClassMemberObject(name, hint, cache, false, ni))) return false;
+    PushItems(ni, result, numparams, params);
+    return true;
+}
+
+bool tVEXArrayObject::PushRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache, tVEXVariant *result,
+                                     vex_int numparams, tVEXVariant **params)
+{
+    if (result && result->Type() == VEX_TYPE_OBJECT) return false;
+    // What ClassMemberObject finds, where the remembered lookup holds and the entry bears the record.
+    const tVEXVariant *value = RememberedValue(record, cache);
+    if (!value || value->Type() != VEX_TYPE_OBJECT) return false;
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    if ((closure.ObjThis && closure.ObjThis != this) || !IsPushMethod(closure.Object) || MayBeItemIndex(*record))
         return false;
+    tVEXArrayNI *ni = OwnItems ? OwnItems : FindOwnItems();
+    if (!ni) return false;
+    PushItems(ni, result, numparams, params);
+    return true;
+}
+
+bool tVEXArrayObject::IsPushMethod(iVEXDispatch2 *method)
+{
+    return method && VEXIsExactly<tVEXNativeClassMethod>(method) &&
+           static_cast<tVEXNativeClassMethod *>(method)->GetProcess() == PushMethod;
+}
+
+void tVEXArrayObject::PushItems(tVEXArrayNI *ni, tVEXVariant *result, vex_int numparams, tVEXVariant **params)
+{
     // Storing into void items releases nothing, so no script code runs from here on.
     if (result) result->Clear();
-    ni->InsertItems(params, static_cast<vex_int>(ni->GetCount()), numparams);
+    ni->AppendItems(params, numparams);
     if (result) *result = static_cast<vex_int64>(ni->GetCount());
-    return true;
 }
 
 bool tVEXArrayObject::CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,

@@ -10,6 +10,7 @@
 #include "VEXNative.h"
 #include "VEXStructSave.h"
 
+#include <cstring>
 #include <vector>
 
 // The most items an array holds: growing beyond raises VEXRangeError instead of exhausting memory.
@@ -39,6 +40,12 @@ public:
     void reserve(vex_size n);
     void push_back(const tVEXVariant &value)
     {
+        if (Count < Capacity && HoldsNoReference(value)) {
+            // A value that holds no reference: its record copied as it is.
+            std::memcpy(static_cast<void *>(Data + Count), static_cast<const void *>(&value), sizeof(tVEXVariant));
+            Count++;
+            return;
+        }
         if (Count == Capacity) {
             // value may be one of these items: copied before the storage moves.
             tVEXVariant copy(value);
@@ -59,6 +66,16 @@ public:
 
 private:
     void Grow(vex_size needed);
+    // Whether a value holds no reference (its destruction does nothing).
+    static bool HoldsNoReference(const tVEXVariant &value)
+    {
+        const tVEXVariantType type = value.Type();
+        return type == VEX_TYPE_INTEGER || type == VEX_TYPE_REAL || type == VEX_TYPE_VOID;
+    }
+    static void Destroy(tVEXVariant &value)
+    {
+        if (!HoldsNoReference(value)) value.~tVEXVariant();
+    }
 
     tVEXVariant *Data = nullptr;
     vex_size Count = 0;
@@ -91,6 +108,7 @@ public:
     void AppendItem(const tVEXVariant &value);
     void InsertItem(const tVEXVariant &value, vex_int index);
     void InsertItems(tVEXVariant **values, vex_int index, vex_int count);
+    void AppendItems(tVEXVariant **values, vex_int count);
     void EraseItem(vex_int index);
     // Removes the items strictly equal to value (only the first unless all); answers how many.
     vex_int RemoveItems(const tVEXVariant &value, bool all);
@@ -177,8 +195,19 @@ public:
     bool RememberedCount(const tVEXVariantString *record, const tVEXMemberCache &cache, tTVInteger &count);
 
     // The item that GetMemberByIndex(0, num, ..., this) reads, in place: null when that read answers
-    // otherwise (an invalidated array, an index outside the items).
-    const tVEXVariant *FindOwnItem(vex_int num);
+    // otherwise (an invalidated array, an index outside the items). Built into the loop's index read.
+    [[gnu::always_inline]] const tVEXVariant *FindOwnItem(vex_int num)
+    {
+        if (IsInvalidated()) return nullptr;
+        tVEXArrayNI *ni = OwnItems;
+        if (!ni && !(ni = FindOwnItems())) [[unlikely]]
+            return nullptr;
+        vex_int64 pos = num;
+        const vex_int64 count = static_cast<vex_int64>(ni->GetCount());
+        if (pos < 0) pos += count;
+        return static_cast<vex_uint64>(pos) < static_cast<vex_uint64>(count) ? &ni->GetItem(static_cast<vex_size>(pos))
+                                                                             : nullptr;
+    }
 
     // The call of member `name` of this array on itself (the array is its own this) when the member
     // holds the class's own push method and nothing the call does can run script code (no result, or
@@ -186,6 +215,12 @@ public:
     // nothing done, leaves the call to CallMember. cache remembers the member found.
     bool PushInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, tVEXVariant *result,
                      vex_int numparams, tVEXVariant **params);
+
+    // The same for a call by a constant name (`record`, its interned record) whose remembered lookup
+    // holds as it stands, with the entry bearing the record: nothing is looked up or remembered anew.
+    // False, with nothing done, where it does not (PushInPlace may still serve the call).
+    bool PushRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache, tVEXVariant *result,
+                        vex_int numparams, tVEXVariant **params);
 
     // A read of member `name` of this array on itself (the array is its own this, the read asks for
     // properties) when the member holds the class's own count property: the count is stored into
@@ -200,8 +235,14 @@ private:
     // has no items. ni receives the items.
     iVEXDispatch2 *ClassMemberObject(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, bool read,
                                      tVEXArrayNI *&ni);
+    // Whether the member's object is the class's own push method.
+    static bool IsPushMethod(iVEXDispatch2 *method);
+    // The push method's work on the items, once the method is known to be it.
+    static void PushItems(tVEXArrayNI *ni, tVEXVariant *result, vex_int numparams, tVEXVariant **params);
     // The items an index operation acts on: those of objthis's array instance.
     vex_int32 GetItems(iVEXDispatch2 *objthis, tVEXArrayNI *&ni);
+    // This array's own instance, looked up and kept in OwnItems (null: none).
+    tVEXArrayNI *FindOwnItems();
     // Reads item num (normalised) into value; -1001 with must-exist outside the items.
     vex_int32 ReadItem(vex_uint32 flag, vex_int num, iVEXDispatch2 *objthis, tVEXVariant &value);
     // Position of item num for a write, growing the items as needed.

@@ -765,6 +765,14 @@ tVEXMemberEntry *tVEXCustomObject::Find(const vex_char *name, vex_uint32 *hint, 
     return SearchSlot(hash, name, promote);
 }
 
+[[gnu::hot]]
+tVEXMemberEntry *tVEXCustomObject::FindRecord(tVEXVariantString *record, bool promote)
+{
+    vex_uint32 *hint = record->GetHint();
+    if (!*hint) *hint = VEXCustomObjectHash(*record);
+    return SearchSlot(*hint, *record, promote);
+}
+
 [[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask,
                                                                             vex_uint32 hash)
 {
@@ -831,7 +839,7 @@ tVEXMemberEntry *tVEXCustomObject::Enter(tVEXMemberEntry *entry, tVEXVariantStri
 tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
 {
     if (!record) return nullptr;
-    tVEXMemberEntry *e = Find(*record, record->GetHint());
+    tVEXMemberEntry *e = FindRecord(record);
     if (!e) return AddAbsent(record);
     // The entry keeps the record itself, so later lookups with it compare one pointer.
     record->AddRef();
@@ -911,11 +919,6 @@ bool tVEXCustomObject::Delete(const vex_char *name)
     return false;
 }
 
-void tVEXCustomObject::RebuildIfStale()
-{
-    if (RehashStamp != GVEXRehashCounter.load(std::memory_order_relaxed)) ResizeMemberTable(Count);
-}
-
 void tVEXCustomObject::ResizeMemberTable(vex_int count)
 {
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
@@ -929,7 +932,8 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     tVEXMemberEntry *table = NewTable(size);
     vex_int saved = Count;
     auto move = [&](const tVEXMemberEntry &from) {
-        vex_uint32 hash = VEXCustomObjectHash(*from.Name);
+        // Every entry keeps the hash of its name (the name's record never changes).
+        vex_uint32 hash = from.Hash;
         tVEXMemberEntry *to = NewEntryIn(table, mask, hash);
         from.Name->AddRef();
         to->Name = from.Name;
@@ -1281,7 +1285,7 @@ bool tVEXCustomObject::StoreByRecord(vex_uint32 flag, tVEXVariantString *record,
                                      iVEXDispatch2 *objthis, bool setters, vex_int32 &status)
 {
     if (Invalidated) return false;
-    return StoreFound(Find(*record, record->GetHint()), flag, record, value, objthis, setters, status);
+    return StoreFound(FindRecord(record), flag, record, value, objthis, setters, status);
 }
 
 vex_int32 tVEXCustomObject::CountMembers(vex_int *result, const vex_char *name, vex_uint32 *hint,

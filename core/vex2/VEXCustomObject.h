@@ -237,6 +237,14 @@ public:
             return tCallLookup::Other;
         return LookupAnswer(Find(name, hint), value);
     }
+    // The same for a name given by its record.
+    tCallLookup LookupRecordForReadOnce(tVEXVariantString *record, const tVEXVariant *&value)
+    {
+        RebuildIfStale();
+        if (Invalidated)
+            return tCallLookup::Other;
+        return LookupAnswer(FindRecord(record), value);
+    }
 
     // A write by name that SetMemberByStringRecord would make to a member this object has (the entry
     // already bearing the record), or a creating write of a member it lacks (no missing-member hook to
@@ -430,6 +438,9 @@ private:
     // is false), so that frequently used members are found quickly.
     tVEXMemberEntry *Find(const vex_char *name, vex_uint32 *hint, bool promote = true);
     tVEXMemberEntry *SearchSlot(vex_uint32 hash, const vex_char *name, bool promote);
+    // Find for a name given by its (non-null) record. A record's hint word is 0 or the hash of its
+    // text (it is cleared whenever the text changes), so one search with it settles the lookup.
+    tVEXMemberEntry *FindRecord(tVEXVariantString *record, bool promote = true);
     tVEXMemberEntry *Add(const vex_char *name, vex_uint32 *hint);
     tVEXMemberEntry *AddByStringRecord(tVEXVariantString *record);
     // Makes a new entry the member of that name (the entry takes the record's reference).
@@ -450,7 +461,11 @@ private:
     // Whether this object's members are as they were when `tmpl` was made of them.
     bool HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const;
     bool Delete(const vex_char *name);
-    void RebuildIfStale();
+    void RebuildIfStale()
+    {
+        if (RehashStamp != GVEXRehashCounter.load(std::memory_order_relaxed)) [[unlikely]]
+            ResizeMemberTable(Count);
+    }
     // The member's value, or the value the missing-member hook produced into `asked`; null when neither.
     const tVEXVariant *FindOrAskMissing(const vex_char *name, vex_uint32 *hint, tVEXVariant &asked);
     // The write of SetMemberCommon once the entry is found: the marks, then the property's setter or

@@ -1,5 +1,7 @@
 #include "VEXGlobalStringMap.h"
 
+#include "VEXCharset.h"
+
 namespace {
 tVEXGlobalStringMap *GlobalStringMap = nullptr;
 }
@@ -9,7 +11,8 @@ ttstr tVEXGlobalStringMap::Map(const ttstr &string)
 	vex_uint32 hash = tVEXHashFunc<tVEXString>::Hash(string);
 	tTable::element *e = Table.FindAndTouchWithHash(string, hash);
 	ttstr result = e ? e->GetKey() : (Table.AddWithHash(string, hash), string);
-	if (vex_uint32 *hint = result.GetHint()) *hint = hash;
+	// The hint is the member-lookup hash, which ends at the first NUL: only a text without one has it.
+	if (vex_uint32 *hint = result.GetHint(); hint && VEX_strlen(result.c_str()) == static_cast<vex_size>(result.GetLen())) *hint = hash;
 	return result;
 }
 

@@ -838,6 +838,11 @@ L_CALLD:
         ip += length;
         DISPATCH();
     }
+    if (vex_int length = PushDirect(ra, da, ip))
+    {
+        ip += length;
+        DISPATCH();
+    }
     goto L_NEW;
 L_CALLI:
     if (vex_int length = TryDirectCall(ra, da, ip, 4))
@@ -864,7 +869,10 @@ L_SPDEH:
     SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_HIDDEN);
     NEXT(SPDEH);
 L_GPI:
-    GetMemberIndirect(ra, ip, 0);
+    if (const tVEXVariant *value = IndexedRead(ra, ip, 0))
+        Assign(R(1), *value);
+    else
+        GetMemberIndirect(ra, ip, 0);
     NEXT(GPI);
 L_SPI:
     SetMemberIndirect(ra, ip, 0);
@@ -879,7 +887,10 @@ L_SPDS:
     SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY);
     NEXT(SPDS);
 L_GPIS:
-    GetMemberIndirect(ra, ip, VEX_FLAG_NO_PROPERTY);
+    if (const tVEXVariant *value = IndexedRead(ra, ip, VEX_FLAG_NO_PROPERTY))
+        Assign(R(1), *value);
+    else
+        GetMemberIndirect(ra, ip, VEX_FLAG_NO_PROPERTY);
     NEXT(GPIS);
 L_SPIS:
     SetMemberIndirect(ra, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_NO_PROPERTY);

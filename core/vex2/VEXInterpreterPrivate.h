@@ -91,6 +91,19 @@ inline void Assign(tVEXVariant &to, const tVEXVariant &from)
         t.Integer = f.Integer;
         t.vt = f.vt;
     }
+    else if (f.vt == VEX_TYPE_STRING && (t.vt == VEX_TYPE_STRING || IsScalarType(t.vt)))
+    {
+        // A string over a string or a scalar (the keys and texts that loops copy): the new reference
+        // first, then the old one given back, inline unless it is the last.
+        tVEXVariantString *incoming = f.String;
+        if (incoming)
+            incoming->AddRef();
+        tVEXVariantString *old = t.vt == VEX_TYPE_STRING ? t.String : nullptr;
+        t.String = incoming;
+        t.vt = VEX_TYPE_STRING;
+        if (old)
+            old->Release();
+    }
     else
         to = from;
 }
@@ -200,6 +213,10 @@ void TypeOfMemberIndirect(tVEXVariant *ra, const vex_int32 *code);
 // function's own arguments (the ... and * forms pass them on).
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs);
+// A calld of an array's own push method on the array bound to itself, with a plain argument list: the
+// items appended in place, as the general call would append them (tVEXArrayObject::PushInPlace). The
+// instruction's length, or 0 (nothing done) for anything else, which CallInstruction serves.
+vex_int PushDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code);
 // A call or calld of a script function with a plain argument list, which the loop runs without the
 // general call path: the unit, the this object it runs on, whether the call must hold the unit (no
 // register does), and the this proxy of a running function where the callee was found through one
@@ -318,6 +335,19 @@ namespace VEXVM {
     return value && ReadsAsItself(*value) ? value : nullptr;
 }
 
+// The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
+// or null for any other receiver, member or index.
+inline const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
+{
+    const tVEXVariant_S &object = Raw(receiver);
+    const tVEXVariant_S &index = Raw(member);
+    if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
+        index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
+        !VEXIsExactly<tVEXArrayObject>(object.Object.Object))
+        return nullptr;
+    return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
+}
+
 // The gpd at code (a read by constant name) where it reads the count of an array bound to itself
 // through the instruction's remembered lookup, as the general read's own way for it answers: done
 // (true) or left to GetMemberDirect (false).
@@ -337,6 +367,39 @@ namespace VEXVM {
     return true;
 }
 
+// The value that the gpi at code (a read by a register's value) copies, where it is found in place and
+// reads as itself (or the read asks for no property): an item of an array bound to itself by an
+// integer index (as GetMemberByIndex reads it), or a member that a plain object or a dictionary has
+// by a string (looked up with the string's own record and hint, nothing remembered: the keys change
+// from one run of the instruction to the next). Null for anything else, which GetMemberIndirect
+// serves as before. Built into the loop.
+[[gnu::always_inline]] inline const tVEXVariant *IndexedRead(tVEXVariant *ra, const vex_int32 *code,
+                                                            vex_uint32 flags)
+{
+    const tVEXVariant_S &receiver = Raw(Reg(ra, code[2]));
+    const tVEXVariant_S &member = Raw(Reg(ra, code[3]));
+    if (receiver.vt != VEX_TYPE_OBJECT || code[1] == code[2])
+        return nullptr;
+    iVEXDispatch2 *object = receiver.Object.Object;
+    if (!object)
+        return nullptr;
+    const tVEXVariant *value;
+    if (member.vt == VEX_TYPE_INTEGER)
+    {
+        value = FindArrayItem(Reg(ra, code[2]), Reg(ra, code[3]));
+    }
+    else
+    {
+        if (member.vt != VEX_TYPE_STRING || !member.String ||
+            !(VEXIsExactly<tVEXDictionaryObject>(object) || VEXIsExactly<tVEXCustomObject>(object)))
+            return nullptr;
+        if (static_cast<tVEXCustomObject *>(object)->LookupRecordForReadOnce(member.String, value) !=
+            tVEXCustomObject::tCallLookup::Found)
+            return nullptr;
+    }
+    return value && ((flags & VEX_FLAG_NO_PROPERTY) || ReadsAsItself(*value)) ? value : nullptr;
+}
+
 // The member that an operator by constant name at code works on, where the instruction's remembered
 // lookup holds as it stands (the operator's own lookup then finds that member too); null for anything
 // else, which OperateMemberDirect serves.
@@ -346,19 +409,6 @@ namespace VEXVM {
     tVEXCustomObject *holder = RememberedHolder(ra, da, code, record);
     // The holder's own member: changed as the operator would change it.
     return holder ? const_cast<tVEXVariant *>(holder->RememberedValue(record, CachesOf(code)[0])) : nullptr;
-}
-
-// The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
-// or null for any other receiver, member or index.
-inline const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)
-{
-    const tVEXVariant_S &object = Raw(receiver);
-    const tVEXVariant_S &index = Raw(member);
-    if (object.vt != VEX_TYPE_OBJECT || index.vt != VEX_TYPE_INTEGER || index.Integer < INT32_MIN ||
-        index.Integer > INT32_MAX || !object.Object.Object || object.Object.ObjThis != object.Object.Object ||
-        !VEXIsExactly<tVEXArrayObject>(object.Object.Object))
-        return nullptr;
-    return static_cast<tVEXArrayObject *>(object.Object.Object)->FindOwnItem(static_cast<vex_int>(index.Integer));
 }
 
 // ResolveDirectCall's answer for a calld whose receiver is an object (not null) and whose result

@@ -924,6 +924,40 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
 }
 
 [[gnu::hot]]
+vex_int PushDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code)
+{
+    const tVEXVariant_S &receiver = Raw(Reg(ra, code[2]));
+    const vex_int32 count = code[4];
+    if (receiver.vt != VEX_TYPE_OBJECT || count < 0 || count > ArgBufferSize)
+        return 0;
+    iVEXDispatch2 *object = receiver.Object.Object;
+    if (!object || receiver.Object.ObjThis != object || !VEXIsExactly<tVEXArrayObject>(object))
+        return 0;
+    tConstName name = ConstantName(Const(da, code[3]));
+    // One argument (the usual push) needs no loop.
+    tVEXVariant *one;
+    tVEXVariant *many[ArgBufferSize];
+    tVEXVariant **args = &one;
+    if (count == 1)
+    {
+        one = &Reg(ra, code[5]);
+    }
+    else
+    {
+        for (vex_int32 i = 0; i < count; i++)
+            many[i] = &Reg(ra, code[5 + i]);
+        args = many;
+    }
+    tVEXVariant *result = code[1] ? &Reg(ra, code[1]) : nullptr;
+    auto *array = static_cast<tVEXArrayObject *>(object);
+    tVEXMemberCache &cache = CachesOf(code)[0];
+    if (!(name.Record && array->PushRemembered(name.Record, cache, result, count, args)) &&
+        !array->PushInPlace(name.Text, name.Hint, cache, result, count, args))
+        return 0;
+    return 5 + count;
+}
+
+[[gnu::hot]]
 vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
                         tVEXVariant **args, vex_int numargs)
 {

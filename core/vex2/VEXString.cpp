@@ -301,7 +301,11 @@ void tVEXString::FixLen()
 vex_char *tVEXString::Independ()
 {
     IndependCopy();
-    return Ptr ? Ptr->GetBuffer() : nullptr;
+    if (!Ptr)
+        return nullptr;
+    // The text may change through the buffer: its cached hash goes.
+    Ptr->Hint = 0;
+    return Ptr->GetBuffer();
 }
 
 void tVEXString::IndependCopy()

@@ -363,6 +363,7 @@ void tVEXVariantString::StoreText(const vex_char *text, vex_int len)
         LongString = buf;
     }
     Length = len;
+    Hint = 0;
     VEXVS_free(old);
 }
 
@@ -390,6 +391,7 @@ void tVEXVariantString::SetString(const vex_nchar *text)
     dst[written] = 0;
     LongString = dst == ShortString ? nullptr : dst;
     Length = written;
+    Hint = 0;
     if (old != LongString)
         VEXVS_free(old);
 }
@@ -401,6 +403,7 @@ void tVEXVariantString::AllocBuffer(vex_uint n)
     LongString = len > VEX_VS_SHORT_LEN ? VEXVS_malloc(static_cast<vex_uint>(len) + 1) : nullptr;
     VEXVS_free(old);
     Length = len;
+    Hint = 0;
     GetBuffer()[len] = 0;
 }
 
@@ -422,6 +425,7 @@ void tVEXVariantString::AppendBuffer(vex_uint n)
     vex_int newLength = CheckedLength(static_cast<vex_uint64>(Length) + n);
     Grow(newLength);
     Length = newLength;
+    Hint = 0;
     GetBuffer()[newLength] = 0;
 }
 
@@ -441,6 +445,7 @@ void tVEXVariantString::Append(const vex_char *text, vex_int n)
     vex_char *buf = GetBuffer();
     CopyUnits(buf + Length, inside ? buf + offset : text, count);
     Length = newLength;
+    Hint = 0;
     buf[newLength] = 0;
 }
 
@@ -449,6 +454,7 @@ tVEXVariantString *tVEXVariantString::FixLength()
     if (RefCount != 0)
         VEXThrowStringDeallocError();
     Length = static_cast<vex_int>(CountText(*this, static_cast<vex_size>(Length)));
+    Hint = 0;
     if (Length == 0)
     {
         VEXPutStringRecord(this);

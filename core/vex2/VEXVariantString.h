@@ -59,6 +59,7 @@ public:
     vex_int Length;                          // characters, terminator excluded
     vex_uint32 HeapFlag;                     // bit 0: handed out; 2: block being released
     vex_uint32 Hint;                         // cached member-lookup hash; 0 when handed out
+                                             // and whenever the text changes
 
     void AddRef() { RefCount++; }
     // Inline for the usual case, a record with other owners: no call.
