@@ -1063,16 +1063,25 @@ bool tVEXArrayObject::PushRemembered(const tVEXVariantString *record, const tVEX
                                      vex_int numparams, tVEXVariant **params)
 {
     if (result && result->Type() == VEX_TYPE_OBJECT) return false;
-    // What ClassMemberObject finds, where the remembered lookup holds and the entry bears the record.
-    const tVEXVariant *value = RememberedValue(record, cache);
-    if (!value || value->Type() != VEX_TYPE_OBJECT) return false;
-    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
-    if ((closure.ObjThis && closure.ObjThis != this) || !IsPushMethod(closure.Object) || MayBeItemIndex(*record))
-        return false;
-    tVEXArrayNI *ni = OwnItems ? OwnItems : FindOwnItems();
-    if (!ni) return false;
+    tVEXArrayNI *ni;
+    if (!IsPushMethod(RememberedClassMember(record, cache, false, ni))) return false;
     PushItems(ni, result, numparams, params);
     return true;
+}
+
+[[gnu::hot]]
+iVEXDispatch2 *tVEXArrayObject::RememberedClassMember(const tVEXVariantString *record, const tVEXMemberCache &cache,
+                                                      bool read, tVEXArrayNI *&ni)
+{
+    // What ClassMemberObject finds (a read's lookup needs a table that is not stale).
+    const tVEXVariant *value = read ? RememberedReadValue(record, cache) : RememberedValue(record, cache);
+    if (!value) return nullptr;
+    const tVEXVariant_S &raw = VEXVM::Raw(*value);
+    if (raw.vt != VEX_TYPE_OBJECT || (raw.Object.ObjThis && raw.Object.ObjThis != this) || !raw.Object.Object ||
+        MayBeItemIndex(*record))
+        return nullptr;
+    ni = OwnItems ? OwnItems : FindOwnItems();
+    return ni ? raw.Object.Object : nullptr;
 }
 
 bool tVEXArrayObject::IsPushMethod(iVEXDispatch2 *method)
@@ -1089,15 +1098,18 @@ void tVEXArrayObject::PushItems(tVEXArrayNI *ni, tVEXVariant *result, vex_int nu
     if (result) *result = static_cast<vex_int64>(ni->GetCount());
 }
 
+bool tVEXArrayObject::IsCountProperty(iVEXDispatch2 *property)
+{
+    return property && VEXIsExactly<tVEXNativeClassProperty>(property) &&
+           static_cast<tVEXNativeClassProperty *>(property)->GetGetter() == GetCount;
+}
+
 bool tVEXArrayObject::CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache,
                                    tVEXVariant &result)
 {
     // The property the class set up, read on this array: what GetValue would run.
     tVEXArrayNI *ni;
-    iVEXDispatch2 *property = ClassMemberObject(name, hint, cache, true, ni);
-    if (!property || !VEXIsExactly<tVEXNativeClassProperty>(property) ||
-        static_cast<tVEXNativeClassProperty *>(property)->GetGetter() != GetCount)
-        return false;
+    if (!IsCountProperty(ClassMemberObject(name, hint, cache, true, ni))) return false;
     result = static_cast<vex_int64>(ni->GetCount());
     return true;
 }
@@ -1106,17 +1118,8 @@ bool tVEXArrayObject::CountInPlace(const vex_char *name, vex_uint32 *hint, tVEXM
 bool tVEXArrayObject::RememberedCount(const tVEXVariantString *record, const tVEXMemberCache &cache,
                                       tTVInteger &count)
 {
-    // What CountInPlace finds, without looking anything up anew.
-    // (RememberedReadValue answers nothing for an invalidated array.)
-    const tVEXVariant *value = RememberedReadValue(record, cache);
-    if (!value) return false;
-    const tVEXVariant_S &raw = VEXVM::Raw(*value);
-    if (raw.vt != VEX_TYPE_OBJECT || (raw.Object.ObjThis && raw.Object.ObjThis != this) || !raw.Object.Object ||
-        !VEXIsExactly<tVEXNativeClassProperty>(raw.Object.Object) ||
-        static_cast<tVEXNativeClassProperty *>(raw.Object.Object)->GetGetter() != GetCount)
-        return false;
-    tVEXArrayNI *ni = OwnItems ? OwnItems : (OwnItems = GetArrayNI(this));
-    if (!ni) return false;
+    tVEXArrayNI *ni;
+    if (!IsCountProperty(RememberedClassMember(record, cache, true, ni))) return false;
     count = static_cast<tTVInteger>(ni->GetCount());
     return true;
 }

@@ -235,8 +235,13 @@ private:
     // has no items. ni receives the items.
     iVEXDispatch2 *ClassMemberObject(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache, bool read,
                                      tVEXArrayNI *&ni);
-    // Whether the member's object is the class's own push method.
+    // The same, found through a remembered lookup that holds as it stands, in an entry that bears the
+    // name's record (nothing is looked up anew; an invalidated array finds nothing).
+    iVEXDispatch2 *RememberedClassMember(const tVEXVariantString *record, const tVEXMemberCache &cache, bool read,
+                                         tVEXArrayNI *&ni);
+    // Whether the member's object is the class's own push method, or its own count property.
     static bool IsPushMethod(iVEXDispatch2 *method);
+    static bool IsCountProperty(iVEXDispatch2 *property);
     // The push method's work on the items, once the method is known to be it.
     static void PushItems(tVEXArrayNI *ni, tVEXVariant *result, vex_int numparams, tVEXVariant **params);
     // The items an index operation acts on: those of objthis's array instance.
