@@ -258,28 +258,9 @@ tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 void RunDirectAccessor(tVEXInterCodeContext *accessor, const tVEXVariant &property, iVEXDispatch2 *objthis,
                        const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *ra)
 {
-    // (The property is a code unit: its count changes without a virtual call.)
-    struct tHold
-    {
-        tVEXInterCodeContext *Property;
-        iVEXDispatch2 *This;
-        explicit tHold(const tVEXVariantClosure &closure)
-            : Property(static_cast<tVEXInterCodeContext *>(closure.Object)), This(closure.ObjThis)
-        {
-            Property->tVEXDispatch::AddRef();
-            if (This)
-                This->AddRef();
-        }
-        ~tHold()
-        {
-            Property->tVEXDispatch::Release();
-            if (This)
-                This->Release();
-        }
-        tHold(const tHold &) = delete;
-        tHold &operator=(const tHold &) = delete;
-    } hold(Raw(property).Object);
-    RunAccessorFromLoop(accessor, hold.This ? hold.This : objthis, hold.This != nullptr, argument, result, ra);
+    const tVEXVariantClosure &closure = Raw(property).Object;
+    tVEXClosureHold hold(closure);
+    RunAccessorFromLoop(accessor, hold.This(objthis), closure.ObjThis != nullptr, argument, result, ra);
 }
 
 // The lookup of GetMember (Read) or CallMember in a custom object; a read without a cache remembers
