@@ -67,6 +67,14 @@ vex_uint64 LayoutAfterAdding(vex_uint64 from, vex_uint32 hash)
     return step.To;
 }
 
+// The layout that resizing a table of a layout to 2^bits slots gave: the entries move in an order
+// their layout settles, so objects filled alike keep sharing their stamps across the rebuild that
+// follows a rehash. (Such steps are told from added members by a mark no layout stamp carries.)
+vex_uint64 LayoutAfterResizing(vex_uint64 from, vex_uint32 bits)
+{
+    return LayoutAfterAdding(from | (vex_uint64(1) << 63), bits);
+}
+
 // Freed chain entries and freed member tables of a plain object's size, kept per thread for the next
 // objects: the instances of a class come and go by the thousand, each with a table and a few chain
 // entries. A kept table is an array of entries not in use, linked through its first entry; a kept
@@ -922,6 +930,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
 void tVEXCustomObject::ResizeMemberTable(vex_int count)
 {
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
+    const vex_uint64 from = Layout;
 
     vex_int bits = 2;
     for (vex_uint32 n = count > 0 ? static_cast<vex_uint32>(count) : 0; n > 1; n >>= 1) bits++;
@@ -962,11 +971,11 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good.
     RemoveAllMembersOf(Symbols, HashSize);
     delete[] Symbols;
-    Relayout();
     Symbols = table;
     HashSize = size;
     HashMask = mask;
     Count = saved;
+    Layout = LayoutAfterResizing(from, static_cast<vex_uint32>(std::countr_zero(size)));
     // A table capped by the hash-bit limit may still have long chains.
     IndexIfLong();
 }

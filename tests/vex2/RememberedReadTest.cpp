@@ -71,6 +71,15 @@ TEST_F(RememberedReadTest, ObjectsFilledAlikeShareTheirLayout)
     };
     EXPECT_EQ(stamp(u"a"), stamp(u"b"));
     EXPECT_EQ(stamp(u"a"), stamp(u"c"));
+    // The first read after a rehash rebuilds each table at the size its members ask for: the rebuilt
+    // objects still share their stamp (and differ from the old one, whose slots no longer hold).
+    const vex_uint64 old = stamp(u"a");
+    VEXDoRehash();
+    for (const char16_t *read : {u"a.m7", u"b.m7", u"c.m7"})
+        EXPECT_EQ(Evaluate(read).AsInteger(), 7);
+    EXPECT_NE(stamp(u"a"), old);
+    EXPECT_EQ(stamp(u"a"), stamp(u"b"));
+    EXPECT_EQ(stamp(u"a"), stamp(u"c"));
 }
 
 } // namespace
