@@ -25,6 +25,9 @@
 #include "VEXVariantString.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -128,8 +131,27 @@ const ttstr &VEXGetBuildDateTime()
 // ---------------------------------------------------------------------------------------------------
 // Lifetime
 
+// Script objects come and go by the thousand, often a whole tree of them at once: freeing one gives
+// the heap's top back to the system and the next one faults it in again page by page, which costs
+// more than the objects' own work. The heap keeps what it got (up to 64 MB free at its top), and
+// takes blocks below 32 MB from itself; the allocator's own adaptive limits stop at the same values.
+namespace {
+void SetHeapPolicy()
+{
+#if defined(__GLIBC__)
+    static const bool set = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)set;
+#endif
+}
+} // namespace
+
 tVEX::tVEX()
 {
+    SetHeapPolicy();
     InstallHostHooks();
     GConsoleEngine = this;
     VEXSetObjectConsoleSink(PrintObjectReport);
