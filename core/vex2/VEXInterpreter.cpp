@@ -980,16 +980,19 @@ ttstr NativeMessage(const std::exception &e)
 
 namespace {
 
-// The body of RunCode, also built into the loop's direct call.
+// The body of RunCode, also built into the loop's direct call (`traced`: false where the caller has
+// just seen that there is no stack tracer).
 [[gnu::always_inline]] inline vex_int RunCodeInline(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start,
-                                                    tVEXVariant **args, vex_int numargs, tVEXVariant *result)
+                                                    tVEXVariant **args, vex_int numargs, tVEXVariant *result,
+                                                    bool traced = true)
 {
     tRunPosition where;
     where.Code = unit->Code + start;
     // The code must have an instruction at start; a finalized or empty unit has none.
     if (!unit->Code || start < 0 || start >= unit->CodeLength)
         ThrowInvalidOpcode();
-    VEXStackTracerSetCodePointer(unit->Code, &where.Code);
+    if (traced)
+        VEXStackTracerSetCodePointer(unit->Code, &where.Code);
 
     vex_int position;
     try
@@ -1503,7 +1506,7 @@ struct tShortRunOwnProxy
 }
 
 // A short run's registers (the proxy's, this, %0 and the `count` (at most DirectArgLimit) arguments
-// that argAt(i) gives), then its run.
+// that argAt(i) gives), then its run; its callers have seen that there is no stack tracer.
 template <typename tArgAt>
 [[gnu::always_inline]] inline void RunShort(tVEXInterCodeContext *unit, tVEXVariant *base, tVEXObjectProxy *proxy,
                                             iVEXDispatch2 *objthis, vex_int count, tArgAt argAt,
@@ -1518,7 +1521,7 @@ template <typename tArgAt>
         argv[i] = argAt(i);
         Assign(base[-3 - i], *argv[i]);
     }
-    RunCodeInline(unit, base, 0, argv, count, result);
+    RunCodeInline(unit, base, 0, argv, count, result, false);
 }
 
 [[gnu::hot]]
