@@ -12,6 +12,7 @@
 #include "VEXObjectTracking.h"
 #include "VEXVariantArith.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <exception>
@@ -84,6 +85,9 @@ constexpr vex_uint32 KeptTableSize = 8;
 constexpr vex_uint32 KeptTablesMax = 64;
 constexpr vex_uint32 KeptEntriesMax = 256;
 constexpr vex_uint32 KeptObjectsMax = 64;
+// Blocks of entry pools (see tVEXEntryPool) of the largest size: a dictionary of thousands of keys that
+// comes and goes would otherwise have its memory returned to the system and touched afresh each time.
+constexpr vex_uint32 KeptBlocksMax = 128;
 
 void MarkKept(void *memory, vex_size size)
 {
@@ -120,6 +124,9 @@ struct tKeptMemory
     vex_uint32 TableCount = 0;
     tKeptEntry *Objects = nullptr;
     vex_uint32 ObjectCount = 0;
+    tKeptEntry *Blocks = nullptr;
+    vex_uint32 BlockCount = 0;
+    vex_size BlockBytes = 0; // the size of each kept block
     bool Open = false;
     bool Closed = false;
 };
@@ -150,7 +157,13 @@ struct tKeptMemoryCloser
             GKept.Objects = o->Next;
             ::operator delete(static_cast<void *>(o));
         }
-        GKept.EntryCount = GKept.TableCount = GKept.ObjectCount = 0;
+        while (tKeptEntry *b = GKept.Blocks)
+        {
+            MarkTaken(b, GKept.BlockBytes);
+            GKept.Blocks = b->Next;
+            ::operator delete(static_cast<void *>(b));
+        }
+        GKept.EntryCount = GKept.TableCount = GKept.ObjectCount = GKept.BlockCount = 0;
     }
 };
 thread_local tKeptMemoryCloser GKeptCloser;
@@ -574,6 +587,129 @@ void tVEXCustomObject::DropIndex()
     Index = nullptr;
 }
 
+// --- The entry pool ----------------------------------------------------------------------------------
+
+// The chained entries of a large table, taken from blocks of its own instead of one allocation each: a
+// dictionary filled with thousands of keys allocates a few dozen blocks, and its entries lie in memory
+// in the order they were added. An entry freed goes to the pool's free list; the blocks are freed with
+// the pool, once every entry has come back (the table was emptied, rebuilt or freed).
+class tVEXEntryPool
+{
+public:
+    // Objects with this many members take their new chained entries from a pool.
+    static constexpr vex_int PooledFrom = 16;
+
+    tVEXEntryPool() = default;
+    tVEXEntryPool(const tVEXEntryPool &) = delete;
+    tVEXEntryPool &operator=(const tVEXEntryPool &) = delete;
+    ~tVEXEntryPool()
+    {
+        while (tBlock *block = Blocks)
+        {
+            Blocks = block->Next;
+            const vex_size bytes = BlockBytes(block->Size);
+            if (block->Size == LargestBlockSize && GKept.BlockCount < KeptBlocksMax && MayKeep())
+            {
+                auto *kept = reinterpret_cast<tKeptEntry *>(block);
+                MarkTaken(kept, sizeof(tKeptEntry));
+                kept->Next = GKept.Blocks;
+                GKept.Blocks = kept;
+                GKept.BlockCount++;
+                GKept.BlockBytes = bytes;
+                MarkKept(kept, bytes);
+                continue;
+            }
+            MarkTaken(block, bytes);
+            ::operator delete(static_cast<void *>(block));
+        }
+    }
+
+    bool HoldsNone() const { return Live == 0; }
+
+    tVEXMemberEntry *Take()
+    {
+        void *memory;
+        if (tKeptEntry *kept = Free)
+        {
+            MarkTaken(kept, sizeof(tVEXMemberEntry));
+            Free = kept->Next;
+            memory = kept;
+        }
+        else
+        {
+            if (Used == Size) [[unlikely]]
+                AddBlock();
+            memory = EntriesOf(Blocks) + Used++;
+            MarkTaken(memory, sizeof(tVEXMemberEntry));
+        }
+        Live++;
+        auto *e = new (memory) tVEXMemberEntry;
+        e->Flags = VEX_MEMBER_INITIALISED | VEX_MEMBER_POOLED;
+        return e;
+    }
+
+    void Give(tVEXMemberEntry *entry)
+    {
+        // The value is released last, when the pool is whole again: its release may run code.
+        tVEXVariant old(std::move(entry->Value));
+        entry->~tVEXMemberEntry();
+        auto *kept = reinterpret_cast<tKeptEntry *>(entry);
+        kept->Next = Free;
+        Free = kept;
+        Live--;
+        MarkKept(kept, sizeof(tVEXMemberEntry));
+    }
+
+private:
+    struct alignas(tVEXMemberEntry) tBlock
+    {
+        tBlock *Next;
+        vex_uint32 Size;
+    };
+    static constexpr vex_uint32 FirstBlockSize = 16;
+    static constexpr vex_uint32 LargestBlockSize = 1024;
+    static vex_size BlockBytes(vex_uint32 size) { return sizeof(tBlock) + sizeof(tVEXMemberEntry) * size; }
+    static tVEXMemberEntry *EntriesOf(tBlock *block) { return reinterpret_cast<tVEXMemberEntry *>(block + 1); }
+
+    void AddBlock()
+    {
+        vex_uint32 size = Blocks ? std::min(Size * 4, LargestBlockSize) : FirstBlockSize;
+        tBlock *block;
+        if (size == LargestBlockSize && GKept.Blocks)
+        {
+            tKeptEntry *kept = GKept.Blocks;
+            MarkTaken(kept, BlockBytes(size));
+            GKept.Blocks = kept->Next;
+            GKept.BlockCount--;
+            block = reinterpret_cast<tBlock *>(kept);
+        }
+        else
+        {
+            block = static_cast<tBlock *>(::operator new(BlockBytes(size)));
+        }
+        block->Next = Blocks;
+        block->Size = size;
+        MarkKept(EntriesOf(block), sizeof(tVEXMemberEntry) * size);
+        Blocks = block;
+        Size = size;
+        Used = 0;
+    }
+
+    tBlock *Blocks = nullptr; // the newest first, the one entries are taken from
+    vex_uint32 Size = 0;      // its entries
+    vex_uint32 Used = 0;      // of which taken
+    tKeptEntry *Free = nullptr;
+    vex_size Live = 0;
+};
+
+void tVEXCustomObject::FreeEntry(tVEXMemberEntry *entry, tVEXEntryPool *pool)
+{
+    if (entry->Flags & VEX_MEMBER_POOLED)
+        pool->Give(entry);
+    else
+        FreeChainEntry(entry);
+}
+
 // --- Process-wide ------------------------------------------------------------------------------------
 
 vex_uint32 VEXCustomObjectHash(const vex_char *text)
@@ -673,8 +809,10 @@ tVEXCustomObject::~tVEXCustomObject()
     if (Count == 0 && Symbols)
         FreeEmptyTable(Symbols, HashSize);
     else
-        FreeTable(Symbols, HashSize);
+        FreeTable(Symbols, HashSize, Pool);
     Symbols = nullptr;
+    delete Pool;
+    Pool = nullptr;
     if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
 }
 
@@ -782,13 +920,22 @@ tVEXMemberEntry *tVEXCustomObject::FindRecord(tVEXVariantString *record, bool pr
 }
 
 [[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask,
-                                                                            vex_uint32 hash)
+                                                                            vex_uint32 hash, tVEXEntryPool *&pool)
 {
     tVEXMemberEntry *head = &table[hash & mask];
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
-        tVEXMemberEntry *e = NewChainEntry();
-        e->Flags = VEX_MEMBER_INITIALISED;
+        tVEXMemberEntry *e;
+        if (pool || Count >= tVEXEntryPool::PooledFrom)
+        {
+            if (!pool) pool = new tVEXEntryPool;
+            e = pool->Take();
+        }
+        else
+        {
+            e = NewChainEntry();
+            e->Flags = VEX_MEMBER_INITIALISED;
+        }
         e->Next = head->Next;
         head->Next = e;
         return e;
@@ -823,7 +970,7 @@ tVEXMemberEntry *tVEXCustomObject::Add(const vex_char *name, vex_uint32 *hint)
     tVEXMemberEntry *e;
     try
     {
-        e = NewEntryIn(Symbols, HashMask, hash);
+        e = NewEntryIn(Symbols, HashMask, hash, Pool);
     }
     catch (...)
     {
@@ -870,7 +1017,7 @@ tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
 [[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::PlaceHashed(tVEXVariantString *record,
                                                                              vex_uint32 hash)
 {
-    tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash);
+    tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash, Pool);
     record->AddRef();
     e->Name = record;
     e->Hash = hash;
@@ -921,7 +1068,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
         if (IsSelfClosure(e->Value)) AddRef();
         if (e->Name) e->Name->Release();
         e->Name = nullptr;
-        FreeChainEntry(e);
+        FreeEntry(e, Pool);
         return true;
     }
     return false;
@@ -939,11 +1086,12 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
 
     vex_uint32 mask = size - 1;
     tVEXMemberEntry *table = NewTable(size);
+    tVEXEntryPool *pool = nullptr; // the new table's
     vex_int saved = Count;
     auto move = [&](const tVEXMemberEntry &from) {
         // Every entry keeps the hash of its name (the name's record never changes).
         vex_uint32 hash = from.Hash;
-        tVEXMemberEntry *to = NewEntryIn(table, mask, hash);
+        tVEXMemberEntry *to = NewEntryIn(table, mask, hash, pool);
         from.Name->AddRef();
         to->Name = from.Name;
         to->Hash = hash;
@@ -963,15 +1111,18 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     }
     catch (...)
     {
-        FreeTable(table, size);
+        FreeTable(table, size, pool);
         Count = saved;
         throw;
     }
 
-    // Every value now has a copy in the new table, so emptying the old one releases nothing for good.
-    RemoveAllMembersOf(Symbols, HashSize);
+    // Every value now has a copy in the new table, so emptying the old one releases nothing for good
+    // (and gives every pooled entry back: the old pool goes with it).
+    RemoveAllMembersOf(Symbols, HashSize, Pool);
     delete[] Symbols;
     Symbols = table;
+    delete Pool;
+    Pool = pool;
     HashSize = size;
     HashMask = mask;
     Count = saved;
@@ -982,11 +1133,11 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
 
 void tVEXCustomObject::RemoveAllMembers()
 {
-    RemoveAllMembersOf(Symbols, HashSize);
+    RemoveAllMembersOf(Symbols, HashSize, Pool);
 }
 
 [[gnu::hot]]
-void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size)
+void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
 {
     // The layout of a small table without an index, whose occupied slots are known by it.
     const vex_uint64 layout = table == Symbols && !Index && size <= 64 ? Layout : 0;
@@ -1025,7 +1176,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
         {
             empty(*e);
             head.Next = e->Next;
-            FreeChainEntry(e);
+            FreeEntry(e, pool);
             left--;
         }
         if (head.Flags & VEX_MEMBER_IN_USE)
@@ -1051,10 +1202,15 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
     for (vex_uint32 i = 0; i < size && left > 0; i++)
         emptySlot(table[i]);
     Count = 0;
+    if (pool && pool->HoldsNone())
+    {
+        delete pool;
+        pool = nullptr;
+    }
     collected.ReleaseAll();
 }
 
-void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
+void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
 {
     if (!table) return;
     Relayout();
@@ -1071,7 +1227,7 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
         {
             tVEXMemberEntry *next = e->Next;
             if (e->Name) e->Name->Release();
-            FreeChainEntry(e);
+            FreeEntry(e, pool);
             e = next;
         }
         table[i].Next = nullptr;
@@ -1079,6 +1235,8 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size)
         table[i].Name = nullptr;
     }
     FreeBareTable(table, size);
+    delete pool;
+    pool = nullptr;
 }
 
 void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &value)

@@ -28,6 +28,8 @@ constexpr vex_uint32 VEX_MEMBER_IN_USE = 0x01;
 constexpr vex_uint32 VEX_MEMBER_INITIALISED = 0x02;
 constexpr vex_uint32 VEX_MEMBER_HIDDEN = 0x08;
 constexpr vex_uint32 VEX_MEMBER_STATIC = 0x10;
+// A chained entry taken from the object's entry pool (see tVEXEntryPool), which it goes back to.
+constexpr vex_uint32 VEX_MEMBER_POOLED = 0x20;
 
 // One member: an element of the slot array (the head of the slot's chain) or a chained entry. A head
 // that is not in use may still carry a chain; chained entries are always in use.
@@ -66,6 +68,7 @@ tVEXObjectConsoleSink VEXGetObjectConsoleSink();
 void VEXReleaseCustomObjectDefaultNames();
 
 class tVEXMemberIndex;
+class tVEXEntryPool;
 class tVEXCustomObject;
 
 // The generation of the member tables' hashing, moved by the housekeeping timer (which may run on a
@@ -447,7 +450,12 @@ private:
     tVEXMemberEntry *Enter(tVEXMemberEntry *entry, tVEXVariantString *record, vex_uint32 hash);
     // Adds a member this object does not have, named by the record itself.
     tVEXMemberEntry *AddAbsent(tVEXVariantString *record);
-    tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash);
+    // The entry a new member of that hash takes in `table`: the slot's head where it is free, else a
+    // new chained entry (from `pool` once the object is large; the pool is made when needed).
+    tVEXMemberEntry *NewEntryIn(tVEXMemberEntry *table, vex_uint32 mask, vex_uint32 hash, tVEXEntryPool *&pool);
+    // Frees a chained entry that left its chain (into `pool` when it came from there); its value is
+    // released last.
+    static void FreeEntry(tVEXMemberEntry *entry, tVEXEntryPool *pool);
     // AddAbsent's entry without the count, the layout stamp or the index, which the caller settles.
     tVEXMemberEntry *PlaceAbsent(tVEXVariantString *record);
     // PlaceAbsent with the hash known.
@@ -510,9 +518,10 @@ private:
     bool IsSelfClosure(const tVEXVariant &value) const;
     // Empties a table (this object's or one being replaced); objects held by members are released
     // only after the table is empty.
-    void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size);
-    // Frees a table with whatever it still holds.
-    void FreeTable(tVEXMemberEntry *table, vex_uint32 size);
+    // `pool` holds the table's pooled entries; it is freed (and set to null) once it holds none.
+    void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool);
+    // Frees a table with whatever it still holds, and its entry pool.
+    void FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool);
     // The member index: built once the chains are long on average, dropped when the table is rebuilt
     // or emptied; a failure to extend it drops it (the chains alone are always complete).
     void IndexIfLong();
@@ -525,6 +534,8 @@ private:
     vex_uint32 HashSize = 0;
     tVEXMemberEntry *Symbols = nullptr;
     tVEXMemberIndex *Index = nullptr;
+    // The chained entries of a large table (null until the table has that many members).
+    tVEXEntryPool *Pool = nullptr;
     vex_uint32 RehashStamp = 0;
     vex_uint64 Layout = 0;
     bool Invalidated = false;

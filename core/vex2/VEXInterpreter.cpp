@@ -833,12 +833,14 @@ L_CALL:
     }
     goto L_NEW;
 L_CALLD:
-    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    // An array's own push first: it is never a script function, and telling an array from the objects
+    // whose members a direct call runs takes a full lookup.
+    if (vex_int length = PushDirect(ra, da, ip))
     {
         ip += length;
         DISPATCH();
     }
-    if (vex_int length = PushDirect(ra, da, ip))
+    if (vex_int length = TryDirectCall(ra, da, ip, 4))
     {
         ip += length;
         DISPATCH();
