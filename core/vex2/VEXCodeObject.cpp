@@ -233,8 +233,10 @@ vex_int32 tVEXInterCodeContext::CreateInstance(vex_uint32 flag, const vex_char *
     try
     {
         // The class body records the class name, copies the class's members and runs its statements;
-        // then the constructor (the member named like the class), when there is one.
-        RunFunction(instance, nullptr, 0, nullptr, 0);
+        // then the constructor (the member named like the class), when there is one. The body runs as
+        // the loop's short run where it applies, with this class held for the length of it (the
+        // instance is held here).
+        VEXVM::RunHeldForNative(this, instance, nullptr, 0, nullptr);
         // The class's own constructor is called as its CallMember would call it; anything else (a
         // constructor of a super class, none at all, an invalidated class) takes CallMember.
         const tVEXVariant *constructor = nullptr;

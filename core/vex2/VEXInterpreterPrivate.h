@@ -177,6 +177,10 @@ vex_int GetDepth();
 // The text of the error raised by the guard.
 const vex_char *GetDepthErrorText();
 
+// RunForNative with the unit held for the length of the run, for native code whose caller's hold on
+// the unit may be the only other one.
+void RunHeldForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                      tVEXVariant *result);
 // RunFunction of `unit` from the start of its code, for an instruction of the loop of a run on this
 // thread (which holds the frame stack and has masked the floating-point exceptions already).
 void RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,

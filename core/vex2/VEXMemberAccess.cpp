@@ -796,6 +796,16 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
+// A hold on a unit for the length of a run.
+struct tRunHold
+{
+    explicit tRunHold(tVEXInterCodeContext *unit) : Unit(unit) { Unit->tVEXDispatch::AddRef(); }
+    ~tRunHold() { Unit->tVEXDispatch::Release(); }
+    tRunHold(const tRunHold &) = delete;
+    tRunHold &operator=(const tRunHold &) = delete;
+    tVEXInterCodeContext *Unit;
+};
+
 // Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's.
 // The unit is held for the call (the callee may overwrite the member that held it). The this object
 // needs no hold of its own: the run's this register holds it from before any script code runs until
@@ -803,12 +813,7 @@ private:
 // its last.
 void RunHeld(tVEXInterCodeContext *unit, iVEXDispatch2 *self, tVEXVariant **args, vex_int count, tVEXVariant *result)
 {
-    unit->tVEXDispatch::AddRef();
-    struct tRelease
-    {
-        tVEXInterCodeContext *Unit;
-        ~tRelease() { Unit->tVEXDispatch::Release(); }
-    } release{unit};
+    tRunHold hold(unit);
     unit->RunFunction(self, args, count, result, 0, true);
 }
 void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
@@ -871,14 +876,56 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     ThrowIfFailed(status, name);
 }
 
+// A new instance of a script class held by a register other than the result's: the class's own
+// instantiation, which looks at no this object, without the references a call takes for the length
+// of the call (the receiver's register holds the class until it has ended). The instance's reference
+// goes to a result register that holds no reference itself. False (nothing done) for any other
+// receiver, which the general path serves.
+bool NewOfScriptClass(tVEXVariant &receiver, tVEXVariant *result, const tArgumentList &list)
+{
+    const tVEXVariant_S &raw = Raw(receiver);
+    if (raw.vt != VEX_TYPE_OBJECT || &receiver == result || !raw.Object.Object ||
+        !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        return false;
+    auto *cls = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
+    iVEXDispatch2 *made = nullptr;
+    vex_int32 status = cls->tVEXInterCodeContext::CreateInstance(0, nullptr, nullptr, &made, list.Count,
+                                                                  list.Pointers, nullptr);
+    ThrowIfFailed(status, u"");
+    if (!made)
+        return true;
+    if (result && IsScalarType(Raw(*result).vt))
+    {
+        // The value holds the instance twice (as object and as this): one reference is the creation's.
+        made->AddRef();
+        tVEXVariant_S &to = Raw(*result);
+        to.Object.Object = made;
+        to.Object.ObjThis = made;
+        to.vt = VEX_TYPE_OBJECT;
+        return true;
+    }
+    if (result)
+        result->SetObject(made, made);
+    made->Release();
+    return true;
+}
+
 } // namespace
+
+void RunHeldForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
+                      tVEXVariant *result)
+{
+    tRunHold hold(unit);
+    RunForNative(unit, objthis, args, numargs, result);
+}
 
 bool CallConstructorDirect(const tVEXVariant &value, vex_int numparams, tVEXVariant **params, iVEXDispatch2 *instance)
 {
     tVEXInterCodeContext *unit = DirectCallee(value);
     if (!unit || Raw(value).Object.ObjThis)
         return false;
-    RunHeld(unit, instance, params, numparams, nullptr);
+    // The new instance is held by its maker for the length of the run.
+    RunHeldForNative(unit, instance, params, numparams, nullptr);
     return true;
 }
 
@@ -950,6 +997,8 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     tArgumentList list(unit, ra, code + fixed, args, numargs);
     vex_int length = fixed + list.Words;
 
+    if (op == VEX_VM_NEW && NewOfScriptClass(receiver, result, list))
+        return length;
     if (!member)
     {
         tTarget target = ObjectTarget(receiver, ra);
@@ -1023,6 +1072,15 @@ void ChangeClosureThis(tVEXVariant *ra, const vex_int32 *code)
 
 void AddClassName(tVEXVariant *ra, const vex_int32 *code)
 {
+    // A new instance (a plain object) records the name as its AccessClassInfo would, without the call.
+    const tVEXVariant_S &instance = Raw(Reg(ra, code[1]));
+    const tVEXVariant_S &name = Raw(Reg(ra, code[2]));
+    if (instance.vt == VEX_TYPE_OBJECT && name.vt == VEX_TYPE_STRING && instance.Object.Object &&
+        VEXIsExactly<tVEXCustomObject>(instance.Object.Object))
+    {
+        static_cast<tVEXCustomObject *>(instance.Object.Object)->AddClassName(ttstr(name.String));
+        return;
+    }
     iVEXDispatch2 *object = Reg(ra, code[1]).AsObjectNoAddRef();
     if (object)
         object->AccessClassInfo(VEX_CLASSINFO_ADD_NAME, 0, &Reg(ra, code[2]));
