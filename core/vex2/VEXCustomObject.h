@@ -210,6 +210,18 @@ public:
         const tVEXMemberEntry *e = RememberedEntry(cache);
         return e->Name == record ? &e->Value : nullptr;
     }
+    // The member that a write by constant name reaches through a remembered lookup as it stands, the
+    // entry bearing the name's own record (what a creating write asks too), where marking it as written
+    // changes no layout (it is not static): null where that does not hold, and then StoreRemembered
+    // serves the write. Nothing is looked up or remembered anew.
+    [[gnu::always_inline]] tVEXMemberEntry *RememberedWriteEntry(const tVEXVariantString *record,
+                                                                 const tVEXMemberCache &cache) const
+    {
+        if (Invalidated || cache.Layout != Layout)
+            return nullptr;
+        tVEXMemberEntry *e = RememberedEntry(cache);
+        return e->Name == record && !(e->Flags & VEX_MEMBER_STATIC) ? e : nullptr;
+    }
     // The same for LookupForRead, whose table must not be stale (the read would rebuild it first).
     [[gnu::always_inline]] const tVEXVariant *RememberedReadValue(const tVEXVariantString *record,
                                                                  const tVEXMemberCache &cache) const

@@ -862,10 +862,12 @@ L_GPD:
         GetMemberDirect(ra, da, ip, 0);
     NEXT(GPD);
 L_SPD:
-    SetMemberDirect(ra, da, ip, 0);
+    if (!RememberedScalarWrite(ra, da, ip))
+        SetMemberDirect(ra, da, ip, 0);
     NEXT(SPD);
 L_SPDE:
-    SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER);
+    if (!RememberedScalarWrite(ra, da, ip))
+        SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER);
     NEXT(SPDE);
 L_SPDEH:
     SetMemberDirect(ra, da, ip, VEX_FLAG_CREATE_MEMBER | VEX_FLAG_HIDDEN);
@@ -1600,6 +1602,34 @@ void VEXVM::RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVE
     unit->RunFunction(objthis, args, numargs, result, 0);
 }
 
+namespace {
+
+// A getter's frame without locals has %0 two slots in, a one-argument setter's three: the slot that
+// one leaves its this in is where the other puts its proxy, so a getter and a setter of one object run
+// in turn at one depth would each find their this register taken and count the object anew, and give
+// the other's references back. One slot of the frame stack below such a getter's frame puts its %0
+// where the setter's is, and each finds this object left in place by the other.
+struct tAccessorFrameLead
+{
+    static constexpr vex_size Bytes = 3 * sizeof(tVEXVariant);
+    tVEXVariant *Slot = nullptr;
+
+    explicit tAccessorFrameLead(const tVEXInterCodeContext *unit)
+    {
+        if (unit->ShortRunBaseBytes < Bytes)
+            Slot = VEXGetVariantArrayStack()->AllocateSmall(1, sizeof(tVEXVariant));
+    }
+    ~tAccessorFrameLead()
+    {
+        if (Slot)
+            VEXGetVariantArrayStack()->Deallocate(Slot, Slot + 1);
+    }
+    tAccessorFrameLead(const tAccessorFrameLead &) = delete;
+    tAccessorFrameLead &operator=(const tAccessorFrameLead &) = delete;
+};
+
+} // namespace
+
 void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
                                 const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase)
 {
@@ -1619,6 +1649,7 @@ void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objth
     tUnitHold hold(unit);
     tDepthGuard depth;
     alignas(tVEXObjectProxy) unsigned char proxyPlace[sizeof(tVEXObjectProxy)];
+    tAccessorFrameLead lead(unit);
     tShortRunOwnProxy run(unit);
     run.MakeProxy(proxyPlace, objthis, thisHeld, global, global && KeptByRunRegister(global, callerBase));
     RunShort(unit, run.Base, run.Proxy, objthis, count, [&](vex_int i) { return argv[i]; }, result);

@@ -339,6 +339,32 @@ namespace VEXVM {
     return value && ReadsAsItself(*value) ? value : nullptr;
 }
 
+// The spd or spde at code (a write by constant name, receiver code[1], name *code[2], value code[3])
+// where the instruction's remembered lookup holds as it stands on the receiver, a plain object, or on
+// the first object of a run's this proxy, and neither the member's value nor the new one holds
+// references: then the write is the marking and a copy, done here (true). False, with nothing done, for
+// anything else, which SetMemberDirect serves as before. Built into the loop.
+[[gnu::always_inline]] inline bool RememberedScalarWrite(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code)
+{
+    const tVEXVariant_S &receiver = Raw(Reg(ra, code[1]));
+    const tVEXVariant_S &constant = Raw(Const(da, code[2]));
+    const tVEXVariant &value = Reg(ra, code[3]);
+    if (receiver.vt != VEX_TYPE_OBJECT || constant.vt != VEX_TYPE_STRING || !IsScalarType(Raw(value).vt))
+        return false;
+    iVEXDispatch2 *object = receiver.Object.Object;
+    if (object && VEXIsExactly<tVEXObjectProxy>(object))
+        object = static_cast<tVEXObjectProxy *>(object)->GetFirst();
+    if (!object || !VEXIsExactly<tVEXCustomObject>(object))
+        return false;
+    tVEXMemberEntry *e =
+        static_cast<tVEXCustomObject *>(object)->RememberedWriteEntry(constant.String, CachesOf(code)[0]);
+    if (!e || !IsScalarType(Raw(e->Value).vt))
+        return false;
+    e->Flags &= ~VEX_MEMBER_HIDDEN;
+    Assign(e->Value, value);
+    return true;
+}
+
 // The item an index read of an array receiver bound to itself (the receiver is its own this) finds,
 // or null for any other receiver, member or index.
 inline const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXVariant &member)

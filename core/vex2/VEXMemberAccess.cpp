@@ -253,14 +253,18 @@ tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 }
 
 // An accessor found above run on the closure's this, else `objthis`, for an instruction of the run
-// whose %0 is at ra: the property and the closure's this are held for the run, as GetValue and a
-// member's write hold them; the run holds the accessor.
+// whose %0 is at ra and whose receiver register is `receiver`: the property and the closure's this are
+// held for the run, as GetValue and a member's write hold them, the this only where the receiver
+// register (which the accessor cannot reach) does not hold it already; the run holds the accessor.
 void RunDirectAccessor(tVEXInterCodeContext *accessor, const tVEXVariant &property, iVEXDispatch2 *objthis,
-                       const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *ra)
+                       const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *ra,
+                       const tVEXVariant_S &receiver)
 {
     const tVEXVariantClosure &closure = Raw(property).Object;
-    tVEXClosureHold hold(closure);
-    RunAccessorFromLoop(accessor, hold.This(objthis), closure.ObjThis != nullptr, argument, result, ra);
+    iVEXDispatch2 *own = closure.ObjThis;
+    const bool kept = own == receiver.Object.Object || own == receiver.Object.ObjThis;
+    tVEXClosureHold hold(closure.Object, kept ? nullptr : own);
+    RunAccessorFromLoop(accessor, own ? own : objthis, own != nullptr, argument, result, ra);
 }
 
 // The lookup of GetMember (Read) or CallMember in a custom object; a read without a cache remembers
@@ -365,7 +369,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
                                        ->RememberedReadValue(constant.String, CachesOf(code)[0]);
         if (tVEXInterCodeContext *getter = value ? DirectAccessor(*value) : nullptr)
         {
-            RunDirectAccessor(getter, *value, ReceiverThis(raw, ra), nullptr, &result, ra);
+            RunDirectAccessor(getter, *value, ReceiverThis(raw, ra), nullptr, &result, ra, raw);
             return;
         }
     }
@@ -388,7 +392,7 @@ void GetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
         {
             if (tVEXInterCodeContext *getter = DirectAccessor(*value))
             {
-                RunDirectAccessor(getter, *value, target.This, nullptr, &result, ra);
+                RunDirectAccessor(getter, *value, target.This, nullptr, &result, ra, Raw(receiver));
                 return;
             }
             ThrowIfFailed(tVEXCustomObject::GetValue(flags, *value, &result, target.This), name.Text);
@@ -467,7 +471,7 @@ void SetMemberDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, ve
                                                    })
                       : nullptr)
         {
-            RunDirectAccessor(setter, *property, target.This, &value, nullptr, ra);
+            RunDirectAccessor(setter, *property, target.This, &value, nullptr, ra, Raw(receiver));
             return;
         }
         if (plain->StoreRemembered(flags, name.Record, CachesOf(code)[0], value, target.This, alone, status))
