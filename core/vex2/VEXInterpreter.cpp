@@ -1373,23 +1373,6 @@ void VEXVM::RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEX
 
 namespace {
 
-// The direct call's hold on its unit, when the callee's place does not hold it for the length of the
-// run.
-struct tUnitHold
-{
-    tVEXInterCodeContext *Unit;
-    explicit tUnitHold(tVEXInterCodeContext *unit) : Unit(unit)
-    {
-        if (Unit)
-            Unit->tVEXDispatch::AddRef();
-    }
-    ~tUnitHold()
-    {
-        if (Unit)
-            Unit->tVEXDispatch::Release();
-    }
-};
-
 // A direct call that does not take the short way: the general run.
 [[gnu::always_inline]] inline void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
                                              vex_int32 count, tVEXVariant *result)

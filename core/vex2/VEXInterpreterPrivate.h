@@ -177,6 +177,25 @@ vex_int GetDepth();
 // The text of the error raised by the guard.
 const vex_char *GetDepthErrorText();
 
+// A hold on a unit (none for null) for the length of a run, where the callee's place may not hold it
+// until the run ends.
+struct tUnitHold
+{
+    tVEXInterCodeContext *Unit;
+    explicit tUnitHold(tVEXInterCodeContext *unit) : Unit(unit)
+    {
+        if (Unit)
+            Unit->tVEXDispatch::AddRef();
+    }
+    ~tUnitHold()
+    {
+        if (Unit)
+            Unit->tVEXDispatch::Release();
+    }
+    tUnitHold(const tUnitHold &) = delete;
+    tUnitHold &operator=(const tUnitHold &) = delete;
+};
+
 // RunForNative with the unit held for the length of the run, for native code whose caller's hold on
 // the unit may be the only other one.
 void RunHeldForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,

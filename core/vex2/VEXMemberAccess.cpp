@@ -800,16 +800,6 @@ private:
     std::unique_ptr<tVEXVariant[]> Copies;
 };
 
-// A hold on a unit for the length of a run.
-struct tRunHold
-{
-    explicit tRunHold(tVEXInterCodeContext *unit) : Unit(unit) { Unit->tVEXDispatch::AddRef(); }
-    ~tRunHold() { Unit->tVEXDispatch::Release(); }
-    tRunHold(const tRunHold &) = delete;
-    tRunHold &operator=(const tRunHold &) = delete;
-    tVEXInterCodeContext *Unit;
-};
-
 // Runs `unit` as CallValue and the unit's CallMember would: the closure's this, else the caller's.
 // The unit is held for the call (the callee may overwrite the member that held it). The this object
 // needs no hold of its own: the run's this register holds it from before any script code runs until
@@ -817,7 +807,7 @@ struct tRunHold
 // its last.
 void RunHeld(tVEXInterCodeContext *unit, iVEXDispatch2 *self, tVEXVariant **args, vex_int count, tVEXVariant *result)
 {
-    tRunHold hold(unit);
+    tUnitHold hold(unit);
     unit->RunFunction(self, args, count, result, 0, true);
 }
 void RunDirect(tVEXInterCodeContext *unit, iVEXDispatch2 *closureThis, iVEXDispatch2 *objthis, tVEXVariant *result,
@@ -919,7 +909,7 @@ bool NewOfScriptClass(tVEXVariant &receiver, tVEXVariant *result, const tArgumen
 void RunHeldForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                       tVEXVariant *result)
 {
-    tRunHold hold(unit);
+    tUnitHold hold(unit);
     RunForNative(unit, objthis, args, numargs, result);
 }
 
