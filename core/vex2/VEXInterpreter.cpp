@@ -833,14 +833,14 @@ L_CALL:
     }
     goto L_NEW;
 L_CALLD:
-    // An array's own push first: it is never a script function, and telling an array from the objects
-    // whose members a direct call runs takes a full lookup.
-    if (vex_int length = PushDirect(ra, da, ip))
+    // A script function first: an array's own push, tried first, would cost every other call the test
+    // of its receiver.
+    if (vex_int length = TryDirectCall(ra, da, ip, 4))
     {
         ip += length;
         DISPATCH();
     }
-    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    if (vex_int length = PushDirect(ra, da, ip))
     {
         ip += length;
         DISPATCH();
