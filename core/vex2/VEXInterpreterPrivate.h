@@ -306,8 +306,10 @@ namespace VEXVM {
 
 // Whether a read of a member that holds `value` gives the value as it stands, as GetValue would: any
 // value but an object that answers a read without a name itself (a property). A plain object, a
-// dictionary, an array and a code unit that is no property answer such a read with "no property"
-// (an invalidated one as well), and the read then gives the value; null holds no object to ask.
+// dictionary, an array, a code unit that is no property and a class object of the engine's own (the
+// Array and Dictionary that literals make their objects with, for one) answer such a read with "no
+// property" (an invalidated one as well), and the read then gives the value; null holds no object to
+// ask.
 [[gnu::always_inline]] inline bool ReadsAsItself(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
@@ -318,7 +320,8 @@ namespace VEXVM {
         return true;
     if (VEXIsExactly<tVEXInterCodeContext>(object))
         return static_cast<tVEXInterCodeContext *>(object)->GetContextType() != VEX_CONTEXT_PROPERTY;
-    return VEXIsExactly<tVEXArrayObject>(object) || VEXIsExactly<tVEXDictionaryObject>(object);
+    return VEXIsExactly<tVEXArrayObject>(object) || VEXIsExactly<tVEXDictionaryObject>(object) ||
+           VEXIsEngineClassObject(object);
 }
 
 // The plain object whose remembered lookups a member instruction by constant name at code (receiver

@@ -127,6 +127,30 @@ bool VEXIsEngineMadeObject(const void *obj)
     return table >= engine.Low && table < engine.High;
 }
 
+bool VEXIsEngineClassObject(const iVEXDispatch2 *obj)
+{
+    // The engine's types met, each as its table of operations with the answer in the low bit (tables
+    // are aligned); a type not among them is asked through its type information, and kept where there
+    // is room.
+    static std::atomic<std::uintptr_t> known[16];
+    std::uintptr_t table;
+    std::memcpy(&table, static_cast<const void *>(obj), sizeof table);
+    for (std::atomic<std::uintptr_t> &k : known) {
+        const std::uintptr_t entry = k.load(std::memory_order_relaxed);
+        if ((entry & ~std::uintptr_t(1)) == table) return (entry & 1) != 0;
+        if (!entry) break;
+    }
+    if (!VEXIsEngineMadeObject(obj)) return false;
+    const bool isClass = dynamic_cast<const tVEXNativeClass *>(obj) != nullptr;
+    for (std::atomic<std::uintptr_t> &k : known) {
+        std::uintptr_t expected = 0;
+        if (k.compare_exchange_strong(expected, table | std::uintptr_t(isClass), std::memory_order_relaxed) ||
+            (expected & ~std::uintptr_t(1)) == table)
+            break;
+    }
+    return isClass;
+}
+
 iVEXNativeInstance *VEXGetNativeInstance(iVEXDispatch2 *obj, vex_int32 classid)
 {
     if (!obj) return nullptr;

@@ -63,7 +63,8 @@ template <typename T, typename B>
     const void *own = known.load(std::memory_order_relaxed);
     if (table == own) [[likely]]
         return true;
-    if (own || !VEXIsEngineMadeObject(obj) || &typeid(*obj) != &typeid(T))
+    // (The type first: a miss of another type then costs no call.)
+    if (own || &typeid(*obj) != &typeid(T) || !VEXIsEngineMadeObject(obj))
         return false;
     known.store(table, std::memory_order_relaxed);
     return true;
@@ -147,7 +148,8 @@ tVEXNativeClassProperty *VEXCreateNativeClassProperty(tVEXNativeClassPropertyGet
 // --- Class objects -----------------------------------------------------------------------------------
 // The class object: `new` creates prepared instances; calling it without a member name prepares the
 // this object as an instance (records the class name, registers a native instance, copies the
-// non-static members bound to the instance); it is an instance of "Class" and of its own name.
+// non-static members bound to the instance); it is an instance of "Class" and of its own name. A read
+// without a name gets the plain object's answer from every engine class (VEXIsEngineClassObject).
 class tVEXNativeClass : public tVEXCustomObject
 {
 public:
@@ -209,6 +211,12 @@ private:
     vex_uint64 NothingToCopyAt = 0;
     tVEXMemberCache ConstructorLookup;
 };
+
+// Whether obj (not null) is a class object that the engine made: a tVEXNativeClass of one of the
+// engine's own types. None of them answers a read without a name (the plain object's answer, "no
+// property"), so a member holding one reads as the object itself. The answer for each of the engine's
+// types is kept after the first question.
+bool VEXIsEngineClassObject(const iVEXDispatch2 *obj);
 
 // A class of a plug-in: the plug-in makes the native instance of every new object (the callback takes no
 // arguments). Without a constructor member of its own, `new` passes the arguments to the instance's
