@@ -1503,10 +1503,19 @@ template <typename tArgAt>
     StoreThisRegister(base, objthis);
     ClearValue(base[0]);
     tVEXVariant *argv[DirectArgLimit];
-    for (vex_int i = 0; i < count; i++)
+    // (One argument, the usual case, without the loop.)
+    if (count == 1)
     {
-        argv[i] = argAt(i);
-        Assign(base[-3 - i], *argv[i]);
+        argv[0] = argAt(0);
+        Assign(base[-3], *argv[0]);
+    }
+    else
+    {
+        for (vex_int i = 0; i < count; i++)
+        {
+            argv[i] = argAt(i);
+            Assign(base[-3 - i], *argv[i]);
+        }
     }
     RunCodeInline(unit, base, 0, argv, count, result, false);
 }
