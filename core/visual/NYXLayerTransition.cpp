@@ -128,11 +128,6 @@ tVEXVariant ReadOption(const tVEXVariantClosure &options, const vex_char *name)
     if (VEXStatusFailed(status)) v.Clear();
     return v;
 }
-
-tNYXRect WholeOf(const tNYXBaseBitmap *b)
-{
-    return {0, 0, static_cast<vex_int>(b->GetWidth()), static_cast<vex_int>(b->GetHeight())};
-}
 } // namespace
 
 // ---- providers of the layer's pictures ---------------------------------------------------------
