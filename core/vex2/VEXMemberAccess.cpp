@@ -239,9 +239,9 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // of the property and the accessor's CallMember would run it: a plain function run on the closure's
 // this, else the reader's (writer's). Null for anything else (no property, an invalidated property,
 // no such accessor, one CallMember would not simply run), which GetValue (the property's SetMember)
-// serves.
+// serves. Built into each caller: out of line, each accessor run pays a call for it.
 template <bool Setter = false>
-tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
     if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
