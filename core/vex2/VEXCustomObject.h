@@ -508,7 +508,9 @@ private:
     // An object value with a target: a property perhaps, which reads and writes go through.
     static bool IsObjectWithTarget(const tVEXVariant &value)
     {
-        return value.Type() == VEX_TYPE_OBJECT && value.AsObjectClosureNoAddRef().Object;
+        // Read from the record itself: the checked accessor is out of line, and the tag is known here.
+        const auto &raw = reinterpret_cast<const tVEXVariant_S &>(value);
+        return raw.vt == VEX_TYPE_OBJECT && raw.Object.Object;
     }
     // Calls the missing-member hook (isWrite, name, property over `value`); true when it handled the
     // access. Never nested.

@@ -1622,9 +1622,15 @@ struct tAccessorFrameLead
 
 } // namespace
 
-void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
-                                const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase)
+void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *property, iVEXDispatch2 *own,
+                                bool ownKept, iVEXDispatch2 *objthis, const tVEXVariant *argument,
+                                tVEXVariant *result, tVEXVariant *callerBase)
 {
+    // (Given back last, after everything the run itself holds.)
+    tVEXClosureHold propertyHold(property, ownKept ? nullptr : own);
+    const bool thisHeld = own != nullptr;
+    if (own)
+        objthis = own;
     // (The setter's argument is not changed: the run copies it into its own register.)
     tVEXVariant *argv[1] = {const_cast<tVEXVariant *>(argument)};
     vex_int count = argument ? 1 : 0;

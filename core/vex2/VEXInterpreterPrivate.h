@@ -205,12 +205,16 @@ void RunHeldForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVa
 void RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVariant **args, vex_int numargs,
                  tVEXVariant *result);
 // The same for a property's getter (`argument` null, the value into result) or setter (its one
-// argument), run on objthis by a member instruction of the run whose %0 is at callerBase. `thisHeld`:
-// the instruction holds objthis for the length of the run. A run that needs nothing more than the
-// loop's direct call serves takes that call's short way, with a this proxy of its own that takes
-// only the references nobody else holds meanwhile.
-void RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, bool thisHeld,
-                         const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *callerBase);
+// argument), found in `property` (the property object and its closure's this `own`, which may be
+// null) and run on `own`, else objthis, by a member instruction of the run whose %0 is at callerBase.
+// The property and `own` are held for the run, as GetValue and a member's write hold them, `own` only
+// where `ownKept` does not tell that the instruction's receiver register (which the accessor cannot
+// reach) holds it already. A run that needs nothing more than the loop's direct call serves takes
+// that call's short way, with a this proxy of its own that takes only the references nobody else
+// holds meanwhile.
+void RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *property, iVEXDispatch2 *own, bool ownKept,
+                         iVEXDispatch2 *objthis, const tVEXVariant *argument, tVEXVariant *result,
+                         tVEXVariant *callerBase);
 
 // --- Member instructions (VEXMemberAccess.cpp) ----------------------------------------------------
 // Each takes the running unit, the register base, the constant base and the instruction's words

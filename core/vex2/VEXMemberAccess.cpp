@@ -239,9 +239,9 @@ void RefuseWriteToBuiltIn(const tVEXVariant &receiver, const tVEXVariant &member
 // of the property and the accessor's CallMember would run it: a plain function run on the closure's
 // this, else the reader's (writer's). Null for anything else (no property, an invalidated property,
 // no such accessor, one CallMember would not simply run), which GetValue (the property's SetMember)
-// serves.
+// serves. Built into each caller: out of line, each accessor run pays a call for it.
 template <bool Setter = false>
-tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
+[[gnu::always_inline]] inline tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 {
     const tVEXVariant_S &raw = Raw(value);
     if (raw.vt != VEX_TYPE_OBJECT || !raw.Object.Object || !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
@@ -253,18 +253,18 @@ tVEXInterCodeContext *DirectAccessor(const tVEXVariant &value)
 }
 
 // An accessor found above run on the closure's this, else `objthis`, for an instruction of the run
-// whose %0 is at ra and whose receiver register is `receiver`: the property and the closure's this are
-// held for the run, as GetValue and a member's write hold them, the this only where the receiver
-// register (which the accessor cannot reach) does not hold it already; the run holds the accessor.
-void RunDirectAccessor(tVEXInterCodeContext *accessor, const tVEXVariant &property, iVEXDispatch2 *objthis,
-                       const tVEXVariant *argument, tVEXVariant *result, tVEXVariant *ra,
-                       const tVEXVariant_S &receiver)
+// whose %0 is at ra and whose receiver register is `receiver` (which holds the closure's this where it
+// holds either of its objects); the run holds the property, the closure's this and the accessor. Built
+// into each caller: the run takes what it needs of the property's value before anything runs.
+[[gnu::always_inline]] inline void RunDirectAccessor(tVEXInterCodeContext *accessor, const tVEXVariant &property,
+                                                     iVEXDispatch2 *objthis, const tVEXVariant *argument,
+                                                     tVEXVariant *result, tVEXVariant *ra,
+                                                     const tVEXVariant_S &receiver)
 {
     const tVEXVariantClosure &closure = Raw(property).Object;
     iVEXDispatch2 *own = closure.ObjThis;
     const bool kept = own == receiver.Object.Object || own == receiver.Object.ObjThis;
-    tVEXClosureHold hold(closure.Object, kept ? nullptr : own);
-    RunAccessorFromLoop(accessor, own ? own : objthis, own != nullptr, argument, result, ra);
+    RunAccessorFromLoop(accessor, closure.Object, own, kept, objthis, argument, result, ra);
 }
 
 // The lookup of GetMember (Read) or CallMember in a custom object; a read without a cache remembers

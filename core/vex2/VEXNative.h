@@ -53,19 +53,27 @@ T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
 // Whether obj (not null) is an engine-made object of exactly class T: only T's own type record
 // matches, so a copy of it in another module does not, and a miss merely means "not known to be a T".
 // After the first T met, T's table of operations answers without a search, for a T and for anything
-// else (every T of the engine has that one table).
+// else (every T of the engine has that one table). Until then the last table found to be no T's
+// answers no without a search (a table's answer never changes): a program that makes no T at all
+// asks of the same few tables again and again.
 template <typename T, typename B>
 [[gnu::always_inline]] inline bool VEXIsExactly(B *obj)
 {
     static std::atomic<const void *> known{nullptr};
+    static std::atomic<const void *> other{nullptr};
     const void *table;
     std::memcpy(&table, static_cast<const void *>(obj), sizeof table);
     const void *own = known.load(std::memory_order_relaxed);
     if (table == own) [[likely]]
         return true;
-    // (The type first: a miss of another type then costs no call.)
-    if (own || &typeid(*obj) != &typeid(T) || !VEXIsEngineMadeObject(obj))
+    if (own || table == other.load(std::memory_order_relaxed))
         return false;
+    // (The type first: a miss of another type then costs no call.)
+    if (&typeid(*obj) != &typeid(T) || !VEXIsEngineMadeObject(obj))
+    {
+        other.store(table, std::memory_order_relaxed);
+        return false;
+    }
     known.store(table, std::memory_order_relaxed);
     return true;
 }

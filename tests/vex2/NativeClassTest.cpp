@@ -259,3 +259,20 @@ TEST(NativeClass, TrackerLabels)
     cls.Reset();
     EXPECT_EQ(TrackedType(member), u"") << "member objects report their deletion";
 }
+
+// The exact-type test before the first object of its type is met: objects of other types, met again
+// and again and in turn, answer no; the first one of the type and every later one answer yes; and a
+// type that answered no never becomes the one asked for.
+TEST(ExactType, TypesMetBeforeTheFirstOfTheTypeAnswerNo)
+{
+    struct tWanted : tVEXDispatch {};
+    struct tOther : tVEXDispatch {};
+    struct tThird : tVEXDispatch {};
+    tRef<iVEXDispatch2> first(new tWanted), second(new tWanted), other(new tOther), third(new tThird);
+    const std::pair<iVEXDispatch2 *, bool> cases[] = {
+        {other, false}, {other, false}, {third, false}, {other, false}, {first, true},
+        {other, false}, {second, true}, {third, false}, {first, true},
+    };
+    for (const auto &[object, wanted] : cases)
+        EXPECT_EQ(VEXIsExactly<tWanted>(object), wanted);
+}
