@@ -50,6 +50,27 @@ T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
         return static_cast<T *>(ni);
     return dynamic_cast<T *>(ni);
 }
+// VEXIsExactly's tables: T's own and the last one found to be no T's, kept for each pair of types (a
+// pointer to another base may see another table of the same object).
+template <typename T, typename B>
+struct tVEXExactTables
+{
+    static inline std::atomic<const void *> Known{nullptr};
+    static inline std::atomic<const void *> Other{nullptr};
+};
+// The search of VEXIsExactly, out of the callers' way.
+template <typename T, typename B>
+[[gnu::noinline, gnu::cold]] bool VEXIsExactlySearch(B *obj, const void *table)
+{
+    // (The type first: a miss of another type then costs no call.)
+    if (&typeid(*obj) != &typeid(T) || !VEXIsEngineMadeObject(obj))
+    {
+        tVEXExactTables<T, B>::Other.store(table, std::memory_order_relaxed);
+        return false;
+    }
+    tVEXExactTables<T, B>::Known.store(table, std::memory_order_relaxed);
+    return true;
+}
 // Whether obj (not null) is an engine-made object of exactly class T: only T's own type record
 // matches, so a copy of it in another module does not, and a miss merely means "not known to be a T".
 // After the first T met, T's table of operations answers without a search, for a T and for anything
@@ -59,23 +80,14 @@ T *VEXNativeInstanceAs(iVEXNativeInstance *ni)
 template <typename T, typename B>
 [[gnu::always_inline]] inline bool VEXIsExactly(B *obj)
 {
-    static std::atomic<const void *> known{nullptr};
-    static std::atomic<const void *> other{nullptr};
     const void *table;
     std::memcpy(&table, static_cast<const void *>(obj), sizeof table);
-    const void *own = known.load(std::memory_order_relaxed);
+    const void *own = tVEXExactTables<T, B>::Known.load(std::memory_order_relaxed);
     if (table == own) [[likely]]
         return true;
-    if (own || table == other.load(std::memory_order_relaxed))
+    if (own || table == tVEXExactTables<T, B>::Other.load(std::memory_order_relaxed))
         return false;
-    // (The type first: a miss of another type then costs no call.)
-    if (&typeid(*obj) != &typeid(T) || !VEXIsEngineMadeObject(obj))
-    {
-        other.store(table, std::memory_order_relaxed);
-        return false;
-    }
-    known.store(table, std::memory_order_relaxed);
-    return true;
+    return VEXIsExactlySearch<T>(obj, table);
 }
 
 // The same as the class's own instance type; null also when a plug-in registered an instance of
