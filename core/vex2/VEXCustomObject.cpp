@@ -1508,16 +1508,13 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
     }
 }
 
-bool tVEXCustomObject::HasNonStaticMembers() const
+bool tVEXCustomObject::HasNonStaticMembers(bool (*test)(const vex_char *name)) const
 {
-    for (vex_uint32 i = 0; i < HashSize; i++)
-    {
-        const tVEXMemberEntry &head = Symbols[i];
-        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
-            if ((e->Flags & VEX_MEMBER_IN_USE) && !(e->Flags & VEX_MEMBER_STATIC)) return true;
-        if ((head.Flags & VEX_MEMBER_IN_USE) && !(head.Flags & VEX_MEMBER_STATIC)) return true;
-    }
-    return false;
+    bool found = false;
+    ForEachMember([&](const tVEXMemberEntry &e) {
+        if (!(e.Flags & VEX_MEMBER_STATIC) && (!test || test(*e.Name))) found = true;
+    });
+    return found;
 }
 
 bool tVEXCustomObject::CopyMembersInto(iVEXDispatch2 *target)

@@ -342,8 +342,9 @@ public:
     tAdding CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added, vex_int count,
                               tVEXMemberTemplate &tmpl);
 
-    // Whether some member lacks the static mark: what a member copy into an instance would copy.
-    bool HasNonStaticMembers() const;
+    // Whether some member lacks the static mark: what a member copy into an instance would copy. With
+    // a test, only such a member whose name passes it counts.
+    bool HasNonStaticMembers(bool (*test)(const vex_char *name) = nullptr) const;
     // The stamp of the table's layout (see tVEXMemberCache). An object never has a stamp twice, and
     // its stamp changes whenever a member is added or removed, the table is rebuilt or emptied, or a
     // member gains or loses the static mark.

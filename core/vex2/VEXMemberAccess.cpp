@@ -870,37 +870,57 @@ void CallNamedMember(tVEXVariant *ra, const vex_int32 *code, tVEXVariant &receiv
     ThrowIfFailed(status, name);
 }
 
-// A new instance of a script class held by a register other than the result's: the class's own
-// instantiation, which looks at no this object, without the references a call takes for the length
-// of the call (the receiver's register holds the class until it has ended). The instance's reference
-// goes to a result register that holds no reference itself. False (nothing done) for any other
-// receiver, which the general path serves.
-bool NewOfScriptClass(tVEXVariant &receiver, tVEXVariant *result, const tArgumentList &list)
+// Puts a new instance (the creation's reference) into the result register, or lets it go without one.
+// The value holds the instance twice (as object and as this): one reference is the creation's. The old
+// value is released once the new one is in place, as an assignment would.
+void StoreNewInstance(tVEXVariant *result, iVEXDispatch2 *made)
 {
-    const tVEXVariant_S &raw = Raw(receiver);
-    if (raw.vt != VEX_TYPE_OBJECT || &receiver == result || !raw.Object.Object ||
-        !VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
-        return false;
-    auto *cls = static_cast<tVEXInterCodeContext *>(raw.Object.Object);
-    iVEXDispatch2 *made = nullptr;
-    vex_int32 status = cls->tVEXInterCodeContext::CreateInstance(0, nullptr, nullptr, &made, list.Count,
-                                                                  list.Pointers, nullptr);
-    ThrowIfFailed(status, u"");
-    if (!made)
-        return true;
-    if (result && IsScalarType(Raw(*result).vt))
+    if (!result)
     {
-        // The value holds the instance twice (as object and as this): one reference is the creation's.
-        made->AddRef();
-        tVEXVariant_S &to = Raw(*result);
+        made->Release();
+        return;
+    }
+    made->AddRef();
+    tVEXVariant_S &to = Raw(*result);
+    auto place = [&] {
         to.Object.Object = made;
         to.Object.ObjThis = made;
         to.vt = VEX_TYPE_OBJECT;
-        return true;
+    };
+    if (IsScalarType(to.vt))
+    {
+        place();
+        return;
     }
-    if (result)
-        result->SetObject(made, made);
-    made->Release();
+    tVEXVariant old;
+    Raw(old) = to;
+    place();
+}
+
+// A new instance of a script class or of one of the engine's own native classes held by a register
+// other than the result's, without the references a call takes for the length of the call (the
+// receiver's register holds the class and its this until it has ended): a script class's own
+// instantiation, which looks at no this object, or the native class's. False (nothing done) for any
+// other receiver, which the general path serves.
+bool NewOfKnownClass(tVEXVariant &receiver, tVEXVariant *ra, tVEXVariant *result, const tArgumentList &list)
+{
+    const tVEXVariant_S &raw = Raw(receiver);
+    if (raw.vt != VEX_TYPE_OBJECT || &receiver == result || !raw.Object.Object)
+        return false;
+    iVEXDispatch2 *made = nullptr;
+    vex_int32 status;
+    if (VEXIsExactly<tVEXInterCodeContext>(raw.Object.Object))
+        status = static_cast<tVEXInterCodeContext *>(raw.Object.Object)
+                     ->tVEXInterCodeContext::CreateInstance(0, nullptr, nullptr, &made, list.Count, list.Pointers,
+                                                            nullptr);
+    else if (VEXIsEngineClassObject(raw.Object.Object))
+        status = raw.Object.Object->CreateInstance(0, nullptr, nullptr, &made, list.Count, list.Pointers,
+                                                   ReceiverThis(raw, ra));
+    else
+        return false;
+    ThrowIfFailed(status, u"");
+    if (made)
+        StoreNewInstance(result, made);
     return true;
 }
 
@@ -991,7 +1011,7 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
     tArgumentList list(unit, ra, code + fixed, args, numargs);
     vex_int length = fixed + list.Words;
 
-    if (op == VEX_VM_NEW && NewOfScriptClass(receiver, result, list))
+    if (op == VEX_VM_NEW && NewOfKnownClass(receiver, ra, result, list))
         return length;
     if (!member)
     {
@@ -1023,11 +1043,7 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
             status = target.Object->CreateInstance(0, nullptr, nullptr, &made, list.Count, list.Pointers,
                                                    target.This);
             if (VEXStatusSucceeded(status) && made)
-            {
-                if (result)
-                    result->SetObject(made, made);
-                made->Release();
-            }
+                StoreNewInstance(result, made);
         }
         ThrowIfFailed(status, u"");
         return length;

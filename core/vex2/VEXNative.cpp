@@ -1,6 +1,7 @@
 // The native-class framework: class-ID registry, member objects and class objects.
 #include "VEXNative.h"
 
+#include "VEXArray.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
@@ -334,6 +335,13 @@ vex_int32 tVEXMemberEnumCallback::Enumerate(iVEXDispatch2 *obj, vex_uint32 flag)
 
 namespace {
 
+// Whether an array takes a member of this name as an item.
+bool NamesItem(const vex_char *name)
+{
+    vex_int index;
+    return VEXParseItemIndex(name, index);
+}
+
 void Label(iVEXDispatch2 *obj, const vex_char *prefix, const ttstr &name)
 {
     if (VEXIsObjectTrackingOn()) VEXSetTrackedObjectType(obj, ttstr(prefix) + name);
@@ -437,11 +445,17 @@ void tVEXNativeClass::CopyMembersOnto(iVEXDispatch2 *objthis)
     if (stamp != NothingToCopyAt && !HasNonStaticMembers()) NothingToCopyAt = stamp;
     if (stamp == NothingToCopyAt) return;
 
-    // A new plain object or dictionary takes the members in one pass; anything else through the
-    // enumeration.
+    // A new plain object, dictionary or array takes the members in one pass; anything else through
+    // the enumeration. An array would put a member named like an item index among its items: while the
+    // class has such a member, its arrays take the enumeration too.
     const std::type_info &type = typeid(*objthis);
-    if ((&type == &typeid(tVEXCustomObject) || &type == &typeid(tVEXDictionaryObject)) &&
-        CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(objthis), tBinding::Unbound))
+    bool fresh = &type == &typeid(tVEXCustomObject) || &type == &typeid(tVEXDictionaryObject);
+    if (&type == &typeid(tVEXArrayObject))
+    {
+        if (stamp != NoItemNamesAt && !HasNonStaticMembers(NamesItem)) NoItemNamesAt = stamp;
+        fresh = stamp == NoItemNamesAt;
+    }
+    if (fresh && CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(objthis), tBinding::Unbound))
         return;
     tCallback copier(objthis);
     copier.Enumerate(this, VEX_FLAG_NO_PROPERTY);

@@ -229,6 +229,9 @@ private:
     const vex_char *ClassNameText;
     // The layout stamp at which the class was last seen to have no member an instance copies.
     vex_uint64 NothingToCopyAt = 0;
+    // The layout stamp at which the class was last seen to have no member (not static) named like an
+    // array's item index.
+    vex_uint64 NoItemNamesAt = 0;
     tVEXMemberCache ConstructorLookup;
 };
 
