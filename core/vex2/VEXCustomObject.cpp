@@ -114,6 +114,31 @@ struct tKeptEntry
     tKeptEntry *Next;
 };
 
+// A list of kept pieces of memory of `bytes` each: the memory comes off the list (null when it is
+// empty) or goes onto it, counted.
+void *TakeKept(tKeptEntry *&list, vex_uint32 &count, vex_size bytes)
+{
+    tKeptEntry *kept = list;
+    if (!kept) return nullptr;
+    MarkTaken(kept, bytes);
+    list = kept->Next;
+    count--;
+    return kept;
+}
+void Keep(tKeptEntry *&list, vex_uint32 &count, void *memory, vex_size bytes)
+{
+    auto *kept = static_cast<tKeptEntry *>(memory);
+    kept->Next = list;
+    list = kept;
+    count++;
+    MarkKept(kept, bytes);
+}
+// Frees every piece of such a list.
+void FreeKept(tKeptEntry *&list, vex_uint32 &count, vex_size bytes)
+{
+    while (void *memory = TakeKept(list, count, bytes)) ::operator delete(memory);
+}
+
 // Plain data, usable until its thread ends; the closer below empties it when the thread's objects
 // with destructors go, and from then on everything freed goes straight back to the heap.
 struct tKeptMemory
@@ -138,12 +163,7 @@ struct tKeptMemoryCloser
     {
         GKept.Closed = true;
         GKept.Open = false;
-        while (tKeptEntry *e = GKept.Entries)
-        {
-            MarkTaken(e, sizeof(tVEXMemberEntry));
-            GKept.Entries = e->Next;
-            ::operator delete(static_cast<void *>(e));
-        }
+        FreeKept(GKept.Entries, GKept.EntryCount, sizeof(tVEXMemberEntry));
         while (tVEXMemberEntry *table = GKept.Tables)
         {
             MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
@@ -151,19 +171,9 @@ struct tKeptMemoryCloser
             table->Next = nullptr;
             delete[] table;
         }
-        while (tKeptEntry *o = GKept.Objects)
-        {
-            MarkTaken(o, tVEXCustomObject::KeptObjectSize);
-            GKept.Objects = o->Next;
-            ::operator delete(static_cast<void *>(o));
-        }
-        while (tKeptEntry *b = GKept.Blocks)
-        {
-            MarkTaken(b, GKept.BlockBytes);
-            GKept.Blocks = b->Next;
-            ::operator delete(static_cast<void *>(b));
-        }
-        GKept.EntryCount = GKept.TableCount = GKept.ObjectCount = GKept.BlockCount = 0;
+        FreeKept(GKept.Objects, GKept.ObjectCount, tVEXCustomObject::KeptObjectSize);
+        FreeKept(GKept.Blocks, GKept.BlockCount, GKept.BlockBytes);
+        GKept.TableCount = 0;
     }
 };
 thread_local tKeptMemoryCloser GKeptCloser;
@@ -181,13 +191,8 @@ bool MayKeep()
 
 tVEXMemberEntry *NewChainEntry()
 {
-    if (tKeptEntry *kept = GKept.Entries)
-    {
-        MarkTaken(kept, sizeof(tVEXMemberEntry));
-        GKept.Entries = kept->Next;
-        GKept.EntryCount--;
-        return new (static_cast<void *>(kept)) tVEXMemberEntry;
-    }
+    if (void *kept = TakeKept(GKept.Entries, GKept.EntryCount, sizeof(tVEXMemberEntry)))
+        return new (kept) tVEXMemberEntry;
     return new tVEXMemberEntry;
 }
 
@@ -200,11 +205,7 @@ void FreeChainEntry(tVEXMemberEntry *entry)
         return;
     }
     entry->~tVEXMemberEntry();
-    auto *kept = reinterpret_cast<tKeptEntry *>(entry);
-    kept->Next = GKept.Entries;
-    GKept.Entries = kept;
-    GKept.EntryCount++;
-    MarkKept(kept, sizeof(tVEXMemberEntry));
+    Keep(GKept.Entries, GKept.EntryCount, entry, sizeof(tVEXMemberEntry));
 }
 
 tVEXMemberEntry *NewTable(vex_uint32 size)
@@ -610,13 +611,8 @@ public:
             const vex_size bytes = BlockBytes(block->Size);
             if (block->Size == LargestBlockSize && GKept.BlockCount < KeptBlocksMax && MayKeep())
             {
-                auto *kept = reinterpret_cast<tKeptEntry *>(block);
-                MarkTaken(kept, sizeof(tKeptEntry));
-                kept->Next = GKept.Blocks;
-                GKept.Blocks = kept;
-                GKept.BlockCount++;
                 GKept.BlockBytes = bytes;
-                MarkKept(kept, bytes);
+                Keep(GKept.Blocks, GKept.BlockCount, block, bytes);
                 continue;
             }
             MarkTaken(block, bytes);
@@ -674,19 +670,8 @@ private:
     void AddBlock()
     {
         vex_uint32 size = Blocks ? std::min(Size * 4, LargestBlockSize) : FirstBlockSize;
-        tBlock *block;
-        if (size == LargestBlockSize && GKept.Blocks)
-        {
-            tKeptEntry *kept = GKept.Blocks;
-            MarkTaken(kept, BlockBytes(size));
-            GKept.Blocks = kept->Next;
-            GKept.BlockCount--;
-            block = reinterpret_cast<tBlock *>(kept);
-        }
-        else
-        {
-            block = static_cast<tBlock *>(::operator new(BlockBytes(size)));
-        }
+        void *kept = size == LargestBlockSize ? TakeKept(GKept.Blocks, GKept.BlockCount, BlockBytes(size)) : nullptr;
+        auto *block = static_cast<tBlock *>(kept ? kept : ::operator new(BlockBytes(size)));
         block->Next = Blocks;
         block->Size = size;
         MarkKept(EntriesOf(block), sizeof(tVEXMemberEntry) * size);
@@ -764,13 +749,7 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 void *tVEXCustomObject::operator new(vex_size size)
 {
     if (size > KeptObjectSize) return ::operator new(size);
-    if (tKeptEntry *kept = GKept.Objects)
-    {
-        MarkTaken(kept, KeptObjectSize);
-        GKept.Objects = kept->Next;
-        GKept.ObjectCount--;
-        return kept;
-    }
+    if (void *kept = TakeKept(GKept.Objects, GKept.ObjectCount, KeptObjectSize)) return kept;
     return ::operator new(KeptObjectSize);
 }
 
@@ -782,11 +761,7 @@ void tVEXCustomObject::operator delete(void *memory, vex_size size)
         ::operator delete(memory);
         return;
     }
-    auto *kept = static_cast<tKeptEntry *>(memory);
-    kept->Next = GKept.Objects;
-    GKept.Objects = kept;
-    GKept.ObjectCount++;
-    MarkKept(kept, KeptObjectSize);
+    Keep(GKept.Objects, GKept.ObjectCount, memory, KeptObjectSize);
 }
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
