@@ -35,6 +35,9 @@ namespace {
 // out alike), then one per layout met.
 vex_uint64 GLayoutCounter = VEX_MEMBER_TABLE_BITS_CAP + 1;
 
+// The last serial given to an object.
+vex_uint64 GObjectSerial = 0;
+
 // The layouts that adding a member of a hash to a layout gave, remembered in a small table where a
 // later step may take an earlier one's place: the same step from the same layout gives the same
 // layout again, so that objects filled alike (the instances of a class) share their stamps. A step
@@ -764,7 +767,7 @@ void tVEXCustomObject::operator delete(void *memory, vex_size size)
     Keep(GKept.Objects, GKept.ObjectCount, memory, KeptObjectSize);
 }
 
-tVEXCustomObject::tVEXCustomObject(vex_int hashbits)
+tVEXCustomObject::tVEXCustomObject(vex_int hashbits) : Serial(++GObjectSerial)
 {
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
     HashSize = vex_uint32(1) << LimitTableBits(hashbits);

@@ -92,6 +92,17 @@ struct tVEXMemberCache
     vex_uint32 Depth = 0;
 };
 
+// The place of one object's entry, remembered by an instruction that calls a member by constant
+// name: the object's serial and layout stamp when it was taken, and the entry. While the object keeps
+// that layout the entry stays where it is (see tVEXMemberCache), so a lookup that holds reads no
+// table and walks no chain. Serial 0 is no object's.
+struct tVEXEntryPlace
+{
+    vex_uint64 Serial = 0;
+    tVEXMemberEntry *Entry = nullptr;
+    vex_uint64 Layout = 0;
+};
+
 // A member a class body adds to a new instance after the member copy (a `var` declaration): its
 // name and the value written, void when null.
 struct tVEXAddedMember
@@ -229,6 +240,25 @@ public:
         if (RehashStamp != GVEXRehashCounter.load(std::memory_order_relaxed))
             return nullptr;
         return RememberedValue(record, cache);
+    }
+    // The entry whose value RememberedValue finds, reached through the place where that holds (taken in
+    // this object at its present layout, for the same name: two instructions may share a place), else
+    // through the remembered lookup, whose entry's place is then remembered; null where neither finds
+    // an entry bearing the name's own record. A call by constant name tries this first.
+    [[gnu::always_inline]] tVEXMemberEntry *PlacedEntry(const tVEXVariantString *record, const tVEXMemberCache &cache,
+                                                       tVEXEntryPlace &place) const
+    {
+        if (Invalidated)
+            return nullptr;
+        if (place.Serial == Serial && place.Layout == Layout && place.Entry->Name == record)
+            return place.Entry;
+        if (cache.Layout != Layout)
+            return nullptr;
+        tVEXMemberEntry *e = RememberedEntry(cache);
+        if (e->Name != record)
+            return nullptr;
+        place = {Serial, e, Layout};
+        return e;
     }
     // Whether LookupForCall answers Absent through a remembered lookup that found nothing, as it stands
     // (again nothing is looked up anew): false where it may answer anything else.
@@ -553,6 +583,8 @@ private:
     tVEXEntryPool *Pool = nullptr;
     vex_uint32 RehashStamp = 0;
     vex_uint64 Layout = 0;
+    // A number no other object of the process bears (see tVEXEntryPlace).
+    vex_uint64 Serial;
     bool Invalidated = false;
     bool Invalidating = false;
     // Set while PrepareDestruction runs (the last reference is held by the release until it returns).

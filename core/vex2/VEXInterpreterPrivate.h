@@ -295,6 +295,15 @@ inline tVEXMemberCache *CachesOf(const vex_int32 *code)
     return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
 }
 
+// The entry places that calls by constant name remember beside their lookups, one per instruction
+// (shared alike: a place is checked against the name too).
+extern tVEXEntryPlace GEntryPlaces[MemberCacheCount];
+
+inline tVEXEntryPlace &PlaceOf(const vex_int32 *code)
+{
+    return GEntryPlaces[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
+}
+
 // The resolution of direct calls sees the object proxy's class. A file that uses only the operand and
 // value helpers (the plain object's own) defines VEXVM_VALUE_HELPERS_ONLY and is left without it: one
 // more class with reference counting of its own changes how the compiler treats that file's calls of
@@ -529,16 +538,18 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     const tVEXVariant *value = nullptr;
     if (object && constant.vt == VEX_TYPE_STRING && VEXIsExactly<tVEXCustomObject>(object)) [[likely]]
     {
-        tVEXMemberCache *caches = CachesOf(code);
         auto *first = static_cast<tVEXCustomObject *>(object);
         tVEXVariantString *name = constant.String;
-        value = first->RememberedValue(name, caches[0]);
-        if (!value && proxy && name && first->RememberedAbsent(name->GetHint(), caches[0]))
+        tVEXMemberCache *caches = CachesOf(code);
+        tVEXEntryPlace &place = PlaceOf(code);
+        const tVEXMemberEntry *e = first->PlacedEntry(name, caches[0], place);
+        if (!e && proxy && name && first->RememberedAbsent(name->GetHint(), caches[0]))
         {
             iVEXDispatch2 *second = proxy->GetSecond();
             if (second && second != object && VEXIsExactly<tVEXCustomObject>(second))
-                value = static_cast<tVEXCustomObject *>(second)->RememberedValue(name, caches[1]);
+                e = static_cast<tVEXCustomObject *>(second)->PlacedEntry(name, caches[1], place);
         }
+        value = e ? &e->Value : nullptr;
     }
     tVEXInterCodeContext *unit = value ? DirectCallee(*value) : nullptr;
     if (!unit) [[unlikely]]

@@ -25,6 +25,7 @@
 namespace VEXVM {
 
 tVEXMemberCache GMemberCaches[MemberCacheCount][2];
+tVEXEntryPlace GEntryPlaces[MemberCacheCount];
 
 namespace {
 
