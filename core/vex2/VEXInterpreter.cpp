@@ -1546,7 +1546,9 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
         return fixed + 1 + count;
     }
     iVEXDispatch2 *global = block->GetGlobalForRun();
-    tUnitHold hold(call.HoldUnit ? unit : nullptr);
+    // A function that calls itself (the unit whose constants the loop reads) needs no hold of its own:
+    // whatever keeps the calling run's unit until that run ends keeps it through this call.
+    tUnitHold hold(call.HoldUnit && unit->Data != da ? unit : nullptr);
     if (!proxy)
     {
         const tVEXVariant_S &receiver = Raw(Reg(ra, ip[2]));
