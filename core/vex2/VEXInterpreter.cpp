@@ -133,10 +133,14 @@ using namespace VEXVM;
 namespace {
 
 // The address of the instruction being executed, where the stack tracer and the error handlers read
-// it.
+// it; and what the loop rarely reads of its run (the arguments, the result's place), kept beside it so
+// that the loop takes all its parameters in registers.
 struct tRunPosition
 {
     const vex_int32 *Code = nullptr;
+    tVEXVariant **Args = nullptr;
+    vex_int NumArgs = 0;
+    tVEXVariant *Result = nullptr;
 };
 
 [[noreturn]] __attribute__((noinline)) void ThrowInvalidOpcode()
@@ -435,8 +439,7 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
 // values) are marked hot: the linker keeps them together, where they share the instruction cache
 // instead of evicting each other.
 [[gnu::hot]]
-vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tVEXVariant **args, vex_int numargs,
-                tVEXVariant *result, tRunPosition &where)
+vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPosition &where)
 {
     // One label per opcode, made from the instruction table: an opcode without a handler does not
     // compile.
@@ -853,7 +856,7 @@ L_CALLI:
         DISPATCH();
     }
 L_NEW:
-    ip += CallInstruction(unit, ra, da, ip, args, numargs);
+    ip += CallInstruction(unit, ra, da, ip, where.Args, where.NumArgs);
     DISPATCH();
 L_GPD:
     if (const tVEXVariant *value = RememberedRead(ra, da, ip))
@@ -914,8 +917,8 @@ L_DELI:
 
     // --- Control ------------------------------------------------------------------------------------
 L_SRV:
-    if (result)
-        Assign(*result, R(1));
+    if (where.Result)
+        Assign(*where.Result, R(1));
     NEXT(SRV);
 L_RET:
 L_EXTRY:
@@ -923,7 +926,7 @@ L_EXTRY:
 L_ENTRY:
 {
     vex_int here = static_cast<vex_int>(ip - codebase);
-    vex_int next = unit->RunTryBody(ra, here + VEX_WORDS(ENTRY), args, numargs, result,
+    vex_int next = unit->RunTryBody(ra, here + VEX_WORDS(ENTRY), where.Args, where.NumArgs, where.Result,
                                     here + ip[1] / VEX_CODE_WORD_BYTES, ip[2]);
     // A body left by ret instead of extry (code that no compiler made, from a damaged image) goes on
     // after the ret, which may be the end of the code.
@@ -992,6 +995,9 @@ namespace {
 {
     tRunPosition where;
     where.Code = unit->Code + start;
+    where.Args = args;
+    where.NumArgs = numargs;
+    where.Result = result;
     // The code must have an instruction at start; a finalized or empty unit has none.
     if (!unit->Code || start < 0 || start >= unit->CodeLength)
         ThrowInvalidOpcode();
@@ -1001,7 +1007,7 @@ namespace {
     vex_int position;
     try
     {
-        return Execute(unit, ra, start, args, numargs, result, where);
+        return Execute(unit, ra, start, where);
     }
     catch (const eVEXSilent &)
     {
