@@ -553,7 +553,13 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     }
     tVEXInterCodeContext *unit = value ? DirectCallee(*value) : nullptr;
     if (!unit) [[unlikely]]
-        return ResolveMemberCallFully(ra, da, code, call);
+    {
+        // (Filled apart and copied: a call whose address is never taken keeps its fields in registers.)
+        tDirectCall full{};
+        const bool found = ResolveMemberCallFully(ra, da, code, full);
+        call = full;
+        return found;
+    }
     iVEXDispatch2 *closureThis = Raw(*value).Object.ObjThis;
     call.Unit = unit;
     call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);
