@@ -94,8 +94,8 @@ struct tVEXMemberCache
 
 // The place of one object's entry, remembered by an instruction that calls a member by constant
 // name: the object's serial and layout stamp when it was taken, and the entry. While the object keeps
-// that layout the entry stays where it is (see tVEXMemberCache), so a lookup that holds reads no
-// table and walks no chain. Serial 0 is no object's.
+// that layout the entry stays where it is (see tVEXMemberCache; an object never has a stamp twice), so
+// a lookup that holds reads no table and walks no chain. Serial 0 is no object's.
 struct tVEXEntryPlace
 {
     vex_uint64 Serial = 0;
