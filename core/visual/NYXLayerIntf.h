@@ -260,6 +260,9 @@ public:
     void ComputeExcludeRects(tNYXRect &rect, bool visiblechain);
     static bool BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int x, vex_int y, tNYXBaseBitmap *src,
                          const tNYXRect &srcrect, tNYXLayerType srctype, vex_int opacity);
+    // The same for `count` rectangles of src, each to its place moved by (dx, dy) (see tNYXBaseBitmap::BltParts).
+    static bool BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int dx, vex_int dy, tNYXBaseBitmap *src,
+                         tNYXRect *srcrects, std::size_t count, tNYXLayerType srctype, vex_int opacity);
     void DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect);
     // DirectRegion and CompositeRegion are stale.
     void SetDrawRegionsStale() { DrawRegionsValid = false; }
@@ -570,6 +573,15 @@ protected:
     vex_int ChildOriginX = 0, ChildOriginY = 0;
     bool PassThroughToParent = false;
     tNYXComplexRect DrawnRegion;
+    // While one child is drawn over all its parts of a composition (Open): the blends of its image into
+    // DrawTargetBitmap, of parts of Source each moved by (DX, DY), waiting to be made together.
+    struct tPendingBlends {
+        bool Open = false;
+        tNYXBaseBitmap *Source = nullptr;
+        tNYXLayerType Type{};
+        vex_int Opacity = 0, DX = 0, DY = 0;
+        std::vector<tNYXRect> Parts;
+    } PendingBlends;
 
     // The cached case of Draw: the dirty parts of r (layer coordinates) are composed into CacheBitmap,
     // then r of it goes to the drawable.
@@ -577,6 +589,16 @@ protected:
     // Visits every visible child overlapping area (layer coordinates) for a target area starting at
     // (targetx, targety) of DrawTargetBitmap.
     void DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety);
+    // Draws the part of a visible child inside area (layer coordinates) at its place of the target.
+    void DrawChildPart(tVEXNI_BaseLayer *child, const tNYXRect &area);
+    // Composes the areas of composite (layer coordinates), each at (ox, oy) from its place in target:
+    // all are painted, then each child is drawn over its parts of all of them before the next one.
+    void ComposeInPlace(const tNYXComplexRect &composite, tNYXBaseBitmap *target, vex_int ox, vex_int oy);
+    // Without visible children or a transition, the layer hands its image (or its cache of it) to its
+    // parent as it stands: the parent may blend it later within the same composition.
+    bool HandsOverStoredImage();
+    // Makes the pending blends, if any.
+    void FlushBlends();
     // The part of Draw after the composed areas: r (layer coordinates) of the direct region.
     void DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r);
     // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing
