@@ -511,7 +511,8 @@ bool tNYXBaseBitmap::Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRe
 
 bool tNYXBaseBitmap::BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref, tNYXRect *refrects, std::size_t count,
                               tNYXBBBltMethod method, vex_int opa, bool hda) {
-    if (opa == 255 && method == bmCopy && !hda) {
+    // A copy of several parts between two bitmaps of 32 bpp walks their rows as a blend does.
+    if (opa == 255 && method == bmCopy && !hda && (count == 1 || ref == this || !Is32BPP() || !ref->Is32BPP())) {
         bool any = false;
         for (std::size_t k = 0; k < count; k++)
             any = CopyRect(refrects[k].left + dx, refrects[k].top + dy, ref, refrects[k], 3) || any;

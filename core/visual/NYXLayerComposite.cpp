@@ -331,26 +331,32 @@ void tVEXNI_BaseLayer::DrawChildPart(tVEXNI_BaseLayer *child, const tNYXRect &ar
 void tVEXNI_BaseLayer::ComposeInPlace(const tNYXComplexRect &composite, tNYXBaseBitmap *target, vex_int ox, vex_int oy)
 {
     // Every pixel still takes the layer's own content, then the children in their order; a child is
-    // drawn over all its parts before the next one. The blends of a child that hands over its stored
-    // image are made together when it is done, row by row through the image instead of part by part:
-    // each row's piece of each part gets the very blend it would have had alone.
+    // drawn over all its parts before the next one. The copies of the layer's image, and the blends of
+    // a child that hands over its stored image, are made together, row by row through the image instead
+    // of part by part: each row's piece of each part gets the very transfer it would have had alone.
     DrawTargetBitmap = target;
-    composite.ForEach([&](const tNYXRect &area) { PaintOwnContent(target, area.left + ox, area.top + oy, area); });
     TargetOffsetX = -ox;
     TargetOffsetY = -oy;
-    ForEachChild([&](tVEXNI_BaseLayer *child) {
-        if (!child || !child->Visible || child->Opacity == 0) return;
-        struct tGather {
-            tPendingBlends &Pending;
-            ~tGather()
+    auto together = [&](bool open, auto &&draw) {
+        struct tBatch {
+            tPendingTransfers &Pending;
+            ~tBatch()
             {
                 Pending.Open = false;
                 Pending.Parts.clear();
             }
-        } gather{PendingBlends};
-        PendingBlends.Open = child->HandsOverStoredImage();
-        composite.ForEach([&](const tNYXRect &area) { DrawChildPart(child, area); });
-        FlushBlends();
+        } batch{Pending};
+        Pending.Open = open;
+        draw();
+        FlushTransfers();
+    };
+    together(true, [&] {
+        composite.ForEach([&](const tNYXRect &area) { PaintOwnContent(target, area.left + ox, area.top + oy, area); });
+    });
+    ForEachChild([&](tVEXNI_BaseLayer *child) {
+        if (!child || !child->Visible || child->Opacity == 0) return;
+        together(child->HandsOverStoredImage(),
+                 [&] { composite.ForEach([&](const tNYXRect &area) { DrawChildPart(child, area); }); });
     });
 }
 
@@ -359,11 +365,27 @@ bool tVEXNI_BaseLayer::HandsOverStoredImage()
     return MainImage && DisplayType != ltBinder && !InTransition() && GetVisibleChildrenCount() == 0;
 }
 
-void tVEXNI_BaseLayer::FlushBlends()
+void tVEXNI_BaseLayer::Transfer(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXBaseBitmap *src,
+                                const tNYXRect &srcrect, tNYXBBBltMethod method, vex_int opacity, bool hda)
 {
-    tPendingBlends &p = PendingBlends;
+    tPendingTransfers &p = Pending;
+    if (!p.Open) {
+        target->Blt(x, y, src, srcrect, method, opacity, hda);
+        return;
+    }
+    const vex_int dx = x - srcrect.left, dy = y - srcrect.top;
+    if (!p.Parts.empty() && (target != p.Target || src != p.Source || method != p.Method || hda != p.HoldDestAlpha ||
+                             opacity != p.Opacity || dx != p.DX || dy != p.DY))
+        FlushTransfers();
+    p.Target = target, p.Source = src, p.Method = method, p.HoldDestAlpha = hda, p.Opacity = opacity, p.DX = dx, p.DY = dy;
+    p.Parts.push_back(srcrect);
+}
+
+void tVEXNI_BaseLayer::FlushTransfers()
+{
+    tPendingTransfers &p = Pending;
     if (!p.Parts.empty())
-        BltImage(DrawTargetBitmap, DisplayType, p.DX, p.DY, p.Source, p.Parts.data(), p.Parts.size(), p.Type, p.Opacity);
+        p.Target->BltParts(p.DX, p.DY, p.Source, p.Parts.data(), p.Parts.size(), p.Method, p.Opacity, p.HoldDestAlpha);
     p.Parts.clear();
 }
 
@@ -556,7 +578,7 @@ void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, ve
         return;
     }
     if (MainImage) {
-        target->CopyRect(x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), 3);
+        Transfer(target, x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), bmCopy, 255, false);
         return;
     }
     target->Fill(tNYXRect{x, y, x + Width(rect), y + Height(rect)}, NeutralColor);
@@ -595,22 +617,17 @@ void tVEXNI_BaseLayer::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap 
         return;
     }
     if (!DrawTargetBitmap) return;
+    // (Made with the child's other parts when they are pending.)
     auto blend = [&](const tNYXRect &part) {
-        BltImage(DrawTargetBitmap, DisplayType, part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
-                 PartOf(bmpArea, destArea, part), type, opacity);
+        tNYXBBBltMethod method;
+        bool hda;
+        if (NYXGetLayerBltMethod(type, DisplayType, method, hda))
+            Transfer(DrawTargetBitmap, part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
+                     PartOf(bmpArea, destArea, part), method, opacity, hda);
     };
     if (bmp == DrawTargetBitmap) {
         // The child wrote in place.
         if (!MainImage) DrawnRegion.Or(destArea);
-        return;
-    }
-    if (MainImage && PendingBlends.Open) {
-        tPendingBlends &p = PendingBlends;
-        const vex_int dx = destArea.left - TargetOffsetX - bmpArea.left, dy = destArea.top - TargetOffsetY - bmpArea.top;
-        if (!p.Parts.empty() && (bmp != p.Source || type != p.Type || opacity != p.Opacity || dx != p.DX || dy != p.DY))
-            FlushBlends();
-        p.Source = bmp, p.Type = type, p.Opacity = opacity, p.DX = dx, p.DY = dy;
-        p.Parts.push_back(PartOf(bmpArea, destArea, destArea));
         return;
     }
     if (MainImage) {

@@ -260,9 +260,6 @@ public:
     void ComputeExcludeRects(tNYXRect &rect, bool visiblechain);
     static bool BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int x, vex_int y, tNYXBaseBitmap *src,
                          const tNYXRect &srcrect, tNYXLayerType srctype, vex_int opacity);
-    // The same for `count` rectangles of src, each to its place moved by (dx, dy) (see tNYXBaseBitmap::BltParts).
-    static bool BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int dx, vex_int dy, tNYXBaseBitmap *src,
-                         tNYXRect *srcrects, std::size_t count, tNYXLayerType srctype, vex_int opacity);
     void DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect);
     // DirectRegion and CompositeRegion are stale.
     void SetDrawRegionsStale() { DrawRegionsValid = false; }
@@ -573,15 +570,17 @@ protected:
     vex_int ChildOriginX = 0, ChildOriginY = 0;
     bool PassThroughToParent = false;
     tNYXComplexRect DrawnRegion;
-    // While one child is drawn over all its parts of a composition (Open): the blends of its image into
-    // DrawTargetBitmap, of parts of Source each moved by (DX, DY), waiting to be made together.
-    struct tPendingBlends {
+    // While a composition paints its areas or draws one child over all its parts (Open): the transfers
+    // into Target of parts of Source, each moved by (DX, DY), waiting to be made together.
+    struct tPendingTransfers {
         bool Open = false;
-        tNYXBaseBitmap *Source = nullptr;
-        tNYXLayerType Type{};
+        tNYXBaseBitmap *Target = nullptr;
+        const tNYXBaseBitmap *Source = nullptr;
+        tNYXBBBltMethod Method{};
+        bool HoldDestAlpha = false;
         vex_int Opacity = 0, DX = 0, DY = 0;
         std::vector<tNYXRect> Parts;
-    } PendingBlends;
+    } Pending;
 
     // The cached case of Draw: the dirty parts of r (layer coordinates) are composed into CacheBitmap,
     // then r of it goes to the drawable.
@@ -597,8 +596,11 @@ protected:
     // Without visible children or a transition, the layer hands its image (or its cache of it) to its
     // parent as it stands: the parent may blend it later within the same composition.
     bool HandsOverStoredImage();
-    // Makes the pending blends, if any.
-    void FlushBlends();
+    // Blt of srcrect of src to (x, y) of target, or, while transfers are pending, one more of them.
+    void Transfer(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXBaseBitmap *src, const tNYXRect &srcrect,
+                  tNYXBBBltMethod method, vex_int opacity, bool hda);
+    // Makes the pending transfers, if any.
+    void FlushTransfers();
     // The part of Draw after the composed areas: r (layer coordinates) of the direct region.
     void DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r);
     // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing

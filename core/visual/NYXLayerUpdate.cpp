@@ -304,17 +304,10 @@ bool tVEXNI_BaseLayer::IsInManagerTree() const
 bool tVEXNI_BaseLayer::BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int x, vex_int y, tNYXBaseBitmap *src,
                                 const tNYXRect &srcrect, tNYXLayerType srctype, vex_int opacity)
 {
-    tNYXRect r = srcrect;
-    return BltImage(dest, desttype, x - r.left, y - r.top, src, &r, 1, srctype, opacity);
-}
-
-bool tVEXNI_BaseLayer::BltImage(tNYXBaseBitmap *dest, tNYXLayerType desttype, vex_int dx, vex_int dy, tNYXBaseBitmap *src,
-                                tNYXRect *srcrects, std::size_t count, tNYXLayerType srctype, vex_int opacity)
-{
     tNYXBBBltMethod method;
     bool hda;
     if (!NYXGetLayerBltMethod(srctype, desttype, method, hda)) return false;
-    return dest->BltParts(dx, dy, src, srcrects, count, method, opacity, hda);
+    return dest->Blt(x, y, src, srcrect, method, opacity, hda);
 }
 
 void tVEXNI_BaseLayer::DrawSelf(tNYXDrawable *drawable, const tNYXRect &destrect, const tNYXRect &srcrect)
