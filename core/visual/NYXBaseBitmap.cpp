@@ -506,13 +506,31 @@ bool tNYXBaseBitmap::CopyRect(vex_int x, vex_int y, const tNYXBaseBitmap *ref, t
 
 bool tNYXBaseBitmap::Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRect refrect, tNYXBBBltMethod method,
                          vex_int opa, bool hda) {
-    if (opa == 255 && method == bmCopy && !hda) return CopyRect(x, y, ref, refrect, 3);
+    return BltParts(x - refrect.left, y - refrect.top, ref, &refrect, 1, method, opa, hda);
+}
+
+bool tNYXBaseBitmap::BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref, tNYXRect *refrects, std::size_t count,
+                              tNYXBBBltMethod method, vex_int opa, bool hda) {
+    // A copy of several parts between two bitmaps of 32 bpp walks their rows as a blend does.
+    if (opa == 255 && method == bmCopy && !hda && (count == 1 || ref == this || !Is32BPP() || !ref->Is32BPP())) {
+        bool any = false;
+        for (std::size_t k = 0; k < count; k++)
+            any = CopyRect(refrects[k].left + dx, refrects[k].top + dy, ref, refrects[k], 3) || any;
+        return any;
+    }
     Check32BPP(this);
     if (opa == 0) return false;
     // The opacity routines index 256-entry tables with it.
     opa = ClampOpacity(opa);
-    if (!NYXClipBitmapTransfer(x, y, refrect, ref->GetWidth(), ref->GetHeight(), GetWidth(), GetHeight()))
-        return false;
+    // Each part clipped (keeping the shift from source to destination); the empty ones dropped.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; k++) {
+        vex_int x = refrects[k].left + dx, y = refrects[k].top + dy;
+        if (NYXClipBitmapTransfer(x, y, refrects[k], ref->GetWidth(), ref->GetHeight(), GetWidth(), GetHeight()))
+            refrects[kept++] = refrects[k];
+    }
+    if (kept == 0) return false;
+    count = kept;
     if (!ref->Is32BPP()) NYXThrowExceptionMessage(NYXInvalidOperationFor8BPP);
     if ((vex_uint)method >= 32 || method == bmAddAlphaOnAlpha) return true;
 
@@ -530,27 +548,43 @@ bool tNYXBaseBitmap::Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRe
     // overlapping area must not be read after another band wrote them).
     std::optional<tNYXBaseBitmap> snapshot;
     bool same = ref == this;
-    if (same && TransferOverlaps(refrect, x, y)) ref = &snapshot.emplace(*this);
+    if (same && (count > 1 || TransferOverlaps(refrects[0], refrects[0].left + dx, refrects[0].top + dy)))
+        ref = &snapshot.emplace(*this);
 
-    tTransfer t = MakeTransfer(this, ref, x, y, refrect);
-    vex_int width = t.Width();
+    // The rows of all parts are walked once, in memory order; each row's pieces left to right.
+    tNYXRect bound = refrects[0];
+    for (std::size_t k = 1; k < count; k++) {
+        const tNYXRect &p = refrects[k];
+        bound = tNYXRect{std::min(bound.left, p.left), std::min(bound.top, p.top), std::max(bound.right, p.right),
+                         std::max(bound.bottom, p.bottom)};
+    }
+    std::sort(refrects, refrects + count, [](const tNYXRect &a, const tNYXRect &b) { return a.left < b.left; });
+    tTransfer t = MakeTransfer(this, ref, bound.left + dx, bound.top + dy, bound);
     // Rows are independent here (an overlapping source was copied above).
-    auto body = [t, op3, op4, width, opa](vex_int, vex_int top, vex_int bottom) {
+    auto body = [t, op3, op4, opa, refrects, count, bound](vex_int, vex_int top, vex_int bottom) {
         NYXForEachRowInMemoryOrder(top, bottom, t.SrcPitch, [&](vex_int i) {
-            auto *d = (vex_uint32 *)t.DestRow(i);
-            auto *s = (const vex_uint32 *)t.SrcRow(i);
             // The source row walked next is fetched while this one is blended.
             const vex_int next = t.SrcPitch < 0 ? i - 1 : i + 1;
-            if (next >= top && next < bottom) NYXPrefetchBytes(t.SrcRow(next), (size_t)width * 4);
-            if (op3)
-                op3(d, s, width);
-            else if (op4)
-                op4(d, s, width, opa);
-            else
-                std::memcpy(d, s, (size_t)width * 4);
+            const bool fetch = next >= top && next < bottom;
+            for (std::size_t k = 0; k < count; k++) {
+                const tNYXRect &p = refrects[k];
+                const vex_int row = bound.top + i, width = p.right - p.left;
+                if (row < p.top || row >= p.bottom) continue;
+                const vex_int64 at = vex_int64(p.left - bound.left) * 4;
+                auto *d = (vex_uint32 *)(t.DestRow(i) + at);
+                auto *s = (const vex_uint32 *)(t.SrcRow(i) + at);
+                if (fetch && row + (next - i) >= p.top && row + (next - i) < p.bottom)
+                    NYXPrefetchBytes(t.SrcRow(next) + at, (size_t)width * 4);
+                if (op3)
+                    op3(d, s, width);
+                else if (op4)
+                    op4(d, s, width, opa);
+                else
+                    std::memcpy(d, s, (size_t)width * 4);
+            }
         });
     };
-    vex_int count = same ? 1 : NYXBitmapBandsFor(entry.Weight, t.DestRect());
-    NYXRunBitmapBands(count, 0, t.Height(), body);
+    vex_int bands = same ? 1 : NYXBitmapBandsFor(entry.Weight, t.DestRect());
+    NYXRunBitmapBands(bands, 0, t.Height(), body);
     return true;
 }

@@ -220,6 +220,11 @@ public:
     // Draws refrect of ref at (x, y) with a blend method at an opacity; hda keeps this image's alpha.
     bool Blt(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRect refrect, tNYXBBBltMethod method,
              vex_int opa = 255, bool hda = true);
+    // Blt of `count` rectangles of ref, each to its own place moved by (dx, dy), their rows walked once
+    // in memory order with each row's pieces blended as Blt would blend them one rectangle at a time.
+    // The rectangles are clipped and reordered in place.
+    bool BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref, tNYXRect *refrects, std::size_t count,
+                  tNYXBBBltMethod method, vex_int opa = 255, bool hda = true);
 
     // Scales refrect of ref into destrect, drawing only inside cliprect.
     bool StretchBlt(tNYXRect cliprect, tNYXRect destrect, const tNYXBaseBitmap *ref, tNYXRect refrect,

@@ -167,6 +167,28 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
 
     tNYXComplexRect composite(CompositeRegion);
     composite.And(r);
+    // Into the manager's bitmap where every area has its own place in it: the areas are composed in one
+    // pass over the children, then handed over one by one as they would have been one after the other.
+    if (direct && drawable == Manager && DrawsAlikeInAnyBands()) {
+        tNYXBaseBitmap *target = nullptr;
+        vex_int ox = 0, oy = 0;
+        bool first = true, together = true;
+        composite.ForEach([&](const tNYXRect &area) {
+            tNYXRect tr;
+            tNYXBaseBitmap *b = drawable->ProvideTargetBitmap(NYXMoveRect(area, Rect.left, Rect.top), tr);
+            if (first) target = b, ox = tr.left - area.left, oy = tr.top - area.top, first = false;
+            together = together && b && b == target && tr.left - area.left == ox && tr.top - area.top == oy;
+        });
+        if (together && target) {
+            ComposeInPlace(composite, target, ox, oy);
+            composite.ForEach([&](const tNYXRect &area) {
+                drawable->AcceptDrawnArea(NYXMoveRect(area, Rect.left, Rect.top), target, NYXMoveRect(area, ox, oy),
+                                          DisplayType, Opacity);
+            });
+            DrawDirectRegion(drawable, r);
+            return;
+        }
+    }
     composite.ForEach([&](const tNYXRect &area) {
         if (DisplayType == ltBinder) {
             DrawChildrenInto(area, 0, 0);
@@ -262,11 +284,7 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
     // rectangle, above which nothing is painted).
     const tBandGridScope grid(bands[0].top, bandheight);
     DrawnRegion.Clear();
-    composite.ForEach([&](const tNYXRect &area) {
-        DrawTargetBitmap = target;
-        PaintOwnContent(target, area.left + ox, area.top + oy, area);
-        DrawChildrenInto(area, area.left + ox, area.top + oy);
-    });
+    ComposeInPlace(composite, target, ox, oy);
     // The pieces in the order and sizes the bands would have handed over.
     for (std::size_t i = 0; i < count; i++) {
         tNYXRect rb;
@@ -296,13 +314,79 @@ void tVEXNI_BaseLayer::DrawChildrenInto(const tNYXRect &area, vex_int targetx, v
     TargetOffsetX = area.left - targetx;
     TargetOffsetY = area.top - targety;
     ForEachChild([&](tVEXNI_BaseLayer *child) {
-        tNYXRect part;
-        if (!child || !child->Visible || child->Opacity == 0 || !NYXIntersectRect(&part, area, child->Rect)) return;
-        ChildTargetRect = NYXMoveRect(part, -TargetOffsetX, -TargetOffsetY);
-        ChildOriginX = part.left - child->Rect.left;
-        ChildOriginY = part.top - child->Rect.top;
-        child->Draw(this, part, true);
+        if (child && child->Visible && child->Opacity != 0) DrawChildPart(child, area);
     });
+}
+
+void tVEXNI_BaseLayer::DrawChildPart(tVEXNI_BaseLayer *child, const tNYXRect &area)
+{
+    tNYXRect part;
+    if (!NYXIntersectRect(&part, area, child->Rect)) return;
+    ChildTargetRect = NYXMoveRect(part, -TargetOffsetX, -TargetOffsetY);
+    ChildOriginX = part.left - child->Rect.left;
+    ChildOriginY = part.top - child->Rect.top;
+    child->Draw(this, part, true);
+}
+
+void tVEXNI_BaseLayer::ComposeInPlace(const tNYXComplexRect &composite, tNYXBaseBitmap *target, vex_int ox, vex_int oy)
+{
+    // Every pixel still takes the layer's own content, then the children in their order; a child is
+    // drawn over all its parts before the next one. The copies of the layer's image, and the blends of
+    // a child that hands over its stored image, are made together, row by row through the image instead
+    // of part by part: each row's piece of each part gets the very transfer it would have had alone.
+    DrawTargetBitmap = target;
+    TargetOffsetX = -ox;
+    TargetOffsetY = -oy;
+    auto together = [&](bool open, auto &&draw) {
+        struct tBatch {
+            tPendingTransfers &Pending;
+            ~tBatch()
+            {
+                Pending.Open = false;
+                Pending.Parts.clear();
+            }
+        } batch{Pending};
+        Pending.Open = open;
+        draw();
+        FlushTransfers();
+    };
+    together(true, [&] {
+        composite.ForEach([&](const tNYXRect &area) { PaintOwnContent(target, area.left + ox, area.top + oy, area); });
+    });
+    ForEachChild([&](tVEXNI_BaseLayer *child) {
+        if (!child || !child->Visible || child->Opacity == 0) return;
+        together(child->HandsOverStoredImage(),
+                 [&] { composite.ForEach([&](const tNYXRect &area) { DrawChildPart(child, area); }); });
+    });
+}
+
+bool tVEXNI_BaseLayer::HandsOverStoredImage()
+{
+    return MainImage && DisplayType != ltBinder && !InTransition() && GetVisibleChildrenCount() == 0;
+}
+
+void tVEXNI_BaseLayer::Transfer(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXBaseBitmap *src,
+                                const tNYXRect &srcrect, tNYXBBBltMethod method, vex_int opacity, bool hda)
+{
+    tPendingTransfers &p = Pending;
+    if (!p.Open) {
+        target->Blt(x, y, src, srcrect, method, opacity, hda);
+        return;
+    }
+    const vex_int dx = x - srcrect.left, dy = y - srcrect.top;
+    if (!p.Parts.empty() && (target != p.Target || src != p.Source || method != p.Method || hda != p.HoldDestAlpha ||
+                             opacity != p.Opacity || dx != p.DX || dy != p.DY))
+        FlushTransfers();
+    p.Target = target, p.Source = src, p.Method = method, p.HoldDestAlpha = hda, p.Opacity = opacity, p.DX = dx, p.DY = dy;
+    p.Parts.push_back(srcrect);
+}
+
+void tVEXNI_BaseLayer::FlushTransfers()
+{
+    tPendingTransfers &p = Pending;
+    if (!p.Parts.empty())
+        p.Target->BltParts(p.DX, p.DY, p.Source, p.Parts.data(), p.Parts.size(), p.Method, p.Opacity, p.HoldDestAlpha);
+    p.Parts.clear();
 }
 
 void tVEXNI_BaseLayer::DrawCached(tNYXDrawable *drawable, const tNYXRect &r)
@@ -494,7 +578,7 @@ void tVEXNI_BaseLayer::PaintOwnContentRect(tNYXBaseBitmap *target, vex_int x, ve
         return;
     }
     if (MainImage) {
-        target->CopyRect(x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), 3);
+        Transfer(target, x, y, MainImage, NYXMoveRect(rect, -ImageLeft, -ImageTop), bmCopy, 255, false);
         return;
     }
     target->Fill(tNYXRect{x, y, x + Width(rect), y + Height(rect)}, NeutralColor);
@@ -533,9 +617,13 @@ void tVEXNI_BaseLayer::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap 
         return;
     }
     if (!DrawTargetBitmap) return;
+    // (Made with the child's other parts when they are pending.)
     auto blend = [&](const tNYXRect &part) {
-        BltImage(DrawTargetBitmap, DisplayType, part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
-                 PartOf(bmpArea, destArea, part), type, opacity);
+        tNYXBBBltMethod method;
+        bool hda;
+        if (NYXGetLayerBltMethod(type, DisplayType, method, hda))
+            Transfer(DrawTargetBitmap, part.left - TargetOffsetX, part.top - TargetOffsetY, bmp,
+                     PartOf(bmpArea, destArea, part), method, opacity, hda);
     };
     if (bmp == DrawTargetBitmap) {
         // The child wrote in place.

@@ -570,6 +570,17 @@ protected:
     vex_int ChildOriginX = 0, ChildOriginY = 0;
     bool PassThroughToParent = false;
     tNYXComplexRect DrawnRegion;
+    // While a composition paints its areas or draws one child over all its parts (Open): the transfers
+    // into Target of parts of Source, each moved by (DX, DY), waiting to be made together.
+    struct tPendingTransfers {
+        bool Open = false;
+        tNYXBaseBitmap *Target = nullptr;
+        const tNYXBaseBitmap *Source = nullptr;
+        tNYXBBBltMethod Method{};
+        bool HoldDestAlpha = false;
+        vex_int Opacity = 0, DX = 0, DY = 0;
+        std::vector<tNYXRect> Parts;
+    } Pending;
 
     // The cached case of Draw: the dirty parts of r (layer coordinates) are composed into CacheBitmap,
     // then r of it goes to the drawable.
@@ -577,6 +588,19 @@ protected:
     // Visits every visible child overlapping area (layer coordinates) for a target area starting at
     // (targetx, targety) of DrawTargetBitmap.
     void DrawChildrenInto(const tNYXRect &area, vex_int targetx, vex_int targety);
+    // Draws the part of a visible child inside area (layer coordinates) at its place of the target.
+    void DrawChildPart(tVEXNI_BaseLayer *child, const tNYXRect &area);
+    // Composes the areas of composite (layer coordinates), each at (ox, oy) from its place in target:
+    // all are painted, then each child is drawn over its parts of all of them before the next one.
+    void ComposeInPlace(const tNYXComplexRect &composite, tNYXBaseBitmap *target, vex_int ox, vex_int oy);
+    // Without visible children or a transition, the layer hands its image (or its cache of it) to its
+    // parent as it stands: the parent may blend it later within the same composition.
+    bool HandsOverStoredImage();
+    // Blt of srcrect of src to (x, y) of target, or, while transfers are pending, one more of them.
+    void Transfer(tNYXBaseBitmap *target, vex_int x, vex_int y, const tNYXBaseBitmap *src, const tNYXRect &srcrect,
+                  tNYXBBBltMethod method, vex_int opacity, bool hda);
+    // Makes the pending transfers, if any.
+    void FlushTransfers();
     // The part of Draw after the composed areas: r (layer coordinates) of the direct region.
     void DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r);
     // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing

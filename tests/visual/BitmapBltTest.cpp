@@ -290,6 +290,56 @@ TEST_F(BitmapBlt, BandsGiveTheSameBytesAtOneAndEightThreads) {
     }
 }
 
+// Rectangles of one source blended in one walk over their rows: every row piece comes out as a Blt of its
+// rectangle alone gives it (the processor's routines pair pixels by their address and finish a run's
+// last ones apart), given in any order, clipped where they leave either bitmap, at one and eight threads.
+TEST_F(BitmapBlt, PartsBlendEachRowPieceAsABltOfItsRectangleAlone) {
+    const tImage src = RandomImage(1031, 47, 28), dst = RandomImage(1027, 43, 29);
+    const std::vector<tNYXRect> sets[] = {
+        // Wide enough to be cut into bands at eight threads.
+        {{0, 0, 511, 40}, {511, 3, 1025, 43}},
+        // A staircase of touching columns of odd and even starts and widths, out of order.
+        {{9, 4, 14, 30}, {0, 0, 9, 26}, {14, 8, 15, 34}, {40, 16, 47, 42}, {15, 12, 40, 38}},
+        // Pieces apart, one of a single row.
+        {{3, 2, 20, 5}, {30, 1, 33, 40}, {21, 30, 29, 31}},
+        // Out of the source and of the destination; one wholly out.
+        {{-4, -3, 12, 10}, {12, 5, 61, 20}, {1000, 30, 1040, 50}, {1040, 0, 1050, 9}},
+    };
+    const struct {
+        vex_int dx, dy;
+    } shifts[] = {{0, 0}, {-5, 3}};
+    auto SameRows = [](const tNYXBaseBitmap &a, const tNYXBaseBitmap &b) {
+        for (vex_int y = 0; y < vex_int(a.GetHeight()); y++)
+            if (std::memcmp(a.GetScanLine(y), b.GetScanLine(y), a.GetWidth() * 4) != 0) return false;
+        return true;
+    };
+    const struct {
+        tNYXBBBltMethod method;
+        vex_int opa;
+        bool hda;
+    } blends[] = {{bmAlpha, 255, false}, {bmAlpha, 140, true}, {bmAdd, 255, false}, {bmCopy, 255, false}, {bmCopy, 90, false}};
+    for (bool native : {false, true}) {
+        if (native) NYXInitPixelOpsForCPU();
+        for (const std::vector<tNYXRect> &set : sets)
+            for (const auto &sh : shifts)
+                for (const auto &b : blends) {
+                    const tNYXBaseBitmap s = MakeBitmap(src);
+                    tNYXBaseBitmap want = MakeBitmap(dst);
+                    for (const tNYXRect &r : set) want.Blt(r.left + sh.dx, r.top + sh.dy, &s, r, b.method, b.opa, b.hda);
+                    for (vex_int n : {1, 8}) {
+                        tThreads threads(n);
+                        tNYXBaseBitmap got = MakeBitmap(dst);
+                        std::vector<tNYXRect> parts = set;
+                        got.BltParts(sh.dx, sh.dy, &s, parts.data(), parts.size(), b.method, b.opa, b.hda);
+                        EXPECT_TRUE(SameRows(got, want)) << (native ? "native" : "portable") << " set " << &set - sets
+                                                            << " shift " << sh.dx << "," << sh.dy << " method "
+                                                            << int(b.method) << " opacity " << b.opa << " threads " << n;
+                    }
+                }
+    }
+    NYXInitPixelOps();
+}
+
 TEST_F(BitmapBlt, TransfersWithinOneBitmapReadTheImageAsItWas) {
     const tImage img = RandomImage(12, 10, 23);
     struct {

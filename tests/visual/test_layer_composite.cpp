@@ -458,6 +458,50 @@ TEST_F(LayerComposite, PicturesOfEvenAndOddWidthsComposeAlikeInEverySplitMode)
         }
 }
 
+// Children on a staircase cut the primary's composite region into columns, and each child into pieces
+// of several of them, blended in one walk over the child's rows. With the processor's routines (blends
+// that pair pixels by their address and finish a run's last ones apart), in every split mode, with caches
+// and blocks of bands on and off, the picture is that of each rectangle of the region composed alone.
+TEST_F(LayerComposite, StaircaseChildrenBlendEachPieceOfTheRegionAlone)
+{
+    NYXSetLayerCoversEnabled(false);
+    const vex_int lefts[] = {0, 10, 24, 30, 46, 52};
+    for (bool cached : {false, true})
+        for (bool blocks : {false, true})
+            for (vex_int split : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(cached ? "caches" : "no caches") + (blocks ? " blocks" : "") + " split " +
+                             std::to_string(split));
+                tLayerScene scene;
+                NYXInitPixelOpsForCPU();
+                NYXUpdateSplitMode = split;
+                NYXSetLayerBandBlocksEnabled(blocks);
+                std::mt19937 rng(31);
+                FillImage(scene.Primary, rng);
+                std::vector<tVEXNI_BaseLayer *> children;
+                for (vex_int i = 0; i < vex_int(std::size(lefts)); i++) {
+                    children.push_back(scene.Make(scene.Primary, lefts[i], 4 + 9 * i, 70, 60));
+                    FillImage(children.back(), rng);
+                    children.back()->SetCached(cached);
+                }
+                scene.Settle();
+                tNYXBaseBitmap want(tLayerScene::PrimaryWidth, tLayerScene::PrimaryHeight, 32);
+                want.CopyRect(0, 0, scene.Primary->GetMainImage(), {0, 0, tLayerScene::PrimaryWidth, tLayerScene::PrimaryHeight});
+                vex_int columns = 0;
+                scene.Primary->GetCompositeRegion().ForEach([&](const tNYXRect &area) {
+                    columns++;
+                    for (tVEXNI_BaseLayer *c : children) {
+                        tNYXRect part;
+                        if (NYXIntersectRect(&part, area, c->GetRect()))
+                            tVEXNI_BaseLayer::BltImage(&want, ltOpaque, part.left, part.top, c->GetMainImage(),
+                                                       NYXMoveRect(part, -c->GetLeft(), -c->GetTop()), ltAlpha, 255);
+                    }
+                });
+                EXPECT_GE(columns, 11) << RegionText(scene.Primary->GetCompositeRegion());
+                EXPECT_TRUE(PictureOf(scene.Device()->GetPicture()) == PictureOf(&want));
+            }
+    NYXInitPixelOps();
+}
+
 TEST_F(LayerComposite, CoversChangeOnlyCoveredPixelsAndOnlySlightly)
 {
     for (vex_uint32 seed = 201; seed <= 214; seed++) {
