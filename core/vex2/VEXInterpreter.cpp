@@ -347,9 +347,10 @@ struct tOperandLabels
 // the operand handlers of each binary operator (Operands, OperandCount entries).
 struct tFusedLabels
 {
-    void *CompareEqualJump;
-    void *CompareLessJump;
-    void *CompareGreaterJump;
+    // Each comparison followed by jf, then by jnf.
+    void *CompareEqualJump[2];
+    void *CompareLessJump[2];
+    void *CompareGreaterJump[2];
     const tOperandLabels *Operands;
     vex_size OperandCount;
 };
@@ -393,11 +394,12 @@ const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabel
     if (length == 0 || length >= avail || (code[length] != VEX_VM_JF && code[length] != VEX_VM_JNF) ||
         VEXGetInstructionLength(code + length, avail - length) == 0)
         return nullptr;
+    const int jump = code[length] == VEX_VM_JF ? 0 : 1;
     switch (code[0])
     {
-    case VEX_VM_CEQ: return fused.CompareEqualJump;
-    case VEX_VM_CLT: return fused.CompareLessJump;
-    case VEX_VM_CGT: return fused.CompareGreaterJump;
+    case VEX_VM_CEQ: return fused.CompareEqualJump[jump];
+    case VEX_VM_CLT: return fused.CompareLessJump[jump];
+    case VEX_VM_CGT: return fused.CompareGreaterJump[jump];
     default: return nullptr;
     }
 }
@@ -462,7 +464,8 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRun
             VEX_OPERAND_LABELS(SR),   VEX_OPERAND_LABELS(BAND), VEX_OPERAND_LABELS(BOR), VEX_OPERAND_LABELS(BXOR),
         };
 #undef VEX_OPERAND_LABELS
-        static const tFusedLabels fused{&&L_CEQ_JUMP, &&L_CLT_JUMP, &&L_CGT_JUMP, operands,
+        static const tFusedLabels fused{{&&L_CEQ_JF, &&L_CEQ_JNF}, {&&L_CLT_JF, &&L_CLT_JNF}, {&&L_CGT_JF, &&L_CGT_JNF},
+                                        operands,
                                         sizeof(operands) / sizeof(operands[0])};
         handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
     }
@@ -529,30 +532,29 @@ L_CDEQ:
     NEXT(CDEQ);
 
     // The fused comparisons: the comparison as its own handler makes it, then the jump that follows
-    // it (jf or jnf, of one length).
-    static_assert(VEXOpcodeTable[VEX_VM_JF].Words == VEXOpcodeTable[VEX_VM_JNF].Words);
-#define VEX_FUSED_JUMP()                                                                                           \
-    do                                                                                                             \
+    // it, jf (taken on the flag) or jnf (taken without it), each a handler of its own.
+#define VEX_FUSED_JUMP(id, test)                                                                                   \
+L_##id##_JF:                                                                                                       \
+    flag = test;                                                                                                   \
+    ip += VEX_WORDS(id);                                                                                           \
+    if (flag)                                                                                                      \
     {                                                                                                              \
-        if (flag == (*ip == VEX_VM_JF))                                                                            \
-        {                                                                                                          \
-            JUMP();                                                                                                \
-            DISPATCH();                                                                                            \
-        }                                                                                                          \
-        NEXT(JF);                                                                                                  \
-    } while (0)
-L_CEQ_JUMP:
-    flag = EqualFlag(R(1), R(2));
-    ip += VEX_WORDS(CEQ);
-    VEX_FUSED_JUMP();
-L_CLT_JUMP:
-    flag = LessFlag(R(1), R(2));
-    ip += VEX_WORDS(CLT);
-    VEX_FUSED_JUMP();
-L_CGT_JUMP:
-    flag = GreaterFlag(R(1), R(2));
-    ip += VEX_WORDS(CGT);
-    VEX_FUSED_JUMP();
+        JUMP();                                                                                                    \
+        DISPATCH();                                                                                                \
+    }                                                                                                              \
+    NEXT(JF);                                                                                                      \
+L_##id##_JNF:                                                                                                      \
+    flag = test;                                                                                                   \
+    ip += VEX_WORDS(id);                                                                                           \
+    if (!flag)                                                                                                     \
+    {                                                                                                              \
+        JUMP();                                                                                                    \
+        DISPATCH();                                                                                                \
+    }                                                                                                              \
+    NEXT(JNF);
+    VEX_FUSED_JUMP(CEQ, EqualFlag(R(1), R(2)))
+    VEX_FUSED_JUMP(CLT, LessFlag(R(1), R(2)))
+    VEX_FUSED_JUMP(CGT, GreaterFlag(R(1), R(2)))
 #undef VEX_FUSED_JUMP
 L_CLT:
     flag = LessFlag(R(1), R(2));
