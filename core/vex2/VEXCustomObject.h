@@ -216,10 +216,8 @@ public:
     [[gnu::always_inline]] const tVEXVariant *RememberedValue(const tVEXVariantString *record,
                                                              const tVEXMemberCache &cache) const
     {
-        if (Invalidated || cache.Layout != Layout)
-            return nullptr;
-        const tVEXMemberEntry *e = RememberedEntry(cache);
-        return e->Name == record ? &e->Value : nullptr;
+        const tVEXMemberEntry *e = Invalidated ? nullptr : RememberedNamed(record, cache);
+        return e ? &e->Value : nullptr;
     }
     // The member that a write by constant name reaches through a remembered lookup as it stands, the
     // entry bearing the name's own record (what a creating write asks too), where marking it as written
@@ -228,10 +226,8 @@ public:
     [[gnu::always_inline]] tVEXMemberEntry *RememberedWriteEntry(const tVEXVariantString *record,
                                                                  const tVEXMemberCache &cache) const
     {
-        if (Invalidated || cache.Layout != Layout)
-            return nullptr;
-        tVEXMemberEntry *e = RememberedEntry(cache);
-        return e->Name == record && !(e->Flags & VEX_MEMBER_STATIC) ? e : nullptr;
+        tVEXMemberEntry *e = Invalidated ? nullptr : RememberedNamed(record, cache);
+        return e && !(e->Flags & VEX_MEMBER_STATIC) ? e : nullptr;
     }
     // The same for LookupForRead, whose table must not be stale (the read would rebuild it first).
     [[gnu::always_inline]] const tVEXVariant *RememberedReadValue(const tVEXVariantString *record,
@@ -252,12 +248,9 @@ public:
             return nullptr;
         if (place.Serial == Serial && place.Layout == Layout && place.Entry->Name == record)
             return place.Entry;
-        if (cache.Layout != Layout)
-            return nullptr;
-        tVEXMemberEntry *e = RememberedEntry(cache);
-        if (e->Name != record)
-            return nullptr;
-        place = {Serial, e, Layout};
+        tVEXMemberEntry *e = RememberedNamed(record, cache);
+        if (e)
+            place = {Serial, e, Layout};
         return e;
     }
     // Whether LookupForCall answers Absent through a remembered lookup that found nothing, as it stands
@@ -459,6 +452,16 @@ private:
     bool RemembersAbsence(const vex_uint32 *hint, const tVEXMemberCache &cache) const
     {
         return cache.Layout == (Layout | AbsentMark) && hint && *hint == cache.Slot;
+    }
+    // The entry at the place a lookup remembered, where the table has the layout it recorded and the
+    // entry bears the name's own record; null otherwise.
+    [[gnu::always_inline]] tVEXMemberEntry *RememberedNamed(const tVEXVariantString *record,
+                                                           const tVEXMemberCache &cache) const
+    {
+        if (cache.Layout != Layout)
+            return nullptr;
+        tVEXMemberEntry *e = RememberedEntry(cache);
+        return e->Name == record ? e : nullptr;
     }
     // The entry at the place a lookup remembered, for a table of the layout it recorded.
     tVEXMemberEntry *RememberedEntry(const tVEXMemberCache &cache) const

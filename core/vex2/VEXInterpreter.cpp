@@ -533,29 +533,22 @@ L_CDEQ:
 
     // The fused comparisons: the comparison as its own handler makes it, then the jump that follows
     // it, jf (taken on the flag) or jnf (taken without it), each a handler of its own.
-#define VEX_FUSED_JUMP(id, test)                                                                                   \
-L_##id##_JF:                                                                                                       \
+#define VEX_FUSED_JUMP_ON(id, jump, test, taken)                                                                   \
+L_##id##_##jump:                                                                                                   \
     flag = test;                                                                                                   \
     ip += VEX_WORDS(id);                                                                                           \
-    if (flag)                                                                                                      \
+    if (flag == taken)                                                                                             \
     {                                                                                                              \
         JUMP();                                                                                                    \
         DISPATCH();                                                                                                \
     }                                                                                                              \
-    NEXT(JF);                                                                                                      \
-L_##id##_JNF:                                                                                                      \
-    flag = test;                                                                                                   \
-    ip += VEX_WORDS(id);                                                                                           \
-    if (!flag)                                                                                                     \
-    {                                                                                                              \
-        JUMP();                                                                                                    \
-        DISPATCH();                                                                                                \
-    }                                                                                                              \
-    NEXT(JNF);
+    NEXT(jump);
+#define VEX_FUSED_JUMP(id, test) VEX_FUSED_JUMP_ON(id, JF, test, true) VEX_FUSED_JUMP_ON(id, JNF, test, false)
     VEX_FUSED_JUMP(CEQ, EqualFlag(R(1), R(2)))
     VEX_FUSED_JUMP(CLT, LessFlag(R(1), R(2)))
     VEX_FUSED_JUMP(CGT, GreaterFlag(R(1), R(2)))
 #undef VEX_FUSED_JUMP
+#undef VEX_FUSED_JUMP_ON
 L_CLT:
     flag = LessFlag(R(1), R(2));
     NEXT(CLT);
