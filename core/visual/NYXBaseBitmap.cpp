@@ -561,15 +561,38 @@ bool tNYXBaseBitmap::BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref,
     std::sort(refrects, refrects + count, [](const tNYXRect &a, const tNYXRect &b) { return a.left < b.left; });
     tTransfer t = MakeTransfer(this, ref, bound.left + dx, bound.top + dy, bound);
     // Rows are independent here (an overlapping source was copied above).
-    auto body = [t, op3, op4, opa, refrects, count, bound](vex_int, vex_int top, vex_int bottom) {
+    const vex_int bands = same ? 1 : NYXBitmapBandsFor(entry.Weight, t.DestRect());
+    // The parts a row crosses, left to right (room for each band's): the same for every row of a span
+    // between two part edges, so they are gathered again only where a span ends.
+    std::vector<const tNYXRect *> crossing(count * std::size_t(bands));
+    auto body = [t, op3, op4, opa, refrects, count, bound, lists = crossing.data()](vex_int band, vex_int top,
+                                                                                     vex_int bottom) {
+        const tNYXRect **crossed = lists + count * std::size_t(band);
+        std::size_t crossedcount = 0;
+        vex_int spantop = 0, spanbottom = 0;
         NYXForEachRowInMemoryOrder(top, bottom, t.SrcPitch, [&](vex_int i) {
+            const vex_int row = bound.top + i;
+            if (row < spantop || row >= spanbottom) {
+                crossedcount = 0;
+                spantop = bound.top, spanbottom = bound.bottom;
+                for (std::size_t k = 0; k < count; k++) {
+                    const tNYXRect &p = refrects[k];
+                    if (row < p.top) {
+                        spanbottom = std::min(spanbottom, p.top);
+                    } else if (row >= p.bottom) {
+                        spantop = std::max(spantop, p.bottom);
+                    } else {
+                        crossed[crossedcount++] = &p;
+                        spantop = std::max(spantop, p.top), spanbottom = std::min(spanbottom, p.bottom);
+                    }
+                }
+            }
             // The source row walked next is fetched while this one is blended.
             const vex_int next = t.SrcPitch < 0 ? i - 1 : i + 1;
             const bool fetch = next >= top && next < bottom;
-            for (std::size_t k = 0; k < count; k++) {
-                const tNYXRect &p = refrects[k];
-                const vex_int row = bound.top + i, width = p.right - p.left;
-                if (row < p.top || row >= p.bottom) continue;
+            for (std::size_t k = 0; k < crossedcount; k++) {
+                const tNYXRect &p = *crossed[k];
+                const vex_int width = p.right - p.left;
                 const vex_int64 at = vex_int64(p.left - bound.left) * 4;
                 auto *d = (vex_uint32 *)(t.DestRow(i) + at);
                 auto *s = (const vex_uint32 *)(t.SrcRow(i) + at);
@@ -584,7 +607,6 @@ bool tNYXBaseBitmap::BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref,
             }
         });
     };
-    vex_int bands = same ? 1 : NYXBitmapBandsFor(entry.Weight, t.DestRect());
     NYXRunBitmapBands(bands, 0, t.Height(), body);
     return true;
 }

@@ -254,23 +254,34 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     const vex_int right = std::min({area.right, sw, area.left + (pw - x)});
     if (left >= right)
         return;
+    // the rows inside both
+    const auto top = static_cast<vex_int>(std::max<vex_int64>({area.top, 0, vex_int64(area.top) - y}));
+    const auto bottom = static_cast<vex_int>(std::min<vex_int64>({area.bottom, sh, vex_int64(area.top) + ph - y}));
+    if (top >= bottom)
+        return;
+    auto source = [&](vex_int row) {
+        return static_cast<const vex_uint32 *>(bits) +
+               static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw) + left;
+    };
+    auto dest = [&](vex_int row) {
+        return static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(y + (row - area.top))) + (x + (left - area.left));
+    };
+    // A piece composed in the picture itself is already in its place: its first and last rows are, so
+    // every row between them is (both step through memory evenly).
+    if (dest(top) == source(top) && dest(bottom - 1) == source(bottom - 1))
+        return;
     // A picture larger than the caches takes its rows without reading its lines in first.
     const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= NYXStreamedBytes;
-    NYXForEachRowInMemoryOrder(area.top, area.bottom, bottomup ? -1 : 1, [&](vex_int row) {
-        const vex_int dy = y + (row - area.top);
-        if (row < 0 || row >= sh || dy < 0 || dy >= ph)
-            return;
-        const auto *src = static_cast<const vex_uint32 *>(bits) +
-                          static_cast<std::size_t>(bottomup ? sh - 1 - row : row) * static_cast<std::size_t>(sw);
-        auto *dst = static_cast<vex_uint32 *>(Picture->GetScanLineForWrite(dy)) + (x + (left - area.left));
-        // A piece composed in the picture itself is already in its place.
-        if (dst == src + left)
+    NYXForEachRowInMemoryOrder(top, bottom, bottomup ? -1 : 1, [&](vex_int row) {
+        const vex_uint32 *src = source(row);
+        vex_uint32 *dst = dest(row);
+        if (dst == src)
             return;
         const std::size_t bytes = std::size_t(right - left) * sizeof(vex_uint32);
         if (stream)
-            NYXStreamRowBytes(dst, src + left, bytes);
+            NYXStreamRowBytes(dst, src, bytes);
         else
-            std::memcpy(dst, src + left, bytes);
+            std::memcpy(dst, src, bytes);
     });
     if (stream)
         NYXEndStreamedRows();

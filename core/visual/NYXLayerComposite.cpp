@@ -54,6 +54,16 @@ struct tDrawScope {
     }
 };
 
+// Calls f with the part inside r of each rectangle of region that overlaps r, in the region's order.
+template <class F>
+void ForEachPieceIn(const tNYXComplexRect &region, const tNYXRect &r, F &&f)
+{
+    region.ForEach([&](const tNYXRect &area) {
+        tNYXRect piece;
+        if (NYXRectsOverlap(area, r) && NYXIntersectRect(&piece, area, r)) f(piece);
+    });
+}
+
 // The part of `area` that a rectangle inside it (sub) occupies in a bitmap holding area at bmparea.
 tNYXRect PartOf(const tNYXRect &bmparea, const tNYXRect &area, const tNYXRect &sub)
 {
@@ -215,10 +225,15 @@ void tVEXNI_BaseLayer::Draw(tNYXDrawable *drawable, const tNYXRect &rect, bool i
 
 void tVEXNI_BaseLayer::DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r)
 {
-    PassThroughToParent = true;
     tNYXComplexRect directregion(DirectRegion);
     directregion.And(r);
-    directregion.ForEach([&](const tNYXRect &area) {
+    DrawDirectAreas(drawable, directregion, r);
+}
+
+void tVEXNI_BaseLayer::DrawDirectAreas(tNYXDrawable *drawable, const tNYXComplexRect &direct, const tNYXRect &r)
+{
+    PassThroughToParent = true;
+    ForEachPieceIn(direct, r, [&](const tNYXRect &area) {
         if (MainImage) {
             DrawSelf(drawable, NYXMoveRect(area, Rect.left, Rect.top), area);
             return;
@@ -285,19 +300,20 @@ void tVEXNI_BaseLayer::DrawBands(tNYXDrawable *drawable, const tNYXRect &block, 
     const tBandGridScope grid(bands[0].top, bandheight);
     DrawnRegion.Clear();
     ComposeInPlace(composite, target, ox, oy);
-    // The pieces in the order and sizes the bands would have handed over.
+    // The pieces in the order and sizes the bands would have handed over: each band's pieces of the
+    // block's areas (the direct region is clipped to the block once, not for every band).
+    tNYXComplexRect direct(DirectRegion);
+    direct.And(r);
     for (std::size_t i = 0; i < count; i++) {
         tNYXRect rb;
         if (!NYXIntersectRect(&rb, bands[i], Rect)) continue;
         rb = NYXMoveRect(rb, -Rect.left, -Rect.top);
         PassThroughToParent = false;
-        composite.ForEach([&](const tNYXRect &area) {
-            tNYXRect piece;
-            if (NYXIntersectRect(&piece, area, rb))
-                drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target, NYXMoveRect(piece, ox, oy),
-                                          DisplayType, Opacity);
+        ForEachPieceIn(composite, rb, [&](const tNYXRect &piece) {
+            drawable->AcceptDrawnArea(NYXMoveRect(piece, Rect.left, Rect.top), target, NYXMoveRect(piece, ox, oy),
+                                      DisplayType, Opacity);
         });
-        DrawDirectRegion(drawable, rb);
+        DrawDirectAreas(drawable, direct, rb);
     }
 }
 

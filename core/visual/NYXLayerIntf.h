@@ -603,6 +603,8 @@ protected:
     void FlushTransfers();
     // The part of Draw after the composed areas: r (layer coordinates) of the direct region.
     void DrawDirectRegion(tNYXDrawable *drawable, const tNYXRect &r);
+    // The same with the direct region already clipped to an area holding r.
+    void DrawDirectAreas(tNYXDrawable *drawable, const tNYXComplexRect &direct, const tNYXRect &r);
     // Draws `count` bands whose union is `block` (parent coordinates) as Draw would one by one, composing
     // the block in one pass over the children when the drawable offers a block bitmap.
     void DrawBands(tNYXDrawable *drawable, const tNYXRect &block, const tNYXRect *bands, std::size_t count);

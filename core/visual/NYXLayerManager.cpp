@@ -339,9 +339,8 @@ void tNYXLayerManager::RefreshExcludeRects()
     ExcludeRectsStale = false;
 }
 
-tNYXBaseBitmap *tNYXLayerManager::DevicePicture() const
+tNYXBaseBitmap *tNYXLayerManager::DevicePicture(iNYXDrawDevice *dd) const
 {
-    iNYXDrawDevice *dd = GetDrawDevice();
     tNYXDrawDevice *device = dd ? tNYXDrawDevice::FromInterface(dd) : nullptr;
     tNYXBaseBitmap *picture = device ? device->GetCompositionTarget(const_cast<tNYXLayerManager *>(this)) : nullptr;
     return picture && picture->Is32BPP() ? picture : nullptr;
@@ -404,7 +403,7 @@ void tNYXLayerManager::AcceptDrawnArea(const tNYXRect &destArea, tNYXBaseBitmap 
     iNYXDrawDevice *dd = GetDrawDevice();
     if (!dd || !bmp) return;
     const tNYXBitmap *storage = bmp->GetBitmap();
-    const bool ownplace = bmp == DevicePicture() && bmpArea.left == destArea.left && bmpArea.top == destArea.top;
+    const bool ownplace = bmp == DevicePicture(dd) && bmpArea.left == destArea.left && bmpArea.top == destArea.top;
     if (!ownplace && (bmp != BlockBitmap || bmpArea.top <= 0 || bmpArea.left < 0)) {
         dd->Table->DrawBitmapPiece(dd, this, destArea.left, destArea.top, storage->GetBits(),
                                    storage->GetBITMAPINFO(), &bmpArea, type, opacity);

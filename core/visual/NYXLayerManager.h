@@ -176,7 +176,9 @@ private:
     vex_int DeviceValue = 0;
     tNYXBaseBitmap *WorkBitmap = nullptr;
     // The device's picture when the device lets the primary layer compose into it, else null.
-    tNYXBaseBitmap *DevicePicture() const;
+    tNYXBaseBitmap *DevicePicture() const { return DevicePicture(GetDrawDevice()); }
+    // The same for the device dd (the manager's).
+    tNYXBaseBitmap *DevicePicture(iNYXDrawDevice *dd) const;
     // The device's picture when it holds rect and areas starting on columns of the parity of `first`
     // begin there on the 8-byte alignment of a work bitmap's rows (the blends pair pixels by their
     // address), else null.
