@@ -9,6 +9,9 @@
 namespace
 {
 
+// The least bytes of a piece streamed into a picture larger than the caches.
+constexpr std::size_t StreamedPieceBytes = 256 << 10;
+
 // An argument of a noted call as text.
 std::string ArgText(long long n)
 {
@@ -270,8 +273,12 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     // every row between them is (both step through memory evenly).
     if (dest(top) == source(top) && dest(bottom - 1) == source(bottom - 1))
         return;
-    // A picture larger than the caches takes its rows without reading its lines in first.
-    const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= NYXStreamedBytes;
+    // A picture larger than the caches takes a large piece's rows without reading its lines in first. A
+    // small piece (a band's) is copied with plain stores, which measured faster: each streamed piece ends
+    // with a fence that waits for all its stores.
+    const std::size_t piecebytes = std::size_t(right - left) * std::size_t(bottom - top) * sizeof(vex_uint32);
+    const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= NYXStreamedBytes &&
+                        piecebytes >= StreamedPieceBytes;
     NYXForEachRowInMemoryOrder(top, bottom, bottomup ? -1 : 1, [&](vex_int row) {
         const vex_uint32 *src = source(row);
         vex_uint32 *dst = dest(row);
