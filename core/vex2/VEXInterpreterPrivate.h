@@ -290,9 +290,15 @@ inline constexpr auto RunsAsFunction = [] {
 constexpr std::uintptr_t MemberCacheCount = 4096;
 extern tVEXMemberCache GMemberCaches[MemberCacheCount][2];
 
+// The slot of the instruction at code in the tables kept per instruction.
+inline std::uintptr_t CacheSlotOf(const vex_int32 *code)
+{
+    return (reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount;
+}
+
 inline tVEXMemberCache *CachesOf(const vex_int32 *code)
 {
-    return GMemberCaches[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
+    return GMemberCaches[CacheSlotOf(code)];
 }
 
 // The entry places that calls by constant name remember beside their lookups, one per instruction
@@ -301,7 +307,7 @@ extern tVEXEntryPlace GEntryPlaces[MemberCacheCount];
 
 inline tVEXEntryPlace &PlaceOf(const vex_int32 *code)
 {
-    return GEntryPlaces[(reinterpret_cast<std::uintptr_t>(code) / sizeof(vex_int32)) % MemberCacheCount];
+    return GEntryPlaces[CacheSlotOf(code)];
 }
 
 // The resolution of direct calls sees the object proxy's class. A file that uses only the operand and
