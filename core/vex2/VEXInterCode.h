@@ -393,7 +393,7 @@ public:
     // --- Fields -----------------------------------------------------------------------------------
     std::unique_ptr<std::vector<tProperty>> LoadTimeMembers; // byte-code compile mode only
     vex_int TempBase = 1;
-    vex_int32 *Code = nullptr;
+    vex_int32 *Code = nullptr; // (CodeLength is 0 while there is none: runs check only the length)
     vex_int CodeCapacity = 0;
     vex_int CodeLength = 0;
     // The dispatch loop's handler of each code word read as an opcode, made on the first run of the

@@ -93,6 +93,19 @@ __attribute__((noinline)) void EnterSlow(tThreadDepth &state, std::uintptr_t her
         ThrowTooDeep();
 }
 
+// Where the machine stack is now. (The stack pointer itself where it can be read: asking for the
+// frame's address would make every guarded function keep a frame pointer.)
+[[gnu::always_inline]] inline std::uintptr_t StackPosition()
+{
+#if defined(__x86_64__)
+    std::uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
 } // namespace
 
 const vex_char *GetDepthErrorText()
@@ -103,7 +116,7 @@ const vex_char *GetDepthErrorText()
 tDepthGuard::tDepthGuard()
 {
     tThreadDepth &state = GThreadDepth;
-    std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    std::uintptr_t here = StackPosition();
     if (state.Depth >= state.Limit || here < state.LowWater) [[unlikely]]
         EnterSlow(state, here);
     state.Depth++;
@@ -181,11 +194,11 @@ void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
 
 // Argument lists up to this long take the loop's direct call path.
 constexpr vex_int32 DirectArgLimit = 8;
-// Runs the call or calld at ip when it calls a script function with a plain argument list and answers
-// the instruction's length; 0 leaves it to the general path. `fixed` counts the words before the
-// argument count: the opcode, %r, the callee and, for calld, the member name. Out of the loop, as one
-// call, so that the loop's locals stay in registers.
-vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed);
+// Runs the call, calld or calli (Opcode, the word at ip) at ip when it calls a script function with a
+// plain argument list and answers the instruction's length; 0 leaves it to the general path. Out of the
+// loop, as one call per opcode, so that the loop's locals stay in registers.
+template <vex_int32 Opcode>
+[[gnu::hot]] vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip);
 
 // The integer +=, -=, ++ or -- (op) by constant name at ip, done in the loop where the instruction's
 // remembered lookup holds and the member (and the operand) are integers: true when done.
@@ -343,14 +356,15 @@ struct tOperandLabels
 };
 
 // The labels of the loop's fused handlers: a comparison (ceq, clt, cgt) followed by a conditional
-// jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would;
-// the operand handlers of each binary operator (Operands, OperandCount entries).
+// jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would, and
+// so does a const right before such a pair with the pair; so does srv followed by ret, which sets the
+// result and returns; the operand handlers of each binary operator (Operands, OperandCount entries).
 struct tFusedLabels
 {
-    // Each comparison followed by jf, then by jnf.
-    void *CompareEqualJump[2];
-    void *CompareLessJump[2];
-    void *CompareGreaterJump[2];
+    // Each comparison (ceq, clt, cgt) followed by jf, then by jnf; the same after a const.
+    void *CompareJump[3][2];
+    void *ConstCompareJump[3][2];
+    void *ReturnValue;
     const tOperandLabels *Operands;
     vex_size OperandCount;
 };
@@ -386,22 +400,41 @@ const void *FusedOperandHandler(const vex_int32 *code, vex_int avail, const tFus
     return nullptr;
 }
 
-// The fused handler of the instruction at code[0] with the one after it, or null where the two are no
-// such pair. `avail` words are readable from code on.
-const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabels &fused)
+// Where the instruction at code is a comparison (ceq, clt, cgt: 0, 1, 2) followed by a conditional
+// jump (jf, jnf: 0, 1), twice the comparison's number plus the jump's; -1 for anything else. `avail`
+// words are readable from code on.
+int CompareJumpKind(const vex_int32 *code, vex_int avail)
 {
     const vex_int length = VEXGetInstructionLength(code, avail);
     if (length == 0 || length >= avail || (code[length] != VEX_VM_JF && code[length] != VEX_VM_JNF) ||
         VEXGetInstructionLength(code + length, avail - length) == 0)
-        return nullptr;
+        return -1;
     const int jump = code[length] == VEX_VM_JF ? 0 : 1;
     switch (code[0])
     {
-    case VEX_VM_CEQ: return fused.CompareEqualJump[jump];
-    case VEX_VM_CLT: return fused.CompareLessJump[jump];
-    case VEX_VM_CGT: return fused.CompareGreaterJump[jump];
-    default: return nullptr;
+    case VEX_VM_CEQ: return jump;
+    case VEX_VM_CLT: return 2 + jump;
+    case VEX_VM_CGT: return 4 + jump;
+    default: return -1;
     }
+}
+
+// The fused handler of the instruction at code[0] with the one after it (or, for a const, the two
+// after it), or null where they are no such pair or triple. `avail` words are readable from code on.
+const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabels &fused)
+{
+    const vex_int length = VEXGetInstructionLength(code, avail);
+    if (length == 0 || length >= avail)
+        return nullptr;
+    if (code[0] == VEX_VM_SRV)
+        return code[length] == VEX_VM_RET ? fused.ReturnValue : nullptr;
+    if (code[0] == VEX_VM_CONST)
+    {
+        const int kind = CompareJumpKind(code + length, avail - length);
+        return kind >= 0 ? fused.ConstCompareJump[kind / 2][kind % 2] : nullptr;
+    }
+    const int kind = CompareJumpKind(code, avail);
+    return kind >= 0 ? fused.CompareJump[kind / 2][kind % 2] : nullptr;
 }
 
 // The loop's handler table for the unit's code as it is now: for each word, the label of the opcode
@@ -436,12 +469,13 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
 }
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
-// registers; the position of the instruction being executed is stored in `where` before each one.
+// registers; the position of the instruction being executed is stored in `where` before each one (on a
+// return, the position of the ret or extry that ended the run).
 // The loop and the functions that script runs spend their time in (calls, member access, objects and
 // values) are marked hot: the linker keeps them together, where they share the instruction cache
 // instead of evicting each other.
 [[gnu::hot]]
-vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPosition &where)
+void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPosition &where)
 {
     // One label per opcode, made from the instruction table: an opcode without a handler does not
     // compile.
@@ -464,7 +498,13 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRun
             VEX_OPERAND_LABELS(SR),   VEX_OPERAND_LABELS(BAND), VEX_OPERAND_LABELS(BOR), VEX_OPERAND_LABELS(BXOR),
         };
 #undef VEX_OPERAND_LABELS
-        static const tFusedLabels fused{{&&L_CEQ_JF, &&L_CEQ_JNF}, {&&L_CLT_JF, &&L_CLT_JNF}, {&&L_CGT_JF, &&L_CGT_JNF},
+        static const tFusedLabels fused{{{&&L_CEQ_JF, &&L_CEQ_JNF},
+                                         {&&L_CLT_JF, &&L_CLT_JNF},
+                                         {&&L_CGT_JF, &&L_CGT_JNF}},
+                                        {{&&L_CONST_CEQ_JF, &&L_CONST_CEQ_JNF},
+                                         {&&L_CONST_CLT_JF, &&L_CONST_CLT_JNF},
+                                         {&&L_CONST_CGT_JF, &&L_CONST_CGT_JNF}},
+                                        &&L_SRV_RET,
                                         operands,
                                         sizeof(operands) / sizeof(operands[0])};
         handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
@@ -489,6 +529,16 @@ vex_int Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRun
     {                                                                                                              \
         ip += VEX_WORDS(id);                                                                                       \
         DISPATCH();                                                                                                \
+    } while (0)
+// The first instruction of a fused pair or triple done as its own handler does it; the next one's
+// handler goes on at its own position.
+#define VEX_STEP_INTO(step, words, next)                                                                          \
+    do                                                                                                             \
+    {                                                                                                              \
+        step;                                                                                                      \
+        ip += words;                                                                                               \
+        where.Code = ip;                                                                                           \
+        goto next;                                                                                                 \
     } while (0)
 #define JUMP() ip = reinterpret_cast<const vex_int32 *>(reinterpret_cast<const char *>(ip) + ip[1])
 
@@ -532,8 +582,11 @@ L_CDEQ:
     NEXT(CDEQ);
 
     // The fused comparisons: the comparison as its own handler makes it, then the jump that follows
-    // it, jf (taken on the flag) or jnf (taken without it), each a handler of its own.
+    // it, jf (taken on the flag) or jnf (taken without it), each a handler of its own; before them, the
+    // const that loads the comparison's operand, as its own handler does it.
 #define VEX_FUSED_JUMP_ON(id, jump, test, taken)                                                                   \
+L_CONST_##id##_##jump:                                                                                             \
+    VEX_STEP_INTO(Assign(R(1), K(2)), VEX_WORDS(CONST), L_##id##_##jump);                                          \
 L_##id##_##jump:                                                                                                   \
     flag = test;                                                                                                   \
     ip += VEX_WORDS(id);                                                                                           \
@@ -688,16 +741,6 @@ L_LAND:
     // registers that hold no references is done at once, with every register written as the
     // instructions would write it; anything else runs the instructions one by one, each at its own
     // position.
-// The first instruction done as its own handler does it; the next one's handler goes on at its own
-// position.
-#define VEX_STEP_INTO(step, words, next)                                                                          \
-    do                                                                                                             \
-    {                                                                                                              \
-        step;                                                                                                      \
-        ip += words;                                                                                               \
-        where.Code = ip;                                                                                           \
-        goto next;                                                                                                 \
-    } while (0)
 #define VEX_FUSED_OPERANDS(id)                                                                                    \
     L_CP_##id:                                                                                                     \
     {                                                                                                              \
@@ -824,7 +867,7 @@ L_OCTET:
     // A script function called with a plain argument list runs from here; anything else takes the
     // general path.
 L_CALL:
-    if (vex_int length = TryDirectCall(ra, da, ip, 3))
+    if (vex_int length = TryDirectCall<VEX_VM_CALL>(ra, da, ip))
     {
         ip += length;
         DISPATCH();
@@ -833,7 +876,7 @@ L_CALL:
 L_CALLD:
     // A script function first: an array's own push, tried first, would cost every other call the test
     // of its receiver.
-    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    if (vex_int length = TryDirectCall<VEX_VM_CALLD>(ra, da, ip))
     {
         ip += length;
         DISPATCH();
@@ -845,7 +888,7 @@ L_CALLD:
     }
     goto L_NEW;
 L_CALLI:
-    if (vex_int length = TryDirectCall(ra, da, ip, 4))
+    if (vex_int length = TryDirectCall<VEX_VM_CALLI>(ra, da, ip))
     {
         ip += length;
         DISPATCH();
@@ -915,9 +958,14 @@ L_SRV:
     if (where.Result)
         Assign(*where.Result, R(1));
     NEXT(SRV);
+L_SRV_RET:
+    if (where.Result)
+        Assign(*where.Result, R(1));
+    where.Code = ip + VEX_WORDS(SRV);
+    return;
 L_RET:
 L_EXTRY:
-    return static_cast<vex_int>(ip - codebase) + 1;
+    return;
 L_ENTRY:
 {
     vex_int here = static_cast<vex_int>(ip - codebase);
@@ -993,8 +1041,9 @@ namespace {
     where.Args = args;
     where.NumArgs = numargs;
     where.Result = result;
-    // The code must have an instruction at start; a finalized or empty unit has none.
-    if (!unit->Code || start < 0 || start >= unit->CodeLength)
+    // The code must have an instruction at start; a finalized or empty unit has none (and a length of
+    // 0 where it has no code at all).
+    if (start < 0 || start >= unit->CodeLength)
         ThrowInvalidOpcode();
     if (traced)
         VEXStackTracerSetCodePointer(unit->Code, &where.Code);
@@ -1002,7 +1051,8 @@ namespace {
     vex_int position;
     try
     {
-        return Execute(unit, ra, start, where);
+        Execute(unit, ra, start, where);
+        return static_cast<vex_int>(where.Code - unit->Code) + 1;
     }
     catch (const eVEXSilent &)
     {
@@ -1493,6 +1543,12 @@ struct tShortRunOwnProxy
     return object == receiver.Object.Object || object == receiver.Object.ObjThis || KeptByRunRegister(object, ra);
 }
 
+// Whether runs have neither a stack tracer nor the debug mode to serve, as the short way asks.
+[[gnu::always_inline]] inline bool NothingToTrace()
+{
+    return !VEXStackTracer && !NYXEngineDebugMode;
+}
+
 // A short run's registers (the proxy's, this, %0 and the `count` (at most DirectArgLimit) arguments
 // that argAt(i) gives), then its run; its callers have seen that there is no stack tracer.
 template <typename tArgAt>
@@ -1521,14 +1577,16 @@ template <typename tArgAt>
     RunCodeInline(unit, base, 0, argv, count, result, false);
 }
 
-[[gnu::hot]]
-vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int32 fixed)
+template <vex_int32 Opcode>
+[[gnu::hot]] vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip)
 {
+    // The words before the argument count: the opcode, %r, the callee and the member name or index.
+    constexpr vex_int32 fixed = Opcode == VEX_VM_CALL ? 3 : 4;
     vex_int32 count = ip[fixed];
     if (count < 0 || count > DirectArgLimit)
         return 0;
     tDirectCall call;
-    if (!ResolveDirectCall(ra, da, ip, call))
+    if (!ResolveDirectCall(Opcode, ra, da, ip, call))
         return 0;
     const vex_int32 *argWords = ip + fixed + 1;
     tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
@@ -1541,7 +1599,7 @@ vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex
     iVEXDispatch2 *objthis = call.This;
     tVEXObjectProxy *proxy = call.Proxy;
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
-    if (count != unit->ShortRunArgCount || !block || !objthis || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    if (count != unit->ShortRunArgCount || !block || !objthis || !NothingToTrace()) [[unlikely]]
     {
         RunDirectCall(call, ra, argWords, count, result);
         return fixed + 1 + count;
@@ -1584,7 +1642,7 @@ void VEXVM::RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVE
     // rest is what the loop's short way asks of a call (its own proxy here).
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
     if (GetDepth() > 0 && objthis && block && numargs == unit->ShortRunArgCount && numargs <= DirectArgLimit &&
-        (numargs == 0 || args) && !VEXStackTracer && !NYXEngineDebugMode)
+        (numargs == 0 || args) && NothingToTrace())
     {
         iVEXDispatch2 *global = block->GetGlobalForRun();
         tDepthGuard depth;
@@ -1638,7 +1696,7 @@ void VEXVM::RunAccessorFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *prope
     tVEXVariant *argv[1] = {const_cast<tVEXVariant *>(argument)};
     vex_int count = argument ? 1 : 0;
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
-    if (count != unit->ShortRunArgCount || !objthis || !block || VEXStackTracer || NYXEngineDebugMode) [[unlikely]]
+    if (count != unit->ShortRunArgCount || !objthis || !block || !NothingToTrace()) [[unlikely]]
     {
         RunFromLoop(unit, objthis, argv, count, result);
         return;

@@ -486,7 +486,7 @@ inline const tVEXVariant *FindArrayItem(const tVEXVariant &receiver, const tVEXV
 // register is not the receiver's: the general path's own lookups, which remember what they find.
 bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code, tDirectCall &call);
 
-// Fills `call` and answers true when the instruction at code (call, calld or calli) calls a script
+// Fills `call` and answers true when the instruction at code (call, calld or calli: opcode) calls a script
 // function that the general path would run as a plain function run, with no reference to take for
 // the receiver; false leaves the instruction to CallInstruction. A calli is resolved only where it
 // calls an item of an array bound to itself by an integer index.
@@ -495,8 +495,8 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
 // is remembered to lack the name), is resolved here with the checks that such lookups make (each
 // object's type, validity and layout, the entry's name, the value's unit); any other calld goes
 // through ResolveMemberCallFully, which answers the same wherever this answers.
-[[gnu::always_inline]] inline bool ResolveDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code,
-                                                     tDirectCall &call)
+[[gnu::always_inline]] inline bool ResolveDirectCall(vex_int32 opcode, tVEXVariant *ra, tVEXVariant *da,
+                                                     const vex_int32 *code, tDirectCall &call)
 {
     const vex_int32 resultOffset = code[1], receiverOffset = code[2];
     const tVEXVariant_S &receiver = Raw(Reg(ra, receiverOffset));
@@ -508,7 +508,7 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         return false;
     if (receiver.vt != VEX_TYPE_OBJECT || !receiver.Object.Object) [[unlikely]]
         return false;
-    if (code[0] == VEX_VM_CALL)
+    if (opcode == VEX_VM_CALL)
     {
         // A function value: the unit's CallMember would run it on the this the receiver gives; the
         // register holds the unit.
@@ -518,7 +518,7 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         call.Proxy = nullptr;
         return call.Unit != nullptr;
     }
-    if (code[0] == VEX_VM_CALLI)
+    if (opcode == VEX_VM_CALLI)
     {
         // The item CallMemberByIndex would call, on its bound this, else the this the receiver gives;
         // the callee may overwrite the item that holds the unit.

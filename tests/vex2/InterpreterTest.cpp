@@ -196,6 +196,59 @@ TEST_F(InterpreterTest, ConditionalJumpsFollowTheFlag)
     }
 }
 
+// A const right before a comparison and a conditional jump runs as the three instructions would, whether
+// the code reaches the const or a jump enters at the comparison past it: the const's register, the
+// flag and the jump end as they would.
+TEST_F(InterpreterTest, ConstComparisonAndJumpRunAsTheThreeInstructions)
+{
+    const std::pair<vex_int32, std::function<bool(vex_int64, vex_int64)>> ops[] = {
+        {VEX_VM_CEQ, [](vex_int64 a, vex_int64 b) { return a == b; }},
+        {VEX_VM_CLT, [](vex_int64 a, vex_int64 b) { return a < b; }},
+        {VEX_VM_CGT, [](vex_int64 a, vex_int64 b) { return a > b; }},
+    };
+    for (const auto &[op, compare] : ops)
+        for (vex_int32 jump : {VEX_VM_JF, VEX_VM_JNF})
+            for (bool pastConst : {false, true})
+                for (vex_int64 a : {1, 2, 3})
+                {
+                    tUnitSpec shape;
+                    shape.Data = {tVEXVariant(a), tVEXVariant(1), tVEXVariant(2), tVEXVariant(100), tVEXVariant(10)};
+                    shape.Code = {VEX_VM_CONST, R(1), K(0),                 // 0  %1 = a
+                                  VEX_VM_CONST, R(2), K(1),                 // 3  %2 = 1
+                                  VEX_VM_JMP,   J(pastConst ? 5 : 2),       // 6  -> 8, or past the const to 11
+                                  VEX_VM_CONST, R(2), K(2),                 // 8  %2 = 2
+                                  op,           R(1), R(2),                 // 11
+                                  jump,         J(4),                       // 14 -> 18
+                                  VEX_VM_INC,   R(1),                       // 16
+                                  VEX_VM_SETF,  R(3),                       // 18 the flag
+                                  VEX_VM_CONST, R(4), K(3), VEX_VM_MUL, R(1), R(4),
+                                  VEX_VM_CONST, R(4), K(4), VEX_VM_MUL, R(3), R(4),
+                                  VEX_VM_ADD,   R(1), R(3), VEX_VM_ADD, R(1), R(2),
+                                  VEX_VM_SRV,   R(1), VEX_VM_RET};
+                    const vex_int64 b = pastConst ? 1 : 2;
+                    const bool flag = compare(a, b);
+                    const bool taken = flag == (jump == VEX_VM_JF);
+                    EXPECT_EQ(Run(Unit(shape)).AsInteger(), (taken ? a : a + 1) * 100 + (flag ? 10 : 0) + b)
+                        << "opcode " << op << ", jump " << jump << ", a " << a << (pastConst ? ", past the const" : "");
+                }
+}
+
+// srv followed by ret sets the result and returns; a jump to the ret past the srv returns what an
+// earlier srv set.
+TEST_F(InterpreterTest, ResultSetRightBeforeTheReturn)
+{
+    for (bool pastSrv : {false, true})
+    {
+        tUnitSpec shape;
+        shape.Data = {tVEXVariant(5), tVEXVariant(7)};
+        shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1),         // 0  result 5
+                      VEX_VM_CONST, R(1), K(1),                           // 5
+                      VEX_VM_JMP,   J(pastSrv ? 4 : 2),                   // 8  -> 10, or to the ret at 12
+                      VEX_VM_SRV,   R(1), VEX_VM_RET};                    // 10 result 7
+        EXPECT_EQ(Run(Unit(shape)).AsInteger(), pastSrv ? 5 : 7) << (pastSrv ? "past the srv" : "through the srv");
+    }
+}
+
 // A backward jump makes a loop: the sum of 1 to 100.
 TEST_F(InterpreterTest, LoopWithBackwardJump)
 {
