@@ -1424,9 +1424,10 @@ void VEXVM::RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEX
 
 namespace {
 
-// A direct call that does not take the short way: the general run.
-[[gnu::always_inline]] inline void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
-                                             vex_int32 count, tVEXVariant *result)
+// A direct call that does not take the short way: the general run. (Out of the direct call's own
+// way, which then keeps its values in registers.)
+[[gnu::noinline]] void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
+                                     vex_int32 count, tVEXVariant *result)
 {
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
