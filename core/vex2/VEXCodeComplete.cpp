@@ -91,6 +91,7 @@ void InsertWords(Unit &u, const Unit::tFixData &fix)
     }
     std::copy(fix.Words.begin(), fix.Words.end(), u.Code + p);
     u.CodeLength += k;
+    u.HandlersFor = nullptr;
 }
 
 // Follows the chain of jumps that the jump at position j leads into and returns the final target.

@@ -205,7 +205,6 @@ void tVEXInterCodeContext::FreeCompiledData()
     CodeLength = CodeCapacity = 0;
     Handlers.reset();
     HandlersFor = nullptr;
-    HandlersLength = 0;
 
     tVEXVariant **pending = PendingData;
     vex_int pendingCount = PendingDataCount;
@@ -322,6 +321,7 @@ ttstr tVEXInterCodeContext::DescribeQualified() const
 
 vex_int tVEXInterCodeContext::EmitWord(vex_int word, vex_int sourcePos)
 {
+    HandlersFor = nullptr;
     if (CodeLength >= CodeCapacity)
         GrowArray(Code, CodeLength, CodeCapacity, CodeGrowth, OwnerBlock, sourcePos);
     if (sourcePos != -1 && sourcePos != LastSourcePos)

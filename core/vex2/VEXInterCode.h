@@ -397,11 +397,10 @@ public:
     vex_int CodeCapacity = 0;
     vex_int CodeLength = 0;
     // The dispatch loop's handler of each code word read as an opcode, made on the first run of the
-    // code it was made for (HandlersFor, HandlersLength): the loop then jumps through it without
-    // checking the opcode again. Freed with the code.
+    // code it was made for (HandlersFor, which whatever adds or inserts code sets to null): the loop
+    // then jumps through it without checking the opcode again. Freed with the code.
     std::unique_ptr<const void *[]> Handlers;
     const vex_int32 *HandlersFor = nullptr;
-    vex_int HandlersLength = 0;
     tVEXVariant **PendingData = nullptr; // owned values
     vex_int PendingDataCount = 0;
     vex_int PendingDataCapacity = 0;

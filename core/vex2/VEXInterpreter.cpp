@@ -464,7 +464,6 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
     }
     unit->Handlers = std::move(made);
     unit->HandlersFor = unit->Code;
-    unit->HandlersLength = length;
     return unit->Handlers.get();
 }
 
@@ -489,7 +488,7 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
     const vex_int32 *ip = codebase + start;
     bool flag = false;
     const void *const *handlers = unit->Handlers.get();
-    if (unit->HandlersFor != codebase || unit->HandlersLength != unit->CodeLength) [[unlikely]]
+    if (unit->HandlersFor != codebase) [[unlikely]]
     {
 #define VEX_OPERAND_LABELS(id) {VEX_VM_##id, &&L_CP_##id, &&L_CONST_##id, &&L_CP_CONST_##id}
         static const tOperandLabels operands[] = {

@@ -249,6 +249,31 @@ TEST_F(InterpreterTest, ResultSetRightBeforeTheReturn)
     }
 }
 
+// Code added to a unit after a run, in the room its code array has left or not, runs by its own
+// instructions.
+TEST_F(InterpreterTest, CodeAddedAfterARunRunsAsAdded)
+{
+    tUnitSpec shape;
+    shape.Data = {tVEXVariant(5), tVEXVariant(7), tVEXVariant(9)};
+    shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_SRV, R(1), VEX_VM_RET};
+    tVEXInterCodeContext *unit = Unit(shape);
+    auto runFrom = [&](vex_int start) {
+        tVEXVariant result;
+        unit->RunFunction(nullptr, nullptr, 0, &result, start);
+        return result.AsInteger();
+    };
+    EXPECT_EQ(runFrom(0), 5);
+    // The first addition grows the array (with room to spare), the second fits in it.
+    for (vex_int32 k : {1, 2})
+    {
+        const vex_int start = unit->GetCodeLength();
+        for (vex_int32 word : std::initializer_list<vex_int32>{VEX_VM_CONST, R(1), K(k), VEX_VM_SRV, R(1), VEX_VM_RET})
+            unit->EmitWord(word, -1);
+        EXPECT_EQ(runFrom(start), k == 1 ? 7 : 9) << "addition " << k;
+        EXPECT_EQ(runFrom(0), 5) << "addition " << k;
+    }
+}
+
 // A backward jump makes a loop: the sum of 1 to 100.
 TEST_F(InterpreterTest, LoopWithBackwardJump)
 {
