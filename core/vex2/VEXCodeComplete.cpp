@@ -67,6 +67,7 @@ void InsertWords(Unit &u, const Unit::tFixData &fix)
     vex_int k = fix.NewLength - fix.OldLength;
     if (p < 0 || tail > u.CodeLength)
         VEXThrowError(VEXInternalError.GetMessage());
+    u.HandlersFor = nullptr;
 
     // The instruction and its target move together: offsets stay as they are.
     for (vex_int &at : u.PendingJumps)
@@ -91,7 +92,6 @@ void InsertWords(Unit &u, const Unit::tFixData &fix)
     }
     std::copy(fix.Words.begin(), fix.Words.end(), u.Code + p);
     u.CodeLength += k;
-    u.HandlersFor = nullptr;
 }
 
 // Follows the chain of jumps that the jump at position j leads into and returns the final target.

@@ -1423,8 +1423,8 @@ void VEXVM::RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEX
 
 namespace {
 
-// A direct call that does not take the short way: the general run. (Out of the direct call's own
-// way, which then keeps its values in registers.)
+// A direct call that does not take the short way: the general run. (Out of line, so that the short
+// way keeps its values in registers.)
 [[gnu::noinline]] void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
                                      vex_int32 count, tVEXVariant *result)
 {
