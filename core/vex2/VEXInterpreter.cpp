@@ -358,13 +358,15 @@ struct tOperandLabels
 // The labels of the loop's fused handlers: a comparison (ceq, clt, cgt) followed by a conditional
 // jump (jf, jnf) runs as one handler, which sets the flag and jumps as the two instructions would, and
 // so does a const right before such a pair with the pair; so does srv followed by ret, which sets the
-// result and returns; the operand handlers of each binary operator (Operands, OperandCount entries).
+// result and returns, and a jump ahead to such a pair with the pair; the operand handlers of each
+// binary operator (Operands, OperandCount entries).
 struct tFusedLabels
 {
     // Each comparison (ceq, clt, cgt) followed by jf, then by jnf; the same after a const.
     void *CompareJump[3][2];
     void *ConstCompareJump[3][2];
     void *ReturnValue;
+    void *JumpToReturnValue;
     const tOperandLabels *Operands;
     vex_size OperandCount;
 };
@@ -419,8 +421,9 @@ int CompareJumpKind(const vex_int32 *code, vex_int avail)
     }
 }
 
-// The fused handler of the instruction at code[0] with the one after it (or, for a const, the two
-// after it), or null where they are no such pair or triple. `avail` words are readable from code on.
+// The fused handler of the instruction at code[0] with the one after it (for a const, the two after
+// it; for a jump, the two it jumps to), or null where they are no such pair or triple. `avail` words
+// are readable from code on.
 const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabels &fused)
 {
     const vex_int length = VEXGetInstructionLength(code, avail);
@@ -428,6 +431,15 @@ const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabel
         return nullptr;
     if (code[0] == VEX_VM_SRV)
         return code[length] == VEX_VM_RET ? fused.ReturnValue : nullptr;
+    if (code[0] == VEX_VM_JMP)
+    {
+        // A jump ahead to a srv and ret.
+        const vex_int to = code[1] / VEX_CODE_WORD_BYTES;
+        return code[1] % VEX_CODE_WORD_BYTES == 0 && to > 0 && to < avail - 2 && code[to] == VEX_VM_SRV &&
+                       code[to + 2] == VEX_VM_RET
+                   ? fused.JumpToReturnValue
+                   : nullptr;
+    }
     if (code[0] == VEX_VM_CONST)
     {
         const int kind = CompareJumpKind(code + length, avail - length);
@@ -504,6 +516,7 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
                                          {&&L_CONST_CLT_JF, &&L_CONST_CLT_JNF},
                                          {&&L_CONST_CGT_JF, &&L_CONST_CGT_JNF}},
                                         &&L_SRV_RET,
+                                        &&L_JMP_SRV_RET,
                                         operands,
                                         sizeof(operands) / sizeof(operands[0])};
         handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
@@ -636,6 +649,10 @@ L_JNF:
 L_JMP:
     JUMP();
     DISPATCH();
+L_JMP_SRV_RET:
+    JUMP();
+    where.Code = ip;
+    goto L_SRV_RET;
 
     // --- inc and dec ---------------------------------------------------------------------------------
 L_INC:

@@ -233,8 +233,8 @@ TEST_F(InterpreterTest, ConstComparisonAndJumpRunAsTheThreeInstructions)
                 }
 }
 
-// srv followed by ret sets the result and returns; a jump to the ret past the srv returns what an
-// earlier srv set.
+// srv followed by ret, reached by a jump as well, sets the result and returns; a jump to the ret past
+// the srv returns what an earlier srv set.
 TEST_F(InterpreterTest, ResultSetRightBeforeTheReturn)
 {
     for (bool pastSrv : {false, true})
