@@ -257,7 +257,7 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     const vex_int right = std::min({area.right, sw, area.left + (pw - x)});
     if (left >= right)
         return;
-    // the rows inside both
+    // The area's rows that both the source and the picture hold.
     const auto top = static_cast<vex_int>(std::max<vex_int64>({area.top, 0, vex_int64(area.top) - y}));
     const auto bottom = static_cast<vex_int>(std::min<vex_int64>({area.bottom, sh, vex_int64(area.top) + ph - y}));
     if (top >= bottom)
@@ -276,15 +276,14 @@ void tNYXHeadlessDrawDevice::DrawBitmapPiece(iNYXLayerManager *manager, vex_int 
     // A picture larger than the caches takes a large piece's rows without reading its lines in first. A
     // small piece (a band's) is copied with plain stores, which measured faster: each streamed piece ends
     // with a fence that waits for all its stores.
-    const std::size_t piecebytes = std::size_t(right - left) * std::size_t(bottom - top) * sizeof(vex_uint32);
+    const std::size_t bytes = std::size_t(right - left) * sizeof(vex_uint32);
     const bool stream = std::size_t(pw) * std::size_t(ph) * sizeof(vex_uint32) >= NYXStreamedBytes &&
-                        piecebytes >= StreamedPieceBytes;
+                        bytes * std::size_t(bottom - top) >= StreamedPieceBytes;
     NYXForEachRowInMemoryOrder(top, bottom, bottomup ? -1 : 1, [&](vex_int row) {
         const vex_uint32 *src = source(row);
         vex_uint32 *dst = dest(row);
         if (dst == src)
             return;
-        const std::size_t bytes = std::size_t(right - left) * sizeof(vex_uint32);
         if (stream)
             NYXStreamRowBytes(dst, src, bytes);
         else
