@@ -401,6 +401,9 @@ public:
     // then jumps through it without checking the opcode again. Freed with the code.
     std::unique_ptr<const void *[]> Handlers;
     const vex_int32 *HandlersFor = nullptr;
+    // Handlers' address less twice HandlersFor's: the loop finds the entry of the word at an address
+    // at this bias plus twice the address.
+    std::uintptr_t HandlerBias = 0;
     tVEXVariant **PendingData = nullptr; // owned values
     vex_int PendingDataCount = 0;
     vex_int PendingDataCapacity = 0;

@@ -194,6 +194,12 @@ void PrintDebuggerNotice(tVEXInterCodeContext *unit, vex_int position)
 
 // Argument lists up to this long take the loop's direct call path.
 constexpr vex_int32 DirectArgLimit = 8;
+// The words of a call, calld or calli (opcode) before its argument count: the opcode, %r, the callee
+// and the member name or index.
+constexpr vex_int32 DirectCallFixedWords(vex_int32 opcode)
+{
+    return opcode == VEX_VM_CALL ? 3 : 4;
+}
 // Runs the call, calld or calli (Opcode, the word at ip) at ip when it calls a script function with a
 // plain argument list and answers the instruction's length; 0 leaves it to the general path. Out of the
 // loop, as one call per opcode, so that the loop's locals stay in registers.
@@ -453,8 +459,8 @@ const void *FusedHandler(const vex_int32 *code, vex_int avail, const tFusedLabel
 // it holds, or `invalid` for a word that is no opcode; the first word of a pair or triple that a
 // fused handler runs has that handler instead (only the words where an instruction starts, read from the start of
 // the code on, and only while the instructions can be read).
-__attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *unit, void *const *labels,
-                                                         void *invalid, const tFusedLabels &fused)
+__attribute__((noinline)) void MakeHandlers(tVEXInterCodeContext *unit, void *const *labels, void *invalid,
+                                           const tFusedLabels &fused)
 {
     const vex_int length = unit->CodeLength;
     std::unique_ptr<const void *[]> made(new const void *[static_cast<vex_size>(length)]);
@@ -474,9 +480,11 @@ __attribute__((noinline)) const void *const *MakeHandlers(tVEXInterCodeContext *
             made[static_cast<vex_size>(p)] = handler;
         p += words;
     }
+    // A handler entry is twice as wide as a code word: one address computation per dispatch.
+    static_assert(sizeof(void *) == 2 * sizeof(vex_int32));
+    unit->HandlerBias = reinterpret_cast<std::uintptr_t>(made.get()) - 2 * reinterpret_cast<std::uintptr_t>(unit->Code);
     unit->Handlers = std::move(made);
     unit->HandlersFor = unit->Code;
-    return unit->Handlers.get();
 }
 
 // The dispatch loop. Kept apart from the error handlers of RunCode so that the loop's locals stay in
@@ -499,7 +507,8 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
     tVEXVariant *const da = unit->Data;
     const vex_int32 *ip = codebase + start;
     bool flag = false;
-    const void *const *handlers = unit->Handlers.get();
+    // The entry of the word at ip is at handlerBias plus twice ip's address.
+    std::uintptr_t handlerBias = unit->HandlerBias;
     if (unit->HandlersFor != codebase) [[unlikely]]
     {
 #define VEX_OPERAND_LABELS(id) {VEX_VM_##id, &&L_CP_##id, &&L_CONST_##id, &&L_CP_CONST_##id}
@@ -519,13 +528,9 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
                                         &&L_JMP_SRV_RET,
                                         operands,
                                         sizeof(operands) / sizeof(operands[0])};
-        handlers = MakeHandlers(unit, labels, &&L_INVALID, fused);
+        MakeHandlers(unit, labels, &&L_INVALID, fused);
+        handlerBias = unit->HandlerBias;
     }
-    // A handler entry is twice as wide as a code word: the entry of the word at ip is at this bias plus
-    // twice ip's address, one address computation per dispatch.
-    static_assert(sizeof(void *) == 2 * sizeof(vex_int32));
-    const std::uintptr_t handlerBias =
-        reinterpret_cast<std::uintptr_t>(handlers) - 2 * reinterpret_cast<std::uintptr_t>(codebase);
 
 #define VEX_WORDS(id) VEXOpcodeTable[VEX_VM_##id].Words
 #define R(n) Reg(ra, ip[n])
@@ -554,7 +559,8 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
     } while (0)
 #define JUMP() ip = reinterpret_cast<const vex_int32 *>(reinterpret_cast<const char *>(ip) + ip[1])
 
-    DISPATCH();
+    // (The run has stored the first instruction's position in where already.)
+    goto **reinterpret_cast<void *const *>(handlerBias + 2 * reinterpret_cast<std::uintptr_t>(ip));
 
 L_NOP:
     NEXT(NOP);
@@ -595,12 +601,9 @@ L_CDEQ:
 
     // The fused comparisons: the comparison as its own handler makes it, then the jump that follows
     // it, jf (taken on the flag) or jnf (taken without it), each a handler of its own; before them, the
-    // const that loads the comparison's operand, as its own handler does it.
-#define VEX_FUSED_JUMP_ON(id, jump, test, taken)                                                                   \
-L_CONST_##id##_##jump:                                                                                             \
-    VEX_STEP_INTO(Assign(R(1), K(2)), VEX_WORDS(CONST), L_##id##_##jump);                                          \
-L_##id##_##jump:                                                                                                   \
-    flag = test;                                                                                                   \
+    // const that loads the comparison's operand, as its own handler does it. (Two integers, the usual
+    // case, branch on the comparison itself rather than on the flag read back.)
+#define VEX_FUSED_JUMP_TAIL(id, jump, taken)                                                                       \
     ip += VEX_WORDS(id);                                                                                           \
     if (flag == taken)                                                                                             \
     {                                                                                                              \
@@ -608,12 +611,25 @@ L_##id##_##jump:                                                                
         DISPATCH();                                                                                                \
     }                                                                                                              \
     NEXT(jump);
-#define VEX_FUSED_JUMP(id, test) VEX_FUSED_JUMP_ON(id, JF, test, true) VEX_FUSED_JUMP_ON(id, JNF, test, false)
-    VEX_FUSED_JUMP(CEQ, EqualFlag(R(1), R(2)))
-    VEX_FUSED_JUMP(CLT, LessFlag(R(1), R(2)))
-    VEX_FUSED_JUMP(CGT, GreaterFlag(R(1), R(2)))
+#define VEX_FUSED_JUMP_ON(id, jump, intop, test, taken)                                                            \
+L_CONST_##id##_##jump:                                                                                             \
+    VEX_STEP_INTO(Assign(R(1), K(2)), VEX_WORDS(CONST), L_##id##_##jump);                                          \
+L_##id##_##jump:                                                                                                   \
+    if (Raw(R(1)).vt == VEX_TYPE_INTEGER && Raw(R(2)).vt == VEX_TYPE_INTEGER) [[likely]]                           \
+    {                                                                                                              \
+        flag = Raw(R(1)).Integer intop Raw(R(2)).Integer;                                                          \
+        VEX_FUSED_JUMP_TAIL(id, jump, taken)                                                                       \
+    }                                                                                                              \
+    flag = test;                                                                                                   \
+    VEX_FUSED_JUMP_TAIL(id, jump, taken)
+#define VEX_FUSED_JUMP(id, intop, test)                                                                            \
+    VEX_FUSED_JUMP_ON(id, JF, intop, test, true) VEX_FUSED_JUMP_ON(id, JNF, intop, test, false)
+    VEX_FUSED_JUMP(CEQ, ==, EqualFlag(R(1), R(2)))
+    VEX_FUSED_JUMP(CLT, <, LessFlag(R(1), R(2)))
+    VEX_FUSED_JUMP(CGT, >, GreaterFlag(R(1), R(2)))
 #undef VEX_FUSED_JUMP
 #undef VEX_FUSED_JUMP_ON
+#undef VEX_FUSED_JUMP_TAIL
 L_CLT:
     flag = LessFlag(R(1), R(2));
     NEXT(CLT);
@@ -1440,20 +1456,24 @@ void VEXVM::RunFromLoop(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEX
 
 namespace {
 
-// A direct call that does not take the short way: the general run. (Out of line, so that the short
-// way keeps its values in registers.)
-[[gnu::noinline]] void RunDirectCall(const tDirectCall &call, tVEXVariant *ra, const vex_int32 *argWords,
-                                     vex_int32 count, tVEXVariant *result)
+// A direct call (Opcode, at ip) that does not take the short way: the general run. (Out of line, so
+// that the short way keeps its values in registers.)
+template <vex_int32 Opcode>
+[[gnu::noinline]] void RunDirectCall(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXObjectProxy *proxy,
+                                     tVEXVariant *ra, const vex_int32 *ip)
 {
+    constexpr vex_int32 fixed = DirectCallFixedWords(Opcode);
+    const vex_int32 count = ip[fixed];
     tVEXVariant *argv[DirectArgLimit];
     for (vex_int i = 0; i < count; i++)
-        argv[i] = &Reg(ra, argWords[i]);
-    tUnitHold hold(call.HoldUnit ? call.Unit : nullptr);
+        argv[i] = &Reg(ra, ip[fixed + 1 + i]);
+    tVEXVariant *result = ip[1] ? &Reg(ra, ip[1]) : nullptr;
+    tUnitHold hold(DirectCallHoldsUnit(Opcode) ? unit : nullptr);
     // The callee found through a proxy may share it: a run of its own where not.
-    if (call.Proxy)
-        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true, call.Proxy);
+    if (proxy)
+        RunFunctionInline(unit, objthis, argv, count, result, 0, true, true, proxy);
     else
-        RunFunctionInline(call.Unit, call.This, argv, count, result, 0, true, true);
+        RunFunctionInline(unit, objthis, argv, count, result, 0, true, true);
 }
 
 // What a short run holds besides its unit and its depth: the frame, the proxy's register in it and
@@ -1597,8 +1617,7 @@ template <typename tArgAt>
 template <vex_int32 Opcode>
 [[gnu::hot]] vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip)
 {
-    // The words before the argument count: the opcode, %r, the callee and the member name or index.
-    constexpr vex_int32 fixed = Opcode == VEX_VM_CALL ? 3 : 4;
+    constexpr vex_int32 fixed = DirectCallFixedWords(Opcode);
     vex_int32 count = ip[fixed];
     if (count < 0 || count > DirectArgLimit)
         return 0;
@@ -1618,13 +1637,13 @@ template <vex_int32 Opcode>
     iVEXCodeUnitBlock *block = unit->OwnerBlock;
     if (count != unit->ShortRunArgCount || !block || !objthis || !NothingToTrace()) [[unlikely]]
     {
-        RunDirectCall(call, ra, argWords, count, result);
+        RunDirectCall<Opcode>(unit, objthis, proxy, ra, ip);
         return fixed + 1 + count;
     }
     iVEXDispatch2 *global = block->GetGlobalForRun();
     // A function that calls itself (the unit whose constants the loop reads) needs no hold of its own:
     // whatever keeps the calling run's unit until that run ends keeps it through this call.
-    tUnitHold hold(call.HoldUnit && unit->Data != da ? unit : nullptr);
+    tUnitHold hold(DirectCallHoldsUnit(Opcode) && unit->Data != da ? unit : nullptr);
     if (!proxy)
     {
         const tVEXVariant_S &receiver = Raw(Reg(ra, ip[2]));
@@ -1645,7 +1664,7 @@ template <vex_int32 Opcode>
     }
     else
     {
-        RunDirectCall(call, ra, argWords, count, result);
+        RunDirectCall<Opcode>(unit, objthis, proxy, ra, ip);
     }
     return fixed + 1 + count;
 }

@@ -244,17 +244,22 @@ vex_int CallInstruction(tVEXInterCodeContext *unit, tVEXVariant *ra, tVEXVariant
 // items appended in place, as the general call would append them (tVEXArrayObject::PushInPlace). The
 // instruction's length, or 0 (nothing done) for anything else, which CallInstruction serves.
 vex_int PushDirect(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *code);
-// A call or calld of a script function with a plain argument list, which the loop runs without the
-// general call path: the unit, the this object it runs on, whether the call must hold the unit (no
-// register does), and the this proxy of a running function where the callee was found through one
-// (null otherwise).
+// A call, calld or calli of a script function with a plain argument list, which the loop runs without
+// the general call path: the unit, the this object it runs on, and the this proxy of a running function
+// where the callee was found through one (null otherwise).
 struct tDirectCall
 {
     tVEXInterCodeContext *Unit;
     iVEXDispatch2 *This;
-    bool HoldUnit;
     tVEXObjectProxy *Proxy;
 };
+
+// Whether a direct call by the opcode must hold its unit: a calld or calli finds it in a member or an
+// item that the callee may overwrite; a call's register holds it until the call ends.
+constexpr bool DirectCallHoldsUnit(vex_int32 opcode)
+{
+    return opcode != VEX_VM_CALL;
+}
 
 // The kinds of unit that a call runs as a plain function run: functions, expression functions,
 // property setters and getters, and classes. A table over every value of the kind's byte: one load.
@@ -514,7 +519,6 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         // register holds the unit.
         call.Unit = DirectCallee(Reg(ra, receiverOffset));
         call.This = ReceiverThis(receiver, ra);
-        call.HoldUnit = false;
         call.Proxy = nullptr;
         return call.Unit != nullptr;
     }
@@ -528,7 +532,6 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
             return false;
         iVEXDispatch2 *closureThis = Raw(*item).Object.ObjThis;
         call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);
-        call.HoldUnit = true;
         call.Proxy = nullptr;
         return true;
     }
@@ -569,8 +572,6 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     iVEXDispatch2 *closureThis = Raw(*value).Object.ObjThis;
     call.Unit = unit;
     call.This = closureThis ? closureThis : ReceiverThis(receiver, ra);
-    // The callee may overwrite the member that holds the unit.
-    call.HoldUnit = true;
     call.Proxy = proxy;
     return true;
 }

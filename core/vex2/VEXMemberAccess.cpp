@@ -961,8 +961,6 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
         return false;
     iVEXDispatch2 *closureThis = Raw(*callee).Object.ObjThis;
     call.This = closureThis ? closureThis : target.This;
-    // The callee may overwrite the member that holds the unit.
-    call.HoldUnit = true;
     return true;
 }
 

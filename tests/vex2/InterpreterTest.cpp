@@ -149,6 +149,9 @@ TEST_F(InterpreterTest, ComparisonsSetTheFlag)
         {
             for (vex_int32 store : {VEX_VM_SETF, VEX_VM_SETNF})
             {
+                const std::string what = "opcode " + std::to_string(op.Opcode) + " on " +
+                                         Narrow(U16(VEXVariantToReadableString(a, 40))) + ", " +
+                                         Narrow(U16(VEXVariantToReadableString(b, 40)));
                 tUnitSpec shape;
                 shape.Data = {a, b};
                 shape.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), op.Opcode, R(1), R(2),
@@ -156,9 +159,22 @@ TEST_F(InterpreterTest, ComparisonsSetTheFlag)
                 bool expected = op.Compare(a, b) == (store == VEX_VM_SETF);
                 tVEXVariant result = Run(Unit(shape));
                 ASSERT_EQ(result.Type(), VEX_TYPE_INTEGER);
-                EXPECT_EQ(result.AsInteger(), expected ? 1 : 0)
-                    << "opcode " << op.Opcode << " on " << Narrow(U16(VEXVariantToReadableString(a, 40))) << ", "
-                    << Narrow(U16(VEXVariantToReadableString(b, 40)));
+                EXPECT_EQ(result.AsInteger(), expected ? 1 : 0) << what;
+
+                // Followed by a conditional jump (which the loop runs with the comparison as one): the
+                // jump follows the flag, and the flag stays set after it.
+                for (vex_int32 jump : {VEX_VM_JF, VEX_VM_JNF})
+                {
+                    tUnitSpec jumping;
+                    jumping.Data = {a, b, tVEXVariant(0), tVEXVariant(2)};
+                    jumping.Code = {VEX_VM_CONST, R(1), K(0), VEX_VM_CONST, R(2), K(1), VEX_VM_CONST, R(3), K(2),
+                                    op.Opcode,    R(1), R(2), jump,         J(4), VEX_VM_INC,   R(3), // skipped?
+                                    store,        R(4), VEX_VM_CONST, R(5), K(3), VEX_VM_MUL,   R(3), R(5),
+                                    VEX_VM_ADD,   R(3), R(4), VEX_VM_SRV,   R(3), VEX_VM_RET};
+                    const bool taken = op.Compare(a, b) == (jump == VEX_VM_JF);
+                    EXPECT_EQ(Run(Unit(jumping)).AsInteger(), (taken ? 0 : 2) + (expected ? 1 : 0))
+                        << what << ", jump " << jump;
+                }
             }
         }
     }
