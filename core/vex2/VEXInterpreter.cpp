@@ -503,6 +503,8 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
 #undef VEX_VM_LABEL
     static_assert(sizeof(labels) / sizeof(labels[0]) == VEX_VM_OPCODE_COUNT);
 
+    // (The code's address is read from the unit where a rare instruction needs it, so that the loop
+    // keeps no register or stack slot for it.)
     const vex_int32 *const codebase = unit->Code;
     tVEXVariant *const da = unit->Data;
     const vex_int32 *ip = codebase + start;
@@ -1000,18 +1002,18 @@ L_EXTRY:
     return;
 L_ENTRY:
 {
-    vex_int here = static_cast<vex_int>(ip - codebase);
+    vex_int here = static_cast<vex_int>(ip - unit->Code);
     vex_int next = unit->RunTryBody(ra, here + VEX_WORDS(ENTRY), where.Args, where.NumArgs, where.Result,
                                     here + ip[1] / VEX_CODE_WORD_BYTES, ip[2]);
     // A body left by ret instead of extry (code that no compiler made, from a damaged image) goes on
     // after the ret, which may be the end of the code.
     if (next < 0 || next >= unit->CodeLength)
         ThrowInvalidOpcode();
-    ip = codebase + next;
+    ip = unit->Code + next;
     DISPATCH();
 }
 L_THROW:
-    unit->ThrowScriptValue(R(1), static_cast<vex_int>(ip - codebase));
+    unit->ThrowScriptValue(R(1), static_cast<vex_int>(ip - unit->Code));
 L_CHGTHIS:
     ChangeClosureThis(ra, ip);
     NEXT(CHGTHIS);
@@ -1035,7 +1037,7 @@ L_DEBUGGER:
     if (VEXIsDebuggerAttached())
         VEXBreakIntoDebugger();
     else
-        PrintDebuggerNotice(unit, static_cast<vex_int>(ip - codebase));
+        PrintDebuggerNotice(unit, static_cast<vex_int>(ip - unit->Code));
     NEXT(DEBUGGER);
 
     // A word that is no opcode, reached as an instruction.
