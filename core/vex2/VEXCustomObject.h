@@ -240,15 +240,17 @@ public:
     // The entry whose value RememberedValue finds, reached through the place where that holds (taken in
     // this object at its present layout, for the same name: two instructions may share a place), else
     // through the remembered lookup, whose entry's place is then remembered; null where neither finds
-    // an entry bearing the name's own record. A call by constant name tries this first.
-    [[gnu::always_inline]] tVEXMemberEntry *PlacedEntry(const tVEXVariantString *record, const tVEXMemberCache &cache,
-                                                       tVEXEntryPlace &place) const
+    // an entry bearing the name's own record. A call by constant name tries this first. (`cacheOf()`
+    // gives the remembered lookup, asked for only where the place does not hold.)
+    template <typename tCacheOf>
+    [[gnu::always_inline]] tVEXMemberEntry *PlacedEntry(const tVEXVariantString *record, tVEXEntryPlace &place,
+                                                       tCacheOf cacheOf) const
     {
         if (Invalidated)
             return nullptr;
         if (place.Serial == Serial && place.Layout == Layout && place.Entry->Name == record)
             return place.Entry;
-        tVEXMemberEntry *e = RememberedNamed(record, cache);
+        tVEXMemberEntry *e = RememberedNamed(record, cacheOf());
         if (e)
             place = {Serial, e, Layout};
         return e;

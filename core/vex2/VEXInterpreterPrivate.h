@@ -549,14 +549,16 @@ bool ResolveMemberCallFully(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *c
     {
         auto *first = static_cast<tVEXCustomObject *>(object);
         tVEXVariantString *name = constant.String;
-        tVEXMemberCache *caches = CachesOf(code);
         tVEXEntryPlace &place = PlaceOf(code);
-        const tVEXMemberEntry *e = first->PlacedEntry(name, caches[0], place);
-        if (!e && proxy && name && first->RememberedAbsent(name->GetHint(), caches[0]))
+        const tVEXMemberEntry *e = first->PlacedEntry(name, place, [code]() -> const tVEXMemberCache & {
+            return CachesOf(code)[0];
+        });
+        if (!e && proxy && name && first->RememberedAbsent(name->GetHint(), CachesOf(code)[0]))
         {
             iVEXDispatch2 *second = proxy->GetSecond();
             if (second && second != object && VEXIsExactly<tVEXCustomObject>(second))
-                e = static_cast<tVEXCustomObject *>(second)->PlacedEntry(name, caches[1], place);
+                e = static_cast<tVEXCustomObject *>(second)->PlacedEntry(
+                    name, place, [code]() -> const tVEXMemberCache & { return CachesOf(code)[1]; });
         }
         value = e ? &e->Value : nullptr;
     }
