@@ -170,7 +170,9 @@ tVEXInterCodeContext::tVEXInterCodeContext(iVEXCodeUnitBlock *block, const vex_c
     ReservedRegisters = reservedRegisters;
     LocalCount = localCount;
     DataCount = dataCount;
-    Data = data.release();
+    // Every complete unit has a constant array of its own, empty or not, as a compiled one has: the
+    // loop tells a function calling itself by its constants' address.
+    Data = data ? data.release() : new tVEXVariant[0];
     CodeLength = CodeCapacity = codeLength;
     Code = code.release();
     LastIfJump = 0;

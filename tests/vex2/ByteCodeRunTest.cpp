@@ -231,6 +231,26 @@ TEST_F(ByteCodeRunTest, FunctionsOfAnImageBecomeMembersOfItsThisObject)
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
+// Loaded units without constants: a function that overwrites the only item holding it while it runs,
+// called by index from another such function, runs to its end. (The image's own call runs it once,
+// on another array, so that the later call takes the loop's short way.)
+TEST_F(ByteCodeRunTest, AFunctionThatDropsItsOwnItemRunsToItsEnd)
+{
+    const tBytes image = Compile(u"function call(arr, i, v) { var r = arr[i](arr, i, v); return r; }"
+                                 u"var list = [function(arr, i, v) { arr[i] = v; return i; }]; list[0]([], 0, 0);");
+    // Once the image has run, its top-level unit has gone: the list's item alone holds the function.
+    Engine->ExecuteByteCode(image.data(), image.size());
+    iVEXDispatch2 *global = Engine->GetGlobalNoAddRef();
+    tVEXVariant list, index(static_cast<vex_int64>(0)), value(static_cast<vex_int64>(7)), result;
+    ASSERT_EQ(global->GetMember(0, u"list", nullptr, &list, global), VEX_STATUS_OK);
+    tVEXVariant *args[] = {&list, &index, &value};
+    ASSERT_EQ(global->CallMember(0, u"call", nullptr, &result, 3, args, global), VEX_STATUS_OK);
+    EXPECT_EQ(result.AsInteger(), 0);
+    tVEXVariant item;
+    list.AsObjectNoAddRef()->GetMemberByIndex(0, 0, &item, list.AsObjectNoAddRef());
+    EXPECT_EQ(item.AsInteger(), 7);
+}
+
 TEST_F(ByteCodeRunTest, RunsLeaveNothingBehindWhenTheirOwnersGo)
 {
     // Every run loads anew; the functions of the last run replace those of the one before, which go
