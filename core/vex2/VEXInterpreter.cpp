@@ -503,8 +503,8 @@ void Execute(tVEXInterCodeContext *unit, tVEXVariant *ra, vex_int start, tRunPos
 #undef VEX_VM_LABEL
     static_assert(sizeof(labels) / sizeof(labels[0]) == VEX_VM_OPCODE_COUNT);
 
-    // (The code's address is read from the unit where a rare instruction needs it, so that the loop
-    // keeps no register or stack slot for it.)
+    // (Only the start reads codebase: the rare instructions that need the code's address read it from
+    // the unit, so that the loop keeps no register or stack slot for it.)
     const vex_int32 *const codebase = unit->Code;
     tVEXVariant *const da = unit->Data;
     const vex_int32 *ip = codebase + start;
