@@ -15,12 +15,12 @@ namespace R = NYXHardwareExceptionRecord;
 namespace {
 
 // The faults are the processor's own: the sanitizers must not see them first.
-// The quotient is stored through a volatile, so that no compiler drops the division whose result the
-// caller does not use.
+// Both operands are read and the quotient stored through volatiles, so that no compiler drops the
+// division whose result the caller does not use, or turns a division of 1 into compares.
 __attribute__((noinline, no_sanitize("address", "undefined"))) int Divide(int a, int b)
 {
-    volatile int divisor = b;
-    volatile int quotient = a / divisor;
+    volatile int dividend = a, divisor = b;
+    volatile int quotient = dividend / divisor;
     return quotient;
 }
 
