@@ -47,15 +47,25 @@ inline __m256i AlphaGroup(__m256i d, __m256i s, __m256i paired) {
 }
 
 // Eight pixels of the 65-level map onto a straight-alpha destination, pairs of zero levels kept: the
-// colour c (in 16-bit lanes) blended by the share, the alpha the combined one, both from `words`.
+// colour c (in 16-bit lanes) blended by the share, the alpha the combined one, both from `words` (or, over
+// opaque pixels, computed as the table has them).
 inline __m256i ColourMapGroup(__m256i d, __m256i levels, __m256i c, const int *words) {
     const __m256i opaque = _mm256_set1_epi32((int)0xFF000000);
-    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(levels, 8), _mm256_srli_epi32(d, 24));
-    // Eight plain loads: a gather instruction measured slower here, the more so on a busy core.
-    alignas(32) vex_uint32 k[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(k), index);
-    const __m256i word = _mm256_setr_epi32(words[k[0]], words[k[1]], words[k[2]], words[k[3]], words[k[4]], words[k[5]],
-                                           words[k[6]], words[k[7]]);
+    __m256i word;
+    if (All(AlphaIs(d, 255))) {
+        // Over opaque pixels (text on an opaque surface) a level's word is computed: the share is
+        // 255 * level / 64 rounded down, in all three colour bytes, and the combined alpha 255.
+        const __m256i share = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(levels, 8), levels), 6);
+        word = _mm256_or_si256(_mm256_or_si256(share, _mm256_slli_epi32(share, 8)),
+                               _mm256_or_si256(_mm256_slli_epi32(share, 16), opaque));
+    } else {
+        const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(levels, 8), _mm256_srli_epi32(d, 24));
+        // Eight plain loads: a gather instruction measured slower here, the more so on a busy core.
+        alignas(32) vex_uint32 k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(k), index);
+        word = _mm256_setr_epi32(words[k[0]], words[k[1]], words[k[2]], words[k[3]], words[k[4]], words[k[5]],
+                                 words[k[6]], words[k[7]]);
+    }
     const __m256i w = _mm256_andnot_si256(opaque, word);
     const __m256i r = _mm256_packus_epi16(Lerp16(Lo16(d), c, Lo16(w)), Lerp16(Hi16(d), c, Hi16(w)));
     const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(opaque, r), _mm256_and_si256(word, opaque));
@@ -190,10 +200,11 @@ void NYXCopyOpaqueImage_c_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int 
 }
 
 // The 65-level map onto a straight-alpha destination: eight pixels a step, the share and combined
-// alpha of each looked up in one word, a pair (from the start of the run) whose two levels are 0 kept,
-// a last odd pixel blended on its own, runs of no and of full coverage as in the SSE2 routine. Glyph
-// rows are short: the pairs left after the steps of eight are taken by a last group of four where
-// they fit in one, else of eight, ending on the last pair and laid over pixels of the step before.
+// alpha of each looked up in one word (computed where the eight are opaque), a pair (from the start of
+// the run) whose two levels are 0 kept, a last odd pixel blended on its own, runs of no and of full
+// coverage as in the SSE2 routine. Glyph rows are short: the pairs left after the steps of eight are
+// taken by a last group of four where they fit in one, else of eight, ending on the last pair and laid
+// over pixels of the step before.
 void NYXApplyColorMap65_d_mmx_avx2(vex_uint32 *dest, const vex_uint8 *map, vex_int len, vex_uint32 colour) {
     if (len < 8) {
         NYXApplyColorMap65_d_mmx(dest, map, len, colour);

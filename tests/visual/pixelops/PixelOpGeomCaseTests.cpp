@@ -387,6 +387,30 @@ TEST(PixelOpGeomVectors, ColourMap65OntoStraightAlphaEndingWithoutCoverage) {
         }
 }
 
+// Over opaque pixels the wider forms compute a level's share and alpha instead of looking them up:
+// every level at every lane, with full coverage and pairs of zero levels among them, must give the SSE2
+// form's bytes.
+TEST(PixelOpGeomVectors, ColourMap65OntoOpaquePixels) {
+    const std::vector<tNYXPixelOpTable> &levels = Tables().NativeLevels;
+    ASSERT_FALSE(levels.empty());
+    const vex_int len = 75;
+    for (vex_int shift = 0; shift < 8; shift++) {
+        std::vector<vex_uint8> map(static_cast<size_t>(len));
+        Row dest(static_cast<size_t>(len));
+        for (vex_int i = 0; i < len; i++) {
+            map[size_t(i)] = vex_uint8((i + shift * 9) % 65);
+            dest[size_t(i)] = 0xFF000000u | (0x00352A1Fu * u32(i + shift + 1) & 0x00FFFFFF);
+        }
+        Row expected = dest;
+        levels[0].NYXApplyColorMap65_d(expected.data(), map.data(), len, 0x00C02010);
+        for (size_t l = 1; l < levels.size(); l++) {
+            Row got = dest;
+            levels[l].NYXApplyColorMap65_d(got.data(), map.data(), len, 0x00C02010);
+            EXPECT_EQ(got, expected) << "level " << l << " shift " << shift;
+        }
+    }
+}
+
 TEST(PixelOpGeomTool, ResamplesBitmaps) {
     struct tCase {
         const char *Args, *Output;
