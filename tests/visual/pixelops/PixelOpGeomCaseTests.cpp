@@ -394,11 +394,12 @@ TEST(PixelOpGeomVectors, ColourMap65OntoOpaquePixels) {
     const std::vector<tNYXPixelOpTable> &levels = Tables().NativeLevels;
     ASSERT_FALSE(levels.empty());
     const vex_int len = 75;
-    for (vex_int shift = 0; shift < 8; shift++) {
+    // The 65 shifts of the levels put every level at a pixel of every lane of the steps of eight.
+    for (vex_int shift = 0; shift < 65; shift++) {
         std::vector<vex_uint8> map(static_cast<size_t>(len));
         Row dest(static_cast<size_t>(len));
         for (vex_int i = 0; i < len; i++) {
-            map[size_t(i)] = vex_uint8((i + shift * 9) % 65);
+            map[size_t(i)] = vex_uint8((i + shift) % 65);
             dest[size_t(i)] = 0xFF000000u | (0x00352A1Fu * u32(i + shift + 1) & 0x00FFFFFF);
         }
         Row expected = dest;
