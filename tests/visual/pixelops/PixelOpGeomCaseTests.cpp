@@ -388,7 +388,7 @@ TEST(PixelOpGeomVectors, ColourMap65OntoStraightAlphaEndingWithoutCoverage) {
 }
 
 // Over opaque pixels the wider forms compute a level's share and alpha instead of looking them up:
-// every level at every lane, with full coverage and pairs of zero levels among them, must give the SSE2
+// every level at every lane, full coverage (64) and no coverage (0) among them, must give the SSE2
 // form's bytes.
 TEST(PixelOpGeomVectors, ColourMap65OntoOpaquePixels) {
     const std::vector<tNYXPixelOpTable> &levels = Tables().NativeLevels;
