@@ -327,13 +327,19 @@ TEST(PixelOpGeomGlyphs, DejaVuGlyphsThroughCoverageMaps) {
                 // Onto a transparent destination, full coverage gives alpha 255.
                 Row clear(g.W, 0x00FFFFFF);
                 t->NYXApplyColorMap65_d(clear.data(), map, g.W, red);
-                for (int x = 0; x < g.W; x++)
-                    if (map[x] == 64) EXPECT_EQ(A(clear[x]), 255u);
+                for (int x = 0; x < g.W; x++) {
+                    if (map[x] == 64) {
+                        EXPECT_EQ(A(clear[x]), 255u);
+                    }
+                }
                 // The 65-level removal clears the alpha under full coverage.
                 Row opaque(g.W, 0xFF808080);
                 t->NYXRemoveOpacity65(opaque.data(), map, g.W);
-                for (int x = 0; x < g.W; x++)
-                    if (map[x] == 64) EXPECT_EQ(opaque[x], 0x00808080u);
+                for (int x = 0; x < g.W; x++) {
+                    if (map[x] == 64) {
+                        EXPECT_EQ(opaque[x], 0x00808080u);
+                    }
+                }
             }
         }
         EXPECT_GT(full, 10) << c;
