@@ -22,8 +22,29 @@
 #include <utility>
 #include <vector>
 
+// The address checker's build (gcc says so by a macro, clang by a feature): kept memory is marked
+// unusable for it, and a kept table is checked to hold nothing.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEX_ADDRESS_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEX_ADDRESS_CHECKS 1
+#endif
+#endif
+#if defined(VEX_ADDRESS_CHECKS)
+#include <cstdio>
+#include <cstdlib>
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#if defined(VEX_ADDRESS_CHECKS)
+// Kept memory is poisoned, and the lists of kept pieces are linked through it: the leak checker must
+// follow pointers it finds there, or every kept piece past the first of a list would count as leaked.
+extern "C" const char *__lsan_default_options()
+{
+    return "use_poisoned=1";
+}
 #endif
 
 std::atomic<vex_uint32> GVEXRehashCounter{0};
@@ -94,7 +115,7 @@ constexpr vex_uint32 KeptBlocksMax = 128;
 
 void MarkKept(void *memory, vex_size size)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEX_ADDRESS_CHECKS)
     __asan_poison_memory_region(memory, size);
 #else
     (void)memory;
@@ -104,7 +125,7 @@ void MarkKept(void *memory, vex_size size)
 
 void MarkTaken(void *memory, vex_size size)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEX_ADDRESS_CHECKS)
     __asan_unpoison_memory_region(memory, size);
 #else
     (void)memory;
@@ -234,6 +255,20 @@ bool MayKeepTable(vex_uint32 size)
 
 void KeepTable(tVEXMemberEntry *table)
 {
+#if defined(VEX_ADDRESS_CHECKS)
+    // The next object takes the table as it is: a member left in it would be one that object never
+    // had, with a value nobody counts.
+    for (vex_uint32 i = 0; i < KeptTableSize; i++)
+    {
+        const tVEXMemberEntry &e = table[i];
+        if (e.Name || e.Next || (e.Flags & VEX_MEMBER_IN_USE) || e.Value.Type() != VEX_TYPE_VOID)
+        {
+            std::fprintf(stderr, "member table kept with its entry %u still in use\n", i);
+            __sanitizer_print_stack_trace();
+            std::abort();
+        }
+    }
+#endif
     table->Next = GKept.Tables;
     GKept.Tables = table;
     GKept.TableCount++;
@@ -241,7 +276,8 @@ void KeepTable(tVEXMemberEntry *table)
 }
 
 // Frees a table whose entries hold no names and no chains any more; their values are released last
-// to first, as delete[] would.
+// to first, as delete[] would. A kept table must be one without members: its heads leave the marks of
+// the members they held, or the next object would find members it never had (and count none of them).
 void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
 {
     if (!MayKeepTable(size))
@@ -250,7 +286,10 @@ void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
         return;
     }
     for (vex_uint32 i = size; i-- > 0;)
+    {
+        table[i].Flags &= ~VEX_MEMBER_IN_USE;
         VEXVM::ClearValue(table[i].Value);
+    }
     KeepTable(table);
 }
 
