@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,16 @@
 #include <vector>
 
 namespace {
+// What libpng may allocate for one chunk (and what it may inflate one to), further held to the bytes the
+// stream has left: no chunk can declare more than the file holds. At most this many ancillary chunks
+// are kept.
+constexpr vex_uint64 MaxChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 MaxKeptChunks = 1000;
+// Chunks whose contents nothing here reads and whose own handlers in libpng size (and clear) a buffer of
+// the declared length before they read it: they pass as unknown chunks, which are held to the limit.
+constexpr png_byte PassedChunks[] = "iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
+constexpr int PassedChunkCount = sizeof(PassedChunks) / 5;
+
 struct tPNGContext {
     tVEXBinaryStream *Src;
     void *CallbackData;
@@ -91,6 +102,11 @@ bool Decode(tPNGContext &ctx) {
     png_set_read_fn(png, &ctx, ReadFn);
     png_set_read_user_chunk_fn(png, &ctx, UserChunkFn);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PassedChunks, PassedChunkCount);
+    const vex_uint64 pos = ctx.Src->Tell(), size = ctx.Src->GetSize();
+    const vex_uint64 left = size > pos ? size - pos : 0;
+    png_set_chunk_malloc_max(png, (png_alloc_size_t)std::clamp<vex_uint64>(left, 1, MaxChunkBytes)); // 0: no limit
+    png_set_chunk_cache_max(png, MaxKeptChunks);
     png_read_info(png, info);
     png_uint_32 width, height;
     int depth, type, interlace;

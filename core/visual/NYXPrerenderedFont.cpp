@@ -28,6 +28,10 @@ vex_uint32 Get32(const vex_uint8 *p)
            (static_cast<vex_uint32>(p[2]) << 16) | (static_cast<vex_uint32>(p[3]) << 24);
 }
 
+// The most coverage bytes n bytes of glyph data can decode to: a run is 0x41 and a count up to 255 in
+// version 0, one byte of 64 + a count up to 191 in version 1; any other byte is one.
+vex_uint64 MostDecodedBytes(vex_uint8 version, vex_uint64 n) { return version == 0 ? n / 2 * 255 + n % 2 : n * 191; }
+
 [[noreturn]] void Fail(const vex_char *reason)
 {
     NYXThrowExceptionMessage(NYXPrerenderedFontMappingFailed, ttstr(reason));
@@ -54,7 +58,10 @@ tNYXPrerenderedFontImage::tNYXPrerenderedFontImage(const vex_uint8 *data, size_t
     for (vex_uint32 i = 0; i < Count; i++) {
         if (i > 0 && GetCode(i) <= GetCode(i - 1)) Fail(u"Invalid glyph table.");
         tNYXPrerenderedGlyph g = GetGlyph(i);
-        if (g.Width != 0 && g.Height != 0 && g.Offset >= size) Fail(u"Invalid glyph table.");
+        if (g.Width == 0 || g.Height == 0) continue; // its offset is never read
+        // its pixels must be able to come from the data between its offset and the file's end
+        if (g.Offset >= size || static_cast<vex_uint64>(g.Width) * g.Height > MostDecodedBytes(Version, size - g.Offset))
+            Fail(u"Invalid glyph table.");
     }
 }
 

@@ -5,7 +5,8 @@
 // File (little-endian): "NYX pre-rendered font" 0x1A, version (0 or 1), character size (2), count,
 // offset of the code table (count ascending 16-bit codes), offset of the glyph records (count x 20
 // bytes: data offset 32, width 16, height 16, origin x, origin y, increment x, increment y, advance
-// (signed 16 each), 2 unused bytes). Every length and offset is checked when the file is opened.
+// (signed 16 each), 2 unused bytes). Every length and offset is checked when the file is opened, and so
+// is every glyph's size against the most its data up to the file's end can decode to.
 #pragma once
 
 #include "VEXString.h"

@@ -1,6 +1,6 @@
 // Any bytes as a pre-rendered font file: opening either refuses them with the mapping message or gives
-// a glyph table whose every glyph decodes (and blurs, and draws clipped into a bitmap) without reading
-// or writing outside a buffer.
+// a glyph table whose every glyph decodes whole (and blurs, and draws clipped into a bitmap) without
+// reading or writing outside a buffer; what a glyph may take is bounded by the reader's own checks.
 #include "VEXError.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXGlyphCache.h"
@@ -14,17 +14,13 @@
 
 namespace {
 
-// Glyphs larger than this are decoded no further than their first rows (memory of the fuzzer).
-constexpr vex_int64 MaxGlyphBytes = 1 << 20;
-
 void DrawEveryGlyph(const tNYXPrerenderedFontImage &image)
 {
     tNYXBaseBitmap bmp(48, 40);
     tNYXDrawTextParams params{{0, 0, 48, 40}, 255, false, bmAlpha};
     const vex_uint32 count = std::min<vex_uint32>(image.GetCount(), 64);
     for (vex_uint32 i = 0; i < count; i++) {
-        tNYXPrerenderedGlyph g = image.GetGlyph(i);
-        if (static_cast<vex_int64>(g.Width) * g.Height > MaxGlyphBytes) g.Height = static_cast<vex_uint16>(MaxGlyphBytes / g.Width);
+        const tNYXPrerenderedGlyph g = image.GetGlyph(i);
         auto *data = new tNYXCharacterData;
         data->OriginX = g.OriginX;
         data->OriginY = 20 - g.OriginY;
@@ -33,7 +29,7 @@ void DrawEveryGlyph(const tNYXPrerenderedFontImage &image)
             if (g.Width && g.Height) image.Retrieve(g, data->GetData(), data->Pitch);
             tNYXRect out;
             NYXBlendGlyph(bmp, *data, g.IncX, g.IncY, params, 0xFFFFFF, out);
-            if (g.Width * g.Height <= 4096) {
+            if (static_cast<vex_int64>(g.Width) * g.Height <= 4096) {
                 data->Blur(200, 2);
                 NYXBlendGlyph(bmp, *data, 10, 10, params, 0x000000, out);
             }

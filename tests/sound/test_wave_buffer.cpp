@@ -6,6 +6,7 @@
 #include "../base/EventTestSupport.h"
 #include "../base/StorageTestSupport.h"
 #include "SoundTestSupport.h"
+#include "../support/PeakMemory.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "NYXStorages.h"
@@ -336,6 +337,51 @@ TEST_F(WaveBufferTest, DeviceBufferFallBacks)
             EXPECT_EQ(Log(), "p0:play");
         }
         NYXClearDirectSoundInjections();
+        Run(u"p0.buf.stop(); invalidate p0.buf; global.players.clear();");
+    }
+}
+
+// A file's rate above what any device buffer takes is refused as an invalid format by every attempt,
+// before the rings are sized from it; the highest rate the device takes plays.
+TEST_F(WaveBufferTest, RatesNoDeviceBufferTakes)
+{
+    struct tCase
+    {
+        vex_uint32 rate;
+        const char *error;
+    } cases[] = {
+        {1000000000,
+         "DirectSound セカンダリバッファを作成できません : Invalid format./frequency=1000000000/channels=1/bits=16"},
+        {200001, "DirectSound セカンダリバッファを作成できません : Invalid format./frequency=200001/channels=1/bits=16"},
+        {200000, ""},
+    };
+    for (const tCase &c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        // 16-bit mono PCM, 32 samples of silence
+        std::string wav(44, '\0');
+        wav.replace(0, 4, "RIFF");
+        wav.replace(8, 8, "WAVEfmt ");
+        wav.replace(36, 4, "data");
+        auto put = [&](size_t at, vex_uint32 v, int bytes) {
+            for (int k = 0; k < bytes; k++)
+                wav[at + k] = static_cast<char>(v >> (8 * k));
+        };
+        put(4, 36 + 64, 4);
+        put(16, 16, 4);
+        put(20, 1, 2);
+        put(22, 1, 2);
+        put(24, c.rate, 4);
+        put(28, c.rate * 2, 4);
+        put(32, 2, 2);
+        put(34, 16, 2);
+        put(40, 64, 4);
+        wav += std::string(64, '\0');
+        std::ofstream(Root() + "/rate.wav", std::ios::binary) << wav;
+        MakePlayers(1, u"rate.wav");
+        std::string error;
+        EXPECT_LT(peakmemory::GrowthMB([&] { error = Text(u"tryRun(function() { p0.buf.play(); })"); }), 64);
+        EXPECT_EQ(error, c.error);
         Run(u"p0.buf.stop(); invalidate p0.buf; global.players.clear();");
     }
 }

@@ -2,6 +2,7 @@
 // ImageMagick's own decode; their refusals and the format errors.
 #include "ImageFormatTestSupport.h"
 #include "NYXStartupSettings.h"
+#include "../support/PeakMemory.h"
 
 #include <zlib.h>
 #include <cstdio>
@@ -250,6 +251,46 @@ TEST(PNGImage, BrokenAndOversizedFiles) {
     badcrc[29] ^= 0xFF; // the header's checksum
     EXPECT_EQ(Decode(NYXLoadPNG, badcrc, ilmColor).Error.rfind(PNGError, 0), 0u);
     EXPECT_EQ(Decode(NYXLoadPNG, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, ilmColor).Error.rfind(PNGError, 0), 0u);
+}
+
+// A chunk declaring far more bytes than the file holds fails at the short read, having sized nothing from
+// the length; the same chunks whole are passed over and the image loads.
+TEST(PNGImage, DeclaredChunkLengthsPastTheEnd) {
+    const Bytes image = MakePNG(2, 1, 0x405060, {});
+    const Bytes head(image.begin(), image.begin() + 33); // signature and header
+    struct tCase {
+        const char *Type;
+        std::uint32_t Length;
+    } const cases[] = {
+        {"zTXt", 0x7FFFFFFF}, {"tEXt", 400000000}, {"iTXt", 400000000}, {"sPLT", 400000000},
+        {"pCAL", 400000000},  {"sCAL", 400000000}, {"prVt", 0x7FFFFFFF},
+    };
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(c.Type);
+        Bytes file = head;
+        const Bytes length = BE32s({c.Length}, {});
+        file.insert(file.end(), length.begin(), length.end());
+        file.insert(file.end(), c.Type, c.Type + 4);
+        file.insert(file.end(), {'k', 0, 0, 0, 'a', 'b', 'c', 'd'});
+        tDecoded d;
+        EXPECT_LT(peakmemory::GrowthMB([&] { d = Decode(NYXLoadPNG, file, ilmColor); }), 64);
+        EXPECT_NE(d.Error, "");
+        EXPECT_EQ(d.SizeCalls, 0);
+    }
+    const std::string text(3000, 'x');
+    Bytes packed(compressBound((uLong)text.size()));
+    uLongf size = (uLongf)packed.size();
+    compress2(packed.data(), &size, (const Bytef *)text.data(), (uLong)text.size(), 9);
+    packed.resize(size);
+    Bytes ztxt{'T', 'i', 't', 'l', 'e', 0, 0};
+    ztxt.insert(ztxt.end(), packed.begin(), packed.end());
+    const Bytes tagged = MakePNG(2, 1, 0x405060, {{"tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'}},
+                                                  {"zTXt", ztxt},
+                                                  {"iTXt", {'T', 'i', 't', 'l', 'e', 0, 0, 0, 0, 0, 'h', 'i'}},
+                                                  {"sCAL", {1, '1', 0, '1'}}});
+    tDecoded d = Decode(NYXLoadPNG, tagged, ilmColor);
+    ASSERT_EQ(d.Error, "");
+    EXPECT_EQ(d.Pixel(1, 0), 0xFF405060u);
 }
 
 TEST(JPEGImage, DecodesAndRefuses) {

@@ -135,6 +135,13 @@ TEST(PrerenderedFontImage, DamagedFilesAreRefused)
         {with(36, "B"), table},                                  // codes do not ascend
         {with(40, le32(static_cast<uint32_t>(good.size()))), table}, // data offset past the end
         {with(60, le32(0xFFFFFFF0)), table},
+        // more pixels than the data to the file's end can give, at most 255 for two bytes in version 0
+        // and 191 for one in version 1
+        {MakeFile(1, {Raw(u'A', 46000, 46000, std::string("\xFF", 1))}), table},
+        {MakeFile(1, {Raw(u'A', 2, 96, std::string("\xFF", 1))}), table},
+        {MakeFile(0, {Raw(u'A', 16, 16, std::string("\x41\xFF", 2))}), table},
+        {MakeFile(0, {Raw(u'A', 2, 1, std::string("\x41", 1))}), table},
+        {MakeFile(1, {Raw(u'A', 24000, 24000, std::string(40, '\xFF')), Raw(u'B', 1, 1, "x")}), table},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(fonttest::ErrorOf([&] {
@@ -142,6 +149,15 @@ TEST(PrerenderedFontImage, DamagedFilesAreRefused)
                   }),
                   MappingFailed + c.reason)
             << "size " << c.file.size();
+    }
+    // Glyphs their data can just give are kept.
+    for (const std::string &f : {MakeFile(1, {Raw(u'A', 191, 1, std::string("\xFF", 1))}),
+                                 MakeFile(0, {Raw(u'A', 15, 17, std::string("\x41\xFF", 2))}),
+                                 MakeFile(0, {Raw(u'A', 256, 1, std::string("\x41\xFF\x07", 3))})}) {
+        EXPECT_EQ(fonttest::ErrorOf([&] {
+                      tNYXPrerenderedFontImage(reinterpret_cast<const vex_uint8 *>(f.data()), f.size());
+                  }),
+                  u"(nothing raised)");
     }
     // An empty glyph's offset is never read.
     std::string f = MakeFile(1, {MakeGlyph(u'A', 2, 2, {1, 2, 3, 4}, 1), Raw(u'B', 0, 3, "")});

@@ -8,10 +8,12 @@
 #include "visual/platform/NYXCursorFiles.h"
 
 #include "CursorFileSupport.h"
+#include "../support/PeakMemory.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +193,57 @@ TEST(CursorFileReading, DamagedFilesAreRefused)
         tBytes b = c.Make();
         tNYXCursorData d;
         EXPECT_FALSE(NYXParseCursorFile(b.data(), b.size(), d));
+    }
+}
+
+// A cursor of a 2 x 2 PNG image with a chunk put in after the PNG's header: length, type and data as
+// given, the checksum over type and data after them (the file may end first).
+tBytes PNGCursorWithChunk(vex_uint32 length, const char *type, const tBytes &data, bool withcrc)
+{
+    const vex_uint32 pixels[4] = {0xFF0000FFu, 0x80FFFFFFu, 0xFF00FF00u, 0x00000000u};
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 2;
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 8, nullptr);
+    tBytes png(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 8, nullptr));
+    png.resize(size);
+    tBytes chunk{static_cast<vex_uint8>(length >> 24), static_cast<vex_uint8>(length >> 16),
+                 static_cast<vex_uint8>(length >> 8), static_cast<vex_uint8>(length)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    if (withcrc) {
+        const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+        for (int k = 3; k >= 0; k--)
+            chunk.push_back(static_cast<vex_uint8>(crc >> (8 * k)));
+    }
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end()); // after the signature and header
+    return MakeDirectory(png);
+}
+
+// A chunk before the image data that declares more bytes than the cursor holds is refused before libpng
+// sizes anything from it; whole, the same chunks are passed over.
+TEST(CursorFileReading, PNGChunksPastTheEnd)
+{
+    const tBytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+    for (const char *type : {"zTXt", "tEXt", "iTXt", "sPLT"}) {
+        SCOPED_TRACE(type);
+        tBytes whole = PNGCursorWithChunk(static_cast<vex_uint32>(text.size()), type, text, true);
+        tBytes cut(whole.begin(), whole.begin() + 22 + 33 + 8 + 4); // ends inside the chunk
+        tNYXCursorData d;
+        const vex_uint32 length = std::string(type) == "zTXt" ? 0x7FFFFFFFu : 400000000u;
+        tBytes huge = PNGCursorWithChunk(length, type, text, false);
+        EXPECT_LT(peakmemory::GrowthMB([&] { EXPECT_FALSE(NYXParseCursorFile(huge.data(), huge.size(), d)); }), 64);
+        EXPECT_FALSE(NYXParseCursorFile(cut.data(), cut.size(), d));
+        if (std::string(type) != "sPLT") {
+            ASSERT_TRUE(NYXParseCursorFile(whole.data(), whole.size(), d));
+            ASSERT_EQ(d.Frames.size(), 1u);
+            EXPECT_EQ(d.Frames[0].Pixels[0], 0xFF0000FFu);
+            EXPECT_EQ(d.Frames[0].Pixels[2], 0xFF00FF00u);
+        }
     }
 }
 

@@ -850,7 +850,8 @@ void tVEXNI_WaveSoundBuffer::MakeSoundBuffer(bool for3d)
 {
     ReleaseDeviceBuffer();
     const tNYXWaveSoundOptions &options = NYXGetDirectSoundOptions();
-    // sizes in 64 bits: a wide format must not wrap them into something small
+    // sizes in 64 bits: a wide format must not wrap them into something small; a rate above what any
+    // device buffer takes is refused before the rings are sized from it
     const vex_uint64 blocksamples = OutputFormat.Format.nSamplesPerSec / 8;
     const vex_uint64 blockbytes = static_cast<vex_uint64>(OutputFormat.Format.nBlockAlign) * blocksamples;
     const vex_int l1count = std::max(2, options.L1Length / BlockMilliseconds);
@@ -859,7 +860,8 @@ void tVEXNI_WaveSoundBuffer::MakeSoundBuffer(bool for3d)
     const vex_uint64 l2blockbytes =
         blocksamples * static_cast<vex_uint64>(InputFormat.BytesPerSample) * InputFormat.Channels;
     const vex_uint64 l2bytes = l2blockbytes * static_cast<vex_uint64>(l2count);
-    if (l1bytes < 1 || l1bytes > INT32_MAX || l2bytes < 1 || l2bytes > INT32_MAX)
+    if (OutputFormat.Format.nSamplesPerSec > DSBFREQUENCY_MAX || l1bytes < 1 || l1bytes > INT32_MAX || l2bytes < 1 ||
+        l2bytes > INT32_MAX)
     {
         FreeRings();
         ThrowCannotCreate(ttstr(u"Invalid format."), InputFormat);

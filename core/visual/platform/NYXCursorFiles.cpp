@@ -40,8 +40,28 @@ private:
     std::size_t Size;
 };
 
+// Whether every chunk up to the image data lies inside the bytes. libpng reads these while it reads the
+// header, and for some kinds sizes (and clears) a buffer of the declared length before it finds that
+// the bytes end.
+bool PNGChunksFit(const tBytes &b)
+{
+    for (std::size_t o = 8;;) {
+        if (!b.Has(o, 8))
+            return false;
+        const vex_uint8 *p = b.At(o);
+        const std::size_t length = static_cast<std::size_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (!b.Has(o + 8, length + 4))
+            return false;
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            return true;
+        o += 12 + length;
+    }
+}
+
 bool DecodePNG(const tBytes &b, tNYXCursorImage &img)
 {
+    if (!PNGChunksFit(b))
+        return false;
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
