@@ -669,8 +669,9 @@ protected:
 
     tNYXScanLineProviderForBaseBitmap *GetTransImageProvider(tNYXBaseBitmap *bitmap);
     tNYXScanLineProviderForBaseBitmap *GetTransDestProvider(tNYXBaseBitmap *bitmap);
-    // Whether a transition of this layer from source would feed back into itself: the source's changes
-    // would come back to the source, or drawing this layer would draw this layer again.
-    bool TransitionWouldLoop(tVEXNI_BaseLayer *source);
+    // Whether a transition of this layer from source would feed back into itself: the layer is its own
+    // source or its source's, or, with children, the source's changes would come back to the source or
+    // drawing this layer would draw this layer again.
+    bool TransitionWouldLoop(tVEXNI_BaseLayer *source, bool withchildren);
     friend struct tNYXLayerTransState;
 };

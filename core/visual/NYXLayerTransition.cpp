@@ -201,8 +201,12 @@ bool Reaches(tVEXNI_BaseLayer *from, const tVEXNI_BaseLayer *to, Next next)
 }
 } // namespace
 
-bool tVEXNI_BaseLayer::TransitionWouldLoop(tVEXNI_BaseLayer *source)
+bool tVEXNI_BaseLayer::TransitionWouldLoop(tVEXNI_BaseLayer *source, bool withchildren)
 {
+    if (source == this || (source->Trans && source->Trans->Src == this)) return true;
+    // An image transition draws only the source's main image, so no drawing comes back here; a change
+    // that comes back to where it started while it is passed on goes no further.
+    if (!withchildren) return false;
     // A change travels up to the ancestors and on to the destinations of the transitions that use a
     // layer it passes as source; the new transition adds the way from source to this layer.
     const bool changes = Reaches(this, source, [](tVEXNI_BaseLayer *l, auto add) {
@@ -222,7 +226,7 @@ void tVEXNI_BaseLayer::StartTransition(const ttstr &name, bool withchildren, con
                                        tVEXNI_BaseLayer *source)
 {
     if (Trans) NYXThrowExceptionMessage(NYXCurrentTransitionMustBeStopping);
-    if (source && TransitionWouldLoop(source)) NYXThrowExceptionMessage(NYXTransitionMutualSource);
+    if (source && TransitionWouldLoop(source, withchildren)) NYXThrowExceptionMessage(NYXTransitionMutualSource);
 
     iNYXTransHandlerProvider *provider = NYXGetTransHandlerProvider(name);
     iNYXSimpleOptionProvider *optionprovider = nullptr;
