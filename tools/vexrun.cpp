@@ -7,15 +7,17 @@
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
 // forms of its arguments joined by ", " and a line end, on standard output), the game's start-up
-// constants, Scripts.setCallMissing and the classes Debug, Storages, ROQParser and Window (a window
-// that shows nothing).
+// constants and the classes Scripts (the game's, on this engine), Debug, Storages, ROQParser, and Window,
+// Layer and MenuItem (which show nothing).
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
 // run with status 1; so does a compile error. Storage names count from the working directory, where
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
 #include "NYXROQParserClass.h"
+#include "NYXScriptManager.h"
 #include "NYXScriptReference.h"
+#include "NYXScriptsClass.h"
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
@@ -26,7 +28,6 @@
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
-#include "VEXObject.h"
 #include "VEXStreamHooks.h"
 #include "VEXVariant.h"
 
@@ -39,29 +40,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Scripts: of the application core's class, only setCallMissing(object), which makes the object's
-// member "missing" answer for the members it does not have.
-class tScriptsObject : public tVEXDispatch
-{
-public:
-    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
-                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
-    {
-        if (!name || ttstr(name) != ttstr(u"setCallMissing"))
-            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
-        if (numparams < 1)
-            return VEX_STATUS_BAD_PARAM_COUNT;
-        if (iVEXDispatch2 *object = params[0]->AsObjectNoAddRef())
-        {
-            tVEXVariant missing(u"missing");
-            object->AccessClassInfo(VEX_CLASSINFO_MISSING_NAME, 0, &missing);
-        }
-        if (result)
-            result->Clear();
-        return VEX_STATUS_OK;
-    }
-};
 
 // Collects the image being written.
 class tImageSink : public tVEXBinaryStream
@@ -138,9 +116,12 @@ int main(int argc, char **argv)
     tVEXCommandLineHost host;
     // as in the game: the constants exist before any platform class
     NYXDefineStartupConstants(host.Engine());
-    iVEXDispatch2 *scripts = new tScriptsObject;
-    host.SetGlobal(u"Scripts", scripts);
-    scripts->Release();
+    NYXAddScriptsToCommandLineHost(host);
+    // the script manager lets go of the host's engine before the host ends
+    struct tLent
+    {
+        ~tLent() { NYXLendScriptEngine(nullptr); }
+    } lent;
     NYXAddDebugToCommandLineHost(host);
     NYXAddStoragesToCommandLineHost(host);
     NYXAddROQParserToCommandLineHost(host);

@@ -21,6 +21,10 @@ void NYXInitScriptEngine();
 void NYXUninitScriptEngine();
 // Shuts the running engine down and starts a new one.
 void NYXRestartScriptEngine();
+// For the command-line programs (vexrun): the engine of their host stands in for the process's engine,
+// so that the Scripts class and the storages run on it; the host keeps owning it, and a shutdown only
+// lets go of it. Null lets go of it too (before the host ends).
+void NYXLendScriptEngine(tVEX *engine);
 // The engine without a reference; null before start-up and after shutdown.
 tVEX *NYXGetScriptEngine();
 // The global object with a reference added; null without an engine.

@@ -32,6 +32,7 @@ namespace {
 tVEX *Engine = nullptr;
 bool Started = false;
 bool ShutDown = false;
+bool Lent = false; // Engine belongs to a command-line host
 void NoClasses(iVEXDispatch2 *) {}
 using tClassRegistrar = void (*)(iVEXDispatch2 *global);
 constinit tClassRegistrar ClassRegistrar = NoClasses;
@@ -56,6 +57,11 @@ void ShutEngineDown()
     ShutDown = true;
     tVEX *engine = Engine;
     Engine = nullptr;
+    if (Lent)
+    {
+        Lent = false;
+        return;
+    }
     engine->Shutdown();
     engine->Release();
 }
@@ -125,6 +131,13 @@ void NYXRestartScriptEngine()
     ShutEngineDown();
     Started = ShutDown = false;
     NYXInitScriptEngine();
+}
+
+void NYXLendScriptEngine(tVEX *engine)
+{
+    Engine = engine;
+    Lent = Started = engine != nullptr;
+    ShutDown = false;
 }
 
 tVEX *NYXGetScriptEngine()

@@ -3,6 +3,7 @@
 #include "NYXMessages.h"
 #include "NYXScriptManager.h"
 #include "VEXArray.h"
+#include "VEXCommandLineHost.h"
 #include "VEXStackTracer.h"
 #include "VEXVariantString.h"
 
@@ -153,4 +154,12 @@ tVEXNativeInstance *tVEXNC_Scripts::CreateNativeInstance()
 tVEXNativeClass *NYXCreateScriptsClassObject()
 {
     return new tVEXNC_Scripts();
+}
+
+void NYXAddScriptsToCommandLineHost(tVEXCommandLineHost &host)
+{
+    NYXLendScriptEngine(host.Engine());
+    tVEXNativeClass *scripts = NYXCreateScriptsClassObject();
+    host.SetGlobal(u"Scripts", scripts);
+    scripts->Release();
 }

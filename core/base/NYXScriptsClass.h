@@ -16,3 +16,8 @@ public:
 
 // A new Scripts class object (one reference for the caller).
 tVEXNativeClass *NYXCreateScriptsClassObject();
+
+class tVEXCommandLineHost;
+// For vexrun: the Scripts class on the host's global object, running on the host's engine, which it
+// lends to the script manager (NYXLendScriptEngine; the caller lets go of it before the host ends).
+void NYXAddScriptsToCommandLineHost(tVEXCommandLineHost &host);

@@ -36,8 +36,8 @@
     X(NYXHardwareExceptionRaised, true, u"ハードウェア例外が発生しました") \
     X(NYXMainCDPName, true, u"スクリプトエディタ (メイン)") \
     X(NYXExceptionCDPName, true, u"スクリプトエディタ (例外通知)") \
-    X(NYXCannnotLocateUIDLLForFolderSelection, true, u"フォルダ選択に必要な wydevui.dll が見つかりません") \
-    X(NYXInvalidUIDLL, true, u"wydevui.dll が異常か、対応できないバージョンです") \
+    X(NYXCannnotLocateUIDLLForFolderSelection, true, u"フォルダ選択に必要な wydevui.so が見つかりません") \
+    X(NYXInvalidUIDLL, true, u"wydevui.so が異常か、対応できないバージョンです") \
     X(NYXInvalidBPP, true, u"無効な色深度です") \
     X(NYXCannotLoadPlugin, true, u"プラグイン %1 を読み込めません") \
     X(NYXNotValidPlugin, true, u"%1 は有効なプラグインではありません") \

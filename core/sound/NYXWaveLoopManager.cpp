@@ -2,6 +2,7 @@
 #include "NYXWaveLoopManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,10 @@ namespace {
 // Cross-fade buffers larger than this count as not allocatable (the link then jumps plainly): a
 // sampling rate or a frame size out of a damaged header must not ask for gigabytes.
 constexpr vex_uint64 MaxFadeBufferBytes = vex_uint64(64) << 20;
+
+// The farthest a link may lead when the data's length is not known: positions up to there plus the
+// frames of one Decode call stay within 64 bits.
+constexpr vex_uint64 MaxTarget = vex_uint64(INT64_MAX) - UINT32_MAX;
 
 vex_int ClampFlag(vex_int64 v)
 {
@@ -225,18 +230,21 @@ bool tNYXWaveLoopManager::FindNextLink(vex_int64 position, tNYXWaveLoopLink &lin
                                [](const tNYXWaveLoopLink &l, vex_int64 p) { return l.From < p; });
     if (it == LinkList.end())
         return false;
-    if (ignoreconditions)
-    {
-        link = *it;
-        return true;
-    }
-    for (; it != LinkList.end(); ++it)
-        if (EvalCondition(*it))
-        {
-            link = *it;
-            return true;
-        }
-    return false;
+    if (!ignoreconditions)
+        while (it != LinkList.end() && !EvalCondition(*it))
+            ++it;
+    if (it == LinkList.end())
+        return false;
+    link = *it;
+    link.To = ClampTarget(link.To);
+    return true;
+}
+
+vex_int64 tNYXWaveLoopManager::ClampTarget(vex_int64 to) const
+{
+    const vex_uint64 total = DecoderFormat.TotalSamples;
+    const vex_int64 last = total ? vex_int64(std::min<vex_uint64>(total - 1, MaxTarget)) : vex_int64(MaxTarget);
+    return std::clamp<vex_int64>(to, 0, last);
 }
 
 void tNYXWaveLoopManager::CollectLabels(vex_int64 start, vex_int64 end, std::deque<tNYXWaveLabel> &out)

@@ -70,7 +70,12 @@ public:
                               vex_int startpercent, vex_int endpercent, vex_int frames);
 
 private:
+    // The first link from position on (the first whose condition holds, unless ignoreconditions); its
+    // target is brought inside the data (ClampTarget).
     bool FindNextLink(vex_int64 position, tNYXWaveLoopLink &link, bool ignoreconditions);
+    // A link's target before the first frame lands on the first, one after the last frame (when the
+    // length is known) on the last: jumps and cross-fades never compute with positions outside the data.
+    vex_int64 ClampTarget(vex_int64 to) const;
     void CollectLabels(vex_int64 start, vex_int64 end, std::deque<tNYXWaveLabel> &out);
     bool EvalCondition(const tNYXWaveLoopLink &link) const;
     // A label name ":[n]op value": applies it to the flags; others change nothing.

@@ -243,7 +243,8 @@ mkdir -p "$root/ch/bin"
 cp "$wyfr" "$root/ch/bin/wyfr"
 GAME=no EXE="$root/ch/bin/wyfr" start nochooser 'Debug.message("never");'
 expect nochooser 1
-grep -q "wydevui" "$root/nochooser/err" || fail "nochooser: no message box naming the module"
+grep -qFx "wyfr: フォルダ選択に必要な wydevui.so が見つかりません" "$root/nochooser/err" ||
+  fail "nochooser: no message box naming the module looked for: $(cat "$root/nochooser/err")"
 if [ -n "$chooser" ]; then
   mkdir -p "$root/ch/bin/tools"
   cp "$chooser" "$root/ch/bin/tools/wydevui.so"
@@ -254,6 +255,10 @@ if [ -n "$chooser" ]; then
   expect cancelled 0
   absent "never" cancelled
   [ -s "$root/cancelled/err" ] && fail "cancelled: said something: $(cat "$root/cancelled/err")"
+  WYDEVUI_STUB_VERSION=0x10003 GAME=no EXE="$root/ch/bin/wyfr" start oldchooser 'Debug.message("never");'
+  expect oldchooser 1
+  grep -qFx "wyfr: wydevui.so が異常か、対応できないバージョンです" "$root/oldchooser/err" ||
+    fail "oldchooser: no message box naming the module: $(cat "$root/oldchooser/err")"
 fi
 
 [ "$fails" = 0 ] && echo "game folders: all passed"

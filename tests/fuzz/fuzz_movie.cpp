@@ -2,6 +2,7 @@
 // a rate that never waits for a few frames or to its end, then released.
 #include "NYXIStream.h"
 #include "NYXMemoryStream.h"
+#include "NYXPluginHolder.h"
 #include "visual/platform/NYXVideoOverlayPlayer.h"
 #include "../support/MovieEventCatcher.h"
 
@@ -17,7 +18,7 @@ namespace {
 tNYXVideoModule &Module()
 {
     static tNYXVideoModule *module = [] {
-        NYXSetVideoModuleFolders({WYFR_MOVIE_MODULE_DIR});
+        NYXSetVideoModuleFolders(NYXGetPluginFolders()); // beside the executable, as the game finds it
         return &NYXGetVideoModule(false);
     }();
     return *module;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const tFuzzStorageFile file("wyfr-fuzz-vorbis", "x.ogg");
     static const bool loaded = [] {
         NYXRegisterPluginWaveDecoderCreators();
-        NYXLoadPlugin(ttstr(WYFR_VORBIS_MODULE));
+        NYXLoadPlugin(ttstr(u"vorbis.qpm")); // beside the executable, in plugin/
         return true;
     }();
     (void)loaded;

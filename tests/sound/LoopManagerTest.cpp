@@ -104,6 +104,11 @@ TEST_F(LoopManagerTest, Links)
         {"le, lt, ne", "#2.00\nLink{From=5;To=0;Condition=le;RefValue=2;CondVar=1;}"
                        "Link{From=7;To=100;Condition=lt;RefValue=2;}Link{From=9;To=200;Condition=ne;RefValue=3;}",
          {{1, 3}, {0, 2}}, 12, Ramp({{0, 9}, {200, 203}})},
+        // targets outside the data land on its first or last frame
+        {"a target before the start, smooth", "#2.00\nLink{From=100;To=-9223372036854775808;Smooth=True;}", {},
+         150, Ramp({{0, 100}, {0, 50}})},
+        {"a target before the start", "#2.00\nLink{From=100;To=-5;}", {}, 150, Ramp({{0, 100}, {0, 50}})},
+        {"a target past the end", "#2.00\nLink{From=100;To=20000;}", {}, 150, Ramp({{0, 100}, {19999, 20000}})},
     };
     for (const tLinkCase &c : cases)
     {
@@ -288,6 +293,13 @@ TEST_F(LoopManagerTest, SmoothLinks)
         for (int i = 2050; i < 2150; i++)
             want.push_back(vex_int16(i));
         EXPECT_EQ(pipe.Frames, want);
+    }
+    {
+        SCOPED_TRACE("a target past the end fades into the last frame");
+        tPipe pipe("ramp.wav", "#2.00\nLink{From=100;To=9223372036854775807;Smooth=True;}");
+        EXPECT_EQ(pipe.Decode(150), 101u);
+        EXPECT_EQ(pipe.Frames, FadeModel(0, 19899, 100, 1));
+        EXPECT_EQ(SegsOf(pipe.Queue), (std::vector<std::vector<vex_int64>>{{0, 100}, {19999, 1}, {20000, 0}}));
     }
     {
         SCOPED_TRACE("a move drops the pending fade");

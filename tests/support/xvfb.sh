@@ -49,3 +49,9 @@ wait_mapped() {
   done
   return 1
 }
+
+# clean_on_exit: when the test ends, the game ($game) is killed, the server ($xvfb) stopped and the
+# test's folder ($root) removed.
+clean_on_exit() {
+  trap '[ -n "${game:-}" ] && kill -9 "$game" 2> /dev/null; [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null; rm -rf "$root"' EXIT
+}

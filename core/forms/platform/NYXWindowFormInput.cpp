@@ -13,6 +13,7 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "base/platform/NYXSystemPlatform.h"
+#include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerManager.h"
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindowInputEvents.h"
@@ -191,7 +192,8 @@ void TNYXWindowForm::SetCursorPos(vex_int x, vex_int y)
         return;
     vex_int ox, oy;
     GetPaintBoxOrigin(ox, oy);
-    SDL_WarpMouseInWindow(Handle, static_cast<int>(x + ox), static_cast<int>(y + oy));
+    // a point beyond the far edges of the coordinates warps to those edges
+    SDL_WarpMouseInWindow(Handle, NYXSaturatedAdd(x, ox), NYXSaturatedAdd(y, oy));
     TempHideX = TempHideY = -1;
     RestoreMouseCursor();
 }
