@@ -14,9 +14,7 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-start_xvfb "$root" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+start_game_display "$root"
 fails=0
 fail() { echo "FAIL: $*"; cat "$root/out"; fails=$((fails + 1)); }
 

@@ -55,3 +55,11 @@ wait_mapped() {
 clean_on_exit() {
   trap '[ -n "${game:-}" ] && kill -9 "$game" 2> /dev/null; [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null; rm -rf "$root"' EXIT
 }
+
+# start_game_display ROOT: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio, no leak report from
+# runs ended by a signal or a kill); ends the test as skipped when the server does not start.
+start_game_display() {
+  start_xvfb "$1" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}

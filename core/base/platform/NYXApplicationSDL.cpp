@@ -29,6 +29,8 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -575,6 +577,40 @@ bool NYXGetApplicationTerminated()
     return Terminated;
 }
 
+namespace {
+// On X11, SDL shows a message box in a forked copy of the process and waits for it. That copy must not
+// outlive the run: it is killed when the thread that waits for it ends (with the process, however it
+// ends), SIGINT and SIGTERM end it as they end any program, and it holds none of the run's standard
+// streams, so that a pipe from the run reaches its end with the run. The marks are the showing thread's
+// own: the child runs on a copy of that thread alone.
+thread_local bool ShowingBox = false;
+thread_local pid_t BoxParent = 0;
+
+void DetachBoxProcess()
+{
+    if (!ShowingBox)
+        return; // the child of any other fork is left as it is
+    ShowingBox = false;
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGINT, &standard, nullptr);
+    sigaction(SIGTERM, &standard, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != BoxParent)
+        _exit(1); // the run ended before it could be watched
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; stream++)
+        if (null != stream)
+            dup2(null, stream);
+    if (null > STDERR_FILENO)
+        close(null);
+}
+const bool BoxForkHandlerRegistered = pthread_atfork(nullptr, nullptr, DetachBoxProcess) == 0;
+} // namespace
+
 bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error)
 {
     std::string utfText = VEXToUtf8(text);
@@ -584,7 +620,11 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     if (display)
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), utfText.c_str(), nullptr) == 0)
+        BoxParent = getpid();
+        ShowingBox = true;
+        int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), utfText.c_str(), nullptr);
+        ShowingBox = false;
+        if (shown == 0)
             return true;
     }
     std::string line = utfCaption + ": " + utfText + "\n";
