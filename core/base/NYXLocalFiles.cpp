@@ -103,14 +103,17 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
 void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string &path)
 {
     TargetPath = path;
-    // a link is written through: its target is what gets replaced
+    // a link is written through: its target is what gets replaced; a link that leads to nothing (its
+    // target missing, or a loop of links) is refused and stays as it is
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        if (char *real = realpath(path.c_str(), nullptr))
-        {
-            TargetPath = real;
-            std::free(real);
-        }
+    {
+        char *real = realpath(path.c_str(), nullptr);
+        if (!real)
+            CannotOpen(storage);
+        TargetPath = real;
+        std::free(real);
+    }
     if (stat(TargetPath.c_str(), &st) == 0)
     {
         // only a regular file is replaced (not a folder, a FIFO or a device), and a file the user may not

@@ -230,6 +230,30 @@ TEST_F(StorageFileTest, SpecialFilesAreRefusedAndKeptByEveryOpen)
     EXPECT_EQ(ReadFile(Path("file.dat")), "new");
 }
 
+// A link that leads to no file (a loop, a missing target, a target in a missing folder, a link to
+// such a link) is refused by every open like a special file: the link stays as it was and nothing is
+// created where it points.
+TEST_F(StorageFileTest, LinksToNothingAreRefusedAndKeptByEveryOpen)
+{
+    const struct
+    {
+        const char *name, *target;
+    } links[] = {{"loop", "loop"}, {"dangling", "missing"}, {"deep", "no/such/file"}, {"chain", "dangling"}};
+    for (const auto &link : links)
+        ASSERT_EQ(symlink(link.target, Path(link.name).c_str()), 0);
+    for (const auto &link : links)
+    {
+        const ttstr storage = NYXNormalizeStorageName(W(link.name));
+        for (vex_uint32 access : {NYX_BS_READ, NYX_BS_WRITE, NYX_BS_APPEND, NYX_BS_UPDATE})
+            EXPECT_EQ(ErrorOf([&] { delete NYXOpenStorageStream(storage, access); }),
+                      Msg(M::NYXCannotOpenStorage, storage))
+                << link.name << " access " << access;
+        EXPECT_FALSE(NYXIsExistentStorage(storage)) << link.name;
+        EXPECT_EQ(std::filesystem::read_symlink(Path(link.name)).string(), link.target) << link.name;
+    }
+    EXPECT_EQ(Entries(""), (std::vector<std::string>{"chain", "dangling", "deep", "loop"}));
+}
+
 } // namespace
 
 namespace {
