@@ -37,6 +37,11 @@ private:
     std::string TargetPath;
 };
 
+// For a process that ends at once (a forced exit after a termination signal): removes the temporary
+// files of the saves in progress, whose targets stay as they were. No save starts or ends its
+// replacement after the call.
+void NYXRemoveUnfinishedSaves();
+
 // Transfers on a file descriptor, repeated after interruptions and partial counts: the bytes moved,
 // fewer only at the end of the data or on an error.
 vex_uint NYXReadFully(int fd, void *buffer, vex_uint size);

@@ -6,6 +6,7 @@
 #include "NYXRandom.h"
 #include "NYXTickCount.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -56,6 +58,11 @@ mode_t CurrentUmask()
     }
     return 022;
 }
+
+// The temporary files of the saves in progress. A file is listed under the lock from its creation
+// until it has replaced its target or been removed.
+std::mutex SavesLock;
+std::vector<std::string> SavesInProgress;
 
 void SyncFolder(const std::string &folder)
 {
@@ -125,15 +132,20 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     else
         Mode = 0666 & ~CurrentUmask();
     std::string folder = FolderOf(TargetPath);
-    for (int attempt = 0; attempt < 2; attempt++)
     {
-        TempPath = folder + ".wyfr-save-XXXXXX";
-        Handle = mkostemp(TempPath.data(), O_CLOEXEC);
-        if (Handle >= 0 || attempt > 0 || errno != ENOENT)
-            break;
-        ttstr wideFolder;
-        if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
-            break;
+        std::lock_guard<std::mutex> guard(SavesLock);
+        for (int attempt = 0; attempt < 2; attempt++)
+        {
+            TempPath = folder + ".wyfr-save-XXXXXX";
+            Handle = mkostemp(TempPath.data(), O_CLOEXEC);
+            if (Handle >= 0 || attempt > 0 || errno != ENOENT)
+                break;
+            ttstr wideFolder;
+            if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
+                break;
+        }
+        if (Handle >= 0)
+            SavesInProgress.push_back(TempPath);
     }
     if (Handle < 0)
     {
@@ -154,14 +166,32 @@ bool tNYXLocalFileStream::FinishReplace()
     if (close(Handle) != 0)
         keep = false;
     Handle = -1;
-    if (keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0)
+    bool replaced;
+    {
+        std::lock_guard<std::mutex> guard(SavesLock);
+        replaced = keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0;
+        if (!replaced)
+            unlink(TempPath.c_str());
+        auto listed = std::find(SavesInProgress.begin(), SavesInProgress.end(), TempPath);
+        if (listed != SavesInProgress.end())
+            SavesInProgress.erase(listed);
+    }
+    if (replaced)
     {
         SyncFolder(FolderOf(TargetPath));
         return true;
     }
-    unlink(TempPath.c_str());
     // an abandoned save is not a failure of its own: the error that abandoned it is on its way
     return !complete;
+}
+
+void NYXRemoveUnfinishedSaves()
+{
+    // held until the process ends
+    SavesLock.lock();
+    for (const std::string &path : SavesInProgress)
+        unlink(path.c_str());
+    SavesInProgress.clear();
 }
 
 void tNYXLocalFileStream::Finish()
