@@ -5,6 +5,8 @@
 #include "NYXLog.h"
 #include "NYXRandom.h"
 #include "NYXTickCount.h"
+#include "VEXError.h"
+#include "VEXMessage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +65,9 @@ mode_t CurrentUmask()
 // until it has replaced its target or been removed.
 std::mutex SavesLock;
 std::vector<std::string> SavesInProgress;
+
+// Small writes of a save are collected up to this size.
+constexpr size_t SaveBufferSize = 64 * 1024;
 
 void SyncFolder(const std::string &folder)
 {
@@ -157,12 +162,23 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     PushTickNoise();
 }
 
+bool tNYXLocalFileStream::WritePending()
+{
+    if (Pending.empty())
+        return true;
+    bool whole = NYXWriteFully(Handle, Pending.data(), static_cast<vex_uint>(Pending.size())) == Pending.size();
+    Pending.clear();
+    if (!whole)
+        WriteFailed = true;
+    return whole;
+}
+
 bool tNYXLocalFileStream::FinishReplace()
 {
     bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
     bool complete = keep;
     if (keep)
-        keep = fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+        keep = WritePending() && fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
     if (close(Handle) != 0)
         keep = false;
     Handle = -1;
@@ -198,7 +214,12 @@ void tNYXLocalFileStream::Finish()
 {
     if (Handle < 0 || !Replacing)
         return;
-    if (!FinishReplace())
+    // the buffer's last bytes fail as any short write does
+    bool written = WritePending() && !WriteFailed;
+    bool replaced = FinishReplace();
+    if (!written)
+        VEXThrowError(VEXWriteError.GetMessage());
+    if (!replaced)
         NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
     PushTickNoise();
 }
@@ -223,6 +244,7 @@ tNYXLocalFileStream::~tNYXLocalFileStream()
 
 vex_uint64 tNYXLocalFileStream::Seek(vex_int64 offset, vex_int whence)
 {
+    WritePending();
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t pos = lseek(Handle, static_cast<off_t>(offset), w);
     if (pos < 0)
@@ -262,11 +284,24 @@ vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size)
 
 vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
 {
+    WritePending();
     return NYXReadFully(Handle, buffer, size);
 }
 
 vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
 {
+    if (Replacing)
+    {
+        if (WriteFailed || (Pending.size() + size > SaveBufferSize && !WritePending()))
+            return 0;
+        if (size < SaveBufferSize)
+        {
+            if (Pending.capacity() < SaveBufferSize)
+                Pending.reserve(SaveBufferSize);
+            Pending.insert(Pending.end(), static_cast<const char *>(buffer), static_cast<const char *>(buffer) + size);
+            return size;
+        }
+    }
     vex_uint done = NYXWriteFully(Handle, buffer, size);
     if (done < size)
         WriteFailed = true;
@@ -275,13 +310,14 @@ vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
 
 void tNYXLocalFileStream::SetEndOfStorage()
 {
-    off_t pos = lseek(Handle, 0, SEEK_CUR);
+    off_t pos = WritePending() ? lseek(Handle, 0, SEEK_CUR) : -1;
     if (pos < 0 || ftruncate(Handle, pos) != 0)
         NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
 }
 
 vex_uint64 tNYXLocalFileStream::GetSize()
 {
+    WritePending();
     struct stat st;
     return fstat(Handle, &st) == 0 ? static_cast<vex_uint64>(st.st_size) : 0;
 }

@@ -345,4 +345,51 @@ TEST_F(StorageFileTest, FinishingASaveReportsAFileThatCannotBeReplaced)
     EXPECT_TRUE(std::filesystem::is_directory(Path("f/blocked.dat")));
 }
 
+// A save collects its small writes: pieces of every size around the collecting buffer's, a seek back,
+// a read and a cut in between, and the file holds exactly the bytes the stream was given, in order.
+// Collected bytes that cannot be written when the save ends (beyond the file-size limit) raise as a
+// short write does, and the old file stays.
+TEST_F(StorageFileTest, ASaveInPiecesOfEverySizeHoldsItsBytesInOrder)
+{
+    Make("p/big.dat", "old");
+    std::string model;
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"p/big.dat", NYX_BS_WRITE));
+        for (vex_uint size : {1u, 7u, 4096u, 65535u, 1u, 65536u, 65537u, 3u, 200000u, 5u, 60000u, 6000u})
+        {
+            std::string piece(size, '\0');
+            for (vex_uint i = 0; i < size; i++)
+                piece[i] = static_cast<char>((model.size() + i) * 7 % 251);
+            s->WriteExact(piece.data(), size);
+            model += piece;
+        }
+        EXPECT_EQ(s->GetSize(), model.size());
+        s->SeekTo(10);
+        s->WriteExact("HEAD", 4);
+        model.replace(10, 4, "HEAD");
+        char back[6];
+        s->ReadExact(back, sizeof back);
+        EXPECT_EQ(std::string(back, sizeof back), model.substr(14, 6));
+        s->SeekTo(static_cast<vex_int64>(model.size() - 3));
+        s->SetEndOfStorage();
+        model.resize(model.size() - 3);
+        s->Seek(0, 2);
+        s->WriteExact("tail", 4);
+        model += "tail";
+        EXPECT_EQ(s->Tell(), model.size());
+        EXPECT_EQ(ReadFile(Path("p/big.dat")), "old");
+    }
+    EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
+
+    const std::u16string error = streamtest::ErrorOfUnderFileSizeLimit(1000, [&] {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"p/big.dat", NYX_BS_WRITE));
+        for (int i = 0; i < 20; i++)
+            s->WriteExact(std::string(100, 'x').data(), 100);
+        NYXFinishStorageStream(s.get());
+    });
+    EXPECT_EQ(error, streamtest::Text(VEXWriteError));
+    EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
+    EXPECT_EQ(Entries("p"), std::vector<std::string>{"big.dat"});
+}
+
 } // namespace
