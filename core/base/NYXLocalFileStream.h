@@ -1,11 +1,13 @@
 // The byte stream over a local file. A write open never touches the target until the stream is
 // destroyed after a complete write: the bytes go to a temporary file beside it that then replaces the
-// target in one rename, so a failed or interrupted save leaves the old file as it was.
+// target in one rename, so a failed or interrupted save leaves the old file as it was. Such a save
+// collects small writes in a buffer and hands them to the system in large pieces.
 #pragma once
 
 #include "NYXStorages.h"
 
 #include <string>
+#include <vector>
 
 class tNYXLocalFileStream : public tVEXBinaryStream
 {
@@ -20,13 +22,17 @@ public:
     void SetEndOfStorage() override;
     vex_uint64 GetSize() override;
 
-    // Ends a write open now: the file is replaced, or "NYXWriteError" is raised and the old file kept.
-    // Nothing for other opens or a second call. (The destructor does the same, but can only log.)
+    // Ends a write open now: the file is replaced, or an error is raised and the old file kept
+    // ("VEXWriteError" when the last bytes could not be written, as for any short write, else
+    // "NYXWriteError"). Nothing for other opens or a second call. (The destructor does the same, but
+    // can only log.)
     void Finish();
 
 private:
     void OpenForReplace(const ttstr &storage, const std::string &path);
     bool FinishReplace();
+    // Writes out what the buffer holds; false (and the save has failed) when the system took less.
+    bool WritePending();
 
     int Handle = -1;
     bool Replacing = false;   // writes go to TempPath, which replaces TargetPath at the end
@@ -35,7 +41,13 @@ private:
     unsigned Mode = 0;
     std::string TempPath;
     std::string TargetPath;
+    std::vector<char> Pending; // written to TempPath, not yet handed to the system
 };
+
+// For a process that ends at once (a forced exit after a termination signal): removes the temporary
+// files of the saves in progress, whose targets stay as they were. No save starts or ends its
+// replacement after the call.
+void NYXRemoveUnfinishedSaves();
 
 // Transfers on a file descriptor, repeated after interruptions and partial counts: the bytes moved,
 // fewer only at the end of the data or on an error.

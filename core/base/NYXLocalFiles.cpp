@@ -5,7 +5,10 @@
 #include "NYXLog.h"
 #include "NYXRandom.h"
 #include "NYXTickCount.h"
+#include "VEXError.h"
+#include "VEXMessage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -56,6 +60,14 @@ mode_t CurrentUmask()
     }
     return 022;
 }
+
+// The temporary files of the saves in progress. A file is listed under the lock from its creation
+// until it has replaced its target or been removed.
+std::mutex SavesLock;
+std::vector<std::string> SavesInProgress;
+
+// Small writes of a save are collected up to this size.
+constexpr size_t SaveBufferSize = 64 * 1024;
 
 void SyncFolder(const std::string &folder)
 {
@@ -103,14 +115,17 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
 void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string &path)
 {
     TargetPath = path;
-    // a link is written through: its target is what gets replaced
+    // a link is written through: its target is what gets replaced; a link that leads to nothing (its
+    // target missing, or a loop of links) is refused and stays as it is
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        if (char *real = realpath(path.c_str(), nullptr))
-        {
-            TargetPath = real;
-            std::free(real);
-        }
+    {
+        char *real = realpath(path.c_str(), nullptr);
+        if (!real)
+            CannotOpen(storage);
+        TargetPath = real;
+        std::free(real);
+    }
     if (stat(TargetPath.c_str(), &st) == 0)
     {
         // only a regular file is replaced (not a folder, a FIFO or a device), and a file the user may not
@@ -122,15 +137,20 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     else
         Mode = 0666 & ~CurrentUmask();
     std::string folder = FolderOf(TargetPath);
-    for (int attempt = 0; attempt < 2; attempt++)
     {
-        TempPath = folder + ".wyfr-save-XXXXXX";
-        Handle = mkostemp(TempPath.data(), O_CLOEXEC);
-        if (Handle >= 0 || attempt > 0 || errno != ENOENT)
-            break;
-        ttstr wideFolder;
-        if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
-            break;
+        std::lock_guard<std::mutex> guard(SavesLock);
+        for (int attempt = 0; attempt < 2; attempt++)
+        {
+            TempPath = folder + ".wyfr-save-XXXXXX";
+            Handle = mkostemp(TempPath.data(), O_CLOEXEC);
+            if (Handle >= 0 || attempt > 0 || errno != ENOENT)
+                break;
+            ttstr wideFolder;
+            if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
+                break;
+        }
+        if (Handle >= 0)
+            SavesInProgress.push_back(TempPath);
     }
     if (Handle < 0)
     {
@@ -142,30 +162,64 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     PushTickNoise();
 }
 
+bool tNYXLocalFileStream::WritePending()
+{
+    if (Pending.empty())
+        return true;
+    bool whole = NYXWriteFully(Handle, Pending.data(), static_cast<vex_uint>(Pending.size())) == Pending.size();
+    Pending.clear();
+    if (!whole)
+        WriteFailed = true;
+    return whole;
+}
+
 bool tNYXLocalFileStream::FinishReplace()
 {
     bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
     bool complete = keep;
     if (keep)
-        keep = fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+        keep = WritePending() && fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
     if (close(Handle) != 0)
         keep = false;
     Handle = -1;
-    if (keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0)
+    bool replaced;
+    {
+        std::lock_guard<std::mutex> guard(SavesLock);
+        replaced = keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0;
+        if (!replaced)
+            unlink(TempPath.c_str());
+        auto listed = std::find(SavesInProgress.begin(), SavesInProgress.end(), TempPath);
+        if (listed != SavesInProgress.end())
+            SavesInProgress.erase(listed);
+    }
+    if (replaced)
     {
         SyncFolder(FolderOf(TargetPath));
         return true;
     }
-    unlink(TempPath.c_str());
     // an abandoned save is not a failure of its own: the error that abandoned it is on its way
     return !complete;
+}
+
+void NYXRemoveUnfinishedSaves()
+{
+    // held until the process ends
+    SavesLock.lock();
+    for (const std::string &path : SavesInProgress)
+        unlink(path.c_str());
+    SavesInProgress.clear();
 }
 
 void tNYXLocalFileStream::Finish()
 {
     if (Handle < 0 || !Replacing)
         return;
-    if (!FinishReplace())
+    // the buffer's last bytes fail as any short write does
+    bool written = WritePending() && !WriteFailed;
+    bool replaced = FinishReplace();
+    if (!written)
+        VEXThrowError(VEXWriteError.GetMessage());
+    if (!replaced)
         NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
     PushTickNoise();
 }
@@ -190,6 +244,7 @@ tNYXLocalFileStream::~tNYXLocalFileStream()
 
 vex_uint64 tNYXLocalFileStream::Seek(vex_int64 offset, vex_int whence)
 {
+    WritePending();
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t pos = lseek(Handle, static_cast<off_t>(offset), w);
     if (pos < 0)
@@ -229,11 +284,24 @@ vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size)
 
 vex_uint tNYXLocalFileStream::Read(void *buffer, vex_uint size)
 {
+    WritePending();
     return NYXReadFully(Handle, buffer, size);
 }
 
 vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
 {
+    if (Replacing)
+    {
+        if (WriteFailed || (Pending.size() + size > SaveBufferSize && !WritePending()))
+            return 0;
+        if (size < SaveBufferSize)
+        {
+            if (Pending.capacity() < SaveBufferSize)
+                Pending.reserve(SaveBufferSize);
+            Pending.insert(Pending.end(), static_cast<const char *>(buffer), static_cast<const char *>(buffer) + size);
+            return size;
+        }
+    }
     vex_uint done = NYXWriteFully(Handle, buffer, size);
     if (done < size)
         WriteFailed = true;
@@ -242,13 +310,14 @@ vex_uint tNYXLocalFileStream::Write(const void *buffer, vex_uint size)
 
 void tNYXLocalFileStream::SetEndOfStorage()
 {
-    off_t pos = lseek(Handle, 0, SEEK_CUR);
+    off_t pos = WritePending() ? lseek(Handle, 0, SEEK_CUR) : -1;
     if (pos < 0 || ftruncate(Handle, pos) != 0)
         NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
 }
 
 vex_uint64 tNYXLocalFileStream::GetSize()
 {
+    WritePending();
     struct stat st;
     return fstat(Handle, &st) == 0 ? static_cast<vex_uint64>(st.st_size) : 0;
 }

@@ -66,4 +66,5 @@ void NYXInstallScriptStreamHooks()
     VEXCreateTextWriteStream = NYXCreateTextStreamForWrite;
     VEXCreateBinaryReadStream = NYXOpenScriptReadStream;
     VEXCreateBinaryWriteStream = NYXOpenScriptWriteStream;
+    VEXFinishBinaryWriteStream = NYXFinishScriptWriteStream;
 }

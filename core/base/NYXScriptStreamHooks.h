@@ -18,5 +18,5 @@ tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode)
 // NYXWriteError instead of being only logged when the stream is deleted.
 void NYXFinishScriptWriteStream(tVEXBinaryStream *stream);
 
-// Installs the four engine stream hooks: the text streams' creators and the two functions above.
+// Installs the engine stream hooks: the text streams' creators and the three functions above.
 void NYXInstallScriptStreamHooks();

@@ -30,7 +30,7 @@ void NYXUninitStorageSystem();
 // directory. Works before any current directory is set.
 ttstr NYXLocalPathToStorageName(const ttstr &path);
 // Start-up of a program that runs scripts: starts the storage unit, makes the local folder the current
-// directory (NYXCannotOpenStorage when it is not a folder) and installs the engine's four stream hooks.
+// directory (NYXCannotOpenStorage when it is not a folder) and installs the engine's stream hooks.
 void NYXStartStoragesInFolder(const ttstr &folder);
 
 // The archive delimiter (">" unless set at start-up; an empty text keeps it).

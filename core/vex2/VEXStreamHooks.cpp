@@ -19,6 +19,7 @@ tVEXCreateTextReadStreamProc VEXCreateTextReadStream = OpenNothing<iVEXTextReadS
 tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream = OpenNothing<iVEXTextWriteStream>;
 tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream = OpenNothing<tVEXBinaryStream>;
 tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream = OpenNothing<tVEXBinaryStream>;
+tVEXFinishBinaryStreamProc VEXFinishBinaryWriteStream = [](tVEXBinaryStream *) {};
 
 void tVEXBinaryStream::SetEndOfStorage()
 {

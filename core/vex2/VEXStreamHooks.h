@@ -80,6 +80,11 @@ extern tVEXCreateTextReadStreamProc VEXCreateTextReadStream;
 extern tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream;
 extern tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream;
 extern tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream;
+// Completes a stream of VEXCreateBinaryWriteStream once its last byte is written: a platform that
+// keeps a save apart until then puts it in place here, and raises when it cannot. The default does
+// nothing.
+using tVEXFinishBinaryStreamProc = void (*)(tVEXBinaryStream *stream);
+extern tVEXFinishBinaryStreamProc VEXFinishBinaryWriteStream;
 
 // The stream owners that close a stream however the scope is left. Opening raises VEXReadError or
 // VEXWriteError when no creator is installed or the creator answers null, so that a load or save
@@ -118,6 +123,11 @@ class tVEXBinaryWriteStreamHolder
 public:
     tVEXBinaryWriteStreamHolder(const ttstr &name, const ttstr &mode);
     ~tVEXBinaryWriteStreamHolder() { delete Stream; }
+    // After the last write: a save that cannot be put in place raises here (VEXFinishBinaryWriteStream).
+    void Finish() const
+    {
+        if (VEXFinishBinaryWriteStream) VEXFinishBinaryWriteStream(Stream);
+    }
     tVEXBinaryWriteStreamHolder(const tVEXBinaryWriteStreamHolder &) = delete;
     tVEXBinaryWriteStreamHolder &operator=(const tVEXBinaryWriteStreamHolder &) = delete;
     tVEXBinaryStream *operator->() const { return Stream; }

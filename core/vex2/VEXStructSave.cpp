@@ -96,6 +96,7 @@ vex_int32 VEXSaveStructuredData(iVEXDispatch2 *container, tVEXSaveStructuredData
         stream->Write(tVEXBinarySerializer::Signature, tVEXBinarySerializer::SignatureSize);
         tVEXStructObjectStackEntry entry(stack, container);
         writer->SaveStructuredBinary(stack, *stream);
+        stream.Finish();
     } else {
         tVEXTextWriteStreamHolder stream(name, mode);
         tVEXStructObjectStackEntry entry(stack, container);

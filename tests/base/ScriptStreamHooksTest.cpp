@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using storagetest::ErrorOf;
 using storagetest::W;
 using streamtest::Utf16Le;
@@ -228,17 +225,10 @@ TEST_F(ScriptStreamHooks, SavesBeyondTheFileSizeLimitRaiseAndKeepTheOldFile)
     for (const char16_t *save : saves) {
         SCOPED_TRACE(ttstr(save).AsAnsiString());
         Make("save.txt", "the old save");
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         const std::u16string script =
             std::u16string(u"var a = []; for (var i = 0; i < 2000; i++) a.add(\"line \" + i); ") + save;
-        const std::u16string error = ErrorOf([&] { Run(script.c_str(), true); });
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        const std::u16string error =
+            streamtest::ErrorOfUnderFileSizeLimit(4096, [&] { Run(script.c_str(), true); });
         EXPECT_EQ(error, VEXWriteError.GetMessage());
         EXPECT_EQ(storagetest::ReadFile(Path("save.txt")), "the old save");
         EXPECT_EQ(Entries(""), std::vector<std::string>{"save.txt"}) << "no temporary file remains";

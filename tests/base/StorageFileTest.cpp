@@ -230,6 +230,30 @@ TEST_F(StorageFileTest, SpecialFilesAreRefusedAndKeptByEveryOpen)
     EXPECT_EQ(ReadFile(Path("file.dat")), "new");
 }
 
+// A link that leads to no file (a loop, a missing target, a target in a missing folder, a link to
+// such a link) is refused by every open like a special file: the link stays as it was and nothing is
+// created where it points.
+TEST_F(StorageFileTest, LinksToNothingAreRefusedAndKeptByEveryOpen)
+{
+    const struct
+    {
+        const char *name, *target;
+    } links[] = {{"loop", "loop"}, {"dangling", "missing"}, {"deep", "no/such/file"}, {"chain", "dangling"}};
+    for (const auto &link : links)
+        ASSERT_EQ(symlink(link.target, Path(link.name).c_str()), 0);
+    for (const auto &link : links)
+    {
+        const ttstr storage = NYXNormalizeStorageName(W(link.name));
+        for (vex_uint32 access : {NYX_BS_READ, NYX_BS_WRITE, NYX_BS_APPEND, NYX_BS_UPDATE})
+            EXPECT_EQ(ErrorOf([&] { delete NYXOpenStorageStream(storage, access); }),
+                      Msg(M::NYXCannotOpenStorage, storage))
+                << link.name << " access " << access;
+        EXPECT_FALSE(NYXIsExistentStorage(storage)) << link.name;
+        EXPECT_EQ(std::filesystem::read_symlink(Path(link.name)).string(), link.target) << link.name;
+    }
+    EXPECT_EQ(Entries(""), (std::vector<std::string>{"chain", "dangling", "deep", "loop"}));
+}
+
 } // namespace
 
 namespace {
@@ -319,6 +343,53 @@ TEST_F(StorageFileTest, FinishingASaveReportsAFileThatCannotBeReplaced)
     s.reset();
     EXPECT_EQ(Entries("f"), (std::vector<std::string>{"blocked.dat", "done.dat"}));
     EXPECT_TRUE(std::filesystem::is_directory(Path("f/blocked.dat")));
+}
+
+// A save collects its small writes: pieces of every size around the collecting buffer's, a seek back,
+// a read and a cut in between, and the file holds exactly the bytes the stream was given, in order.
+// Collected bytes that cannot be written when the save ends (beyond the file-size limit) raise as a
+// short write does, and the old file stays.
+TEST_F(StorageFileTest, ASaveInPiecesOfEverySizeHoldsItsBytesInOrder)
+{
+    Make("p/big.dat", "old");
+    std::string model;
+    {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"p/big.dat", NYX_BS_WRITE));
+        for (vex_uint size : {1u, 7u, 4096u, 65535u, 1u, 65536u, 65537u, 3u, 200000u, 5u, 60000u, 6000u})
+        {
+            std::string piece(size, '\0');
+            for (vex_uint i = 0; i < size; i++)
+                piece[i] = static_cast<char>((model.size() + i) * 7 % 251);
+            s->WriteExact(piece.data(), size);
+            model += piece;
+        }
+        EXPECT_EQ(s->GetSize(), model.size());
+        s->SeekTo(10);
+        s->WriteExact("HEAD", 4);
+        model.replace(10, 4, "HEAD");
+        char back[6];
+        s->ReadExact(back, sizeof back);
+        EXPECT_EQ(std::string(back, sizeof back), model.substr(14, 6));
+        s->SeekTo(static_cast<vex_int64>(model.size() - 3));
+        s->SetEndOfStorage();
+        model.resize(model.size() - 3);
+        s->Seek(0, 2);
+        s->WriteExact("tail", 4);
+        model += "tail";
+        EXPECT_EQ(s->Tell(), model.size());
+        EXPECT_EQ(ReadFile(Path("p/big.dat")), "old");
+    }
+    EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
+
+    const std::u16string error = streamtest::ErrorOfUnderFileSizeLimit(1000, [&] {
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"p/big.dat", NYX_BS_WRITE));
+        for (int i = 0; i < 20; i++)
+            s->WriteExact(std::string(100, 'x').data(), 100);
+        NYXFinishStorageStream(s.get());
+    });
+    EXPECT_EQ(error, streamtest::Text(VEXWriteError));
+    EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
+    EXPECT_EQ(Entries("p"), std::vector<std::string>{"big.dat"});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // What the stream tests share: a byte stream the test keeps while a text stream owns a view of it,
-// the message an action raises, external commands (python3, iconv) and a switch of the locale's charset.
+// the message an action raises (also under a file-size limit), external commands (python3, iconv) and a switch of the locale's charset.
 #pragma once
 
 #include "NYXMemoryStream.h"
@@ -8,6 +8,7 @@
 #include "VEXMessage.h"
 #include "../support/ScopedLocale.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 
 namespace streamtest {
 
@@ -55,6 +57,30 @@ inline std::u16string ErrorOf(const std::function<void()> &action)
         return std::u16string(e.GetMessage().c_str());
     }
     return u"(nothing raised)";
+}
+
+// The message that `action` raises while a file may grow to `limit` bytes at most (a write beyond it
+// comes short instead of ending the process), or "(nothing raised)".
+inline std::u16string ErrorOfUnderFileSizeLimit(rlim_t limit, const std::function<void()> &action)
+{
+    struct tLimit
+    {
+        rlimit Old{};
+        void (*Previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        explicit tLimit(rlim_t limit)
+        {
+            getrlimit(RLIMIT_FSIZE, &Old);
+            rlimit small = Old;
+            small.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~tLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, Previous);
+        }
+    } scope(limit);
+    return ErrorOf(action);
 }
 
 inline std::u16string Text(const tVEXMessageHolder &holder)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT end a run of wyfr within seconds however busy it is: a storm of 3000 timers
-# firing every millisecond (headless), and on a real X server (Xvfb, no window manager) a script error's
-# message box (shown after the controller) and the version form, both waiting for a click that never
+# firing every millisecond (headless), a script saving a large array again and again (headless; the
+# save cut off leaves no temporary file), and on a real X server (Xvfb, no window manager) a script
+# error's message box (shown after the controller) and the version form, both waiting for a click that never
 # comes. The X server cases are skipped (with a note) without Xvfb or xwininfo.
 # Usage: signal_games.sh WYFR
 set -u
@@ -65,6 +66,25 @@ for signal in TERM INT; do
     fail "storm_$signal: the timers did not start"; cat "$root/storm_$signal/out"
   fi
 done
+
+# A script that saves a large array into the data folder over and over when SIGTERM comes: the run
+# ends in the middle of a save, which leaves the last complete file and nothing beside it.
+saver='System.exitOnNoWindowStartup = 0;
+var a = [];
+for (var i = 0; i < 200000; i++) a.add("saved string " + i);
+a.saveStruct(System.dataPath + "big.txt");
+Debug.message("saved");
+for (;;) a.saveStruct(System.dataPath + "big.txt");'
+SDL_VIDEODRIVER=dummy start save_cut "$saver"
+if wait_logged "$root/save_cut/data" saved "$game"; then
+  size=$(stat -c %s "$root/save_cut/data/big.txt")
+  ends save_cut TERM
+  left=$(cd "$root/save_cut/data" && ls -A | grep '^\.wyfr-save-')
+  [ -z "$left" ] || fail "save_cut: the cut save left $left"
+  [ "$(stat -c %s "$root/save_cut/data/big.txt")" = "$size" ] || fail "save_cut: big.txt is not the last whole save"
+else
+  fail "save_cut: the first save did not end"; cat "$root/save_cut/out"
+fi
 
 if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then
   echo "SKIPPED: the X server cases (Xvfb or xwininfo is missing)"

@@ -3,6 +3,7 @@
 // time) and sleeps no longer than until then.
 #include "NYXApplication.h"
 
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXSystemControl.h"
 #include "VEXCharset.h"
@@ -167,7 +168,8 @@ Uint32 QueueDueTick()
 // SIGINT and SIGTERM end the run. The handler only writes a byte to a pipe; the application's signal
 // watcher reads it, ends the loop and wakes it. A main thread that has not left its loop a second later
 // (a message box waits for its OK, a script runs on) is not waited for: the process ends there, with the
-// status the run would have ended with. A signal after the loop has ended lets the shutdown finish.
+// status the run would have ended with, and a save it was making leaves no temporary file behind. A
+// signal after the loop has ended lets the shutdown finish.
 constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
@@ -204,7 +206,10 @@ void WatchSignals()
         while (!LoopEnded.load() && SDL_GetTicks64() < end)
             SDL_Delay(20);
         if (!LoopEnded.load())
+        {
+            NYXRemoveUnfinishedSaves();
             _exit(static_cast<int>(NYXGetTerminationCode()));
+        }
     }
 }
 
