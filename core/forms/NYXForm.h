@@ -57,6 +57,10 @@ const tNYXDialogFont &NYXGetDialogFont();
 // Pixel height of the forms' font.
 float NYXGetFormFontSize();
 
+// ImGui::BeginChild with a border (end it with ImGui::EndChild), the border drawn on the child's outermost
+// whole pixels like the form's own frame.
+bool NYXBeginFramedChild(const char *id, float width, float height, int flags = 0);
+
 class TNYXForm : public tNYXFormListEntry
 {
 public:

@@ -101,6 +101,66 @@ TEST_F(FormTest, FrameReadsBackAndCommandsRunAfterIt)
     EXPECT_EQ(order, (std::vector<std::string>{"frame", "command"}));
 }
 
+// Frames of forms and of framed children are one pixel of the border colour (the light style's border over
+// the window's background) on their outermost rows and columns, with the background just inside, whatever
+// the size: stroked, they took other rows or a second pixel depending on the processor's rounding.
+TEST_F(FormTest, FramesLieOnTheOutermostPixelsAtEverySize)
+{
+    struct tCase
+    {
+        int Width, Height;
+        int ChildLeft, ChildTop, ChildWidth, ChildHeight; // no child when ChildWidth is 0
+    };
+    const tCase cases[] = {
+        {186, 34, 0, 0, 0, 0},    {185, 33, 0, 0, 0, 0},      {97, 61, 0, 0, 0, 0},
+        {607, 389, 0, 0, 0, 0},   {200, 120, 10, 10, 150, 77}, {200, 120, 13, 9, 97, 61},
+        {200, 120, 8, 30, 185, 33},
+    };
+    const vex_uint32 frameColour = 0xA7A7A7, background = 0xF0F0F0;
+    for (const tCase &c : cases)
+    {
+        TNYXForm form(u"frame", c.Width, c.Height);
+        if (c.ChildWidth)
+            form.SetDrawCallback([&] {
+                ImGui::SetCursorPos(ImVec2(static_cast<float>(c.ChildLeft), static_cast<float>(c.ChildTop)));
+                NYXBeginFramedChild("##child", static_cast<float>(c.ChildWidth), static_cast<float>(c.ChildHeight));
+                ImGui::EndChild();
+            });
+        std::vector<vex_uint32> pixels;
+        vex_int w = 0, h = 0;
+        ASSERT_TRUE(form.CaptureFrame(pixels, w, h));
+        ASSERT_EQ(w, c.Width);
+        ASSERT_EQ(h, c.Height);
+        std::string wrong;
+        auto expect = [&](int x, int y, vex_uint32 colour) {
+            if (PixelAt(pixels, w, x, y) != colour && wrong.size() < 200)
+                wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        };
+        auto expectFrame = [&](int left, int top, int width, int height) {
+            const int right = left + width - 1, bottom = top + height - 1;
+            for (int x = left; x <= right; x++)
+            {
+                expect(x, top, frameColour);
+                expect(x, bottom, frameColour);
+                if (x > left && x < right)
+                    expect(x, top + 1, background), expect(x, bottom - 1, background);
+            }
+            for (int y = top; y <= bottom; y++)
+            {
+                expect(left, y, frameColour);
+                expect(right, y, frameColour);
+                if (y > top && y < bottom)
+                    expect(left + 1, y, background), expect(right - 1, y, background);
+            }
+        };
+        expectFrame(0, 0, w, h);
+        if (c.ChildWidth)
+            expectFrame(c.ChildLeft, c.ChildTop, c.ChildWidth, c.ChildHeight);
+        EXPECT_EQ(wrong, "") << c.Width << "x" << c.Height << " child " << c.ChildWidth << "x" << c.ChildHeight
+                             << ": pixels off the frames";
+    }
+}
+
 TEST_F(FormTest, AnEscapingCommandIsReportedAndTheLoopGoesOn)
 {
     TNYXForm form(u"c", 40, 30);

@@ -132,13 +132,13 @@ void TConfSettingsForm::OnDraw()
     ImVec2 client = ImGui::GetIO().DisplaySize;
     ImGui::SetCursorPos(ImVec2(Margin, Margin));
     float frameHeight = std::max(client.y - ButtonHeight - 18, 40.0f);
-    ImGui::BeginChild("##options", ImVec2(client.x - 2 * Margin, frameHeight), true);
+    NYXBeginFramedChild("##options", client.x - 2 * Margin, frameHeight);
     ImGui::TextUnformatted(ShownCaption(Frame.OptionsGroupCaption).c_str());
     ImGui::BeginDisabled(!Frame.OptionsGroupEnabled);
     ImGui::BeginGroup();
     ImGui::TextUnformatted("オプションの名前(N) :");
     float treeWidth = std::max(ImGui::GetContentRegionAvail().x - RightColumn - Margin, 80.0f);
-    ImGui::BeginChild("##tree", ImVec2(treeWidth, -1), true);
+    NYXBeginFramedChild("##tree", treeWidth, -1);
     DrawTree(Frame.GetRoots());
     ImGui::EndChild();
     ImGui::EndGroup();

@@ -210,7 +210,7 @@ public:
     void OnDraw() override
     {
         ImGui::TextUnformatted("フォント名");
-        ImGui::BeginChild("##faces", ImVec2(0, 200), true);
+        NYXBeginFramedChild("##faces", 0, 200);
         for (size_t i = 0; i < Faces.size(); i++)
             if (ImGui::Selectable(Faces[i].c_str(), Chosen == static_cast<int>(i)))
                 Chosen = static_cast<int>(i);

@@ -145,7 +145,7 @@ void DrawDialog(TNYXFontSelectForm &d, tFaceTextures &textures)
     at(8, 224);
     ImGui::TextUnformatted(Caption(u"サンプル(&S) :").c_str());
     at(8, 240);
-    ImGui::BeginChild("##sample", ImVec2(305, 65), true, ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    NYXBeginFramedChild("##sample", 305, 65, ImGuiWindowFlags_AlwaysVerticalScrollbar);
     if (d.GetSelected() >= 0) {
         const auto &t = textures.Get(d.GetChosenFace(), d.GetSample(), d.GetHeight());
         if (t.Texture)

@@ -225,6 +225,39 @@ Uint32 TimerCallback(Uint32 interval, void *param)
     return interval;
 }
 
+// The current window's frame along its outermost pixels, as filled strips on whole pixels. Stroked by ImGui
+// it is an anti-aliased band whose edges fall exactly on pixel edges; the software renderer cuts vertex
+// positions down to whole pixels, so the last bits of the band's normals (an approximate reciprocal square
+// root that differs from one processor to another) chose the rows and columns the frame took.
+void DrawWindowFrame()
+{
+    const ImGuiWindow *window = ImGui::GetCurrentWindow();
+    const float t = ImFloor(window->WindowBorderSize);
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Border);
+    if (t <= 0 || !(colour & IM_COL32_A_MASK))
+        return;
+    const ImVec2 min = ImFloor(window->Pos);
+    const ImVec2 max(min.x + ImFloor(window->Size.x), min.y + ImFloor(window->Size.y));
+    ImDrawList *list = window->DrawList;
+    list->PushClipRect(window->OuterRectClipped.Min, window->OuterRectClipped.Max); // the window clips its edges away
+    list->AddRectFilled(min, ImVec2(max.x, min.y + t), colour);
+    list->AddRectFilled(ImVec2(min.x, max.y - t), max, colour);
+    list->AddRectFilled(ImVec2(min.x, min.y + t), ImVec2(min.x + t, max.y - t), colour);
+    list->AddRectFilled(ImVec2(max.x - t, min.y + t), ImVec2(max.x, max.y - t), colour);
+    list->PopClipRect();
+}
+
+// A window begun by begin() with its border not stroked, then drawn by DrawWindowFrame.
+template <typename Begin>
+bool BeginFramed(Begin begin)
+{
+    ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
+    bool shown = begin();
+    ImGui::PopStyleColor();
+    DrawWindowFrame();
+    return shown;
+}
+
 } // namespace
 
 // ---- platform half of a form ----
@@ -457,6 +490,11 @@ const tNYXDialogFont &NYXGetDialogFont()
 float NYXGetFormFontSize()
 {
     return FontSize;
+}
+
+bool NYXBeginFramedChild(const char *id, float width, float height, int flags)
+{
+    return BeginFramed([&] { return ImGui::BeginChild(id, ImVec2(width, height), true, flags); });
 }
 
 // ---- the loop's drawing step ----
@@ -794,7 +832,7 @@ void TNYXForm::DrawFrame(bool capture, std::vector<vex_uint32> *pixels, vex_int 
     {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("##form", nullptr, ClientWindowFlags);
+        BeginFramed([&] { return ImGui::Begin("##form", nullptr, ClientWindowFlags); });
         OnDraw();
         ImGui::End();
     }
