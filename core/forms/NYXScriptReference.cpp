@@ -93,14 +93,23 @@ private:
 std::vector<tNYXReferenceEntry> NYXListScriptReference(iVEXDispatch2 *global)
 {
     std::vector<tNYXReferenceEntry> entries;
+    // the entry of a class or type, unless it is there already (Debug.console is a property of Debug)
+    auto addOwner = [&entries](const ttstr &name, const char *kind) {
+        if (std::none_of(entries.begin(), entries.end(), [&](const tNYXReferenceEntry &e) { return e.Name == name; }))
+            entries.push_back({name, kind, false, ttstr()});
+    };
     tCollector(entries, ttstr(), {}).Enumerate(global, VEX_FLAG_NO_PROPERTY);
     for (const tReachedClass &reached : ReachedClasses)
     {
-        // Debug.console is a property of Debug already: only its members are added.
-        ttstr name(reached.Name);
-        if (std::none_of(entries.begin(), entries.end(), [&](const tNYXReferenceEntry &e) { return e.Name == name; }))
-            entries.push_back({name, "class", false, ttstr()});
-        tCollector::ListClass(entries, name, reached.Get(), {});
+        addOwner(reached.Name, "class");
+        tCollector::ListClass(entries, reached.Name, reached.Get(), {});
+    }
+    // Strings and octets are values, not objects: the virtual machine answers their members itself.
+    for (const tVEXValueMember &member : VEXListValueMembers())
+    {
+        ttstr type(member.Type);
+        addOwner(type, "type");
+        entries.push_back({type + u"." + member.Name, member.Method ? "method" : "property", false, ttstr()});
     }
     std::sort(entries.begin(), entries.end(), [](const tNYXReferenceEntry &a, const tNYXReferenceEntry &b) {
         return std::u16string_view(a.Name.c_str()) < std::u16string_view(b.Name.c_str());

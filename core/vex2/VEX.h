@@ -145,5 +145,15 @@ private:
     bool HoldsTracking = false; // the tracking registry and the stack tracer
 };
 
+// A member that scripts reach on a string or an octet, which are values, not objects.
+struct tVEXValueMember
+{
+    const vex_char *Type; // the value's type name, as typeof gives it: "String", "Octet"
+    const vex_char *Name; // "length", "substring", ...
+    bool Method;          // called; otherwise read only
+};
+// Every such member but the indexes (s[0]), from the tables the virtual machine answers them by.
+std::vector<tVEXValueMember> VEXListValueMembers();
+
 // Lets the process-wide stores give back memory they no longer use (the frame stack, the string heap).
 void VEXCompactMemory();

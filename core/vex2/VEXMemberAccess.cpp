@@ -7,6 +7,7 @@
 // the engine error of VEXThrowFromErrorCode, with the member name (or the index's decimal text).
 #include "VEXInterpreterPrivate.h"
 
+#include "VEX.h"
 #include "VEXArray.h"
 #include "VEXCharset.h"
 #include "VEXDictionary.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 
 namespace VEXVM {
@@ -152,6 +154,12 @@ bool IsDecimalDigit(vex_char c)
     return c >= u'0' && c <= u'9';
 }
 
+// The one named member of strings and octets that is no method.
+constexpr const vex_char *LengthName = u"length";
+
+// The names of the value types, indexed by VEX_TYPE_*: what typeof gives.
+constexpr const vex_char *TypeNames[] = {u"void", u"Object", u"String", u"Octet", u"Integer", u"Real"};
+
 // The index a string or octet member names: a number's integer value, or the leading decimal digits
 // of a name ("length" answers through `isLength`). An empty name and one that starts with no digit
 // raise member-not-found.
@@ -165,7 +173,7 @@ tTVInteger BuiltInIndex(const tVEXVariant &member, bool &isLength)
     if (!rec)
         ThrowMemberNotFound(u"");
     const vex_char *name = *rec;
-    if (TextEquals(name, u"length"))
+    if (TextEquals(name, LengthName))
     {
         isLength = true;
         return 0;
@@ -1194,7 +1202,7 @@ namespace {
     if (!rec)
         ThrowMemberNotFound(u"");
     const vex_char *name = *rec;
-    if (TextEquals(name, u"length") || IsDecimalDigit(name[0]))
+    if (TextEquals(name, LengthName) || IsDecimalDigit(name[0]))
         VEXThrowFromErrorCode(VEX_STATUS_ACCESS_DENIED);
     ThrowMemberNotFound(name);
 }
@@ -1459,6 +1467,18 @@ void tVEXInterCodeContext::CallStringMethod(const vex_char *name, const ttstr &s
     ThrowMemberNotFound(name);
 }
 
+std::vector<tVEXValueMember> VEXListValueMembers()
+{
+    const vex_char *string = TypeNames[VEX_TYPE_STRING];
+    const vex_char *octet = TypeNames[VEX_TYPE_OCTET];
+    std::vector<tVEXValueMember> members{{string, LengthName, false}};
+    for (const vex_char *name : StringMethodNames)
+        members.push_back({string, name, true});
+    // octets have no methods (CallOctetMethod)
+    members.push_back({octet, LengthName, false});
+    return members;
+}
+
 void tVEXInterCodeContext::CallOctetMethod(const vex_char *name, tVEXVariantOctet *, tVEXVariant *, vex_int,
                                            tVEXVariant **)
 {
@@ -1469,8 +1489,8 @@ void tVEXInterCodeContext::CallOctetMethod(const vex_char *name, tVEXVariantOcte
 
 void tVEXInterCodeContext::ReplaceWithTypeName(tVEXVariant &value)
 {
-    static const ttstr names[] = {ttstr(u"void"),  ttstr(u"Object"),  ttstr(u"String"),
-                                  ttstr(u"Octet"), ttstr(u"Integer"), ttstr(u"Real")};
+    static const ttstr names[] = {ttstr(TypeNames[0]), ttstr(TypeNames[1]), ttstr(TypeNames[2]),
+                                  ttstr(TypeNames[3]), ttstr(TypeNames[4]), ttstr(TypeNames[5])};
     vex_int type = value.Type();
     value = type >= VEX_TYPE_VOID && type <= VEX_TYPE_REAL ? names[type] : ttstr();
 }

@@ -3,9 +3,10 @@
 
 usage: reference_check.py VEXRUN REFERENCE.md SOURCE_DIR [--skeleton]
 
-`vexrun -classes` lists every class, member and start-up constant the platform's engine registers. The
-reference holds one table per class (a "## Name" heading, then rows "| `member` | kind | use |
-description |") and one table of the start-up constants ("| `name` | `value` | description |"). The
+`vexrun -classes` lists every class, member and start-up constant the platform's engine registers, and
+the members of strings and octets (under the types "String" and "Octet"). The reference holds one table
+per class or type (a "## Name" heading, then rows "| `member` | kind | use | description |") and one
+table of the start-up constants ("| `name` | `value` | description |"). The
 check fails when a registered class, member or constant has no row or no description, when a row names
 something that is not registered, when a row's kind differs from the registered one, or when a
 constant's value differs. Events are rows of kind "event": an event the class registers as a method
