@@ -63,11 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     catcher.Wait(3, std::chrono::seconds(5));
     catcher.SetPlayer(nullptr);
     player->Table->Release(player);
-    for (const std::vector<uint8_t> *b : {&b1, &b2})
-        if (std::any_of(b->begin() + static_cast<std::ptrdiff_t>(frame), b->end(), [](uint8_t v) { return v != GuardByte; }))
-        {
-            std::fprintf(stderr, "the module wrote past the end of a frame buffer\n");
-            std::abort();
-        }
+    const auto damaged = [frame](const std::vector<uint8_t> &b) {
+        return std::any_of(b.begin() + static_cast<std::ptrdiff_t>(frame), b.end(), [](uint8_t v) { return v != GuardByte; });
+    };
+    if (damaged(b1) || damaged(b2))
+    {
+        std::fprintf(stderr, "the module wrote past the end of a frame buffer\n");
+        std::abort();
+    }
     return 0;
 }
