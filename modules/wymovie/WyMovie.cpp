@@ -68,6 +68,7 @@ struct tPlayer : iNYXMoviePlayer
     AVCodecContext *Video = nullptr, *Audio = nullptr;
     int VideoIndex = -1, AudioIndex = -1;
     SwsContext *Scaler = nullptr;
+    AVFrame *Scaled = nullptr; // what the scaler writes: BGRA of the movie's size, rows padded
     AVPacket *Packet = nullptr;
     AVFrame *Frame = nullptr;
     int32_t Width = 0, Height = 0;
@@ -236,6 +237,7 @@ void CloseMovie(tPlayer *p)
     if (p->AudioDevice) SDL_CloseAudioDevice(p->AudioDevice);
     if (p->AudioStream) SDL_FreeAudioStream(p->AudioStream);
     sws_freeContext(p->Scaler);
+    av_frame_free(&p->Scaled);
     av_frame_free(&p->Frame);
     av_packet_free(&p->Packet);
     avcodec_free_context(&p->Video);
@@ -398,9 +400,25 @@ void FeedAudio(tPlayer *p, const AVFrame *f)
 }
 
 // --- video
-// Converts the decoded frame into dst (rows pitch bytes apart; negative pitch: bottom-up).
+// Converts the decoded frame into dst (rows pitch bytes apart; negative pitch: bottom-up). The scaler's
+// vector code writes rows in whole blocks of pixels: tens of bytes past the end of a row whose width is
+// not a multiple of the block, or short of its last pixels where the pitch leaves no room. So it writes
+// into a frame of our own, whose rows are padded as the library's own frames are, and only the picture
+// is copied out.
 void Convert(tPlayer *p, const AVFrame *f, uint8_t *dst, int64_t pitch)
 {
+    if (!p->Scaled) {
+        AVFrame *scaled = av_frame_alloc();
+        if (!scaled) return;
+        scaled->format = AV_PIX_FMT_BGRA;
+        scaled->width = p->Width;
+        scaled->height = p->Height;
+        if (av_frame_get_buffer(scaled, 0) < 0) {
+            av_frame_free(&scaled);
+            return;
+        }
+        p->Scaled = scaled;
+    }
     float contrast, brightness, saturation;
     {
         std::lock_guard<std::mutex> lock(p->Lock);
@@ -415,9 +433,10 @@ void Convert(tPlayer *p, const AVFrame *f, uint8_t *dst, int64_t pitch)
     if (sws_getColorspaceDetails(p->Scaler, &inv, &srcrange, &table, &dstrange, &b, &c, &s) >= 0)
         sws_setColorspaceDetails(p->Scaler, inv, srcrange, table, dstrange, static_cast<int>(brightness * 65536 / 100),
                                  static_cast<int>(contrast * 65536), static_cast<int>(saturation * 65536));
-    uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
-    sws_scale(p->Scaler, f->data, f->linesize, 0, f->height, planes, strides);
+    if (sws_scale(p->Scaler, f->data, f->linesize, 0, f->height, p->Scaled->data, p->Scaled->linesize) <= 0) return;
+    const size_t row = static_cast<size_t>(p->Width) * 4;
+    for (int32_t y = 0; y < p->Height; y++)
+        std::memcpy(dst + pitch * y, p->Scaled->data[0] + static_cast<int64_t>(p->Scaled->linesize[0]) * y, row);
 }
 
 // Mixer mode: the movie over the mixing bitmap (drawn on the background colour) at the movie alpha.

@@ -6,14 +6,19 @@
 #include "visual/platform/NYXVideoOverlayPlayer.h"
 #include "../support/MovieEventCatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+constexpr size_t Guard = 256;
+constexpr uint8_t GuardByte = 0xA5;
 
 tNYXVideoModule &Module()
 {
@@ -48,12 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         player->Table->Release(player);
         return 0;
     }
-    std::vector<uint8_t> b1(static_cast<size_t>(w) * h * 4), b2(b1.size());
-    player->Table->SetVideoBuffer(player, b1.data(), b2.data(), static_cast<int64_t>(b1.size()));
+    // Each buffer is followed by guard bytes: the decoders and the scaler are not checked by the address
+    // checker, and what they write past a buffer would go unseen until it breaks the heap.
+    const size_t frame = static_cast<size_t>(w) * h * 4;
+    std::vector<uint8_t> b1(frame + Guard, GuardByte), b2(b1);
+    player->Table->SetVideoBuffer(player, b1.data(), b2.data(), static_cast<int64_t>(frame));
     player->Table->SetPlayRate(player, 1e6);
     player->Table->Play(player);
     catcher.Wait(3, std::chrono::seconds(5));
     catcher.SetPlayer(nullptr);
     player->Table->Release(player);
+    const auto damaged = [frame](const std::vector<uint8_t> &b) {
+        return std::any_of(b.begin() + static_cast<std::ptrdiff_t>(frame), b.end(), [](uint8_t v) { return v != GuardByte; });
+    };
+    if (damaged(b1) || damaged(b2))
+    {
+        std::fprintf(stderr, "the module wrote past the end of a frame buffer\n");
+        std::abort();
+    }
     return 0;
 }

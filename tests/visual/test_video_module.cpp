@@ -10,6 +10,7 @@
 #include "forms/NYXWindowForm.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXWindow.h"
+#include "visual/platform/NYXDIBStorage.h"
 #include "visual/platform/NYXVideoOverlayPlayer.h"
 
 #include <SDL.h>
@@ -69,8 +70,13 @@ protected:
             "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i color=c=red:size=160x120:rate=30 "
             "-f lavfi -i sine=frequency=440 -f lavfi -i anullsrc=r=44100:cl=mono -t 2 -map 0 -map 1 -map 2 -map 3 "
             "-c:v libx264 -pix_fmt yuv420p -c:a aac" + threads + "@streams.mkv",
-            "ffmpeg -v error -y -i @clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo @mp4.raw",
-            "ffmpeg -v error -y -i @clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo @mpg.raw",
+            // narrow pictures whose rows are not whole blocks of the scaler's vector code
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=40x24:rate=30 -t 1 -c:v mpeg1video" + threads + "@w40.mpg",
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=36x24:rate=30 -t 1 -c:v mpeg1video" + threads + "@w36.mpg",
+            "ffmpeg -v error -y -i @clip.mp4 -frames:v 1 -pix_fmt bgra -f rawvideo @clip.mp4.raw",
+            "ffmpeg -v error -y -i @clip.mpg -frames:v 1 -pix_fmt bgra -f rawvideo @clip.mpg.raw",
+            "ffmpeg -v error -y -i @w40.mpg -frames:v 1 -pix_fmt bgra -f rawvideo @w40.mpg.raw",
+            "ffmpeg -v error -y -i @w36.mpg -frames:v 1 -pix_fmt bgra -f rawvideo @w36.mpg.raw",
         };
         // Every test process of the build tree shares one making of the clips (a folder named after the
         // commands, put in place whole), and works on copies of its own.
@@ -186,16 +192,21 @@ TEST_F(VideoModuleTest, ReportsTheMoviesProperties)
     }
 }
 
+// The first frame is ffmpeg's own to the last column, and the module writes nothing past the frame
+// buffers (whose rows are exactly as wide as the picture): also for narrow pictures, whose rows the
+// scaler would write in whole blocks.
 TEST_F(VideoModuleTest, LayerModeFirstFrameMatchesFfmpeg)
 {
-    for (const char *file : {"clip.mp4", "clip.mpg"}) {
+    for (const char *file : {"clip.mp4", "clip.mpg", "w40.mpg", "w36.mpg"}) {
         const std::string name = file;
         Run(u"v.close(); v.mode = 1; v.layer1 = l1; v.open(\"" + Clip(name) + u"\"); log.clear(); v.prepare();");
         ASSERT_TRUE(WaitFor([&] { return LogHas("period 2"); })) << Text(u"log.join(',')");
         EXPECT_EQ(Text(u"log.join(',')"), "pause,play,frame,period 2,pause") << name;
+        for (int i = 0; i < 2; i++)
+            EXPECT_EQ(NYXCheckBitmapBits(Overlay()->GetFrameBitmap(i)->GetBitmap()->GetBits()), nullptr) << name;
         tVEXNI_BaseLayer *layer = LayerOf(u"l1");
         const tNYXBaseBitmap *image = layer->GetMainImage();
-        const std::string ref = ReadFile(ClipDir / (name.substr(name.size() - 3) + ".raw"));
+        const std::string ref = ReadFile(ClipDir / (name + ".raw"));
         const int w = image->GetWidth(), h = image->GetHeight();
         ASSERT_EQ(ref.size(), static_cast<size_t>(w) * h * 4) << name;
         int worst = 0, wx = 0, wy = 0;
