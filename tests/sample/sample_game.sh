@@ -2,9 +2,11 @@
 # The bundled sample game, told by its "sample:" log lines.
 # - "headless": two runs on one data folder without a display. The first plays itself since nobody
 #   could play it, draws its pictures into the data folder and saves its state; the second, started with
-#   -autoplay, loads the pictures and the state, greets the player back and takes the other way.
+#   -autoplay, loads the pictures and the state, greets the player back and takes the other way. Each
+#   tells on standard output where its log is and the titles of the scenes it played, up to the end.
 # - "display": one run on Xvfb (skipped without Xvfb or xdotool), which waits for the player; the player
-#   goes on with clicks, chooses with the mouse and the arrow keys, and closes the window with Escape.
+#   goes on with clicks, chooses with the mouse and the arrow keys, and closes the window with Escape;
+#   nothing goes to standard output.
 # Usage: sample_game.sh WYFR SAMPLE_FOLDER headless|display
 set -u
 wyfr=$1
@@ -52,11 +54,25 @@ finish() {
   grep '^sample: ' "$root/$1.lines" > "$root/$1.story"
 }
 
+# holds FILE FAULT LINE...: the file holds exactly these lines, in this order; else the fault.
+holds() {
+  local file=$1 fault=$2
+  shift 2
+  printf '%s\n' "$@" | diff -u - "$file" || fail "$fault"
+}
+
 # story NAME LINE...: the run's "sample:" lines are exactly these, in this order.
 story() {
   local name=$1
   shift
-  printf '%s\n' "$@" | diff -u - "$root/$name.story" || fail "$name: another story"
+  holds "$root/$name.story" "$name: another story" "$@"
+}
+
+# said NAME LINE...: the run's standard output is exactly these lines.
+said() {
+  local name=$1
+  shift
+  holds "$root/$name.out" "$name: another output" "$@"
 }
 
 # logged LINE: true when the running game has logged the line.
@@ -89,6 +105,8 @@ if [ "$mode" = headless ]; then
     "sample: music music.ogg" "sample: scene *hello" "sample: scene *menu" "sample: choice of *sea and *forest" \
     "sample: chose 1, *sea" "sample: scene *sea" "sample: background sea (universal)" "sample: scene *ending" \
     "sample: background night (universal)" "sample: saved visit 1 (place: sea)" "sample: the end"
+  said first "wyfr sample: the log is $root/data/wyfr.console.log" \
+    "wyfr sample, visit 1: はじまり → はじめまして → どこへ → 海 → おわり → the end"
   start second -autoplay
   finish second
   story second "sample: autoplay" "sample: loaded the state saved by visit 1 (place: sea)" \
@@ -97,6 +115,8 @@ if [ "$mode" = headless ]; then
     "sample: chose 2, *forest" "sample: scene *forest" "sample: background forest (crossfade)" \
     "sample: scene *ending" "sample: background night (universal)" "sample: saved visit 2 (place: forest)" \
     "sample: the end"
+  said second "wyfr sample: the log is $root/data/wyfr.console.log" \
+    "wyfr sample, visit 2: はじまり → おかえり → どこへ → 森 → おわり → the end"
 elif ! command -v Xvfb > /dev/null || ! command -v xdotool > /dev/null; then
   echo "SKIPPED: the run with a display (no Xvfb or xdotool)"
 elif ! start_xvfb "$root" 1024x768x24; then
@@ -131,6 +151,7 @@ else
     "sample: scene *start" "sample: background sky (none)" "sample: music music.ogg" "sample: scene *hello" \
     "sample: scene *menu" "sample: choice of *sea and *forest" "sample: chose 2, *forest" "sample: scene *forest" \
     "sample: background forest (crossfade)"
+  [ -s "$root/display.out" ] && { fail "display: wrote on standard output"; cat "$root/display.out"; }
 fi
 
 [ "$fails" = 0 ] && echo "sample game ($mode): every run told the expected story"
