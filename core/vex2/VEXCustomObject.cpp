@@ -1446,7 +1446,7 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
     {
         // A creating write gives the entry the record it names the member by (the keys of a
         // dictionary come as new records of the same texts again and again).
-        if ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record) [[unlikely]]
+        if ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record)
             NameByRecord(e, record);
         if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
         {
