@@ -1013,12 +1013,16 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
     if (!record) return nullptr;
     tVEXMemberEntry *e = FindRecord(record);
     if (!e) return AddAbsent(record);
+    NameByRecord(e, record);
+    return e;
+}
+
+void tVEXCustomObject::NameByRecord(tVEXMemberEntry *entry, tVEXVariantString *record)
+{
     // The entry keeps the record itself, so later lookups with it compare one pointer.
     record->AddRef();
-    tVEXVariantString *old = e->Name;
-    e->Name = record;
+    tVEXVariantString *old = std::exchange(entry->Name, record);
     if (old) old->Release();
-    return e;
 }
 
 [[gnu::hot]]
@@ -1438,16 +1442,18 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
         if (!(flag & VEX_FLAG_CREATE_MEMBER) || CallMissing) return false;
         e = AddAbsent(record);
     }
-    // A creating write gives the entry the record it names the member by.
-    else if ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record)
+    else
     {
-        return false;
-    }
-    else if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
-    {
-        if (!setters) return false;
-        status = WriteEntry(e, flag, *record, record->GetHint(), &value, objthis);
-        return true;
+        // A creating write gives the entry the record it names the member by (the keys of a
+        // dictionary come as new records of the same texts again and again).
+        if ((flag & VEX_FLAG_CREATE_MEMBER) && e->Name != record)
+            NameByRecord(e, record);
+        if (!(flag & VEX_FLAG_NO_PROPERTY) && IsObjectWithTarget(e->Value))
+        {
+            if (!setters) return false;
+            status = WriteEntry(e, flag, *record, record->GetHint(), &value, objthis);
+            return true;
+        }
     }
     MarkAsWritten(e, flag);
     StoreValue(e, value);
@@ -1757,16 +1763,17 @@ vex_int32 tVEXCustomObject::OperateMember(vex_uint32 flag, const vex_char *name,
     return VEX_STATUS_OK;
 }
 
-void tVEXCustomObject::AssignIntegerResult(tVEXVariant &result, tTVInteger value)
+void tVEXCustomObject::AssignNumberResult(tVEXVariant &result, const tVEXVariant &value)
 {
-    VEXVM::AssignInteger(result, value);
+    VEXVM::Assign(result, value);
 }
 
 [[gnu::hot]]
 void tVEXCustomObject::OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result,
                                     const tVEXVariant *operand)
 {
-    if (OperateIntegerInPlace(entry->Value, op, result, operand)) return;
+    VEXMaskFPUExceptions();
+    if (OperateNumberInPlace(entry->Value, op, result, operand)) return;
     // Worked on a copy and stored like a new value, so that the self-reference rule holds whatever
     // the operator leaves (or raises).
     tVEXVariant value;

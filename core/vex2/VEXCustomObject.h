@@ -286,9 +286,9 @@ public:
         return LookupAnswer(FindRecord(record), value);
     }
 
-    // A write by name that SetMemberByStringRecord would make to a member this object has (the entry
-    // already bearing the record), or a creating write of a member it lacks (no missing-member hook to
-    // ask), done through a remembered lookup: true when done, with SetMemberByStringRecord's answer in
+    // A write by name that SetMemberByStringRecord would make to a member this object has (a creating
+    // write gives the entry the record, as there), or a creating write of a member it lacks (no
+    // missing-member hook to ask), done through a remembered lookup: true when done, with SetMemberByStringRecord's answer in
     // `status`; false when only SetMemberByStringRecord can serve it, which then runs as if this had
     // not been called. A member that holds a property is written through it only where `setters` is
     // true (the caller asks nobody else when the property's object answers that it has no member).
@@ -326,24 +326,49 @@ public:
         tVEXMemberEntry *e = FindRemembered(name, hint, cache);
         // A member holding an object with a target (a property perhaps) is OperateMember's.
         if (!e || IsObjectWithTarget(e->Value)) return false;
-        if (!OperateIntegerInPlace(e->Value, op, result, operand)) OperatePlain(e, op, result, operand);
+        if (!OperateNumberInPlace(e->Value, op, result, operand)) OperatePlain(e, op, result, operand);
         return true;
     }
 
-    // Integer addition and subtraction (the counters of scripts) change a member's integer in place: they
-    // neither raise nor leave anything to release. False (nothing done) for any other operator or value.
-    [[gnu::always_inline]] static bool OperateIntegerInPlace(tVEXVariant &member, vex_int op, tVEXVariant *result,
-                                                             const tVEXVariant *operand)
+    // Arithmetic on a member that holds a number (the counters and coordinates of scripts) changes it in
+    // place, as the value's operator would: +, -, ++, -- and * of integers wrap; where a real takes part,
+    // and for / always, it is the real operation on the numbers as reals. It neither raises nor leaves
+    // anything to release. False (nothing done) for any other operator, member or operand. The caller
+    // has the floating-point exceptions masked (the loop has; OperatePlain masks them).
+    [[gnu::always_inline]] static bool OperateNumberInPlace(tVEXVariant &member, vex_int op, tVEXVariant *result,
+                                                            const tVEXVariant *operand)
     {
         auto &own = reinterpret_cast<tVEXVariant_S &>(member);
-        if (own.vt != VEX_TYPE_INTEGER) return false;
-        const bool step = op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT;
-        const auto *by = reinterpret_cast<const tVEXVariant_S *>(operand);
-        if (!step && ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT) || !by || by->vt != VEX_TYPE_INTEGER)) return false;
-        const tTVInteger amount = step ? 1 : by->Integer;
-        own.Integer = op == VEX_OP_ADD || op == VEX_OP_INCREMENT ? VEXWrapAdd(own.Integer, amount)
-                                                                 : VEXWrapSubtract(own.Integer, amount);
-        if (result) AssignIntegerResult(*result, own.Integer);
+        if (own.vt != VEX_TYPE_INTEGER && own.vt != VEX_TYPE_REAL) return false;
+        tVEXVariant_S by;
+        if (op == VEX_OP_INCREMENT || op == VEX_OP_DECREMENT)
+        {
+            by.vt = VEX_TYPE_INTEGER;
+            by.Integer = 1;
+            op = op == VEX_OP_INCREMENT ? VEX_OP_ADD : VEX_OP_SUBTRACT;
+        }
+        else
+        {
+            const auto *given = reinterpret_cast<const tVEXVariant_S *>(operand);
+            if ((op != VEX_OP_ADD && op != VEX_OP_SUBTRACT && op != VEX_OP_MULTIPLY && op != VEX_OP_DIVIDE) ||
+                !given || (given->vt != VEX_TYPE_INTEGER && given->vt != VEX_TYPE_REAL))
+                return false;
+            by = *given;
+        }
+        if (own.vt == VEX_TYPE_INTEGER && by.vt == VEX_TYPE_INTEGER && op != VEX_OP_DIVIDE)
+        {
+            own.Integer = op == VEX_OP_ADD        ? VEXWrapAdd(own.Integer, by.Integer)
+                          : op == VEX_OP_SUBTRACT ? VEXWrapSubtract(own.Integer, by.Integer)
+                                                  : VEXWrapMultiply(own.Integer, by.Integer);
+        }
+        else
+        {
+            const tTVReal x = own.vt == VEX_TYPE_REAL ? own.Real : static_cast<tTVReal>(own.Integer);
+            const tTVReal y = by.vt == VEX_TYPE_REAL ? by.Real : static_cast<tTVReal>(by.Integer);
+            own.Real = op == VEX_OP_ADD ? x + y : op == VEX_OP_SUBTRACT ? x - y : op == VEX_OP_MULTIPLY ? x * y : x / y;
+            own.vt = VEX_TYPE_REAL;
+        }
+        if (result) AssignNumberResult(*result, member);
         return true;
     }
     // Copies this object's members that are not static into `target`, each with the flags it has plus
@@ -530,10 +555,13 @@ private:
                          const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Sets the hidden and static marks of an entry as a write with `flag` leaves them.
     void MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag);
+    // The entry takes the record as its name (a reference added), giving up the one it had.
+    static void NameByRecord(tVEXMemberEntry *entry, tVEXVariantString *record);
     // The operator of a plain value, worked on a copy and stored like a new value.
     void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
-    // result := the integer an operator left (out of line: most operators on members leave none).
-    static void AssignIntegerResult(tVEXVariant &result, tTVInteger value);
+    // result := the number an operator left in a member (out of line: most operators on members leave
+    // none).
+    static void AssignNumberResult(tVEXVariant &result, const tVEXVariant &value);
     vex_int32 SetMemberCommon(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariantString *record,
                               const tVEXVariant *value, iVEXDispatch2 *objthis);
     // Replaces a member's value under the self-reference rule: a closure bound to this object holds no

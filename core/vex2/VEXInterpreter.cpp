@@ -206,14 +206,14 @@ constexpr vex_int32 DirectCallFixedWords(vex_int32 opcode)
 template <vex_int32 Opcode>
 [[gnu::hot]] vex_int TryDirectCall(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip);
 
-// The integer +=, -=, ++ or -- (op) by constant name at ip, done in the loop where the instruction's
-// remembered lookup holds and the member (and the operand) are integers: true when done.
+// The +=, -=, *=, /=, ++ or -- (op) by constant name at ip, done in the loop where the instruction's
+// remembered lookup holds and the member and the operand are numbers: true when done.
 [[gnu::always_inline]] inline bool CountInPlace(tVEXVariant *ra, tVEXVariant *da, const vex_int32 *ip, vex_int op,
                                                 const tVEXVariant *operand)
 {
     tVEXVariant *member = RememberedMember(ra, da, ip);
     return member &&
-           tVEXCustomObject::OperateIntegerInPlace(*member, op, ip[1] ? &Reg(ra, ip[1]) : nullptr, operand);
+           tVEXCustomObject::OperateNumberInPlace(*member, op, ip[1] ? &Reg(ra, ip[1]) : nullptr, operand);
 }
 
 // The loop's own way of the binary operator `Op` (its opcode) on numbers: a := a op b where both are
@@ -722,8 +722,8 @@ L_DECP:
     L_##id##PD : OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                 \
     NEXT(id##PD);                                                                                                  \
     VEX_OTHER_MEMBER_FORMS(id)
-// Integer addition and subtraction on a member whose remembered lookup holds change it in the loop.
-#define VEX_COUNTER_MEMBER_FORMS(id)                                                                               \
+// Arithmetic on a number in a member whose remembered lookup holds changes it in the loop.
+#define VEX_NUMBER_MEMBER_FORMS(id)                                                                               \
     L_##id##PD : if (!CountInPlace(ra, da, ip, OperatorCode(VEX_VM_##id), &R(4)))                                  \
         OperateMemberDirect(ra, da, ip, OperatorCode(VEX_VM_##id), true);                                          \
     NEXT(id##PD);                                                                                                  \
@@ -755,19 +755,19 @@ L_LAND:
     VEX_BINARY(SR)
     VEX_MEMBER_FORMS(SR)
     VEX_BINARY(ADD)
-    VEX_COUNTER_MEMBER_FORMS(ADD)
+    VEX_NUMBER_MEMBER_FORMS(ADD)
     VEX_BINARY(SUB)
-    VEX_COUNTER_MEMBER_FORMS(SUB)
+    VEX_NUMBER_MEMBER_FORMS(SUB)
     VEX_BINARY(MOD)
     VEX_MEMBER_FORMS(MOD)
     VEX_BINARY(DIV)
-    VEX_MEMBER_FORMS(DIV)
+    VEX_NUMBER_MEMBER_FORMS(DIV)
     VEX_BINARY(IDIV)
     VEX_MEMBER_FORMS(IDIV)
     VEX_BINARY(MUL)
-    VEX_MEMBER_FORMS(MUL)
+    VEX_NUMBER_MEMBER_FORMS(MUL)
 #undef VEX_MEMBER_FORMS
-#undef VEX_COUNTER_MEMBER_FORMS
+#undef VEX_NUMBER_MEMBER_FORMS
 #undef VEX_OTHER_MEMBER_FORMS
 #undef VEX_BINARY
 

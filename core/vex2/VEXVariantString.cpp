@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,6 +133,12 @@ struct tVEXStringHeapKeepAlive
 tVEXStringHeapKeepAlive GStringHeapKeepAlive;
 
 } // namespace
+
+void tVEXCriticalSection::WaitUntilFree()
+{
+    while (Held.test(std::memory_order_relaxed))
+        std::this_thread::yield();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Long-text buffers

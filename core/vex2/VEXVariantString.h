@@ -8,8 +8,8 @@
 
 #include "VEXTypes.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class tVEXVariant;
 
@@ -21,18 +21,26 @@ constexpr vex_int64 VEX_VS_MAX_LEN = INT32_MAX;
 constexpr vex_size VEX_VS_BLOCK_RECORDS = 4096;
 
 // A mutual-exclusion lock; constant-initialisable so that a process-wide lock exists before any static
-// constructor runs and after every static destructor.
+// constructor runs and after every static destructor. It guards the string heap, which holds it for a
+// few steps at a time (a record taken or given back, once per text the scripts make): taking it free
+// is one atomic exchange and leaving it one store, and a thread that finds it held yields until it is
+// free.
 class tVEXCriticalSection
 {
 public:
     constexpr tVEXCriticalSection() = default;
     tVEXCriticalSection(const tVEXCriticalSection &) = delete;
     tVEXCriticalSection &operator=(const tVEXCriticalSection &) = delete;
-    void Enter() { Mutex.lock(); }
-    void Leave() { Mutex.unlock(); }
+    void Enter()
+    {
+        while (Held.test_and_set(std::memory_order_acquire)) [[unlikely]]
+            WaitUntilFree();
+    }
+    void Leave() { Held.clear(std::memory_order_release); }
 
 private:
-    std::mutex Mutex;
+    void WaitUntilFree();
+    std::atomic_flag Held;
 };
 
 // Holds a critical section for its own lifetime, so the lock is left also when an error is raised.

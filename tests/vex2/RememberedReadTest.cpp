@@ -82,4 +82,35 @@ TEST_F(RememberedReadTest, ObjectsFilledAlikeShareTheirLayout)
     EXPECT_EQ(stamp(u"a"), stamp(u"c"));
 }
 
+TEST_F(RememberedReadTest, OperatorsOnNumbersAcrossARehash)
+{
+    // The operators change a real member in place through the remembered lookup; a read after a
+    // rehash rebuilds the table under them, and the next run of the same instructions finds the
+    // member in its new place (a dictionary, and a plain object through a function's this).
+    const char16_t *const cases[] = {
+        u"var o = %[]; function bump(k) { var x = o; x.m99 += k; x.m99 *= 2; x.m99 -= 1; return x.m99; }",
+        u"class Box {} var o = new Box(); var bump = (function(k) { m99 += k; m99 *= 2; m99 -= 1; return m99; }) "
+        u"incontextof o;",
+    };
+    for (const char16_t *text : cases)
+    {
+        SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)).c_str());
+        Engine->ExecuteScript(ttstr(text));
+        Engine->ExecuteScript(ttstr(u"for (var i = 0; i < 100; i++) o['m' + i] = i + 0.5;"));
+        tVEXVariant object = Evaluate(u"o");
+        auto *table = static_cast<tVEXCustomObject *>(object.AsObjectNoAddRef());
+        ASSERT_NE(table, nullptr);
+        // 99.5 -> 198.5 -> 396.5 -> 792.5 (each run: +0.25, *2, -1)
+        for (double expected : {198.5, 396.5, 792.5})
+            EXPECT_EQ(Evaluate(u"bump(0.25)").AsReal(), expected);
+        VEXDoRehash();
+        EXPECT_EQ(Evaluate(u"bump(0.25)").AsReal(), 1584.5);
+        EXPECT_EQ(Evaluate(u"o.m0").AsReal(), 0.5);
+        EXPECT_EQ(table->GetMemberTableSize(), 256u);
+        EXPECT_EQ(Evaluate(u"bump(0.25)").AsReal(), 3168.5);
+        EXPECT_EQ(Evaluate(u"o.m99").AsReal(), 3168.5);
+        EXPECT_EQ(Evaluate(u"o.m98").AsReal(), 98.5);
+    }
+}
+
 } // namespace
