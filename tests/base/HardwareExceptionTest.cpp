@@ -113,7 +113,9 @@ TEST_P(HardwareExceptionDeathTest, ReportsTheFaultAndEndsWithTheSignalsStatus)
     EXPECT_GT(Field(record, R::CodeCount, 4), 0u);
     // an overflowed stack's pointer lies below its readable end: no values can be read there
     if (c.Kind != 14)
+    {
         EXPECT_GT(Field(record, R::StackCount, 4), 0u);
+    }
     EXPECT_LE(Field(record, R::StackCount, 4), 80u);
     EXPECT_LE(Field(record, R::CallCount, 4), 32u);
     struct stat st{};

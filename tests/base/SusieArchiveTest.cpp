@@ -101,7 +101,9 @@ TEST_F(SusieArchiveFixture, WhatTheModuleAnswersDecidesTheArchive)
         }
         EXPECT_EQ(Names(name), (std::vector<std::string>{"d/one", "two"}));
         if (row.warning)
+        {
             EXPECT_NE(N(NYXGetLastLogLines(3)).find(row.warning), std::string::npos);
+        }
         if (row.readError)
             EXPECT_EQ(ErrorOf([&] { ReadStorage(W(name + ">two")); }), SusieError(row.readError));
         else

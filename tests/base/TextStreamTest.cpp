@@ -155,7 +155,9 @@ TEST(TextStream, EveryFormRoundTripsWithItsHeader)
             } else {
                 EXPECT_EQ(bytes.size(), 5 + utf16.size());
                 if (!text.empty())
+                {
                     EXPECT_NE(bytes.substr(5), utf16) << "scrambled";
+                }
             }
             EXPECT_EQ(ReadAll(m), text);
             // Pieces written one after another read back as one text, also in small reads.
@@ -317,7 +319,9 @@ TEST(TextStream, ScrambleTransforms)
             ASSERT_EQ(transform(s), c) << "its own inverse at " << u;
             ASSERT_EQ(c < 0x20, s < 0x20) << "control units stay control units at " << u;
             if (c < 0x20)
+            {
                 ASSERT_EQ(s, c);
+            }
         }
     }
 }

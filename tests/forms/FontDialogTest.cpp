@@ -135,12 +135,14 @@ TEST_F(FontDialogTest, FlagsFilterTheFacesAndCancelChangesNothing)
             PushClick(id, d.CancelRect);
         }));
         EXPECT_TRUE(Has(faces, c.Listed)) << c.Flags;
-        if (c.Missing)
+        if (c.Missing) {
             EXPECT_FALSE(Has(faces, c.Missing)) << c.Flags;
-        if (c.Flags & 4)
+        }
+        if (c.Flags & 4) {
             EXPECT_TRUE(std::none_of(faces.begin(), faces.end(), [](const ttstr &f) { return f.StartsWith(u"@"); }));
-        else if (c.Flags == 0)
+        } else if (c.Flags == 0) {
             EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](const ttstr &f) { return f.StartsWith(u"@"); }));
+        }
         // the face in use is selected where it is listed
         if (Has(faces, u"DejaVu Sans"))
             EXPECT_EQ(U8(faces[static_cast<size_t>(selected)]), "DejaVu Sans") << c.Flags;

@@ -23,7 +23,9 @@ inline void ExpectFormLooksLikeTheGolden(TNYXForm &form, const std::string &name
         p |= 0xFF000000;
     std::vector<uint32_t> actual(pixels.begin(), pixels.end());
     if (std::getenv("WYFR_UPDATE_GOLDEN"))
+    {
         ASSERT_TRUE(golden::WritePNG(path, width, height, actual));
+    }
     int w = 0, h = 0;
     std::vector<uint32_t> expect;
     ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;

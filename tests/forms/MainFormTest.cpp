@@ -160,7 +160,9 @@ TEST_F(MainFormTest, HotKeyOptionsSetRemoveOrRejectTheShortCut)
         NYXSetCommandLine(u"-hkconsole", ttstr(c.Value));
         EXPECT_EQ(ErrorOf([&] { Remake(); }), c.Error) << eventtest::U8(ttstr(c.Value));
         if (Form)
+        {
             EXPECT_EQ(Form->GetMenuShortCut(u"ShowConsoleMenuItem"), c.Code) << eventtest::U8(ttstr(c.Value));
+        }
     }
     NYXSetCommandLine(u"-hkconsole", u"Alt+Shift+k");
     Remake();

@@ -53,9 +53,11 @@ TEST(OptionsDescription, BuiltInText)
         // the default is one of the offered values
         tNYXOptionDescControls c = NYXParseOptionValues(d.Values);
         if (!c.IsText)
+        {
             EXPECT_TRUE(std::any_of(c.Choices.begin(), c.Choices.end(),
                                     [&](const auto &choice) { return choice.second == d.DefaultValue; }))
                 << line;
+        }
     }
     EXPECT_EQ(categories, (std::vector<std::string>{"システム全般", "入力", "サウンド", "グラフィック", "CPU 機能",
                                                     "デバッグ", "ホットキー", "システム互換性"}));

@@ -345,7 +345,9 @@ TEST_F(PadFormTest, ErrorViewerLooksLikeTheGolden)
     for (vex_uint32 &p : pixels)
         p |= 0xFF000000;
     if (std::getenv("WYFR_UPDATE_GOLDEN"))
+    {
         ASSERT_TRUE(golden::WritePNG(path, width, height, std::vector<uint32_t>(pixels.begin(), pixels.end())));
+    }
     int w = 0, h = 0;
     std::vector<uint32_t> expect;
     ASSERT_TRUE(golden::ReadPNG(path, w, h, expect)) << path;

@@ -128,8 +128,10 @@ TEST(PCMConvertTest, TableOnBothPaths)
                 EXPECT_EQ(std::memcmp(&outf[i], &wantf[i], 4), 0)
                     << "float value " << i << ": " << outf[i] << " instead of " << wantf[i];
             if (c.Untouched)
+            {
                 for (float v : outf)
                     ASSERT_EQ(v, markerf);
+            }
         }
 }
 

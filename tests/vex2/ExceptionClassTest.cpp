@@ -25,8 +25,8 @@ V Member(iVEXDispatch2 *obj, const vex_char *name)
 void ExpectValue(const V &actual, const V &expect)
 {
     ASSERT_EQ(actual.Type(), expect.Type());
-    if (expect.Type() == VEX_TYPE_STRING) EXPECT_EQ(U16(ttstr(actual)), U16(ttstr(expect)));
-    if (expect.Type() == VEX_TYPE_INTEGER) EXPECT_EQ(actual.AsInteger(), expect.AsInteger());
+    if (expect.Type() == VEX_TYPE_STRING) { EXPECT_EQ(U16(ttstr(actual)), U16(ttstr(expect))); }
+    if (expect.Type() == VEX_TYPE_INTEGER) { EXPECT_EQ(actual.AsInteger(), expect.AsInteger()); }
 }
 
 struct tCase
@@ -70,7 +70,7 @@ void CheckConstruction(bool tracking)
         ExpectValue(Member(obj, u"message"), c.Message);
         ExpectValue(Member(obj, u"trace"), c.Trace);
         EXPECT_EQ(obj->IsInstanceOf(0, nullptr, nullptr, u"Exception", obj), VEX_STATUS_TRUE);
-        if (tracking) EXPECT_EQ(U16(VEXGetTrackedObjectType(obj.Get())), u"instance of class Exception");
+        if (tracking) { EXPECT_EQ(U16(VEXGetTrackedObjectType(obj.Get())), u"instance of class Exception"); }
         // Plain members: scripts change and add them freely.
         V other(static_cast<vex_int64>(7));
         EXPECT_EQ(obj->SetMember(0, u"message", nullptr, &other, obj), VEX_STATUS_OK);

@@ -99,7 +99,9 @@ TEST(Opcodes, OperandKindsTellEveryWordApart)
             hasArgs |= VEXGetOperandKind(op, w) == VEX_OPERAND_ARGS;
         EXPECT_EQ(hasArgs, VEXIsCallOpcode(op)) << op;
         if (hasArgs)
+        {
             EXPECT_EQ(VEXGetOperandKind(op, VEXOpcodeTable[op].Words - 1), VEX_OPERAND_ARGS);
+        }
     }
 }
 

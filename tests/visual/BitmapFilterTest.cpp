@@ -106,7 +106,7 @@ TEST_F(BitmapFilter, GammaIdentityChangesNothingAndKeepsSharing) {
     tImage after = Pixels(b);
     for (vex_int y = 0; y < 6; y++)
         for (vex_int x = 0; x < 6; x++)
-            if (x < 2 || y < 2) EXPECT_EQ(after.At(x, y), before.At(x, y));
+            if (x < 2 || y < 2) { EXPECT_EQ(after.At(x, y), before.At(x, y)); }
     EXPECT_NE(after, before);
     tNYXBaseBitmap g(3, 3, 8);
     EXPECT_EQ(ErrorOf([&] { g.AdjustGamma(dark, tNYXRect{0, 0, 3, 3}); }),

@@ -184,7 +184,9 @@ TEST_F(SusiePictureTest, DecodesAsTheBuiltInReaderDoes)
             EXPECT_EQ(plugin[1], 0xFFFF0000u);
         }
         if (row.mode && row.mode == std::u16string(u"bmp32"))
+        {
             EXPECT_EQ(plugin[1] >> 24, 0x40u);
+        }
     }
 }
 

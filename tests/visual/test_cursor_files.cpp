@@ -323,7 +323,9 @@ TEST_F(CursorStorageTest, IcotoolCursorLoadsOnceWithItsHotSpot)
         vex_uint32 a = png[i] >> 24;
         ASSERT_EQ(img.Pixels[i] >> 24, a) << i;
         if (a)
+        {
             ASSERT_EQ(img.Pixels[i], png[i]) << i;
+        }
     }
 
     // the same name again: the number it had, the file not read again

@@ -367,7 +367,9 @@ TEST_F(PassThroughTest, DrawerChoiceByOptionsPreferenceAndZoom)
             s.Start(40 * c.DestScale, 30 * c.DestScale, c.IsMain);
             EXPECT_EQ(s.Device->GetDrawerType(), c.Expected);
             if (!c.Lines.empty())
+            {
                 EXPECT_EQ(log.Get(), c.Lines);
+            }
         }
         TearDown();
     }

@@ -395,7 +395,7 @@ TEST_F(LayerComposite, BandsComposedInBlocksReachTheDeviceAsBandsComposedOneByOn
             const std::vector<tPicture> got = scenario.Run(blocks, false, nullptr, &blockcalls);
             // Under a cover the layers behind write nothing: what shows there by one level is whatever
             // the bitmap held before, in a block as band by band.
-            if (!alone.Covers) EXPECT_TRUE(got == base) << name;
+            if (!alone.Covers) { EXPECT_TRUE(got == base) << name; }
             EXPECT_TRUE(blockcalls == alonecalls) << name;
         }
     }

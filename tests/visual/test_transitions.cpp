@@ -564,7 +564,7 @@ TEST_F(TransitionTest, ProviderInCSeesOptionsAndSizesAndWritesOrRedirects)
         iNYXScanLineProvider *wanted[] = {nullptr, order.Src1.get(), order.Src2.get(), order.Dest.get()};
         EXPECT_EQ(order.Data.Dest, wanted[mode]);
         EXPECT_EQ(At(dest, 3, 2), mode == 3 ? 0x12345678u : 0u);
-        if (mode == 2) EXPECT_EQ(order.Data.DestLeft, 2);
+        if (mode == 2) { EXPECT_EQ(order.Data.DestLeft, 2); }
     }
     EXPECT_EQ(record->LiveHandlers, 0);
     NYXRemoveTransHandlerProvider(provider);

@@ -114,8 +114,9 @@ TEST(PixelOpLine, AdjustGamma) {
                 return (tables[k][s] * a2) >> 8;
             });
             ASSERT_EQ(adjusted[i], expected) << std::hex << p;
-            if (a >= 2 && a <= 254 && Ch(p, 0) == a && p == (a * 0x01010101u))
+            if (a >= 2 && a <= 254 && Ch(p, 0) == a && p == (a * 0x01010101u)) {
                 ASSERT_EQ(Ch(adjusted[i], 2), (t.R[255] * a2) >> 8) << "a channel equal to its alpha maps through the top";
+            }
         }
         EXPECT_EQ(adjusted[adjusted.size() - 1], 0x00123456u) << "alpha 0: all light added on top";
         Row one = {0x01010101};

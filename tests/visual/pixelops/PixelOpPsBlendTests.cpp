@@ -39,7 +39,7 @@ TEST(PixelOpPsBlend, Tables) {
         EXPECT_EQ(T(NYXPsSoftLightTable, i, 255), 255);
         for (int j = 0; j < 256; j++) {
             int o = T(NYXPsOverlayTable, i, j);
-            if (j >= 128) ASSERT_TRUE(o >= 1 && o <= 255);
+            if (j >= 128) { ASSERT_TRUE(o >= 1 && o <= 255); }
         }
     }
     EXPECT_EQ(T(NYXPsColorDodgeTable, 128, 100), 200);
@@ -61,7 +61,7 @@ TEST(PixelOpPsBlend, Tables) {
         int v = T(NYXPsSoftLightTable, 128, j);
         ASSERT_TRUE(v == j || v == j - 1) << j;
         below += v == j - 1;
-        if (j <= 32) EXPECT_EQ(v, j - 1) << j;
+        if (j <= 32) { EXPECT_EQ(v, j - 1) << j; }
     }
     EXPECT_EQ(below, 143);
 }

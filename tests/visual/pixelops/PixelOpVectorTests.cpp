@@ -154,8 +154,8 @@ TEST(PixelOpVectors, TransitionEnds) {
             u32 table[256], a = 0xFF000000, b = 0xFFFFFFFF, dest = 0x12345678;
             t.NYXInitUnivTransBlendTable(table, c.Phase, 0);
             t.NYXUnivTransBlend(&dest, &a, &b, &c.Rule, table, 1);
-            if (!native) EXPECT_EQ(dest, c.Portable) << c.Phase;
-            if (native) EXPECT_EQ(dest, c.Native) << c.Phase;
+            if (!native) { EXPECT_EQ(dest, c.Portable) << c.Phase; }
+            if (native) { EXPECT_EQ(dest, c.Native) << c.Phase; }
         }
     }
     // The straight form with both sources opaque at w = 128 keeps alpha 255.

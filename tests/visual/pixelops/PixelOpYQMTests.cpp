@@ -119,7 +119,7 @@ TEST(YQM5Slide, BlocksGiveTheirBytesAndRingPosition) {
             Bytes after = ring.Content();
             for (size_t k = 0; k < c.Out.size(); k++)
                 EXPECT_EQ(after[(c.EndPos - c.Out.size() + k + 4096) % 4096], c.Out[k]);
-            if (std::string(c.What).rfind("at the position", 0) == 0) EXPECT_EQ(after, before);
+            if (std::string(c.What).rfind("at the position", 0) == 0) { EXPECT_EQ(after, before); }
         }
 }
 
