@@ -38,11 +38,11 @@ struct tPNGContext {
     tNYXImageLoadMode Mode;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
-    std::string Message;       // libpng's error text, or one of ours
-    std::exception_ptr Pending; // an exception a callback caught (a stream or callback error)
-    std::vector<png_byte> Temp, Image;
-    std::vector<png_bytep> Rows;
-    vex_uint32 Palette[256];
+    std::string Message{};        // libpng's error text, or one of ours
+    std::exception_ptr Pending{}; // an exception a callback caught (a stream or callback error)
+    std::vector<png_byte> Temp{}, Image{};
+    std::vector<png_bytep> Rows{};
+    vex_uint32 Palette[256]{};
     ~tPNGContext() {
         if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
     }
@@ -247,7 +247,8 @@ bool Decode(tPNGContext &ctx) {
 void NYXLoadPNG(void *handlerdata, void *callbackdata, tNYXImageSizeCallback sizecallback,
                 tNYXImageRowCallback rowcallback, tNYXImageMetaInfoCallback metainfocallback, tVEXBinaryStream *src,
                 vex_int keyidx, tNYXImageLoadMode mode) {
-    tPNGContext ctx{src, callbackdata, sizecallback, rowcallback, metainfocallback, keyidx, mode};
+    tPNGContext ctx{.Src = src, .CallbackData = callbackdata, .SizeCallback = sizecallback, .RowCallback = rowcallback,
+                    .MetaCallback = metainfocallback, .KeyIndex = keyidx, .Mode = mode};
     ctx.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, ErrorFn, WarningFn);
     if (!ctx.Png) NYXThrowExceptionMessage(NYXPNGLoadError, u"out of memory");
     ctx.Info = png_create_info_struct(ctx.Png);

@@ -25,10 +25,11 @@ struct tHeaderCase
 {
     const char *File;
     tOutcome Outcome;
-    vex_uint32 Rate, Channels, Bits, Bytes;
-    vex_uint64 Total;
-    bool IsFloat;
-    vex_uint32 Speakers;
+    // the format an accepted file reads as
+    vex_uint32 Rate = 0, Channels = 0, Bits = 0, Bytes = 0;
+    vex_uint64 Total = 0;
+    bool IsFloat = false;
+    vex_uint32 Speakers = 0;
 };
 
 const tHeaderCase HeaderCases[] = {
@@ -44,24 +45,24 @@ const tHeaderCase HeaderCases[] = {
     {"odd_chunk_unpadded.wav", Accepted, 44100, 2, 16, 2, 100, false, 0},
     {"odd_fmt_padded.wav", Accepted, 44100, 2, 16, 2, 100, false, 0},
     {"UPPER.WAV", Accepted, 44100, 2, 16, 2, 100, false, 0},
-    {"float64.wav", Refused},
-    {"pcm12.wav", Refused},
-    {"pcm4.wav", Refused},
-    {"pcm40.wav", Refused},
-    {"bad_align.wav", Refused},
-    {"ext_size0.wav", Refused},
-    {"ext_unknown.wav", Refused},
-    {"tag2.wav", Refused},
-    {"zero_channels.wav", Refused},
-    {"zero_rate.wav", Refused},
-    {"data_too_long.wav", Refused},
-    {"no_data.wav", Refused},
-    {"not_riff.wav", Refused},
-    {"not_wave.wav", Refused},
-    {"lower.wave", Refused},
-    {"noextension", Refused},
-    {"cut_in_tag.wav", ReadError},
-    {"cut_in_rate.wav", ReadError},
+    {.File = "float64.wav", .Outcome = Refused},
+    {.File = "pcm12.wav", .Outcome = Refused},
+    {.File = "pcm4.wav", .Outcome = Refused},
+    {.File = "pcm40.wav", .Outcome = Refused},
+    {.File = "bad_align.wav", .Outcome = Refused},
+    {.File = "ext_size0.wav", .Outcome = Refused},
+    {.File = "ext_unknown.wav", .Outcome = Refused},
+    {.File = "tag2.wav", .Outcome = Refused},
+    {.File = "zero_channels.wav", .Outcome = Refused},
+    {.File = "zero_rate.wav", .Outcome = Refused},
+    {.File = "data_too_long.wav", .Outcome = Refused},
+    {.File = "no_data.wav", .Outcome = Refused},
+    {.File = "not_riff.wav", .Outcome = Refused},
+    {.File = "not_wave.wav", .Outcome = Refused},
+    {.File = "lower.wave", .Outcome = Refused},
+    {.File = "noextension", .Outcome = Refused},
+    {.File = "cut_in_tag.wav", .Outcome = ReadError},
+    {.File = "cut_in_rate.wav", .Outcome = ReadError},
 };
 
 TEST_F(WaveDecoderTest, HeaderTable)

@@ -218,6 +218,9 @@ int32_t PresentVideoImage(iNYXMoviePlayer *)
     return 0;
 }
 
+// The slots not named stay null: gcc asks for every field, even of an initialiser that names each it gives.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 constexpr tNYXMoviePlayerTable Table{.SizeOfSelf = sizeof(tNYXMoviePlayerTable), .Version = NYX_MOVIE_PLAYER_VERSION,
                                      .Release = Release, .SetOwnerWindow = SetOwnerWindow,
                                      .SetMessageDrainWindow = SetMessageDrainWindow, .SetRect = SetRect,
@@ -230,6 +233,7 @@ constexpr tNYXMoviePlayerTable Table{.SizeOfSelf = sizeof(tNYXMoviePlayerTable),
                                      .SetMixingBitmap = SetMixingBitmap, .ResetMixingBitmap = ResetMixingBitmap,
                                      .PresentVideoImage = PresentVideoImage,
                                      .GetContrastRangeMax = GetContrastRangeMax};
+#pragma GCC diagnostic pop
 
 void Open(const char *kind, tNYXMovieCallbackWindow *cb, iNYXMovieStream *stream, const tNYXMovieChar *name,
           const tNYXMovieChar *type, uint64_t size, iNYXMoviePlayer **out)
