@@ -780,7 +780,7 @@ L_LAND:
     {                                                                                                              \
         /* cp a, b; op a, c (c may be a, which then holds b's value) */                                            \
         tVEXVariant_S &a = Raw(R(1));                                                                              \
-        if (IsScalarType(a.vt) & IsScalarType(Raw(R(2)).vt))                                                       \
+        if (AllScalarTypes(a.vt, Raw(R(2)).vt))                                                                    \
         {                                                                                                          \
             tVEXVariant_S v;                                                                                       \
             SetScalar(v, Raw(R(2)));                                                                               \
@@ -808,7 +808,7 @@ L_LAND:
     {                                                                                                              \
         /* cp a, b; const c, k; op a, c (c not a) */                                                               \
         tVEXVariant_S &c = Raw(Reg(ra, ip[4]));                                                                    \
-        if (IsScalarType(Raw(R(1)).vt) & IsScalarType(Raw(R(2)).vt) & IsScalarType(c.vt))                          \
+        if (AllScalarTypes(Raw(R(1)).vt, Raw(R(2)).vt, c.vt))                                                      \
         {                                                                                                          \
             tVEXVariant_S v;                                                                                       \
             SetScalar(v, Raw(R(2)));                                                                               \

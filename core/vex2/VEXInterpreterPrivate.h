@@ -78,13 +78,19 @@ inline bool IsScalarType(vex_int32 type)
     return static_cast<vex_uint32>(type - VEX_TYPE_OBJECT) > static_cast<vex_uint32>(VEX_TYPE_OCTET - VEX_TYPE_OBJECT);
 }
 
+// Whether none of these values' types holds a reference: every test made, with no branch between them.
+template <typename... T> inline bool AllScalarTypes(T... types)
+{
+    return (static_cast<unsigned>(IsScalarType(types)) & ...);
+}
+
 // to := from. Between values that hold no references this is a plain copy of the record; anything
 // else takes the value's assignment (references taken before the old content is released).
 inline void Assign(tVEXVariant &to, const tVEXVariant &from)
 {
     tVEXVariant_S &t = Raw(to);
     const tVEXVariant_S &f = Raw(from);
-    if (IsScalarType(t.vt) & IsScalarType(f.vt)) [[likely]]
+    if (AllScalarTypes(t.vt, f.vt)) [[likely]]
     {
         // Field by field: a wider copy of the record would read the payload just written by an
         // arithmetic instruction through a store it cannot forward from.

@@ -53,7 +53,7 @@ public:
     // In expression mode the text is one expression: a ";" is appended and, when the result is wanted,
     // the token stream begins with "return".
     tVEXLexicalAnalyzer(iVEXLexerBlock *block, const vex_char *script, bool isExpression, bool wantResult);
-    ~tVEXLexicalAnalyzer();
+    virtual ~tVEXLexicalAnalyzer();
     tVEXLexicalAnalyzer(const tVEXLexicalAnalyzer &) = delete;
     tVEXLexicalAnalyzer &operator=(const tVEXLexicalAnalyzer &) = delete;
 

@@ -128,10 +128,8 @@ TEST_F(WindowFormBehaviour, ModalShowingEndsWithTheAnswerAndDisablesTheOthers)
     MakeWindow(u"a");
     TNYXWindowForm *b = MakeWindow(u"b");
     static TNYXWindowForm *Modal;
-    static tFormFixture *Self;
     static std::string Seen;
     Modal = b;
-    Self = this;
     Seen.clear();
     NYXSetModalLoop([](const std::function<bool()> &cont) {
         TNYXWindowForm *a = nullptr;

@@ -44,15 +44,6 @@ std::vector<vex_uint8> Bytes(const std::string &hex)
     return out;
 }
 
-// A variable-length number.
-std::string Var(vex_uint32 v)
-{
-    std::vector<vex_uint8> b{vex_uint8(v & 0x7F)};
-    while (v >>= 7)
-        b.insert(b.begin(), vex_uint8(0x80 | (v & 0x7F)));
-    return HexOf(b);
-}
-
 // A standard MIDI file of the tracks (hex event bytes, delta times included).
 std::string SMF(const std::vector<std::string> &tracks, vex_uint32 division = 480, vex_uint32 format = 1)
 {

@@ -18,7 +18,7 @@ namespace node_test {
 
 class NodeTestBlock;
 
-class NodeTestUnit : public iVEXCodeGenerator, public iVEXNodeMakerSite
+class NodeTestUnit final : public iVEXCodeGenerator, public iVEXNodeMakerSite
 {
 public:
     NodeTestUnit(NodeTestBlock &block, std::string name) : Name(std::move(name)), Block(block), Nodes(*this) {}
@@ -116,7 +116,7 @@ public:
     tVEXLocalNamespace Locals;
 };
 
-class NodeTestBlock : public iVEXParserBlock, public iVEXLexerBlock, public iVEXPreprocessorValues
+class NodeTestBlock final : public iVEXParserBlock, public iVEXLexerBlock, public iVEXPreprocessorValues
 {
 public:
     // source is ASCII.

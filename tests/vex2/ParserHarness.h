@@ -65,7 +65,7 @@ private:
 
 class TestBlock;
 
-class TestUnit : public iVEXCodeGenerator
+class TestUnit final : public iVEXCodeGenerator
 {
 public:
     TestUnit(TestBlock &block, std::string name) : Name(std::move(name)), Block(block) {}

@@ -68,7 +68,8 @@ TEST(String, SelfAssignmentAndSelfAppend)
         ttstr s(text);
         s = s.c_str();
         EXPECT_EQ(TextOf(s), text);
-        s = s;
+        const ttstr &same = s; // an assignment to itself, through a second name
+        s = same;
         EXPECT_EQ(TextOf(s), text);
         s += s;
         EXPECT_EQ(TextOf(s), std::u16string(text) + text);

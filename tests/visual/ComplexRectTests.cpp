@@ -306,7 +306,8 @@ TEST(ComplexRect, SetNodeCountAndAssignment) {
     tNYXComplexRect b = RegionOf({{1, 1, 2, 2}});
     b = a;
     EXPECT_EQ(Describe(b), Describe(a));
-    b = b;
+    const tNYXComplexRect &same = b; // an assignment to itself, through a second name
+    b = same;
     EXPECT_EQ(Describe(b), Describe(a));
 }
 

@@ -165,9 +165,9 @@ protected:
     {
         const tNYXBaseBitmap *image = LayerOf(u"l1")->GetMainImage();
         int red = 0;
-        for (int y = 0; y < image->GetHeight(); y++) {
+        for (vex_uint y = 0; y < image->GetHeight(); y++) {
             const auto *row = static_cast<const uint8_t *>(image->GetScanLine(y));
-            for (int x = 0; x < image->GetWidth(); x++)
+            for (vex_uint x = 0; x < image->GetWidth(); x++)
                 red += row[4 * x + 2] > 230 && row[4 * x + 1] < 25 && row[4 * x] < 25;
         }
         return static_cast<double>(red) / (image->GetWidth() * image->GetHeight());
