@@ -23,7 +23,7 @@ template <typename T> struct tAligned
             std::abort();
         Data = static_cast<T *>(p);
         for (int i = 0; i < Values + 16; i++)
-            Data[i] = T((i * 7919) % 65536 - 32768) / T(sizeof(T) == 4 ? 40000 : 1);
+            Data[i] = T((i * 7919LL) % 65536 - 32768) / T(sizeof(T) == 4 ? 40000 : 1);
     }
     ~tAligned() { std::free(Data); }
     T *Data;

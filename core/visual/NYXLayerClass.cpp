@@ -93,8 +93,9 @@ vex_uint32 ColorArg(const tVEXVariant &v)
 
 tNYXBlendOperationMode ModeArg(vex_int numparams, tVEXVariant **params, vex_int index)
 {
-    return static_cast<tNYXBlendOperationMode>(
-        Given(numparams, params, index) ? static_cast<vex_uint8>(params[index]->AsInteger()) : omAuto);
+    return Given(numparams, params, index)
+               ? static_cast<tNYXBlendOperationMode>(static_cast<vex_uint8>(params[index]->AsInteger()))
+               : omAuto;
 }
 
 tNYXBBStretchType StretchArg(vex_int numparams, tVEXVariant **params, vex_int index)

@@ -80,7 +80,8 @@ TEST(PluginLayout, EngineValuesReadThroughTheHeaderFields)
     };
     for (tCase &c : cases)
     {
-        const auto &raw = reinterpret_cast<const wyfr_c_tVEXVariant &>(c.Value);
+        wyfr_c_tVEXVariant raw; // the value's bytes as a plug-in reads them
+        std::memcpy(&raw, &c.Value, sizeof raw);
         EXPECT_EQ(raw.vt, c.Type);
         switch (c.Type)
         {
@@ -96,7 +97,9 @@ TEST(PluginLayout, EngineValuesReadThroughTheHeaderFields)
         }
     }
     ttstr s(u"shared");
-    EXPECT_EQ(reinterpret_cast<const wyfr_c_tVEXString &>(s).Ptr, s.AsVariantStringNoAddRef());
+    wyfr_c_tVEXString raw;
+    std::memcpy(&raw, &s, sizeof raw);
+    EXPECT_EQ(raw.Ptr, s.AsVariantStringNoAddRef());
 }
 
 // A script object of the engine through the 29-slot table: the slots before and after the middle of

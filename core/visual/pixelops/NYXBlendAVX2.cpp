@@ -139,6 +139,14 @@ void NYXAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len
     Store8(dest + last, tail);
 }
 
+namespace {
+// d + s - d * alpha(s) / 256 per 16-bit channel (the additive form's pixels over their destination).
+inline __m256i AdditiveOver(__m256i d16, __m256i s16) {
+    __m256i t = _mm256_srli_epi16(_mm256_mullo_epi16(d16, AlphaLanes(s16)), 8);
+    return _mm256_add_epi16(_mm256_sub_epi16(d16, t), s16);
+}
+} // namespace
+
 void NYXAdditiveAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex_int len) {
     if (len <= 0) return;
     vex_int i = PairStart(dest, true);
@@ -151,11 +159,7 @@ void NYXAdditiveAlphaBlend_mmx_avx2(vex_uint32 *dest, const vex_uint32 *src, vex
         }
         if (All(_mm256_cmpeq_epi32(s, _mm256_setzero_si256()))) continue;
         __m256i d = Load8(dest + i);
-        auto over = [](__m256i d16, __m256i s16) {
-            __m256i t = _mm256_srli_epi16(_mm256_mullo_epi16(d16, AlphaLanes(s16)), 8);
-            return _mm256_add_epi16(_mm256_sub_epi16(d16, t), s16);
-        };
-        __m256i r = _mm256_packus_epi16(over(Lo16(d), Lo16(s)), over(Hi16(d), Hi16(s)));
+        __m256i r = _mm256_packus_epi16(AdditiveOver(Lo16(d), Lo16(s)), AdditiveOver(Hi16(d), Hi16(s)));
         Store8(dest + i, Select(BothOfPair(opaque), s, r));
     }
     NYXAdditiveAlphaBlend_mmx(dest + i, src + i, len - i);
