@@ -281,6 +281,11 @@ void NYXStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint32 *sr
     if (i < len) NYXStretchCopy_mmx(dest + i, len - i, src, (vex_int)((vex_uint32)start + (vex_uint32)i * (vex_uint32)step), step);
 }
 
+namespace {
+// The left and right pixels of each pair (8-bit channels of p) blended by the 16-bit lanes of h.
+inline __m256i LerpAcross(__m256i p, __m256i h) { return Lerp16(Lo16(p), Hi16(p), h); }
+} // namespace
+
 // The bilinear stretched copy: eight samples a step, each of the pixel pairs (k, k + 1) of both rows
 // at its position, blended across by the position's fraction and down by adj(blend_y) exactly as the
 // SSE2 routine blends them; the last one to seven pixels are left to it.
@@ -303,7 +308,6 @@ void NYXInterpStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint
     auto both = [&](const vex_uint32 *row, const vex_uint32 *k, int a, int b) {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(row, k[a], k[a + 1])), pairs(row, k[b], k[b + 1]), 1);
     };
-    auto across = [](__m256i p, __m256i h) { return Lerp16(Lo16(p), Hi16(p), h); };
     __m256i pos = _mm256_add_epi32(_mm256_set1_epi32((int)pos0), ramp);
     vex_int i = 0;
     for (; len - i >= 8; i += 8, pos = _mm256_add_epi32(pos, advance)) {
@@ -312,8 +316,8 @@ void NYXInterpStretchCopy_mmx_avx2(vex_uint32 *dest, vex_int len, const vex_uint
         _mm256_store_si256(reinterpret_cast<__m256i *>(k), _mm256_srli_epi32(pos, 16));
         const __m256i f = _mm256_and_si256(_mm256_srli_epi32(pos, 8), _mm256_set1_epi32(255));
         const __m256i ha = _mm256_shuffle_epi8(f, spreadA), hb = _mm256_shuffle_epi8(f, spreadB);
-        const __m256i a = Lerp16(across(both(upper, k, 0, 4), ha), across(both(lower, k, 0, 4), ha), v);
-        const __m256i b = Lerp16(across(both(upper, k, 2, 6), hb), across(both(lower, k, 2, 6), hb), v);
+        const __m256i a = Lerp16(LerpAcross(both(upper, k, 0, 4), ha), LerpAcross(both(lower, k, 0, 4), ha), v);
+        const __m256i b = Lerp16(LerpAcross(both(upper, k, 2, 6), hb), LerpAcross(both(lower, k, 2, 6), hb), v);
         Store8(dest + i, _mm256_packus_epi16(a, b));
     }
     if (i < len)
