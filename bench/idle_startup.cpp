@@ -14,6 +14,8 @@
 // WYFR_BENCH_RUNS sets the number of first-picture runs (default 5); WYFR_BENCH_CPU (processor numbers
 // with commas between them) pins the game, and only the game, to those processors; WYFR_BENCH_EXECUTABLE
 // runs another build of wyfr (an older one, to compare).
+#include "VEXGccWarnings.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
@@ -62,7 +64,10 @@ struct tServer
         // a free display number of its own: other X servers may start on this machine at the same time
         for (int number = 90 + getpid() % 50; number < 300 && Pid < 0; number++)
         {
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             std::string name = ":" + std::to_string(number);
+            VEX_GCC_IGNORE_END
             std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
             if (access(lock.c_str(), F_OK) == 0)
                 continue;

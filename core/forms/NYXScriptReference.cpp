@@ -7,6 +7,7 @@
 #include "VEX.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXNative.h"
 
 #include <algorithm>
@@ -125,8 +126,11 @@ int NYXPrintScriptReference()
         for (const tNYXReferenceEntry &entry : NYXListScriptReference(NYXGetScriptEngine()->GetGlobalNoAddRef()))
         {
             std::string line = std::string(entry.Static ? "static " : "") + entry.Kind + "\t" + VEXToUtf8(entry.Name);
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             if (!entry.Value.IsEmpty())
                 line += "\t" + VEXToUtf8(entry.Value);
+            VEX_GCC_IGNORE_END
             std::printf("%s\n", line.c_str());
         }
         NYXUninitScriptEngine();

@@ -2,6 +2,7 @@
 #include "VEXByteCode.h"
 
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXGlobalStringMap.h"
 #include "VEXInterCode.h"
 #include "VEXMessage.h"
@@ -41,7 +42,10 @@ public:
     void Bytes(const void *data, vex_size n)
     {
         const auto *p = static_cast<const vex_uint8 *>(data);
+        // gcc 12 takes the vector's growth for a write past its end; there is none
+        VEX_GCC_IGNORE_BOUNDS
         Out.insert(Out.end(), p, p + n);
+        VEX_GCC_IGNORE_END
     }
     void Tag(const vex_uint8 (&tag)[4]) { Bytes(tag, 4); }
     void Zeros(vex_size n) { Out.insert(Out.end(), n, 0); }

@@ -2,6 +2,7 @@
 
 #include "VEXCharset.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXLiteral.h"
 
 #include <algorithm>
@@ -467,8 +468,11 @@ void FormatInto(std::u16string &out, const vex_char *format, va_list args)
             VEXThrowStringAllocError();
         if (width >= 0)
             dir += std::to_string(width);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         if (precision >= 0)
             dir += "." + std::to_string(precision);
+        VEX_GCC_IGNORE_END
 
         int size = 0; // -2 hh, -1 h, 0 int, 1 l, 2 ll / 64-bit, 3 size_t, 4 intmax, 5 ptrdiff, 6 long double
         bool narrowText = false, wideText = false;

@@ -45,7 +45,7 @@ template <typename... A> void tNYXHeadlessDrawDevice::Note(const char *name, con
     if (!Recording)
         return;
     std::string line(name);
-    ((line += " " + ArgText(args)), ...);
+    ((line += ' ', line += ArgText(args)), ...);
     Calls.push_back(line);
 }
 

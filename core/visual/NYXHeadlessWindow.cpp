@@ -3,6 +3,7 @@
 
 #include "NYXEventIntf.h"
 #include "VEXCommandLineHost.h"
+#include "VEXGccWarnings.h"
 
 tVEXNI_HeadlessWindow::tVEXNI_HeadlessWindow()
 {
@@ -56,6 +57,8 @@ void tVEXNI_HeadlessWindow::FitOutputRect()
     Device->SetOutputRect({0, 0, w, h});
 }
 
+// gcc 12 takes the string library's move of a short string for a read past it; there is none
+VEX_GCC_IGNORE_BOUNDS
 const tNYXWindowTable tVEXNI_HeadlessWindow::Table = [] {
     tNYXWindowTable t{};
     t.SizeOfSelf = sizeof(tNYXWindowTable);
@@ -98,6 +101,7 @@ const tNYXWindowTable tVEXNI_HeadlessWindow::Table = [] {
     t.GetOwnerObject = [](iNYXWindow *w) -> tNYXPluginDispatch * { return From(w)->Owner; };
     return t;
 }();
+VEX_GCC_IGNORE_END
 
 // --- the script class ----------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "VEXGccWarnings.h"
 #include "visual/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
@@ -58,8 +59,11 @@ const std::array<std::string, LastNamedKey + 1> &KeyNames()
             n[k] = std::string(1, static_cast<char>(k));
         for (vex_uint k = 0x60; k <= 0x69; k++)
             n[k] = std::string(1, static_cast<char>('0' + (k - 0x60)));
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (vex_uint k = 0x70; k <= 0x87; k++)
             n[k] = "F" + std::to_string(k - 0x6F);
+        VEX_GCC_IGNORE_END
         return n;
     }();
     return names;

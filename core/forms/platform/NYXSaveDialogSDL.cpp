@@ -3,6 +3,7 @@
 #include "NYXApplication.h"
 #include "NYXForm.h"
 #include "NYXLocalFileStream.h"
+#include "VEXGccWarnings.h"
 
 #include <imgui.h>
 
@@ -288,8 +289,11 @@ ttstr TNYXSaveDialog::ResolveName(const ttstr &folder, const ttstr &typed) const
         return ttstr();
     std::string full = Join(Narrow(folder), name);
     std::string last = NamePart(full);
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     if (!DefaultExt.IsEmpty() && !last.empty() && last.find('.') == std::string::npos && !IsFolder(full))
         full += "." + Narrow(DefaultExt);
+    VEX_GCC_IGNORE_END
     return FromNarrow(full);
 }
 
