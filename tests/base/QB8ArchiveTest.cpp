@@ -3,6 +3,7 @@
 
 #include "NYXLog.h"
 #include "NYXMessages.h"
+#include "VEXGccWarnings.h"
 
 using namespace qb8test;
 
@@ -78,8 +79,11 @@ TEST_F(QB8Fixture, FirstIndexStartingWithAPrefix)
 TEST_F(QB8Fixture, TheCacheOpensOnceAndDropsTheLeastRecentlyUsedOf65)
 {
     std::vector<std::pair<std::string, std::string>> archives;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (int i = 0; i < 65; i++)
         archives.emplace_back("a" + std::to_string(i) + ".qb8", R"("members": [{"name": "m", "text": "x"}])");
+    VEX_GCC_IGNORE_END
     BuildMany(archives);
     tNYXArchive *first = NYXGetCachedArchive(W("a0.qb8"));
     tNYXArchive *again = NYXGetCachedArchive(W("a0.qb8"));
@@ -87,8 +91,11 @@ TEST_F(QB8Fixture, TheCacheOpensOnceAndDropsTheLeastRecentlyUsedOf65)
     vex_uint64 serial = first->GetSerial();
     first->Release();
     again->Release();
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (int i = 1; i < 65; i++)
         NYXGetCachedArchive(W("a" + std::to_string(i) + ".qb8"))->Release();
+    VEX_GCC_IGNORE_END
     EXPECT_EQ(NYXGetArchiveCacheCount(), 64);
     tNYXArchiveHolder reopened(NYXGetCachedArchive(W("a0.qb8")));
     EXPECT_NE(reopened->GetSerial(), serial); // a0 was dropped and is read anew

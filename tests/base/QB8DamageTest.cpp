@@ -3,6 +3,7 @@
 #include "QB8TestSupport.h"
 
 #include "NYXMessages.h"
+#include "VEXGccWarnings.h"
 
 #include <csignal>
 #include <poll.h>
@@ -112,8 +113,11 @@ TEST_F(QB8Fixture, DamagedArchivesRaiseTheirNamedErrors)
          NYXUncompressionFailed},
     };
     std::vector<std::pair<std::string, std::string>> archives;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (size_t i = 0; i < std::size(rows); i++)
         archives.emplace_back("d" + std::to_string(i) + ".qb8", rows[i].Keys);
+    VEX_GCC_IGNORE_END
     BuildMany(archives);
     for (size_t i = 0; i < std::size(rows); i++)
     {

@@ -3,6 +3,7 @@
 #include "QB8TestSupport.h"
 
 #include "NYXMessages.h"
+#include "VEXGccWarnings.h"
 
 #include <thread>
 #include <zlib.h>
@@ -171,8 +172,11 @@ TEST_F(QB8StreamFixture, AFailedInflationLeavesTheStreamUsable)
 TEST_F(QB8Fixture, ThePoolKeepsTheEightFileStreamsReleasedLast)
 {
     std::vector<std::pair<std::string, std::string>> archives;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (int i = 0; i < 9; i++)
         archives.emplace_back("p" + std::to_string(i) + ".qb8", R"("members": [{"name": "m", "text": "x"}])");
+    VEX_GCC_IGNORE_END
     BuildMany(archives);
     NYXClearArchiveFileStreamPool();
     std::vector<tNYXArchive *> held;

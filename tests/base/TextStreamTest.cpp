@@ -4,6 +4,7 @@
 #include "NYXMessages.h"
 #include "NYXTextStream.h"
 #include "StreamTestSupport.h"
+#include "VEXGccWarnings.h"
 #include "VEXMessage.h"
 #include "VEXStreamHooks.h"
 
@@ -350,7 +351,10 @@ TEST(TextStream, ModeStrings)
         EXPECT_EQ(m.Level, c.level) << ttstr(c.mode).AsAnsiString();
     }
     // 255 digits are read, no more.
+    // gcc 12 takes the string library's move of a short string for a read past it; there is none
+    VEX_GCC_IGNORE_BOUNDS
     std::u16string longOffset = u"o" + std::u16string(254, u'0') + u"78";
+    VEX_GCC_IGNORE_END
     EXPECT_EQ(NYXParseTextStreamMode(ttstr(longOffset.c_str())).Offset, 7u);
 }
 

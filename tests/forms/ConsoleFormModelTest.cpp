@@ -6,6 +6,7 @@
 #include "NYXScriptManager.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,11 @@ TEST_F(ConsoleEvaluateTest, LogsTheValueOrTheError)
 std::string Items(const tNYXConsoleHistory &h)
 {
     std::string out;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (size_t i = 0; i < h.GetItems().size(); i++)
         out += (i ? "|" : "") + U8(h.GetItems()[i]);
+    VEX_GCC_IGNORE_END
     return out + " @" + std::to_string(h.GetItemIndex());
 }
 
@@ -231,8 +235,11 @@ TEST(ConsoleLineQueueTest, LinesOfFourThreadsArriveWholeAndInOrder)
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; t++)
         threads.emplace_back([&queue, t] {
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             for (int i = 0; i < PerThread; i++)
                 queue.Push(ttstr(("t" + std::to_string(t) + " line " + std::to_string(i) + " 日本語").c_str()));
+            VEX_GCC_IGNORE_END
         });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (received.size() < 1 + Threads * PerThread && std::chrono::steady_clock::now() < deadline)

@@ -2,6 +2,7 @@
 // wide: wrapping, hit tests, mouse selection, scrolling, following the end and trimming.
 #include "NYXLogView.h"
 #include "VEXCommandLineHost.h"
+#include "VEXGccWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,11 @@ ttstr T(const char *ascii)
 std::string Rows(const TLogViewer &view)
 {
     std::string out;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (const TLogViewer::TDisplayLineData &row : view.GetDisplayLines())
         out += (out.empty() ? "" : " ") + std::to_string(row.Start) + "+" + std::to_string(row.Length);
+    VEX_GCC_IGNORE_END
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The window form's dealings with the platform window: message receivers of a C plug-in, a tool window
 // made anew by a border-style change, moving by the mouse (beginMove) and the mask region kept as state
 // (the X shape itself is checked under Xvfb).
+#include "VEXGccWarnings.h"
 #include "WindowFormTestSupport.h"
 #include "forms/NYXMainForm.h"
 #include "forms/NYXProfile.h"
@@ -193,10 +194,13 @@ TEST_F(WindowFormPlatform, MaskRegionIsTheLayersOpaquePixels)
         Run(c.Call);
         EXPECT_TRUE(f->GetMasked());
         std::string rows;
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (const tNYXRect &r : f->GetMaskRectangles())
             for (vex_int y = r.top; y < r.bottom; y++)
                 rows += (rows.empty() ? "" : " ") + std::to_string(y) + ":" + std::to_string(r.left) + "-" +
                         std::to_string(r.right);
+        VEX_GCC_IGNORE_END
         EXPECT_EQ(rows, c.Pixels) << U8(c.Call);
     }
     Run(u"a.removeMaskRegion();");

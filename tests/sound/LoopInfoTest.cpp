@@ -2,6 +2,7 @@
 #include "sound/NYXWaveLoopManager.h"
 
 #include "VEXCharset.h"
+#include "VEXGccWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,11 @@ std::string Describe(const tNYXWaveLoopLink &l)
     std::string s = std::to_string(l.From) + ">" + std::to_string(l.To);
     if (l.Smooth)
         s += "~";
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     if (l.Condition != NYX_LLC_NONE || l.RefValue != 0 || l.CondVar != 0)
         s += "?" + std::to_string(l.Condition) + "," + std::to_string(l.RefValue) + "," + std::to_string(l.CondVar);
+    VEX_GCC_IGNORE_END
     return s;
 }
 

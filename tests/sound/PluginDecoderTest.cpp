@@ -3,6 +3,7 @@
 #include "NYXIStream.h"
 #include "NYXPlugins.h"
 #include "SoundTestSupport.h"
+#include "VEXGccWarnings.h"
 #include "sound/NYXPluginWaveDecoders.h"
 
 #include <cstddef>
@@ -142,7 +143,10 @@ struct tUnpackerDouble
 uint32_t UnpAddRef(iNYXWaveUnpacker *) { return 2; }
 uint32_t UnpRelease(iNYXWaveUnpacker *)
 {
+    // gcc 12 takes the string library's move of a short string for a read past it; there is none
+    VEX_GCC_IGNORE_BOUNDS
     CallLog.push_back("unpacker release");
+    VEX_GCC_IGNORE_END
     return 0;
 }
 int32_t UnpReserved(iNYXWaveUnpacker *, void *) { return -1; }

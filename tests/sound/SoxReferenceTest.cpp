@@ -1,6 +1,7 @@
 // The RIFF/WAVE decoder and the converters against sox as the reference reader, on an alsa-utils sound
 // and copies sox makes of it in other layouts.
 #include "SoundTestSupport.h"
+#include "VEXGccWarnings.h"
 #include "sound/NYXWaveFormat.h"
 
 #include <algorithm>
@@ -88,7 +89,10 @@ TEST_F(SoxReferenceTest, CopiesRenderTheBytesSoxReads)
         EXPECT_EQ(format.IsFloat, c.IsFloat);
         EXPECT_EQ(format.SamplesPerSec, 48000u);
         EXPECT_EQ(format.TotalSamples, 68545u);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         EXPECT_TRUE(ours == SoxRaw("'" + Path(c.Name) + "' -t raw")) << "the frames differ from sox's";
+        VEX_GCC_IGNORE_END
     }
 }
 

@@ -15,6 +15,7 @@
 #include "sound/NYXWaveSoundOptions.h"
 #include "sound/platform/NYXDirectSoundDevice.h"
 #include "sound/platform/NYXWaveSoundBuffer.h"
+#include "VEXGccWarnings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -246,7 +247,10 @@ protected:
         Run(u"global.players = [];");
         for (int i = 0; i < n; i++)
         {
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             const std::u16string name = u"p" + std::u16string(1, char16_t(u'0' + i));
+            VEX_GCC_IGNORE_END
             Run(u"global." + name + u" = new Player(\"" + name + u"\"); global.players.add(" + name + u");" + name +
                 u".buf.open(\"" + std::u16string(file) + u"\");");
         }

@@ -228,6 +228,7 @@ TEST(ByteCodePool, CountsAndIndexesOutsideThePoolsAreRefused)
     tVEXByteCodeLoader loader;
     // A negative count is an empty section and consumes nothing more.
     tBytes negative = data;
+    ASSERT_GE(negative.size(), 12u);
     PutU32(negative, 4, 0xFFFFFFFF);
     negative.erase(negative.begin() + 8, negative.begin() + 12);
     ASSERT_TRUE(loader.ReadDataArea(negative.data(), 0, negative.size()));

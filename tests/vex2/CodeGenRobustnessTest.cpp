@@ -4,6 +4,7 @@
 #include "CodeGenHarness.h"
 
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ private:
                                              "[]", "%[]", "/r/g", ".m", "null"};
         if (d > 4 || Pick(3))
             return OneOf(leaves);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         switch (Pick(9))
         {
         case 0: return "[" + Expr(d + 1) + ", , " + Expr(d + 1) + "]";
@@ -53,6 +56,7 @@ private:
         case 7: return Primary(d + 1) + "[" + Expr(d + 1) + "]";
         default: return "(" + Expr(d + 1) + ")";
         }
+        VEX_GCC_IGNORE_END
     }
 
     std::string Expr(int d)
@@ -65,6 +69,8 @@ private:
         static const char *const postfix[] = {"++", "--", "!", " isvalid"};
         if (d > 5)
             return Primary(d);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         switch (Pick(8))
         {
         case 0: case 1: return Expr(d + 1) + " " + OneOf(binary) + " " + Expr(d + 1);
@@ -74,6 +80,7 @@ private:
         case 5: return "(" + Expr(d + 1) + ", " + Expr(d + 1) + ")";
         default: return Primary(d);
         }
+        VEX_GCC_IGNORE_END
     }
 
     std::string Block(int d)

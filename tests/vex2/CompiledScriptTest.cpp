@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXInterCode.h"
 #include "VEXInterface.h"
 #include "VEXMessage.h"
@@ -275,7 +276,10 @@ TEST_F(CompiledScriptTest, ContextDumpListsEveryLiveBlock)
         expected.push_back(std::u16string(40, u'-'));
         for (tVEXInterCodeContext *unit : block->GetContexts()) {
             expected.push_back(u"");
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             std::u16string header = u"(" + std::u16string(unit->GetContextTypeName()) + u") ";
+            VEX_GCC_IGNORE_END
             if (unit->GetName()) header += unit->GetName();
             expected.push_back(header + u" " + AddressText(unit));
             for (const std::u16string &line : Listing(unit)) expected.push_back(line);

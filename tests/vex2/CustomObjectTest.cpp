@@ -4,6 +4,7 @@
 
 #include "VEXEngineSwitches.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXMessage.h"
 
 #include <map>
@@ -22,7 +23,10 @@ V Int(vex_int64 n)
 
 std::u16string Name(int i)
 {
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     std::string s = "m" + std::to_string(i);
+    VEX_GCC_IGNORE_END
     return std::u16string(s.begin(), s.end());
 }
 

@@ -1,5 +1,6 @@
 #include "CodeUnitTestSupport.h"
 
+#include "VEXGccWarnings.h"
 #include "VEXInterCode.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ struct tCollector
     static void SourceLine(const vex_char *, const vex_char *name, vex_int lineno, void *data)
     {
         EXPECT_EQ(std::u16string(name), u"");
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         static_cast<tCollector *>(data)->All.push_back(u"#" + tFakeCodeUnitBlock::Number(lineno));
+        VEX_GCC_IGNORE_END
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "VEXCustomObject.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXInterface.h"
 #include "VEXVariant.h"
 
@@ -45,6 +46,8 @@ TEST_F(EngineObjectTest, ConsoleLinesGoToTheSinkOrNowhere)
     EXPECT_EQ(Console.Lines, (std::vector<std::u16string>{u"one", u"two", u""}));
 }
 
+// gcc 12 takes the string library's move of a short string for a read past it; there is none
+VEX_GCC_IGNORE_BOUNDS
 TEST_F(EngineObjectTest, RulesAndCentredLines)
 {
     Engine->PrintRuleToConsole(u"#", 5);
@@ -58,6 +61,7 @@ TEST_F(EngineObjectTest, RulesAndCentredLines)
     EXPECT_EQ(Console.Lines, (std::vector<std::u16string>{u"#####", u"-=-=-=", u"", std::u16string(38, u' ') + u"abc",
                                                           u"abc", u"abcdef", u"  ab"}));
 }
+VEX_GCC_IGNORE_END
 
 TEST_F(EngineObjectTest, GlobalObjectIsHeldByTheEngine)
 {
@@ -101,6 +105,8 @@ TEST(EngineShutdown, ShutdownEmptiesTheGlobalWorld)
 
 namespace {
 
+// gcc 12 takes the string library's move of a short string for a read past it; there is none
+VEX_GCC_IGNORE_BOUNDS
 TEST_F(EngineObjectTest, ContextDumpWithoutBlocks)
 {
     Engine->PrintContextDump(80);
@@ -118,6 +124,7 @@ TEST_F(EngineObjectTest, ContextDumpWithoutBlocks)
     // The build stamp reads like "Dec 14 2026 06:08:45".
     EXPECT_EQ(VEXGetBuildDateTime().GetLen(), 20);
 }
+VEX_GCC_IGNORE_END
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "VEXArray.h"
 #include "VEXCharset.h"
+#include "VEXGccWarnings.h"
 #include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXObjectProxy.h"
@@ -410,8 +411,11 @@ TEST_F(InterpreterTest, ParametersAndArgumentForms)
     std::vector<std::u16string> seen;
     DefineFunction(u"probe", [&](tVEXVariant *result, vex_int n, tVEXVariant **params, iVEXDispatch2 *) {
         std::u16string list;
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (vex_int i = 0; i < n; i++)
             list += (i ? u"," : u"") + U16(*params[i]);
+        VEX_GCC_IGNORE_END
         seen.push_back(list);
         if (result)
             *result = static_cast<tTVInteger>(n);
@@ -705,7 +709,10 @@ TEST_F(InterpreterTest, FaultReportLayout)
     size_t at = 0;
     for (int reg = -27; reg <= 2; reg++)
     {
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         std::u16string item = u"%" + tFakeCodeUnitBlock::Number(reg) + u"=";
+        VEX_GCC_IGNORE_END
         size_t found = all.find(item, at);
         ASSERT_NE(found, std::u16string::npos) << "register " << reg;
         at = found + item.size();
@@ -806,7 +813,10 @@ TEST_F(InterpreterTest, RestParameterCollectsSurplusArguments)
         {
             tVEXVariant item;
             array->GetMemberByIndex(0, i, &item, array);
+            // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+            VEX_GCC_IGNORE_BOUNDS
             items += (i ? u"," : u"") + U16(item);
+            VEX_GCC_IGNORE_END
         }
         EXPECT_EQ(items, expected);
     }
@@ -819,8 +829,11 @@ TEST_F(InterpreterTest, ExpandedArgumentList)
     std::u16string seen;
     DefineFunction(u"probe", [&](tVEXVariant *, vex_int n, tVEXVariant **params, iVEXDispatch2 *) {
         seen.clear();
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (vex_int i = 0; i < n; i++)
             seen += (i ? u"," : u"") + (params[i]->Type() == VEX_TYPE_OBJECT ? u"[array]" : U16(*params[i]));
+        VEX_GCC_IGNORE_END
         return VEX_STATUS_OK;
     });
     tUnitSpec shape;

@@ -1,4 +1,5 @@
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXLexer.h"
 #include "VEXMessage.h"
 #include "VEXTokens.h"
@@ -72,7 +73,10 @@ std::string Render(const tVEXVariant &v)
     case VEX_TYPE_OBJECT:
         return v.AsObjectNoAddRef() ? "object" : "null";
     case VEX_TYPE_STRING:
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         return "'" + Narrow(v.GetString() ? v.GetString() : u"") + "'";
+        VEX_GCC_IGNORE_END
     case VEX_TYPE_OCTET: {
         std::string out = "<%";
         if (const tVEXVariantOctet *o = v.AsOctetNoAddRef())

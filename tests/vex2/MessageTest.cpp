@@ -1,4 +1,5 @@
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXMessage.h"
 #include "VEXVariant.h"
 
@@ -86,8 +87,11 @@ TEST_F(MessageTest, TemplateEscapesAndShowsCurrentTexts)
         return std::u16string();
     };
     EXPECT_EQ(find(u"\tr(\"VEXMemberNotFound\""), u"\tr(\"VEXMemberNotFound\", \"メンバ \\\"%1\\\" が見つかりません\");");
+    // gcc 12 takes the string library's move of a short string for a read past it; there is none
+    VEX_GCC_IGNORE_BOUNDS
     EXPECT_EQ(find(u"\tr(\"VEXObjectCreationHistoryDelimiter\""),
               u"\tr(\"VEXObjectCreationHistoryDelimiter\", \"\\r\\n" + std::u16string(21, u' ') + u"\");");
+    VEX_GCC_IGNORE_END
 
     ASSERT_TRUE(Assign(u"VEXRangeError", u"tab\there \"q\""));
     lines = TemplateLines();

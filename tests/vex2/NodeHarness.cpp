@@ -1,4 +1,5 @@
 #include "NodeHarness.h"
+#include "VEXGccWarnings.h"
 
 #include <stdexcept>
 
@@ -31,7 +32,10 @@ void NodeTestUnit::EmitExpressionStatement(tVEXExprNode *node)
 
 vex_int NodeTestUnit::StoreObjectValue()
 {
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     std::u16string text = u"<" + std::u16string(Name.begin(), Name.end()) + u">";
+    VEX_GCC_IGNORE_END
     return Block.StoreValue(tVEXVariant(text.c_str()));
 }
 

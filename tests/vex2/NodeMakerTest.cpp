@@ -2,6 +2,7 @@
 // the compilation, "(const)" literals built at compile time, the depth bound, node positions and the
 // argument-list words of calls.
 #include "NodeHarness.h"
+#include "VEXGccWarnings.h"
 #include "VariantTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,8 @@ TEST(NodeMakerTest, DeepTreesEndInACompileError)
               "error: memory exhausted");
 }
 
+// gcc 12 takes the case table's vectors for unmade where they are destroyed; they are made first
+VEX_GCC_IGNORE("-Wmaybe-uninitialized")
 TEST(NodeMakerTest, EmitsTheArgumentWordsOfACall)
 {
     NodeTestBlock block("");
@@ -370,5 +373,6 @@ TEST(NodeMakerTest, EmitsTheArgumentWordsOfACall)
         EXPECT_EQ(positions, std::vector<vex_int>(words.size(), 7));
     }
 }
+VEX_GCC_IGNORE_END
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "VEXMessage.h"
 #include "VEXPPExprParser.h"
 
@@ -208,7 +209,10 @@ TEST(PPExpression, DeepNesting)
 {
     ValueTable table;
     auto nested = [](int depth) {
+        // gcc 12 takes the string library's move of a short string for a read past it; there is none
+        VEX_GCC_IGNORE_BOUNDS
         return std::u16string(depth, u'(') + u"1" + std::u16string(depth, u')');
+        VEX_GCC_IGNORE_END
     };
     EXPECT_EQ(Eval(table, nested(5000)), 1);
     EXPECT_EQ(Eval(table, nested(10001)), std::nullopt);

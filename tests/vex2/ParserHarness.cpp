@@ -1,4 +1,5 @@
 #include "ParserHarness.h"
+#include "VEXGccWarnings.h"
 
 #include <cstring>
 
@@ -68,8 +69,11 @@ std::string DumpNode(const TestNode *node)
         return node->Text;
     std::string out = "(";
     out += VEXTokenText(node->Kind);
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (const TestNode *child : node->Children)
         out += " " + DumpNode(child);
+    VEX_GCC_IGNORE_END
     return out + ")";
 }
 
@@ -232,7 +236,10 @@ template <typename... A> void TestUnit::Log(const char *call, A... args)
     line += call;
     if constexpr (sizeof...(args) > 0) {
         std::string list;
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         ((list += (list.empty() ? "" : ",") + Describe(args)), ...);
+        VEX_GCC_IGNORE_END
         line += "(" + list + ")";
     }
     Block.Log.push_back(line);

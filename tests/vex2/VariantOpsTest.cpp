@@ -1,5 +1,6 @@
 // Operators and comparisons of script values: one table of (left, operator, right) -> result or
 // error, run through both the value-returning and the in-place forms.
+#include "VEXGccWarnings.h"
 #include "VariantTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -339,7 +340,10 @@ TEST(VariantOps, TruthValues)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(static_cast<bool>(c.v), c.truth) << Describe(c.v);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         ExpectSame(!c.v, I(c.truth ? 0 : 1), "!" + Describe(c.v));
+        VEX_GCC_IGNORE_END
         tVEXVariant l(c.v);
         l.logicalnot();
         ExpectSame(l, I(c.truth ? 0 : 1), "logicalnot " + Describe(c.v));

@@ -2,6 +2,7 @@
 // (touching edges, merging, cuts through a node, empty rectangles) and long randomized runs of every operation with a
 // fixed seed, checking after each step that the region covers exactly the model's pixels and that its list keeps its
 // shape (no empty or overlapping node, tops in order, links consistent, the bound holding every node).
+#include "VEXGccWarnings.h"
 #include "visual/NYXComplexRect.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,11 @@ tPixels Shifted(const tPixels &p, int dx, int dy) {
 std::string Describe(const tNYXComplexRect &region) {
     std::string s;
     region.ForEach([&](const tNYXRect &r) {
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
              std::to_string(r.bottom) + ")";
+        VEX_GCC_IGNORE_END
     });
     return s.empty() ? "empty" : s;
 }

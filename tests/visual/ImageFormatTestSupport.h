@@ -5,6 +5,7 @@
 #include "NYXMemoryStream.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "VEXGccWarnings.h"
 #include "visual/NYXImageFormats.h"
 #include "visual/pixelops/NYXPixelOps.h"
 
@@ -115,7 +116,10 @@ public:
     // With high, 16-bit samples cut to their high byte.
     std::vector<std::uint32_t> Reference(const std::string &name, bool high = false) const {
         std::string out = Path(name + ".rgba");
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         if (!Convert("'" + Path(name) + "' -endian MSB -depth " + (high ? "16" : "8") + " rgba:'" + out + "'")) return {};
+        VEX_GCC_IGNORE_END
         Bytes b = ReadBytes(out);
         const size_t step = high ? 2 : 1; // 16-bit samples are stored most significant byte first
         std::vector<std::uint32_t> words;

@@ -3,6 +3,7 @@
 #include "ImageFormatTestSupport.h"
 #include "NYXStartupSettings.h"
 #include "../support/PeakMemory.h"
+#include "VEXGccWarnings.h"
 
 #include <zlib.h>
 #include <cstdio>
@@ -64,7 +65,10 @@ Bytes MakePNG(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, const std::ve
     Bytes raw;
     for (std::uint32_t y = 0; y < h; y++) {
         raw.push_back(0);
+        // gcc 12 takes the vector's growth for a write past its end; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (std::uint32_t x = 0; x < w; x++) raw.insert(raw.end(), {(std::uint8_t)(rgb >> 16), (std::uint8_t)(rgb >> 8), (std::uint8_t)rgb});
+        VEX_GCC_IGNORE_END
     }
     uLongf size = compressBound((uLong)raw.size());
     Bytes packed(size);

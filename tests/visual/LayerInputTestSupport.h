@@ -7,6 +7,7 @@
 // onMouseMove are not noted unless asked for.
 #pragma once
 
+#include "VEXGccWarnings.h"
 #include "VEXObject.h"
 #include "visual/NYXHeadlessWindow.h"
 #include "visual/NYXLayerIntf.h"
@@ -132,7 +133,10 @@ protected:
     {
         switch (v.Type()) {
         case VEX_TYPE_OBJECT: return NameOf(v);
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         case VEX_TYPE_STRING: return "'" + ttstr(v).AsAnsiString() + "'";
+        VEX_GCC_IGNORE_END
         case VEX_TYPE_INTEGER: return std::to_string(v.AsInteger());
         default: return "void";
         }
@@ -158,7 +162,10 @@ inline vex_int32 tRecordingObject::CallMember(vex_uint32 flag, const vex_char *n
     const std::string event = ttstr(name).AsAnsiString();
     if (!Fixture->Quiet.count(event)) {
         std::string line = Name + "." + event + "(";
+        // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+        VEX_GCC_IGNORE_BOUNDS
         for (vex_int i = 0; i < numparams; i++) line += (i ? "," : "") + Fixture->Describe(*params[i]);
+        VEX_GCC_IGNORE_END
         Fixture->Log.push_back(line + ")");
     }
     auto it = Fixture->Reactions.find(Name + "." + event);

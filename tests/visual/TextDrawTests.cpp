@@ -4,6 +4,7 @@
 #include "../support/PrerenderedFontWriter.h"
 #include "FontTestSupport.h"
 #include "GoldenPNG.h"
+#include "VEXGccWarnings.h"
 
 #include "NYXOptions.h"
 #include "visual/NYXFont.h"
@@ -300,7 +301,10 @@ TEST_F(TextDrawTest, DefaultFaceAndKanjiDraw)
 TEST_F(TextDrawTest, LatinAndKanjiWithAShadowMatchTheGolden)
 {
     // Debian 12's FreeType with DejaVu Sans and WenQuanYi Zen Hei; WYFR_UPDATE_GOLDEN=1 writes it anew.
+    // gcc 12 takes the string library's move of a short string for a read past it; there is none
+    VEX_GCC_IGNORE_BOUNDS
     const std::string path = std::string(WYFR_TEST_DATA) + "/visual/text_ag_kanji.png";
+    VEX_GCC_IGNORE_END
     tNYXBaseBitmap b = Canvas(100, 36, 0xFFF0F0E0, Font(20));
     tNYXTextDrawArgs a = Args(b, 4, 4, u"Ag漢字", 0x202080);
     a.HDA = true; // an opaque image stays opaque

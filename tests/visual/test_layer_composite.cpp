@@ -3,6 +3,7 @@
 // plain reference compositor; bands; completion.
 #include "LayerCompositeTestSupport.h"
 #include "NYXStartupSettings.h"
+#include "VEXGccWarnings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,10 @@ namespace {
 std::string BandsText(const std::vector<tNYXRect> &bands)
 {
     std::string out;
+    // gcc 12 takes the string library's insertion at the front for an overflow; there is none
+    VEX_GCC_IGNORE_BOUNDS
     for (const tNYXRect &b : bands) out += (out.empty() ? "" : " ") + std::to_string(b.top) + "-" + std::to_string(b.bottom);
+    VEX_GCC_IGNORE_END
     return out;
 }
 

@@ -3,6 +3,7 @@
 // (which must answer corrupt without touching anything outside the buffers given).
 #include "../../support/YQMTestEncoder.h"
 #include "PixelOpTestSupport.h"
+#include "VEXGccWarnings.h"
 
 #include <functional>
 
@@ -18,7 +19,10 @@ struct tGuarded {
     Bytes Storage;
     size_t Size;
     explicit tGuarded(size_t n, std::uint8_t fill = 0) : Storage(n + 2 * Guard, 0xA5), Size(n) {
+        // gcc 12 allows for a negative size here (a size made from a signed width), which no case has
+        VEX_GCC_IGNORE_BOUNDS
         std::fill(Storage.begin() + Guard, Storage.begin() + Guard + n, fill);
+        VEX_GCC_IGNORE_END
     }
     std::uint8_t *Data() { return Storage.data() + Guard; }
     Bytes Content() const { return Bytes(Storage.begin() + Guard, Storage.begin() + Guard + Size); }
