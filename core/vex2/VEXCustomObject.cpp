@@ -104,9 +104,12 @@ vex_uint64 LayoutAfterResizing(vex_uint64 from, vex_uint32 bits)
 // objects: the instances of a class come and go by the thousand, each with a table and a few chain
 // entries. A kept table is an array of entries not in use, linked through its first entry; a kept
 // entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
-// after release is still caught.
+// after release is still caught. Tables with chained entries in their block (an instance's, see
+// tVEXMemberTemplate) are kept by the number of those, up to KeptExtraMax, fewer of each.
 constexpr vex_uint32 KeptTableSize = 8;
 constexpr vex_uint32 KeptTablesMax = 64;
+constexpr vex_uint32 KeptExtraMax = 31;
+constexpr vex_uint32 KeptBlockTablesMax = 16;
 constexpr vex_uint32 KeptEntriesMax = 256;
 constexpr vex_uint32 KeptObjectsMax = 64;
 // Blocks of entry pools (see tVEXEntryPool) of the largest size: a dictionary of thousands of keys that
@@ -163,14 +166,34 @@ void FreeKept(tKeptEntry *&list, vex_uint32 &count, vex_size bytes)
     while (void *memory = TakeKept(list, count, bytes)) ::operator delete(memory);
 }
 
+// A member table: `size` heads, then `extra` chained entries in the same block of memory (the entries
+// of a new instance, laid out at once, see tVEXMemberTemplate). Heads are constructed; the extra
+// entries stay bare, and unusable for the address checker, until they are placed.
+tVEXMemberEntry *AllocateTable(vex_uint32 size, vex_uint32 extra)
+{
+    auto *table = static_cast<tVEXMemberEntry *>(::operator new(sizeof(tVEXMemberEntry) * (size + extra)));
+    for (vex_uint32 i = 0; i < size; i++) new (table + i) tVEXMemberEntry;
+    if (extra) MarkKept(table + size, sizeof(tVEXMemberEntry) * extra);
+    return table;
+}
+
+// Frees a table's memory: its heads, whose values hold nothing by now, and the chained entries of its
+// block, every one of which has left the table (see FreeBlockEntry).
+void ReleaseTableMemory(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
+{
+    for (vex_uint32 i = size; i-- > 0;) table[i].~tVEXMemberEntry();
+    if (extra) MarkTaken(table + size, sizeof(tVEXMemberEntry) * extra);
+    ::operator delete(static_cast<void *>(table));
+}
+
 // Plain data, usable until its thread ends; the closer below empties it when the thread's objects
 // with destructors go, and from then on everything freed goes straight back to the heap.
 struct tKeptMemory
 {
     tKeptEntry *Entries = nullptr;
     vex_uint32 EntryCount = 0;
-    tVEXMemberEntry *Tables = nullptr;
-    vex_uint32 TableCount = 0;
+    tVEXMemberEntry *Tables[KeptExtraMax + 1] = {};
+    vex_uint32 TableCounts[KeptExtraMax + 1] = {};
     tKeptEntry *Objects = nullptr;
     vex_uint32 ObjectCount = 0;
     tKeptEntry *Blocks = nullptr;
@@ -188,16 +211,19 @@ struct tKeptMemoryCloser
         GKept.Closed = true;
         GKept.Open = false;
         FreeKept(GKept.Entries, GKept.EntryCount, sizeof(tVEXMemberEntry));
-        while (tVEXMemberEntry *table = GKept.Tables)
+        for (vex_uint32 extra = 0; extra <= KeptExtraMax; extra++)
         {
-            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
-            GKept.Tables = table->Next;
-            table->Next = nullptr;
-            delete[] table;
+            while (tVEXMemberEntry *table = GKept.Tables[extra])
+            {
+                MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+                GKept.Tables[extra] = table->Next;
+                table->Next = nullptr;
+                ReleaseTableMemory(table, KeptTableSize, extra);
+            }
+            GKept.TableCounts[extra] = 0;
         }
         FreeKept(GKept.Objects, GKept.ObjectCount, tVEXCustomObject::KeptObjectSize);
         FreeKept(GKept.Blocks, GKept.BlockCount, GKept.BlockBytes);
-        GKept.TableCount = 0;
     }
 };
 thread_local tKeptMemoryCloser GKeptCloser;
@@ -232,28 +258,46 @@ void FreeChainEntry(tVEXMemberEntry *entry)
     Keep(GKept.Entries, GKept.EntryCount, entry, sizeof(tVEXMemberEntry));
 }
 
-tVEXMemberEntry *NewTable(vex_uint32 size)
+// Destroys a chained entry of its table's block (its value is released last); the memory goes with the
+// table, and is unusable for the address checker until then.
+void FreeBlockEntry(tVEXMemberEntry *entry)
 {
-    if (size == KeptTableSize)
+    // An emptied entry (the usual one here) has nothing for its destructor to release.
+    if (entry->Value.Type() == VEX_TYPE_VOID)
     {
-        if (tVEXMemberEntry *table = GKept.Tables)
+        MarkKept(entry, sizeof(tVEXMemberEntry));
+        return;
+    }
+    tVEXVariant old(std::move(entry->Value));
+    entry->~tVEXMemberEntry();
+    MarkKept(entry, sizeof(tVEXMemberEntry));
+}
+
+// A table of `size` slots with `extra` chained entries in its block (see AllocateTable).
+tVEXMemberEntry *NewTable(vex_uint32 size, vex_uint32 extra = 0)
+{
+    if (size == KeptTableSize && extra <= KeptExtraMax)
+    {
+        if (tVEXMemberEntry *table = GKept.Tables[extra])
         {
             MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
-            GKept.Tables = table->Next;
-            GKept.TableCount--;
+            GKept.Tables[extra] = table->Next;
+            GKept.TableCounts[extra]--;
             table->Next = nullptr;
             return table;
         }
     }
-    return new tVEXMemberEntry[size];
+    return AllocateTable(size, extra);
 }
 
-bool MayKeepTable(vex_uint32 size)
+bool MayKeepTable(vex_uint32 size, vex_uint32 extra)
 {
-    return size == KeptTableSize && GKept.TableCount < KeptTablesMax && MayKeep();
+    return size == KeptTableSize && extra <= KeptExtraMax &&
+           GKept.TableCounts[extra] < (extra ? KeptBlockTablesMax : KeptTablesMax) && MayKeep();
 }
 
-void KeepTable(tVEXMemberEntry *table)
+// Keeps a table with `extra` chained entries in its block, every one of which has left it.
+void KeepTable(tVEXMemberEntry *table, vex_uint32 extra)
 {
 #if defined(VEX_ADDRESS_CHECKS)
     // The next object takes the table as it is: a member left in it would be one that object never
@@ -269,20 +313,20 @@ void KeepTable(tVEXMemberEntry *table)
         }
     }
 #endif
-    table->Next = GKept.Tables;
-    GKept.Tables = table;
-    GKept.TableCount++;
+    table->Next = GKept.Tables[extra];
+    GKept.Tables[extra] = table;
+    GKept.TableCounts[extra]++;
     MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
 }
 
 // Frees a table whose entries hold no names and no chains any more; their values are released last
 // to first, as delete[] would. A kept table must be one without members: its heads leave the marks of
 // the members they held, or the next object would find members it never had (and count none of them).
-void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
+void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 {
-    if (!MayKeepTable(size))
+    if (!MayKeepTable(size, extra))
     {
-        delete[] table;
+        ReleaseTableMemory(table, size, extra);
         return;
     }
     for (vex_uint32 i = size; i-- > 0;)
@@ -290,19 +334,19 @@ void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
         table[i].Flags &= ~VEX_MEMBER_IN_USE;
         VEXVM::ClearValue(table[i].Value);
     }
-    KeepTable(table);
+    KeepTable(table, extra);
 }
 
 // Frees a table without members: each entry is one not in use, as the removal of a member leaves it
 // (no name, no chain, a void value; its hash and marks are read only once it is taken again), and so
 // the table is kept as it is.
 [[gnu::hot]]
-void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size)
+void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 {
-    if (MayKeepTable(size))
-        KeepTable(table);
+    if (MayKeepTable(size, extra))
+        KeepTable(table, extra);
     else
-        delete[] table;
+        ReleaseTableMemory(table, size, extra);
 }
 
 // The slots of a table of at most 64 that have entries, for the layout the table has.
@@ -400,7 +444,7 @@ vex_int32 OperateThroughProperty(vex_int op, const tVEXVariantClosure &closure, 
 }
 
 // Pointers collected while a table is emptied, released only once the table is consistent again.
-// The first 20 live on the stack: most objects have at most 10 members.
+// The first 32 live on the stack: most objects have at most 10 members, and an array has 22 methods.
 class tReleaseList
 {
 public:
@@ -459,7 +503,7 @@ public:
     }
 
 private:
-    static constexpr vex_size FixedSize = 20;
+    static constexpr vex_size FixedSize = 32;
     iVEXDispatch2 *Small[FixedSize];
     vex_size Fixed = 0;
     std::vector<iVEXDispatch2 *> More;
@@ -733,6 +777,8 @@ void tVEXCustomObject::FreeEntry(tVEXMemberEntry *entry, tVEXEntryPool *pool)
 {
     if (entry->Flags & VEX_MEMBER_POOLED)
         pool->Give(entry);
+    else if (entry->Flags & VEX_MEMBER_IN_BLOCK)
+        FreeBlockEntry(entry);
     else
         FreeChainEntry(entry);
 }
@@ -824,9 +870,9 @@ tVEXCustomObject::~tVEXCustomObject()
     // table without members (as the finalization leaves it) has no names, chains or values left.
     DropIndex();
     if (Count == 0 && Symbols)
-        FreeEmptyTable(Symbols, HashSize);
+        FreeEmptyTable(Symbols, HashSize, TableExtra);
     else
-        FreeTable(Symbols, HashSize, Pool);
+        FreeTable(Symbols, HashSize, TableExtra, Pool);
     Symbols = nullptr;
     delete Pool;
     Pool = nullptr;
@@ -943,7 +989,14 @@ tVEXMemberEntry *tVEXCustomObject::FindRecord(tVEXVariantString *record, bool pr
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
         tVEXMemberEntry *e;
-        if (pool || Count >= tVEXEntryPool::PooledFrom)
+        if (SpareChained && table == Symbols)
+        {
+            e = Symbols + HashSize + TableExtra - SpareChained--;
+            MarkTaken(e, sizeof(tVEXMemberEntry));
+            e = new (e) tVEXMemberEntry;
+            e->Flags = VEX_MEMBER_INITIALISED | VEX_MEMBER_IN_BLOCK;
+        }
+        else if (pool || Count >= tVEXEntryPool::PooledFrom)
         {
             if (!pool) pool = new tVEXEntryPool;
             e = pool->Take();
@@ -1048,6 +1101,15 @@ tVEXMemberEntry *tVEXCustomObject::PlaceAbsent(tVEXVariantString *record)
     return PlaceHashed(record, *hint ? *hint : VEXCustomObjectHash(*record));
 }
 
+void tVEXCustomObject::ReserveChained(vex_uint32 extra)
+{
+    tVEXMemberEntry *table = NewTable(HashSize, extra);
+    FreeEmptyTable(Symbols, HashSize, TableExtra);
+    Symbols = table;
+    TableExtra = extra;
+    SpareChained = extra;
+}
+
 bool tVEXCustomObject::HasFreshTable() const
 {
     // Only the constructor gives a table a stamp this low (see Relayout).
@@ -1128,7 +1190,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     }
     catch (...)
     {
-        FreeTable(table, size, pool);
+        FreeTable(table, size, 0, pool);
         Count = saved;
         throw;
     }
@@ -1136,8 +1198,10 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good
     // (and gives every pooled entry back: the old pool goes with it).
     RemoveAllMembersOf(Symbols, HashSize, Pool);
-    delete[] Symbols;
+    ReleaseTableMemory(Symbols, HashSize, TableExtra);
     Symbols = table;
+    TableExtra = 0;
+    SpareChained = 0;
     delete Pool;
     Pool = pool;
     HashSize = size;
@@ -1227,7 +1291,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
     collected.ReleaseAll();
 }
 
-void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
+void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra, tVEXEntryPool *&pool)
 {
     if (!table) return;
     Relayout();
@@ -1251,7 +1315,7 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEn
         if (table[i].Name) table[i].Name->Release();
         table[i].Name = nullptr;
     }
-    FreeBareTable(table, size);
+    FreeBareTable(table, size, extra);
     delete pool;
     pool = nullptr;
 }
@@ -1594,7 +1658,8 @@ bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
 }
 
 tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
-                                                               vex_int count, tVEXMemberTemplate &tmpl)
+                                                               vex_int count, tVEXMemberTemplate &tmpl,
+                                                               tBinding binding)
 {
     if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated ||
         !to->HasFreshTable())
@@ -1604,20 +1669,20 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     {
         if (!tmpl.Fits)
         {
-            CopyMembersIntoFresh(to, tBinding::All);
+            CopyMembersIntoFresh(to, binding);
             return tAdding::Copied;
         }
         // The entries go where the first copy put them, in the same order (so into the same chains
         // in the same places), and the table takes that copy's stamp; as that copy did not reach the
-        // index's size, none is made. Until the last is placed they are counted one by one under a
-        // stamp of their own: a chain entry that cannot be allocated leaves a table that lookups and
-        // the destructor read right.
+        // index's size, none is made. The chained ones come with the table, in one block. Until the
+        // last is placed they are counted one by one under a stamp of their own.
+        if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
         to->Relayout();
         for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
         {
             if (p.Source)
             {
-                CopyEntry(*p.Source, to->PlaceHashed(p.Source->Name, p.Hash), to, tBinding::All);
+                CopyEntry(*p.Source, to->PlaceHashed(p.Source->Name, p.Hash), to, binding);
                 to->Count++;
                 continue;
             }
@@ -1630,10 +1695,11 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         return tAdding::Added;
     }
 
-    CopyMembersIntoFresh(to, tBinding::All);
+    CopyMembersIntoFresh(to, binding);
     tmpl.Source = Layout;
     tmpl.Start = start;
     tmpl.Fits = false;
+    tmpl.Chained = 0;
     tmpl.AddedCount = count;
     tmpl.Members.clear();
     tmpl.Places.clear();
@@ -1662,6 +1728,9 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     for (vex_int i = 0; i < count; i++) place(nullptr, i, added[i].Name);
     tmpl.Result = to->Layout;
     tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
+    tmpl.Chained = 0;
+    for (vex_uint32 i = 0; i < to->HashSize; i++)
+        for (const tVEXMemberEntry *e = to->Symbols[i].Next; e; e = e->Next) tmpl.Chained++;
     return tAdding::Added;
 }
 
