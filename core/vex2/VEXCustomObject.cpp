@@ -1650,11 +1650,9 @@ template <typename Visit> void tVEXCustomObject::ForEachMember(Visit visit) cons
 
 bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
 {
-    // The same layout has the same entries; only the static marks can have changed since.
-    if (tmpl.Source != Layout) return false;
-    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
-        if (((m.Entry->Flags & VEX_MEMBER_STATIC) != 0) != m.Static) return false;
-    return true;
+    // The same layout has the same entries with the same static marks (a change of one is a new
+    // layout, see MarkAsWritten).
+    return tmpl.Source == Layout;
 }
 
 tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
