@@ -989,14 +989,7 @@ tVEXMemberEntry *tVEXCustomObject::FindRecord(tVEXVariantString *record, bool pr
     if (head->Flags & VEX_MEMBER_IN_USE)
     {
         tVEXMemberEntry *e;
-        if (SpareChained && table == Symbols)
-        {
-            e = Symbols + HashSize + TableExtra - SpareChained--;
-            MarkTaken(e, sizeof(tVEXMemberEntry));
-            e = new (e) tVEXMemberEntry;
-            e->Flags = VEX_MEMBER_INITIALISED | VEX_MEMBER_IN_BLOCK;
-        }
-        else if (pool || Count >= tVEXEntryPool::PooledFrom)
+        if (pool || Count >= tVEXEntryPool::PooledFrom)
         {
             if (!pool) pool = new tVEXEntryPool;
             e = pool->Take();
@@ -1107,7 +1100,6 @@ void tVEXCustomObject::ReserveChained(vex_uint32 extra)
     FreeEmptyTable(Symbols, HashSize, TableExtra);
     Symbols = table;
     TableExtra = extra;
-    SpareChained = extra;
 }
 
 bool tVEXCustomObject::HasFreshTable() const
@@ -1201,7 +1193,6 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     ReleaseTableMemory(Symbols, HashSize, TableExtra);
     Symbols = table;
     TableExtra = 0;
-    SpareChained = 0;
     delete Pool;
     Pool = pool;
     HashSize = size;
@@ -1670,25 +1661,32 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
             CopyMembersIntoFresh(to, binding);
             return tAdding::Copied;
         }
-        // The entries go where the first copy put them, in the same order (so into the same chains
-        // in the same places), and the table takes that copy's stamp; as that copy did not reach the
-        // index's size, none is made. The chained ones come with the table, in one block. Until the
-        // last is placed they are counted one by one under a stamp of their own.
+        // The entries go where the first copy put them (into the same chains in the same places), the
+        // chained ones in the block that comes with the table, and the table takes that copy's
+        // stamp; as that copy did not reach the index's size, none is made. Nothing here can fail
+        // once the table is there.
         if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
-        to->Relayout();
+        tVEXMemberEntry *table = to->Symbols;
         for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
         {
-            if (p.Source)
+            tVEXMemberEntry *e = table + p.At;
+            if (p.At >= to->HashSize)
             {
-                CopyEntry(*p.Source, to->PlaceHashed(p.Source->Name, p.Hash), to, binding);
-                to->Count++;
-                continue;
+                MarkTaken(e, sizeof(tVEXMemberEntry));
+                e = new (e) tVEXMemberEntry;
             }
-            const tVEXAddedMember &m = added[p.Added];
-            tVEXMemberEntry *e = to->PlaceHashed(m.Name, p.Hash);
-            to->Count++;
-            if (m.Value) VEXVM::Assign(e->Value, *m.Value);
+            tVEXVariantString *name = p.Source ? p.Source->Name : added[p.Added].Name;
+            name->AddRef();
+            e->Name = name;
+            e->Hash = p.Hash;
+            e->Flags = p.Flags;
+            e->Next = p.Next < 0 ? nullptr : table + p.Next;
+            if (p.Source)
+                CopyEntry(*p.Source, e, to, binding);
+            else if (const tVEXVariant *value = added[p.Added].Value)
+                VEXVM::Assign(e->Value, *value);
         }
+        to->Count = static_cast<vex_int>(tmpl.Places.size());
         to->Layout = tmpl.Result;
         return tAdding::Added;
     }
@@ -1716,19 +1714,33 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         tVEXMemberEntry *e = to->AddAbsent(added[i].Name);
         if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
     }
-    // The places, in the order of the copy and the writes above, with the hashes the entries took.
-    auto place = [&](const tVEXMemberEntry *source, vex_int index, const tVEXVariantString *name) {
-        const tVEXMemberEntry *e = to->Find(*name, nullptr, false);
-        tmpl.Places.push_back({source, index, e->Hash});
+    // The places of the new table's entries, each known by its name's record (the one it was copied
+    // or added with): the slots' heads, then the chained entries in the order of the walk.
+    const vex_uint32 size = to->HashSize;
+    auto place = [&](const tVEXMemberEntry &e, vex_uint32 at, vex_int32 next) {
+        vex_uint32 flags = VEX_MEMBER_INITIALISED | VEX_MEMBER_IN_USE | (at >= size ? VEX_MEMBER_IN_BLOCK : 0);
+        tVEXMemberTemplate::tPlace p{nullptr, -1, e.Hash, flags, at, next};
+        for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+            if (!m.Static && m.Entry->Name == e.Name) p.Source = m.Entry;
+        for (vex_int i = 0; i < count; i++)
+            if (added[i].Name == e.Name) p.Added = i;
+        tmpl.Places.push_back(p);
+        return p.Source || p.Added >= 0;
     };
-    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
-        if (!m.Static) place(m.Entry, -1, m.Entry->Name);
-    for (vex_int i = 0; i < count; i++) place(nullptr, i, added[i].Name);
+    vex_uint32 chained = size;
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        const tVEXMemberEntry &head = to->Symbols[i];
+        // (A fresh table has no chain behind a head out of use.)
+        if (head.Next && !(head.Flags & VEX_MEMBER_IN_USE)) return tAdding::Added;
+        if ((head.Flags & VEX_MEMBER_IN_USE) && !place(head, i, head.Next ? static_cast<vex_int32>(chained) : -1))
+            return tAdding::Added;
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next, chained++)
+            if (!place(*e, chained, e->Next ? static_cast<vex_int32>(chained + 1) : -1)) return tAdding::Added;
+    }
+    tmpl.Chained = chained - size;
     tmpl.Result = to->Layout;
-    tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
-    tmpl.Chained = 0;
-    for (vex_uint32 i = 0; i < to->HashSize; i++)
-        for (const tVEXMemberEntry *e = to->Symbols[i].Next; e; e = e->Next) tmpl.Chained++;
+    tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount && tmpl.Places.size() == static_cast<vex_size>(to->Count);
     return tAdding::Added;
 }
 

@@ -118,10 +118,11 @@ struct tVEXAddedMember
 // copies lay the entries out directly and take the layout stamp it had (tables of one stamp have
 // their entries in the same places). Members lists the copied object's entries in the order of the
 // copy, each with whether it was static (and so not copied); Fits is false where an added name is
-// one of the copied members. Places lists the new table's entries in the order they were placed:
-// each one's hash, and where its value comes from (a copied entry, else the added member of that
-// number), so that a later copy places them without looking anything up. Chained counts the entries
-// that go behind a slot's head: a later copy takes them with its table, in one block of memory.
+// one of the copied members. Places lists the new table's entries: where each one's name and value
+// come from (a copied entry, else the added member of that number), its hash and marks, its place
+// in the table and the place of the entry its chain goes on to (-1: none), so that a later copy lays
+// them out without looking anything up. The places are the slots, then the entries chained behind
+// them (Chained of them), which a later copy takes with its table in one block of memory.
 struct tVEXMemberTemplate
 {
     struct tMember
@@ -134,6 +135,9 @@ struct tVEXMemberTemplate
         const tVEXMemberEntry *Source;
         vex_int Added;
         vex_uint32 Hash;
+        vex_uint32 Flags;
+        vex_uint32 At;
+        vex_int32 Next;
     };
     vex_uint64 Source = 0;
     vex_uint64 Start = 0;
@@ -513,8 +517,8 @@ private:
     tVEXMemberEntry *PlaceAbsent(tVEXVariantString *record);
     // PlaceAbsent with the hash known.
     tVEXMemberEntry *PlaceHashed(tVEXVariantString *record, vex_uint32 hash);
-    // Gives a fresh table (no member ever added) `extra` chained entries in its block, for PlaceHashed
-    // to take before any other.
+    // Replaces a fresh table (no member ever added) by one of its size with `extra` bare chained
+    // entries in its block (see AllocateTable).
     void ReserveChained(vex_uint32 extra);
     // Whether the table is as made: no member was ever added.
     bool HasFreshTable() const;
@@ -591,8 +595,6 @@ private:
     vex_int Count = 0;
     vex_uint32 HashMask = 0;
     vex_uint32 HashSize = 0;
-    // The chained entries of the table's block not taken yet (see ReserveChained): the last ones.
-    vex_uint32 SpareChained = 0;
     tVEXMemberEntry *Symbols = nullptr;
     tVEXMemberIndex *Index = nullptr;
     // The chained entries of a large table (null until the table has that many members).
