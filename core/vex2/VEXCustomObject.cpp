@@ -109,7 +109,7 @@ vex_uint64 LayoutAfterResizing(vex_uint64 from, vex_uint32 bits)
 constexpr vex_uint32 KeptTableSize = 8;
 constexpr vex_uint32 KeptTablesMax = 64;
 constexpr vex_uint32 KeptExtraMax = 31;
-constexpr vex_uint32 KeptBlockTablesMax = 16;
+constexpr vex_uint32 KeptBlockTablesMax = 8;
 constexpr vex_uint32 KeptEntriesMax = 256;
 constexpr vex_uint32 KeptObjectsMax = 64;
 // Blocks of entry pools (see tVEXEntryPool) of the largest size: a dictionary of thousands of keys that
