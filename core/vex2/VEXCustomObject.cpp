@@ -16,6 +16,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 #include <new>
@@ -194,8 +195,9 @@ struct tKeptMemory
     vex_uint32 EntryCount = 0;
     tVEXMemberEntry *Tables[KeptExtraMax + 1] = {};
     vex_uint32 TableCounts[KeptExtraMax + 1] = {};
-    tKeptEntry *Objects = nullptr;
-    vex_uint32 ObjectCount = 0;
+    // By size: blocks of (n + 1) * ObjectSizeStep bytes in list n.
+    tKeptEntry *Objects[tVEXCustomObject::KeptObjectSize / tVEXCustomObject::ObjectSizeStep] = {};
+    vex_uint32 ObjectCounts[tVEXCustomObject::KeptObjectSize / tVEXCustomObject::ObjectSizeStep] = {};
     tKeptEntry *Blocks = nullptr;
     vex_uint32 BlockCount = 0;
     vex_size BlockBytes = 0; // the size of each kept block
@@ -222,7 +224,8 @@ struct tKeptMemoryCloser
             }
             GKept.TableCounts[extra] = 0;
         }
-        FreeKept(GKept.Objects, GKept.ObjectCount, tVEXCustomObject::KeptObjectSize);
+        for (vex_size n = 0; n < std::size(GKept.Objects); n++)
+            FreeKept(GKept.Objects[n], GKept.ObjectCounts[n], (n + 1) * tVEXCustomObject::ObjectSizeStep);
         FreeKept(GKept.Blocks, GKept.BlockCount, GKept.BlockBytes);
     }
 };
@@ -837,19 +840,21 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 void *tVEXCustomObject::operator new(vex_size size)
 {
     if (size > KeptObjectSize) return ::operator new(size);
-    if (void *kept = TakeKept(GKept.Objects, GKept.ObjectCount, KeptObjectSize)) return kept;
-    return ::operator new(KeptObjectSize);
+    const vex_size n = (size - 1) / ObjectSizeStep, bytes = (n + 1) * ObjectSizeStep;
+    if (void *kept = TakeKept(GKept.Objects[n], GKept.ObjectCounts[n], bytes)) return kept;
+    return ::operator new(bytes);
 }
 
 void tVEXCustomObject::operator delete(void *memory, vex_size size)
 {
     if (!memory) return;
-    if (size > KeptObjectSize || GKept.ObjectCount >= KeptObjectsMax || !MayKeep())
+    const vex_size n = (size - 1) / ObjectSizeStep;
+    if (size > KeptObjectSize || GKept.ObjectCounts[n] >= KeptObjectsMax || !MayKeep())
     {
         ::operator delete(memory);
         return;
     }
-    Keep(GKept.Objects, GKept.ObjectCount, memory, KeptObjectSize);
+    Keep(GKept.Objects[n], GKept.ObjectCounts[n], memory, (n + 1) * ObjectSizeStep);
 }
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits) : Serial(++GObjectSerial)

@@ -156,9 +156,10 @@ public:
     explicit tVEXCustomObject(vex_int hashbits = 3);
     ~tVEXCustomObject() override;
     // Objects of up to KeptObjectSize bytes (plain objects, dictionaries: they come and go by the
-    // thousand) take blocks of that size, which are kept per thread for the next ones, as member
-    // tables are; larger ones come from the heap.
+    // thousand) take blocks of their size rounded up to ObjectSizeStep, which are kept per thread and
+    // size for the next ones, as member tables are; larger ones come from the heap.
     static constexpr vex_size KeptObjectSize = 256;
+    static constexpr vex_size ObjectSizeStep = 8;
     static void *operator new(vex_size size);
     static void operator delete(void *memory, vex_size size);
 
