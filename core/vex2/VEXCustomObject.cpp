@@ -16,6 +16,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 #include <new>
@@ -104,9 +105,12 @@ vex_uint64 LayoutAfterResizing(vex_uint64 from, vex_uint32 bits)
 // objects: the instances of a class come and go by the thousand, each with a table and a few chain
 // entries. A kept table is an array of entries not in use, linked through its first entry; a kept
 // entry is bare memory. Kept memory is marked unusable for the address checker, so that a use
-// after release is still caught.
+// after release is still caught. Tables with chained entries in their block (an instance's, see
+// tVEXMemberTemplate) are kept by the number of those, up to KeptExtraMax, fewer of each.
 constexpr vex_uint32 KeptTableSize = 8;
 constexpr vex_uint32 KeptTablesMax = 64;
+constexpr vex_uint32 KeptExtraMax = 31;
+constexpr vex_uint32 KeptBlockTablesMax = 8;
 constexpr vex_uint32 KeptEntriesMax = 256;
 constexpr vex_uint32 KeptObjectsMax = 64;
 // Blocks of entry pools (see tVEXEntryPool) of the largest size: a dictionary of thousands of keys that
@@ -163,16 +167,37 @@ void FreeKept(tKeptEntry *&list, vex_uint32 &count, vex_size bytes)
     while (void *memory = TakeKept(list, count, bytes)) ::operator delete(memory);
 }
 
+// A member table: `size` heads, then `extra` chained entries in the same block of memory (the entries
+// of a new instance, laid out at once, see tVEXMemberTemplate). Heads are constructed; the extra
+// entries stay bare, and unusable for the address checker, until they are placed.
+tVEXMemberEntry *AllocateTable(vex_uint32 size, vex_uint32 extra)
+{
+    auto *table = static_cast<tVEXMemberEntry *>(::operator new(sizeof(tVEXMemberEntry) * (size + extra)));
+    for (vex_uint32 i = 0; i < size; i++) new (table + i) tVEXMemberEntry;
+    if (extra) MarkKept(table + size, sizeof(tVEXMemberEntry) * extra);
+    return table;
+}
+
+// Frees a table's memory: its heads, whose values hold nothing by now, and the chained entries of its
+// block, every one of which has left the table (see FreeBlockEntry).
+void ReleaseTableMemory(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
+{
+    for (vex_uint32 i = size; i-- > 0;) table[i].~tVEXMemberEntry();
+    if (extra) MarkTaken(table + size, sizeof(tVEXMemberEntry) * extra);
+    ::operator delete(static_cast<void *>(table));
+}
+
 // Plain data, usable until its thread ends; the closer below empties it when the thread's objects
 // with destructors go, and from then on everything freed goes straight back to the heap.
 struct tKeptMemory
 {
     tKeptEntry *Entries = nullptr;
     vex_uint32 EntryCount = 0;
-    tVEXMemberEntry *Tables = nullptr;
-    vex_uint32 TableCount = 0;
-    tKeptEntry *Objects = nullptr;
-    vex_uint32 ObjectCount = 0;
+    tVEXMemberEntry *Tables[KeptExtraMax + 1] = {};
+    vex_uint32 TableCounts[KeptExtraMax + 1] = {};
+    // By size: blocks of (n + 1) * ObjectSizeStep bytes in list n.
+    tKeptEntry *Objects[tVEXCustomObject::KeptObjectSize / tVEXCustomObject::ObjectSizeStep] = {};
+    vex_uint32 ObjectCounts[tVEXCustomObject::KeptObjectSize / tVEXCustomObject::ObjectSizeStep] = {};
     tKeptEntry *Blocks = nullptr;
     vex_uint32 BlockCount = 0;
     vex_size BlockBytes = 0; // the size of each kept block
@@ -188,16 +213,20 @@ struct tKeptMemoryCloser
         GKept.Closed = true;
         GKept.Open = false;
         FreeKept(GKept.Entries, GKept.EntryCount, sizeof(tVEXMemberEntry));
-        while (tVEXMemberEntry *table = GKept.Tables)
+        for (vex_uint32 extra = 0; extra <= KeptExtraMax; extra++)
         {
-            MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
-            GKept.Tables = table->Next;
-            table->Next = nullptr;
-            delete[] table;
+            while (tVEXMemberEntry *table = GKept.Tables[extra])
+            {
+                MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
+                GKept.Tables[extra] = table->Next;
+                table->Next = nullptr;
+                ReleaseTableMemory(table, KeptTableSize, extra);
+            }
+            GKept.TableCounts[extra] = 0;
         }
-        FreeKept(GKept.Objects, GKept.ObjectCount, tVEXCustomObject::KeptObjectSize);
+        for (vex_size n = 0; n < std::size(GKept.Objects); n++)
+            FreeKept(GKept.Objects[n], GKept.ObjectCounts[n], (n + 1) * tVEXCustomObject::ObjectSizeStep);
         FreeKept(GKept.Blocks, GKept.BlockCount, GKept.BlockBytes);
-        GKept.TableCount = 0;
     }
 };
 thread_local tKeptMemoryCloser GKeptCloser;
@@ -232,28 +261,46 @@ void FreeChainEntry(tVEXMemberEntry *entry)
     Keep(GKept.Entries, GKept.EntryCount, entry, sizeof(tVEXMemberEntry));
 }
 
-tVEXMemberEntry *NewTable(vex_uint32 size)
+// Destroys a chained entry of its table's block (its value is released last); the memory goes with the
+// table, and is unusable for the address checker until then.
+void FreeBlockEntry(tVEXMemberEntry *entry)
 {
-    if (size == KeptTableSize)
+    // An emptied entry (the usual one here) has nothing for its destructor to release.
+    if (entry->Value.Type() == VEX_TYPE_VOID)
     {
-        if (tVEXMemberEntry *table = GKept.Tables)
+        MarkKept(entry, sizeof(tVEXMemberEntry));
+        return;
+    }
+    tVEXVariant old(std::move(entry->Value));
+    entry->~tVEXMemberEntry();
+    MarkKept(entry, sizeof(tVEXMemberEntry));
+}
+
+// A table of `size` slots with `extra` chained entries in its block (see AllocateTable).
+tVEXMemberEntry *NewTable(vex_uint32 size, vex_uint32 extra = 0)
+{
+    if (size == KeptTableSize && extra <= KeptExtraMax)
+    {
+        if (tVEXMemberEntry *table = GKept.Tables[extra])
         {
             MarkTaken(table, sizeof(tVEXMemberEntry) * KeptTableSize);
-            GKept.Tables = table->Next;
-            GKept.TableCount--;
+            GKept.Tables[extra] = table->Next;
+            GKept.TableCounts[extra]--;
             table->Next = nullptr;
             return table;
         }
     }
-    return new tVEXMemberEntry[size];
+    return AllocateTable(size, extra);
 }
 
-bool MayKeepTable(vex_uint32 size)
+bool MayKeepTable(vex_uint32 size, vex_uint32 extra)
 {
-    return size == KeptTableSize && GKept.TableCount < KeptTablesMax && MayKeep();
+    return size == KeptTableSize && extra <= KeptExtraMax &&
+           GKept.TableCounts[extra] < (extra ? KeptBlockTablesMax : KeptTablesMax) && MayKeep();
 }
 
-void KeepTable(tVEXMemberEntry *table)
+// Keeps a table with `extra` chained entries in its block, every one of which has left it.
+void KeepTable(tVEXMemberEntry *table, vex_uint32 extra)
 {
 #if defined(VEX_ADDRESS_CHECKS)
     // The next object takes the table as it is: a member left in it would be one that object never
@@ -269,20 +316,20 @@ void KeepTable(tVEXMemberEntry *table)
         }
     }
 #endif
-    table->Next = GKept.Tables;
-    GKept.Tables = table;
-    GKept.TableCount++;
+    table->Next = GKept.Tables[extra];
+    GKept.Tables[extra] = table;
+    GKept.TableCounts[extra]++;
     MarkKept(table, sizeof(tVEXMemberEntry) * KeptTableSize);
 }
 
 // Frees a table whose entries hold no names and no chains any more; their values are released last
 // to first, as delete[] would. A kept table must be one without members: its heads leave the marks of
 // the members they held, or the next object would find members it never had (and count none of them).
-void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
+void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 {
-    if (!MayKeepTable(size))
+    if (!MayKeepTable(size, extra))
     {
-        delete[] table;
+        ReleaseTableMemory(table, size, extra);
         return;
     }
     for (vex_uint32 i = size; i-- > 0;)
@@ -290,19 +337,19 @@ void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size)
         table[i].Flags &= ~VEX_MEMBER_IN_USE;
         VEXVM::ClearValue(table[i].Value);
     }
-    KeepTable(table);
+    KeepTable(table, extra);
 }
 
 // Frees a table without members: each entry is one not in use, as the removal of a member leaves it
 // (no name, no chain, a void value; its hash and marks are read only once it is taken again), and so
 // the table is kept as it is.
 [[gnu::hot]]
-void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size)
+void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 {
-    if (MayKeepTable(size))
-        KeepTable(table);
+    if (MayKeepTable(size, extra))
+        KeepTable(table, extra);
     else
-        delete[] table;
+        ReleaseTableMemory(table, size, extra);
 }
 
 // The slots of a table of at most 64 that have entries, for the layout the table has.
@@ -400,7 +447,7 @@ vex_int32 OperateThroughProperty(vex_int op, const tVEXVariantClosure &closure, 
 }
 
 // Pointers collected while a table is emptied, released only once the table is consistent again.
-// The first 20 live on the stack: most objects have at most 10 members.
+// The first 32 live on the stack: most objects have at most 10 members, and an array has 22 methods.
 class tReleaseList
 {
 public:
@@ -459,7 +506,7 @@ public:
     }
 
 private:
-    static constexpr vex_size FixedSize = 20;
+    static constexpr vex_size FixedSize = 32;
     iVEXDispatch2 *Small[FixedSize];
     vex_size Fixed = 0;
     std::vector<iVEXDispatch2 *> More;
@@ -733,6 +780,8 @@ void tVEXCustomObject::FreeEntry(tVEXMemberEntry *entry, tVEXEntryPool *pool)
 {
     if (entry->Flags & VEX_MEMBER_POOLED)
         pool->Give(entry);
+    else if (entry->Flags & VEX_MEMBER_IN_BLOCK)
+        FreeBlockEntry(entry);
     else
         FreeChainEntry(entry);
 }
@@ -791,19 +840,21 @@ bool tVEXCustomObject::EqualNames(const vex_char *a, const vex_char *b)
 void *tVEXCustomObject::operator new(vex_size size)
 {
     if (size > KeptObjectSize) return ::operator new(size);
-    if (void *kept = TakeKept(GKept.Objects, GKept.ObjectCount, KeptObjectSize)) return kept;
-    return ::operator new(KeptObjectSize);
+    const vex_size n = (size - 1) / ObjectSizeStep, bytes = (n + 1) * ObjectSizeStep;
+    if (void *kept = TakeKept(GKept.Objects[n], GKept.ObjectCounts[n], bytes)) return kept;
+    return ::operator new(bytes);
 }
 
 void tVEXCustomObject::operator delete(void *memory, vex_size size)
 {
     if (!memory) return;
-    if (size > KeptObjectSize || GKept.ObjectCount >= KeptObjectsMax || !MayKeep())
+    const vex_size n = (size - 1) / ObjectSizeStep;
+    if (size > KeptObjectSize || GKept.ObjectCounts[n] >= KeptObjectsMax || !MayKeep())
     {
         ::operator delete(memory);
         return;
     }
-    Keep(GKept.Objects, GKept.ObjectCount, memory, KeptObjectSize);
+    Keep(GKept.Objects[n], GKept.ObjectCounts[n], memory, (n + 1) * ObjectSizeStep);
 }
 
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits) : Serial(++GObjectSerial)
@@ -824,9 +875,9 @@ tVEXCustomObject::~tVEXCustomObject()
     // table without members (as the finalization leaves it) has no names, chains or values left.
     DropIndex();
     if (Count == 0 && Symbols)
-        FreeEmptyTable(Symbols, HashSize);
+        FreeEmptyTable(Symbols, HashSize, TableExtra);
     else
-        FreeTable(Symbols, HashSize, Pool);
+        FreeTable(Symbols, HashSize, TableExtra, Pool);
     Symbols = nullptr;
     delete Pool;
     Pool = nullptr;
@@ -1052,6 +1103,14 @@ tVEXMemberEntry *tVEXCustomObject::PlaceAbsent(tVEXVariantString *record)
     return PlaceHashed(record, *hint ? *hint : VEXCustomObjectHash(*record));
 }
 
+void tVEXCustomObject::ReserveChained(vex_uint32 extra)
+{
+    tVEXMemberEntry *table = NewTable(HashSize, extra);
+    FreeEmptyTable(Symbols, HashSize, TableExtra);
+    Symbols = table;
+    TableExtra = extra;
+}
+
 bool tVEXCustomObject::HasFreshTable() const
 {
     // Only the constructor gives a table a stamp this low (see Relayout).
@@ -1132,7 +1191,7 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     }
     catch (...)
     {
-        FreeTable(table, size, pool);
+        FreeTable(table, size, 0, pool);
         Count = saved;
         throw;
     }
@@ -1140,8 +1199,9 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good
     // (and gives every pooled entry back: the old pool goes with it).
     RemoveAllMembersOf(Symbols, HashSize, Pool);
-    delete[] Symbols;
+    ReleaseTableMemory(Symbols, HashSize, TableExtra);
     Symbols = table;
+    TableExtra = 0;
     delete Pool;
     Pool = pool;
     HashSize = size;
@@ -1231,7 +1291,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
     collected.ReleaseAll();
 }
 
-void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
+void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra, tVEXEntryPool *&pool)
 {
     if (!table) return;
     Relayout();
@@ -1255,7 +1315,7 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEn
         if (table[i].Name) table[i].Name->Release();
         table[i].Name = nullptr;
     }
-    FreeBareTable(table, size);
+    FreeBareTable(table, size, extra);
     delete pool;
     pool = nullptr;
 }
@@ -1592,15 +1652,14 @@ template <typename Visit> void tVEXCustomObject::ForEachMember(Visit visit) cons
 
 bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
 {
-    // The same layout has the same entries; only the static marks can have changed since.
-    if (tmpl.Source != Layout) return false;
-    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
-        if (((m.Entry->Flags & VEX_MEMBER_STATIC) != 0) != m.Static) return false;
-    return true;
+    // The same layout has the same entries with the same static marks (a change of one is a new
+    // layout, see MarkAsWritten).
+    return tmpl.Source == Layout;
 }
 
 tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
-                                                               vex_int count, tVEXMemberTemplate &tmpl)
+                                                               vex_int count, tVEXMemberTemplate &tmpl,
+                                                               tBinding binding)
 {
     if (Invalidated || !to || to == this || to->Count != 0 || to->CallMissing || to->Invalidated ||
         !to->HasFreshTable())
@@ -1610,36 +1669,44 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     {
         if (!tmpl.Fits)
         {
-            CopyMembersIntoFresh(to, tBinding::All);
+            CopyMembersIntoFresh(to, binding);
             return tAdding::Copied;
         }
-        // The entries go where the first copy put them, in the same order (so into the same chains
-        // in the same places), and the table takes that copy's stamp; as that copy did not reach the
-        // index's size, none is made. Until the last is placed they are counted one by one under a
-        // stamp of their own: a chain entry that cannot be allocated leaves a table that lookups and
-        // the destructor read right.
-        to->Relayout();
+        // The entries go where the first copy put them (into the same chains in the same places), the
+        // chained ones in the block that comes with the table, and the table takes that copy's
+        // stamp; as that copy did not reach the index's size, none is made. Nothing here can fail
+        // once the table is there.
+        if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
+        tVEXMemberEntry *table = to->Symbols;
         for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
         {
-            if (p.Source)
+            tVEXMemberEntry *e = table + p.At;
+            if (p.At >= to->HashSize)
             {
-                CopyEntry(*p.Source, to->PlaceHashed(p.Source->Name, p.Hash), to, tBinding::All);
-                to->Count++;
-                continue;
+                MarkTaken(e, sizeof(tVEXMemberEntry));
+                e = new (e) tVEXMemberEntry;
             }
-            const tVEXAddedMember &m = added[p.Added];
-            tVEXMemberEntry *e = to->PlaceHashed(m.Name, p.Hash);
-            to->Count++;
-            if (m.Value) VEXVM::Assign(e->Value, *m.Value);
+            tVEXVariantString *name = p.Source ? p.Source->Name : added[p.Added].Name;
+            name->AddRef();
+            e->Name = name;
+            e->Hash = p.Hash;
+            e->Flags = p.Flags;
+            e->Next = p.Next < 0 ? nullptr : table + p.Next;
+            if (p.Source)
+                CopyEntry(*p.Source, e, to, binding);
+            else if (const tVEXVariant *value = added[p.Added].Value)
+                VEXVM::Assign(e->Value, *value);
         }
+        to->Count = static_cast<vex_int>(tmpl.Places.size());
         to->Layout = tmpl.Result;
         return tAdding::Added;
     }
 
-    CopyMembersIntoFresh(to, tBinding::All);
+    CopyMembersIntoFresh(to, binding);
     tmpl.Source = Layout;
     tmpl.Start = start;
     tmpl.Fits = false;
+    tmpl.Chained = 0;
     tmpl.AddedCount = count;
     tmpl.Members.clear();
     tmpl.Places.clear();
@@ -1658,16 +1725,33 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         tVEXMemberEntry *e = to->AddAbsent(added[i].Name);
         if (added[i].Value) VEXVM::Assign(e->Value, *added[i].Value);
     }
-    // The places, in the order of the copy and the writes above, with the hashes the entries took.
-    auto place = [&](const tVEXMemberEntry *source, vex_int index, const tVEXVariantString *name) {
-        const tVEXMemberEntry *e = to->Find(*name, nullptr, false);
-        tmpl.Places.push_back({source, index, e->Hash});
+    // The places of the new table's entries, each known by its name's record (the one it was copied
+    // or added with): the slots' heads, then the chained entries in the order of the walk.
+    const vex_uint32 size = to->HashSize;
+    auto place = [&](const tVEXMemberEntry &e, vex_uint32 at, vex_int32 next) {
+        vex_uint32 flags = VEX_MEMBER_INITIALISED | VEX_MEMBER_IN_USE | (at >= size ? VEX_MEMBER_IN_BLOCK : 0);
+        tVEXMemberTemplate::tPlace p{nullptr, -1, e.Hash, flags, at, next};
+        for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
+            if (!m.Static && m.Entry->Name == e.Name) p.Source = m.Entry;
+        for (vex_int i = 0; i < count; i++)
+            if (added[i].Name == e.Name) p.Added = i;
+        tmpl.Places.push_back(p);
+        return p.Source || p.Added >= 0;
     };
-    for (const tVEXMemberTemplate::tMember &m : tmpl.Members)
-        if (!m.Static) place(m.Entry, -1, m.Entry->Name);
-    for (vex_int i = 0; i < count; i++) place(nullptr, i, added[i].Name);
+    vex_uint32 chained = size;
+    for (vex_uint32 i = 0; i < size; i++)
+    {
+        const tVEXMemberEntry &head = to->Symbols[i];
+        // (A fresh table has no chain behind a head out of use.)
+        if (head.Next && !(head.Flags & VEX_MEMBER_IN_USE)) return tAdding::Added;
+        if ((head.Flags & VEX_MEMBER_IN_USE) && !place(head, i, head.Next ? static_cast<vex_int32>(chained) : -1))
+            return tAdding::Added;
+        for (const tVEXMemberEntry *e = head.Next; e; e = e->Next, chained++)
+            if (!place(*e, chained, e->Next ? static_cast<vex_int32>(chained + 1) : -1)) return tAdding::Added;
+    }
+    tmpl.Chained = chained - size;
     tmpl.Result = to->Layout;
-    tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount;
+    tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount && tmpl.Places.size() == static_cast<vex_size>(to->Count);
     return tAdding::Added;
 }
 

@@ -30,6 +30,8 @@ constexpr vex_uint32 VEX_MEMBER_HIDDEN = 0x08;
 constexpr vex_uint32 VEX_MEMBER_STATIC = 0x10;
 // A chained entry taken from the object's entry pool (see tVEXEntryPool), which it goes back to.
 constexpr vex_uint32 VEX_MEMBER_POOLED = 0x20;
+// A chained entry in the block of memory of its table, which it goes with (see tVEXMemberTemplate).
+constexpr vex_uint32 VEX_MEMBER_IN_BLOCK = 0x40;
 
 // One member: an element of the slot array (the head of the slot's chain) or a chained entry. A head
 // that is not in use may still carry a chain; chained entries are always in use.
@@ -116,9 +118,11 @@ struct tVEXAddedMember
 // copies lay the entries out directly and take the layout stamp it had (tables of one stamp have
 // their entries in the same places). Members lists the copied object's entries in the order of the
 // copy, each with whether it was static (and so not copied); Fits is false where an added name is
-// one of the copied members. Places lists the new table's entries in the order they were placed:
-// each one's hash, and where its value comes from (a copied entry, else the added member of that
-// number), so that a later copy places them without looking anything up.
+// one of the copied members. Places lists the new table's entries: where each one's name and value
+// come from (a copied entry, else the added member of that number), its hash and marks, its place
+// in the table and the place of the entry its chain goes on to (-1: none), so that a later copy lays
+// them out without looking anything up. The places are the slots, then the entries chained behind
+// them (Chained of them), which a later copy takes with its table in one block of memory.
 struct tVEXMemberTemplate
 {
     struct tMember
@@ -131,12 +135,16 @@ struct tVEXMemberTemplate
         const tVEXMemberEntry *Source;
         vex_int Added;
         vex_uint32 Hash;
+        vex_uint32 Flags;
+        vex_uint32 At;
+        vex_int32 Next;
     };
     vex_uint64 Source = 0;
     vex_uint64 Start = 0;
     vex_uint64 Result = 0;
     bool Fits = false;
     vex_int AddedCount = 0;
+    vex_uint32 Chained = 0;
     std::vector<tMember> Members;
     std::vector<tPlace> Places;
 };
@@ -148,9 +156,10 @@ public:
     explicit tVEXCustomObject(vex_int hashbits = 3);
     ~tVEXCustomObject() override;
     // Objects of up to KeptObjectSize bytes (plain objects, dictionaries: they come and go by the
-    // thousand) take blocks of that size, which are kept per thread for the next ones, as member
-    // tables are; larger ones come from the heap.
+    // thousand) take blocks of their size rounded up to ObjectSizeStep, which are kept per thread and
+    // size for the next ones, as member tables are; larger ones come from the heap.
     static constexpr vex_size KeptObjectSize = 256;
+    static constexpr vex_size ObjectSizeStep = 8;
     static void *operator new(vex_size size);
     static void operator delete(void *memory, vex_size size);
 
@@ -383,14 +392,15 @@ public:
     // The one-pass copy for a target whose member writes are a plain object's own (the caller vouches
     // for its type): the same conditions and result as CopyMembersInto, with the binding given.
     bool CopyMembersIntoFresh(tVEXCustomObject *to, tBinding binding);
-    // The one-pass copy of a script class's members into a fresh table (no member ever added) followed
-    // by creating writes of the added members, none of them a copied member: what the copy and those
-    // writes would leave, made from `tmpl` once it holds this layout. Nothing (None) where the copy
-    // does not apply; only the copy (Copied) where an added name is a copied member, and then the
-    // writes are the caller's.
+    // The one-pass copy of a class's members into a fresh table (no member ever added), bound as
+    // given, followed by creating writes of the added members, none of them a copied member: what the
+    // copy and those writes would leave, made from `tmpl` once it holds this layout (the table and its
+    // chained entries then come in one block of memory). Nothing (None) where the copy does not apply;
+    // only the copy (Copied) where an added name is a copied member, and then the writes are the
+    // caller's.
     enum class tAdding { None, Copied, Added };
     tAdding CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added, vex_int count,
-                              tVEXMemberTemplate &tmpl);
+                              tVEXMemberTemplate &tmpl, tBinding binding = tBinding::All);
 
     // Whether some member lacks the static mark: what a member copy into an instance would copy. With
     // a test, only such a member whose name passes it counts.
@@ -533,6 +543,9 @@ private:
     tVEXMemberEntry *PlaceAbsent(tVEXVariantString *record);
     // PlaceAbsent with the hash known.
     tVEXMemberEntry *PlaceHashed(tVEXVariantString *record, vex_uint32 hash);
+    // Replaces a fresh table (no member ever added) by one of its size with `extra` bare chained
+    // entries in its block (see AllocateTable).
+    void ReserveChained(vex_uint32 extra);
     // Whether the table is as made: no member was ever added.
     bool HasFreshTable() const;
     // Calls visit(entry) for each member, in the order of enumeration.
@@ -598,8 +611,9 @@ private:
     // only after the table is empty.
     // `pool` holds the table's pooled entries; it is freed (and set to null) once it holds none.
     void RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool);
-    // Frees a table with whatever it still holds, and its entry pool.
-    void FreeTable(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool);
+    // Frees a table (with `extra` chained entries in its block) with whatever it still holds, and its
+    // entry pool.
+    void FreeTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra, tVEXEntryPool *&pool);
     // The member index: built once the chains are long on average, dropped when the table is rebuilt
     // or emptied; a failure to extend it drops it (the chains alone are always complete).
     void IndexIfLong();
@@ -615,6 +629,9 @@ private:
     // The chained entries of a large table (null until the table has that many members).
     tVEXEntryPool *Pool = nullptr;
     vex_uint32 RehashStamp = 0;
+    // The chained entries in the block of the member table's memory, after its slots (see
+    // tVEXMemberTemplate): 0 for a table of slots alone.
+    vex_uint32 TableExtra = 0;
     vex_uint64 Layout = 0;
     // A number no other object of the process bears (see tVEXEntryPlace).
     vex_uint64 Serial;

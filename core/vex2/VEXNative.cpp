@@ -442,7 +442,8 @@ void tVEXNativeClass::CopyMembersOnto(iVEXDispatch2 *objthis)
     // A class whose members are all static (most native classes) has nothing to copy; which it is
     // is known again only once its layout changed.
     const vex_uint64 stamp = GetLayoutStamp();
-    if (stamp != NothingToCopyAt && !HasNonStaticMembers()) NothingToCopyAt = stamp;
+    if (stamp != NothingToCopyAt && stamp != SomethingToCopyAt)
+        (HasNonStaticMembers() ? SomethingToCopyAt : NothingToCopyAt) = stamp;
     if (stamp == NothingToCopyAt) return;
 
     // A new plain object, dictionary or array takes the members in one pass; anything else through
@@ -455,8 +456,13 @@ void tVEXNativeClass::CopyMembersOnto(iVEXDispatch2 *objthis)
         if (stamp != NoItemNamesAt && !HasNonStaticMembers(NamesItem)) NoItemNamesAt = stamp;
         fresh = stamp == NoItemNamesAt;
     }
-    if (fresh && CopyMembersIntoFresh(static_cast<tVEXCustomObject *>(objthis), tBinding::Unbound))
-        return;
+    if (fresh)
+    {
+        auto *to = static_cast<tVEXCustomObject *>(objthis);
+        if (CopyMembersAdding(to, nullptr, 0, InstanceTemplate, tBinding::Unbound) != tAdding::None ||
+            CopyMembersIntoFresh(to, tBinding::Unbound))
+            return;
+    }
     tCallback copier(objthis);
     copier.Enumerate(this, VEX_FLAG_NO_PROPERTY);
 }

@@ -229,10 +229,14 @@ private:
     const vex_char *ClassNameText;
     // The layout stamp at which the class was last seen to have no member an instance copies.
     vex_uint64 NothingToCopyAt = 0;
+    // The one at which it was last seen to have some.
+    vex_uint64 SomethingToCopyAt = 0;
     // The layout stamp at which the class was last seen to have no member (not static) named like an
     // array's item index.
     vex_uint64 NoItemNamesAt = 0;
     tVEXMemberCache ConstructorLookup;
+    // How the members land in a new instance's table, for every instance after the first.
+    tVEXMemberTemplate InstanceTemplate;
 };
 
 // Whether obj (not null) is a class object that the engine made: a tVEXNativeClass of one of the

@@ -306,6 +306,25 @@ inline std::map<std::u16string, tMemberRecord> MembersOf(iVEXDispatch2 *obj)
     return std::move(collect.Members);
 }
 
+// The names of obj's members in the order of enumeration.
+inline std::vector<std::u16string> NamesInOrder(iVEXDispatch2 *obj)
+{
+    class tCollect : public tVEXMemberEnumCallback
+    {
+    public:
+        std::vector<std::u16string> Names;
+
+    protected:
+        bool OnMember(const tVEXVariant &name, vex_uint32, const tVEXVariant &) override
+        {
+            Names.push_back(ttstr(name).c_str());
+            return true;
+        }
+    } collect;
+    collect.Enumerate(obj, VEX_FLAG_NO_PROPERTY);
+    return std::move(collect.Names);
+}
+
 // Reads a member as a plain value.
 inline tVEXVariant MemberOf(iVEXDispatch2 *obj, const vex_char *name, vex_int32 *status = nullptr)
 {

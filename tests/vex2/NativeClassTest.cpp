@@ -1,5 +1,11 @@
 // The native-class framework: class IDs, member objects, class objects and their instances.
 #include "CollectionTestSupport.h"
+#include "VEXEngineSwitches.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +53,17 @@ public:
                                   VEX_NIT_PROPERTY, 0);
     }
     tVEXNativeInstance *CreateNativeInstance() override { return new tTestNI(); }
+
+    // More methods like start, named prefix0, prefix1, ...
+    void AddMethods(const std::u16string &prefix, int count)
+    {
+        for (int i = 0; i < count; i++) {
+            const std::string n = std::to_string(i);
+            const std::u16string name = prefix + std::u16string(n.begin(), n.end());
+            VEXNativeClassRegisterNCM(this, name.c_str(), VEXCreateNativeClassMethod(Start), ClassName.c_str(),
+                                      VEX_NIT_METHOD, 0);
+        }
+    }
 
     static inline iVEXDispatch2 *LastThis = nullptr;
 
@@ -194,6 +211,102 @@ TEST(NativeClass, InstancesGetBoundCopiesOfNonStaticMembers)
     obj.Reset();
     EXPECT_EQ(GLog.Invalidated, 1);
     EXPECT_EQ(GLog.Alive, 0);
+}
+
+TEST(NativeClass, InstancesAfterTheFirstMatchItThroughChangesRebuildsAndEmptying)
+{
+    // 23 members: an instance's table of 8 slots chains most of them (every instance after the first
+    // takes its chained entries in one block with the table), one of a single slot (the lowest
+    // hash-bit limit) all but one. The first instance and a later one go through the same steps and
+    // must agree after each, with a plain object given the members one by one as the reference for
+    // the order.
+    struct tLimitGuard
+    {
+        vex_int Saved = VEXObjectHashBitsLimit;
+        ~tLimitGuard() { VEXObjectHashBitsLimit = Saved; }
+    } guard;
+    for (const vex_int limit : {32, 4, 0}) {
+        VEXObjectHashBitsLimit = limit;
+        const vex_uint32 rebuilt = vex_uint32(1) << std::min<vex_int>(limit, 6); // 21 members
+        tRef<tTestClass> cls(new tTestClass(u"Wide"));
+        cls->AddMethods(u"w", 20);
+        GLog = {};
+        tRef<iVEXDispatch2> first(NewInstance(cls)), second(NewInstance(cls)), later(NewInstance(cls));
+        tRef<tVEXCustomObject> plain(new tVEXCustomObject());
+        ASSERT_TRUE(cls->CopyMembersInto(plain));
+        ASSERT_EQ(NamesInOrder(first).size(), 23u);
+
+        const tVEXVariant one(1);
+        struct tStep
+        {
+            const char *What;
+            std::function<void(iVEXDispatch2 *)> Do;
+        };
+        const tStep steps[] = {
+            {"as made", [](iVEXDispatch2 *) {}},
+            {"chained members deleted",
+             [](iVEXDispatch2 *o) {
+                 for (const vex_char *n : {u"w3", u"w11", u"start", u"w19", u"w0"})
+                     EXPECT_EQ(o->RemoveMember(0, n, nullptr, o), VEX_STATUS_OK);
+             }},
+            {"members added",
+             [&](iVEXDispatch2 *o) {
+                 for (const vex_char *n : {u"x1", u"x2", u"w3"}) SetMemberOf(o, n, one);
+             }},
+            {"rebuilt after a rehash",
+             [&](iVEXDispatch2 *o) {
+                 VEXDoRehash();
+                 MemberOf(o, u"w5");
+                 EXPECT_EQ(static_cast<tVEXCustomObject *>(o)->GetMemberTableSize(), rebuilt);
+             }},
+            {"emptied", [](iVEXDispatch2 *o) { static_cast<tVEXCustomObject *>(o)->RemoveAllMembers(); }},
+            {"filled again",
+             [&](iVEXDispatch2 *o) {
+                 for (const vex_char *n : {u"a", u"b", u"w1"}) SetMemberOf(o, n, one);
+             }},
+        };
+        for (const tStep &step : steps) {
+            for (iVEXDispatch2 *o : {static_cast<iVEXDispatch2 *>(first.Get()), later.Get(),
+                                     static_cast<iVEXDispatch2 *>(plain.Get())})
+                step.Do(o);
+            EXPECT_EQ(NamesInOrder(later), NamesInOrder(first)) << step.What << ", limit " << limit;
+            EXPECT_EQ(NamesInOrder(plain), NamesInOrder(first)) << step.What << ", limit " << limit;
+            EXPECT_EQ(RefCountOf(later), 1) << step.What << ", limit " << limit;
+        }
+
+        // Instances made and dropped one after another take the tables the dropped ones leave: each has
+        // the class's members only, bound to itself.
+        const std::vector<std::u16string> order = NamesInOrder(tRef<iVEXDispatch2>(NewInstance(cls)));
+        for (int i = 0; i < 40; i++) {
+            tRef<iVEXDispatch2> o(NewInstance(cls));
+            ASSERT_EQ(NamesInOrder(o), order) << i;
+            tTestClass::LastThis = nullptr;
+            EXPECT_EQ(IntOf(Invoke(o, u"w17")), 42);
+            EXPECT_EQ(tTestClass::LastThis, o.Get());
+            if (i % 4 == 0) EXPECT_EQ(o->RemoveMember(0, u"w7", nullptr, o), VEX_STATUS_OK);
+            if (i % 5 == 0) EXPECT_EQ(o->InvalidateMember(0, nullptr, nullptr, o), VEX_STATUS_TRUE);
+            if (i % 6 == 0) {
+                VEXDoRehash();
+                MemberOf(o, u"w2");
+            }
+        }
+
+        // A member the class gains later goes to the instances made from then on, in the order a copy
+        // one by one gives.
+        cls->AddMethods(u"late", 3);
+        tRef<iVEXDispatch2> grown(NewInstance(cls)), grown2(NewInstance(cls));
+        tRef<tVEXCustomObject> plain2(new tVEXCustomObject());
+        ASSERT_TRUE(cls->CopyMembersInto(plain2));
+        EXPECT_EQ(NamesInOrder(grown).size(), 26u);
+        EXPECT_EQ(NamesInOrder(grown2), NamesInOrder(plain2));
+        EXPECT_EQ(NamesInOrder(grown), NamesInOrder(grown2));
+        first.Reset();
+        second.Reset();
+        later.Reset();
+        grown.Reset();
+        grown2.Reset();
+        EXPECT_EQ(GLog.Alive, 0);
+    }
 }
 
 TEST(NativeClass, CreationStatuses)

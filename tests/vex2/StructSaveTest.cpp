@@ -147,21 +147,9 @@ TEST_F(StructSaveTest, TextFormExample)
     // The members come in the order of the dictionary's table.
     std::u16string list_text = u" \"list\" => (const) [\r\n  1,\r\n  \"x\"\r\n ]";
     std::u16string v_text = u" \"v\" => void";
-    class tOrder : public tVEXMemberEnumCallback
-    {
-    public:
-        std::vector<std::u16string> Names;
-
-    protected:
-        bool OnMember(const tVEXVariant &name, vex_uint32, const tVEXVariant &) override
-        {
-            Names.push_back(ttstr(name).c_str());
-            return true;
-        }
-    } names;
-    names.Enumerate(d, VEX_FLAG_NO_PROPERTY);
-    ASSERT_EQ(names.Names.size(), 2u);
-    const bool listfirst = names.Names[0] == u"list";
+    const std::vector<std::u16string> names = NamesInOrder(d);
+    ASSERT_EQ(names.size(), 2u);
+    const bool listfirst = names[0] == u"list";
     EXPECT_EQ(Text(), u"(const) %[\r\n" + (listfirst ? list_text : v_text) + u",\r\n" +
                           (listfirst ? v_text : list_text) + u"\r\n]");
     EXPECT_EQ(Storages.OpenStreams, 0);
