@@ -3,6 +3,7 @@
 #include "StartupTestSupport.h"
 
 #include "NYXOptionsDescription.h"
+#include "VEXGccWarnings.h"
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -63,8 +64,12 @@ TEST(StartupSwitches, CommandDescriptionWithoutItsArgumentsFails)
 TEST(StartupSwitches, PrintDataPathWinsOverTheOthers)
 {
     tStartupTempFolder folder;
+    // gcc 12 takes the joining of these strings for a copy past the first one's end (at some lengths of
+    // the build folder's path); there is none
+    VEX_GCC_IGNORE_BOUNDS
     std::string command = "SDL_VIDEODRIVER=dummy '" + std::string(WYFR_EXECUTABLE) + "' -datapath='" +
                           (folder / "d") + "' -userconf -printdatapath > '" + (folder / "out") + "' 2>&1";
+    VEX_GCC_IGNORE_END
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadAll(folder / "out"), folder / "d/\n");

@@ -283,8 +283,12 @@ TEST(NativeClass, InstancesAfterTheFirstMatchItThroughChangesRebuildsAndEmptying
             tTestClass::LastThis = nullptr;
             EXPECT_EQ(IntOf(Invoke(o, u"w17")), 42);
             EXPECT_EQ(tTestClass::LastThis, o.Get());
-            if (i % 4 == 0) EXPECT_EQ(o->RemoveMember(0, u"w7", nullptr, o), VEX_STATUS_OK);
-            if (i % 5 == 0) EXPECT_EQ(o->InvalidateMember(0, nullptr, nullptr, o), VEX_STATUS_TRUE);
+            if (i % 4 == 0) {
+                EXPECT_EQ(o->RemoveMember(0, u"w7", nullptr, o), VEX_STATUS_OK);
+            }
+            if (i % 5 == 0) {
+                EXPECT_EQ(o->InvalidateMember(0, nullptr, nullptr, o), VEX_STATUS_TRUE);
+            }
             if (i % 6 == 0) {
                 VEXDoRehash();
                 MemberOf(o, u"w2");
