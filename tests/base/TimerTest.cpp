@@ -1,13 +1,13 @@
 // Timer and AsyncTrigger over a real engine and the real event queue. The test plays the main thread: it
 // catches the timer thread's wake-ups, dispatches them and runs delivery cycles itself. Where the count
 // of intervals matters, the clock is a counter the test sets, so nothing depends on real time.
+#include "../utils/SinkTestSupport.h"
 #include "NYXEventIntf.h"
 #include "NYXOptions.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
 #include "NYXTickCount.h"
 #include "NYXTimer.h"
-#include "SinkTestSupport.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 

@@ -1,6 +1,6 @@
 // Parsed scenarios and their cache over a temporary folder: lines, the label table, what the cache
 // keeps and forgets, the save-data stack texts, and one scenario read in every text form.
-#include "../base/StorageTestSupport.h"
+#include "StorageTestSupport.h"
 #include "NYXMessages.h"
 #include "NYXROQParser.h"
 #include "NYXScenarioCache.h"
