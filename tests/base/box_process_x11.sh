@@ -7,13 +7,8 @@
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 skip_without Xvfb xwininfo
-wyfr=$1 root=$(mktemp -d) xvfb= game= reader= boxes=
-cleanup() {
-  for pid in $game $reader $boxes; do kill -9 "$pid" 2> /dev/null; done
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+wyfr=$1 reader= boxes=
+clean_on_exit reader boxes
 start_game_display "$root"
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }

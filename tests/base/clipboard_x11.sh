@@ -2,25 +2,12 @@
 # The Clipboard class on a real X server (Xvfb) against xclip. Skipped (passes with a note) when Xvfb
 # or xclip is missing or the server cannot start. Usage: clipboard_x11.sh WYFR SCRIPT
 set -u
-wyfr=$1
-script=$2
-for tool in Xvfb xclip; do
-  command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
-done
-root=$(mktemp -d)
-xvfb=
-game=
-xclip_in=
-cleanup() {
-  for pid in $xclip_in $game $xvfb; do kill "$pid" 2> /dev/null; done
-  rm -rf "$root"
-}
-trap cleanup EXIT
-. "$(dirname "$0")/../support/console_log.sh"
-
 . "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$root" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/../support/console_log.sh"
+skip_without Xvfb xclip
+wyfr=$1 script=$2 xclip_in=
+clean_on_exit xclip_in
+start_x11_display "$root"
 # the desktop bus library SDL's X11 driver loads keeps a buffer to the end: not the program's leak
 printf 'leak:libdbus-1.so\n' > "$root/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp"

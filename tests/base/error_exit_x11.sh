@@ -9,11 +9,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/xvfb.sh"
 skip_without Xvfb xdotool xwininfo
-wyfr=$1 root=$(mktemp -d) xvfb= game=
+wyfr=$1
 clean_on_exit
-start_xvfb "$root" 800x600x24 || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+start_game_display "$root" 800x600x24
 fails=0
 fail() { echo "FAIL: $*"; cat "$root/out"; fails=$((fails + 1)); }
 

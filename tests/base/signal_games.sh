@@ -8,15 +8,9 @@
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/console_log.sh"
-wyfr=$1 root=$(mktemp -d) xvfb= game=
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+wyfr=$1
+clean_on_exit
+quiet_game_runs
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 

@@ -7,13 +7,8 @@
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 skip_without Xvfb xdotool xwininfo
-wyfr=$1 runs=${2:-20} root=$(mktemp -d) xvfb= game=
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+wyfr=$1 runs=${2:-20}
+clean_on_exit
 start_game_display "$root"
 fails=0
 fail() { echo "FAIL: $*"; cat "$root/out"; fails=$((fails + 1)); }

@@ -4,35 +4,22 @@
 # on its "saved" message box, is ended by the script). Skipped (passes with a note) when Xvfb or xdotool is missing or the
 # server cannot start. Usage: userconf_x11.sh WYFR
 set -u
-wyfr=$1
-for tool in Xvfb xdotool; do
-  command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed"; exit 0; }
-done
-root=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb "$root" 800x600x24 || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+skip_without Xvfb xdotool
+wyfr=$1
+clean_on_exit
+start_game_display "$root" 800x600x24
 cp "$wyfr" "$root/game"
 "$root/game" -userconf > "$root/out" 2>&1 &
-app=$!
+game=$!
 
 # waits up to 60 s for a shown window of the run and gives it the keyboard; false when none comes
 focus() {
   local id
   for _ in $(seq 1 600); do
-    id=$(xdotool search --onlyvisible --pid "$app" 2> /dev/null | head -1)
+    id=$(xdotool search --onlyvisible --pid "$game" 2> /dev/null | head -1)
     [ -n "$id" ] && break
-    kill -0 "$app" 2> /dev/null || return 1
+    kill -0 "$game" 2> /dev/null || return 1
     sleep 0.1
   done
   [ -n "$id" ] || return 1

@@ -9,20 +9,11 @@
 #   nothing goes to standard output.
 # Usage: sample_game.sh WYFR SAMPLE_FOLDER headless|display
 set -u
-wyfr=$1
-game=$2
-mode=$3
-root=$(mktemp -d)
-xvfb=
-player=
-cleanup() {
-  for pid in $player $xvfb; do kill "$pid" 2> /dev/null; done
-  rm -rf "$root"
-}
-trap cleanup EXIT
 here=$(dirname "$0")
 . "$here/../support/console_log.sh"
 . "$here/../support/xvfb.sh"
+wyfr=$1 sample=$2 mode=$3
+clean_on_exit
 fails=0
 
 fail() { echo "$1"; fails=$((fails + 1)); }
@@ -35,20 +26,20 @@ check_exit() {
   fi
 }
 
-# start NAME [OPTION...]: a run in the background on the data folder of the test's runs (pid in $player).
+# start NAME [OPTION...]: a run in the background on the data folder of the test's runs (pid in $game).
 start() {
   local name=$1
   shift
   rm -f "$root/data/wyfr.console.log"
-  timeout 120 "$wyfr" -datapath="$root/data" -forcelog=yes "$@" "$game" > "$root/$name.out" 2> "$root/$name.err" &
-  player=$!
+  timeout 120 "$wyfr" -datapath="$root/data" -forcelog=yes "$@" "$sample" > "$root/$name.out" 2> "$root/$name.err" &
+  game=$!
 }
 
 # finish NAME: waits for the run's end, checks it and writes its story to $root/NAME.story.
 finish() {
-  wait "$player"
+  wait "$game"
   local got=$?
-  player=
+  game=
   check_exit "$1" "$got"
   console_lines "$root/data" "$root/$1.lines"
   grep '^sample: ' "$root/$1.lines" > "$root/$1.story"
@@ -88,7 +79,7 @@ until_logged() {
   shift
   for _ in $(seq 1 150); do
     logged "$line" && return 0
-    kill -0 "$player" 2> /dev/null || return 1
+    kill -0 "$game" 2> /dev/null || return 1
     [ $# -gt 0 ] && "$@"
     sleep 0.4
   done

@@ -50,16 +50,42 @@ wait_mapped() {
   return 1
 }
 
-# clean_on_exit: when the test ends, the game ($game) is killed, the server ($xvfb) stopped and the
-# test's folder ($root) removed.
+# clean_on_exit [VAR...]: a new temporary folder for the test ($root); when the test ends, the game ($game)
+# and the processes whose ids the named variables hold are killed with their children (a run under
+# timeout goes too) and reaped, so that the shell reports nothing; the server ($xvfb) is stopped and the
+# folder removed.
 clean_on_exit() {
-  trap '[ -n "${game:-}" ] && kill -9 "$game" 2> /dev/null; [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null; rm -rf "$root"' EXIT
+  root=$(mktemp -d) xvfb= game=
+  clean_also="$*"
+  trap clean_up EXIT
+}
+clean_up() {
+  local name pid
+  for name in game $clean_also; do
+    for pid in ${!name:-}; do
+      { kill -9 $(pgrep -P "$pid") "$pid"; wait "$pid"; } 2> /dev/null
+    done
+  done
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2> /dev/null
+  rm -rf "$root"
 }
 
-# start_game_display ROOT: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio, no leak report from
-# runs ended by a signal or a kill); ends the test as skipped when the server does not start.
-start_game_display() {
-  start_xvfb "$1" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# quiet_game_runs: runs of wyfr with dummy audio and no leak report (runs ended by a signal or a kill
+# leave what they held).
+quiet_game_runs() {
+  export SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
+# start_x11_display ROOT [SCREEN]: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio); ends the
+# test as skipped when the server does not start.
+start_x11_display() {
+  start_xvfb "$1" "${2:-}" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+}
+
+# start_game_display ROOT [SCREEN]: start_x11_display, with quiet_game_runs.
+start_game_display() {
+  start_x11_display "$@"
+  quiet_game_runs
 }

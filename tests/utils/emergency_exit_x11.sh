@@ -7,13 +7,8 @@ set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/console_log.sh"
 skip_without Xvfb xdotool
-wyfr=$1 root=$(mktemp -d) xvfb= game=
-cleanup() {
-  [ -n "$game" ] && kill -9 "$game" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
+wyfr=$1
+clean_on_exit
 start_game_display "$root"
 
 mkdir -p "$root/game"
