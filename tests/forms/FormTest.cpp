@@ -1,6 +1,8 @@
 // The form base on SDL's dummy driver: frames read back as pixels, commands after the frame, short cuts
-// through the scancode table, modal runs, timers on the loop and the form list.
+// through the scancode table, modal runs, timers on the loop, the form list, and the window each SDL
+// event belongs to.
 #include "ApplicationTestSupport.h"
+#include "forms/platform/NYXEventWindow.h"
 #include "NYXApplication.h"
 #include "NYXForm.h"
 #include "NYXShortCut.h"
@@ -171,6 +173,72 @@ TEST_F(FormTest, AnEscapingCommandIsReportedAndTheLoopGoesOn)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("壊れた"), std::string::npos);
     EXPECT_TRUE(later);
+}
+
+// Each event type with its window id in the structure SDL documents for it (the drop's lies after its
+// file pointer, which is set too); events of no window give 0.
+TEST(EventWindow, EachEventGivesTheWindowOfItsOwnStructure)
+{
+    static char dropped[] = "dropped";
+    struct tCase
+    {
+        Uint32 Type;
+        void (*Fill)(SDL_Event &);
+        Uint32 Window;
+    };
+    const tCase cases[] = {
+        {SDL_WINDOWEVENT, [](SDL_Event &e) { e.window.windowID = 7; }, 7},
+        {SDL_KEYDOWN, [](SDL_Event &e) { e.key.windowID = 7; }, 7},
+        {SDL_KEYUP, [](SDL_Event &e) { e.key.windowID = 7; }, 7},
+        {SDL_TEXTEDITING, [](SDL_Event &e) { e.edit.windowID = 7; }, 7},
+        {SDL_TEXTINPUT, [](SDL_Event &e) { e.text.windowID = 7; }, 7},
+        {SDL_MOUSEMOTION, [](SDL_Event &e) { e.motion.windowID = 7; }, 7},
+        {SDL_MOUSEBUTTONDOWN, [](SDL_Event &e) { e.button.windowID = 7; }, 7},
+        {SDL_MOUSEBUTTONUP, [](SDL_Event &e) { e.button.windowID = 7; }, 7},
+        {SDL_MOUSEWHEEL, [](SDL_Event &e) { e.wheel.windowID = 7; }, 7},
+        {SDL_DROPBEGIN, [](SDL_Event &e) { e.drop.windowID = 7; }, 7},
+        {SDL_DROPFILE, [](SDL_Event &e) { e.drop.file = dropped, e.drop.windowID = 7; }, 7},
+        {SDL_DROPTEXT, [](SDL_Event &e) { e.drop.file = dropped, e.drop.windowID = 7; }, 7},
+        {SDL_DROPCOMPLETE, [](SDL_Event &e) { e.drop.windowID = 7; }, 7},
+        {SDL_DROPFILE, [](SDL_Event &e) { e.drop.file = dropped; }, 0},
+        {SDL_QUIT, [](SDL_Event &) {}, 0},
+        {SDL_JOYBUTTONDOWN, [](SDL_Event &e) { e.jbutton.which = 7; }, 0},
+        {SDL_CONTROLLERBUTTONDOWN, [](SDL_Event &e) { e.cbutton.which = 7; }, 0},
+    };
+    for (const tCase &c : cases)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = c.Type;
+        c.Fill(event);
+        EXPECT_EQ(NYXEventWindowID(event), c.Window) << "event type 0x" << std::hex << c.Type;
+    }
+}
+
+// What is dropped on a form goes to it and is let go there (forms take no drops): the file names and
+// text SDL allocated are freed, which the leak check at the end of the run sees; the form goes on.
+TEST_F(FormTest, DropsOnAFormAreLetGo)
+{
+    TNYXForm form(u"drops", 80, 40);
+    int fired = 0;
+    form.AddShortCut(NYXTextToShortCut(u"A"), [&] { fired++; });
+    form.Show();
+    const Uint32 id = form.GetWindowID();
+    ASSERT_NE(id, 0u);
+    for (Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPCOMPLETE})
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.drop.windowID = id;
+        if (type == SDL_DROPFILE || type == SDL_DROPTEXT)
+            event.drop.file = SDL_strdup("/tmp/dropped on a form");
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << type;
+    }
+    Pump();
+    PushKey(id, SDL_SCANCODE_A, KMOD_NONE);
+    Pump();
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(FormTest, ShortCutFiresOnlyWithTheSameModifiers)

@@ -6,6 +6,7 @@
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "VEXError.h"
+#include "forms/platform/NYXEventWindow.h"
 #include "visual/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
@@ -114,21 +115,6 @@ bool IsInputEvent(const SDL_Event &event)
     }
 }
 
-Uint32 EventWindow(const SDL_Event &event)
-{
-    switch (event.type)
-    {
-    case SDL_WINDOWEVENT: return event.window.windowID;
-    case SDL_KEYDOWN: case SDL_KEYUP: return event.key.windowID;
-    case SDL_TEXTEDITING: return event.edit.windowID;
-    case SDL_TEXTINPUT: return event.text.windowID;
-    case SDL_MOUSEMOTION: return event.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return event.button.windowID;
-    case SDL_MOUSEWHEEL: return event.wheel.windowID;
-    default: return 0;
-    }
-}
-
 std::vector<TNYXForm *> &Forms()
 {
     static std::vector<TNYXForm *> forms;
@@ -152,17 +138,17 @@ bool FormEventFilter(const void *sdlEvent)
     const SDL_Event &event = *static_cast<const SDL_Event *>(sdlEvent);
     if (ModalStack.empty() || !IsInputEvent(event))
         return true;
-    Uint32 target = EventWindow(event);
+    Uint32 target = NYXEventWindowID(event);
     Uint32 modal = ModalStack.back()->GetWindowID();
     if (target == 0 && event.type != SDL_KEYDOWN && event.type != SDL_KEYUP && event.type != SDL_TEXTINPUT)
         return false; // pads and touch belong to the game
     return target == modal || (target == 0 && modal != 0);
 }
 
-bool FormEventHook(const void *sdlEvent)
+bool ToolFormEventHook(const void *sdlEvent)
 {
     const SDL_Event &event = *static_cast<const SDL_Event *>(sdlEvent);
-    Uint32 target = EventWindow(event);
+    Uint32 target = NYXEventWindowID(event);
     if (target == 0 && IsInputEvent(event) && !ModalStack.empty())
         target = ModalStack.back()->GetWindowID(); // keys without a window go to the modal form
     if (TNYXForm *form = FormOfWindow(target))
@@ -191,7 +177,7 @@ void InstallLoopSteps()
 {
     NYXSetApplicationFrameHandler(NYXDrawPendingForms);
     NYXSetApplicationEventFilter(FormEventFilter);
-    NYXAddApplicationEventHook(FormEventHook);
+    NYXAddApplicationEventHook(ToolFormEventHook);
 }
 
 // ---- timers ----
@@ -1045,6 +1031,11 @@ bool TNYXForm::HandleShortCut(vex_uint16 code)
 bool TNYXForm::HandleEvent(const void *sdlEvent)
 {
     const SDL_Event &event = *static_cast<const SDL_Event *>(sdlEvent);
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+    {
+        SDL_free(event.drop.file); // forms take no drops; what was dropped is let go
+        return true;
+    }
     tPlatform &p = *Platform;
     if (!p.Context)
         return false;

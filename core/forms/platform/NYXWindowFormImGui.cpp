@@ -1,5 +1,6 @@
 // The menu overlay of a window form on Dear ImGui: menu bar, popup menus, full-screen strip and hint.
 #include "forms/NYXMenuOverlay.h"
+#include "forms/platform/NYXEventWindow.h"
 
 #include "NYXApplication.h"
 #include "NYXForm.h"
@@ -725,23 +726,19 @@ void TNYXMenuOverlay::RunLoop(const std::function<bool()> &open, const std::func
             quit = true;
             return;
         }
-        Uint32 target = 0;
-        bool input = true;
+        const Uint32 target = NYXEventWindowID(e);
+        bool input = false;
         switch (e.type) {
-        case SDL_WINDOWEVENT: target = e.window.windowID; input = false; break;
-        case SDL_KEYDOWN: case SDL_KEYUP: target = e.key.windowID; break;
-        case SDL_TEXTINPUT: target = e.text.windowID; break;
-        case SDL_TEXTEDITING: target = e.edit.windowID; break;
-        case SDL_MOUSEMOTION: target = e.motion.windowID; break;
-        case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: target = e.button.windowID; break;
-        case SDL_MOUSEWHEEL: target = e.wheel.windowID; break;
-        default: input = false; break;
+        case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING:
+        case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL: input = true; break;
+        default: break;
         }
-        if (target == id)
+        // the menu's window takes its input and window events; input of other windows is dropped (the
+        // loop is modal); the rest, drops included, is given back after the loop
+        if (target == id && (input || e.type == SDL_WINDOWEVENT))
             Form->HandleSDLEvent(id, &e);
         else if (!input)
             waiting.push_back(e);
-        // input of other windows is dropped: the loop is modal
     };
     for (int r = 0; open() && !quit && !NYXGetApplicationTerminated(); r++) {
         SDL_Event e;

@@ -1,4 +1,5 @@
 #include "forms/NYXWindowForm.h"
+#include "forms/platform/NYXEventWindow.h"
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
@@ -79,31 +80,17 @@ void PresentWithOverlay(tNYXWindowSurface *surface, SDL_Texture *texture, const 
     SDL_RenderPresent(surface->Renderer);
 }
 
-bool FormEventHook(const void *sdlevent)
+bool WindowFormEventHook(const void *sdlevent)
 {
     const SDL_Event &e = *static_cast<const SDL_Event *>(sdlevent);
-    Uint32 id = 0;
-    switch (e.type) {
-    case SDL_WINDOWEVENT: id = e.window.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: id = e.key.windowID; break;
-    case SDL_TEXTINPUT: id = e.text.windowID; break;
-    case SDL_TEXTEDITING: id = e.edit.windowID; break;
-    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
-    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
-    case SDL_DROPBEGIN:
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT:
-    case SDL_DROPCOMPLETE: id = e.drop.windowID; break;
-    case SDL_JOYDEVICEADDED:
-    case SDL_JOYDEVICEREMOVED:
+    if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED) {
         for (TNYXWindowForm *f : Forms)
             f->PadDevicesChanged();
         return false;
-    default: return false;
     }
+    const Uint32 id = NYXEventWindowID(e);
+    if (id == 0)
+        return false;
     const std::vector<TNYXWindowForm *> forms = Forms;
     for (TNYXWindowForm *f : forms)
         if (std::find(Forms.begin(), Forms.end(), f) != Forms.end() && f->HandleSDLEvent(id, &e))
@@ -122,7 +109,7 @@ void DefaultModalLoop(const std::function<bool()> &cont)
     while (cont()) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 50))
-            FormEventHook(&e);
+            WindowFormEventHook(&e);
         NYXDeliverAllEvents();
     }
 }
@@ -133,7 +120,7 @@ tNYXModalLoop ModalLoop = DefaultModalLoop;
 
 bool NYXDispatchWindowFormEvent(const SDL_Event *event)
 {
-    return FormEventHook(event);
+    return WindowFormEventHook(event);
 }
 
 void NYXRunModalLoop(const std::function<bool()> &cont)
@@ -174,7 +161,7 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
     MakeHandle(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_RESIZABLE);
     Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
-        NYXAddApplicationEventHook(FormEventHook);
+        NYXAddApplicationEventHook(WindowFormEventHook);
     Forms.push_back(this);
     static const bool atexit = [] {
         // the pad devices of every form are closed at shutdown
@@ -326,7 +313,7 @@ TNYXWindowForm::~TNYXWindowForm()
     NYXRemoveFormListEntry(this);
     Forms.erase(std::remove(Forms.begin(), Forms.end(), this), Forms.end());
     if (Forms.empty() && NYXApplicationInitialized())
-        NYXRemoveApplicationEventHook(FormEventHook);
+        NYXRemoveApplicationEventHook(WindowFormEventHook);
     DeliverMessage(NYX_WM_BEFORE_HANDLE_CHANGE, 1, 0);
     CleanupFullScreen();
     NYXRemoveModalWindowForm(this);
