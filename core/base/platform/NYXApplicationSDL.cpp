@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,6 +143,28 @@ void GoHeadless()
     if (!SDL_getenv("SDL_AUDIODRIVER"))
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     NYXAddImportantLog(ttstr(u"(info) No display available: running headless with SDL's dummy drivers."));
+}
+
+// Xlib ends the process on any error it is not told to expect. One kind is harmless here: an event sent
+// to a window that is already gone. SDL sends its wake-up event, over a connection of its own, to the
+// window the main thread waits on, from whichever thread pushed an event (the watchdog, sinks, signals);
+// the main thread may destroy that window in the meantime, and the server may take the two requests in
+// either order. The same holds for a selection answer to a requestor that has closed. Every other error
+// goes on to the handler that was there before (SDL's, or Xlib's own).
+XErrorHandler EarlierXErrorHandler = nullptr;
+
+int OnXError(Display *display, XErrorEvent *error)
+{
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow)
+        return 0;
+    return EarlierXErrorHandler ? EarlierXErrorHandler(display, error) : 0;
+}
+
+void FilterXErrors()
+{
+    XErrorHandler earlier = XSetErrorHandler(OnXError);
+    if (earlier != OnXError)
+        EarlierXErrorHandler = earlier;
 }
 
 // Queues the tick when its time has come; the milliseconds until the next one. Ticks keep to their 50 ms
@@ -343,6 +366,8 @@ void NYXInitApplication()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (NoDisplay())
         GoHeadless();
+    else
+        FilterXErrors();
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
     Uint32 first = SDL_RegisterEvents(2);
