@@ -340,38 +340,7 @@ static const vex_char ConstantsTail[] = uR"NYXCONST(	/* scroll-transition start 
 	VK_PAD8 = 0x1C7,
 	VK_PAD9 = 0x1C8,
 	VK_PAD10 = 0x1C9,
-	VK_PADANY = 0x1DF,
-	/* the "mode" tag of image files -> layer type */
-	imageTagLayerType = %[
-		"opaque" => %[type: ltOpaque],
-		"rect" => %[type: ltOpaque],
-		"alpha" => %[type: ltAlpha],
-		"transparent" => %[type: ltAlpha],
-		"addalpha" => %[type: ltAddAlpha],
-		"add" => %[type: ltAdditive],
-		"sub" => %[type: ltSubtractive],
-		"mul" => %[type: ltMultiplicative],
-		"dodge" => %[type: ltDodge],
-		"darken" => %[type: ltDarken],
-		"lighten" => %[type: ltLighten],
-		"screen" => %[type: ltScreen],
-		"psnormal" => %[type: ltPsNormal],
-		"psadd" => %[type: ltPsAdditive],
-		"pssub" => %[type: ltPsSubtractive],
-		"psmul" => %[type: ltPsMultiplicative],
-		"psscreen" => %[type: ltPsScreen],
-		"psoverlay" => %[type: ltPsOverlay],
-		"pshlight" => %[type: ltPsHardLight],
-		"psslight" => %[type: ltPsSoftLight],
-		"psdodge" => %[type: ltPsColorDodge],
-		"psdodge5" => %[type: ltPsColorDodge5],
-		"psburn" => %[type: ltPsColorBurn],
-		"pslighten" => %[type: ltPsLighten],
-		"psdarken" => %[type: ltPsDarken],
-		"psdiff" => %[type: ltPsDifference],
-		"psdiff5" => %[type: ltPsDifference5],
-		"psexcl" => %[type: ltPsExclusion]
-	];
+	VK_PADANY = 0x1DF;
 )NYXCONST";
 
 void NYXDefineStartupConstants(tVEX *engine)

@@ -45,7 +45,7 @@ struct tNYXVisualHooks
     vex_uint (*MouseButtonToVirtualKey)(int button);
     vex_uint (*VirtualKeyGeneric)(vex_uint key);
     bool (*GetPadAsyncKeyState)(vex_int key, bool current);
-    // The layer enumerations of the start-up constants, as constant rows.
+    // The layer enumerations of the start-up constants and the image files' mode tags, as constant rows.
     void (*AppendLayerEnumerations)(std::u16string &text);
 };
 extern tNYXVisualHooks NYXVisualHooks;

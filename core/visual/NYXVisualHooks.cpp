@@ -16,7 +16,41 @@
 
 namespace {
 
-// The layer enumerations come from their one table in NYXLayerTypes.h.
+// The "mode" tag of image files as a layer type: a table of the layer types above, so it comes with them.
+const char16_t ImageTagLayerTypes[] = uR"NYXCONST(	/* the "mode" tag of image files -> layer type */
+	imageTagLayerType = %[
+		"opaque" => %[type: ltOpaque],
+		"rect" => %[type: ltOpaque],
+		"alpha" => %[type: ltAlpha],
+		"transparent" => %[type: ltAlpha],
+		"addalpha" => %[type: ltAddAlpha],
+		"add" => %[type: ltAdditive],
+		"sub" => %[type: ltSubtractive],
+		"mul" => %[type: ltMultiplicative],
+		"dodge" => %[type: ltDodge],
+		"darken" => %[type: ltDarken],
+		"lighten" => %[type: ltLighten],
+		"screen" => %[type: ltScreen],
+		"psnormal" => %[type: ltPsNormal],
+		"psadd" => %[type: ltPsAdditive],
+		"pssub" => %[type: ltPsSubtractive],
+		"psmul" => %[type: ltPsMultiplicative],
+		"psscreen" => %[type: ltPsScreen],
+		"psoverlay" => %[type: ltPsOverlay],
+		"pshlight" => %[type: ltPsHardLight],
+		"psslight" => %[type: ltPsSoftLight],
+		"psdodge" => %[type: ltPsColorDodge],
+		"psdodge5" => %[type: ltPsColorDodge5],
+		"psburn" => %[type: ltPsColorBurn],
+		"pslighten" => %[type: ltPsLighten],
+		"psdarken" => %[type: ltPsDarken],
+		"psdiff" => %[type: ltPsDifference],
+		"psdiff5" => %[type: ltPsDifference5],
+		"psexcl" => %[type: ltPsExclusion]
+	],
+)NYXCONST";
+
+// The layer enumerations come from their one table in NYXLayerTypes.h, with the image files' mode tags.
 void AppendLayerEnumerations(std::u16string &text)
 {
     auto row = [&text](const char *name, vex_int value) {
@@ -40,6 +74,7 @@ void AppendLayerEnumerations(std::u16string &text)
     text += u"\t/* hit types */\n";
     NYX_HIT_TYPE_ROWS(NYX_CONSTANT_ROW)
 #undef NYX_CONSTANT_ROW
+    text += ImageTagLayerTypes;
 }
 
 void InitGraphics(const ttstr &gclim)
