@@ -17,8 +17,6 @@ vex_uint32 NoLimit() { return 0; }
 void NoSetLimit(vex_uint32) {}
 void NoWindow(tVEXNI_BaseWindow *) {}
 vex_int NoWindows() { return 0; }
-vex_uint NoKey(int) { return 0; }
-vex_uint NoGeneric(vex_uint) { return 0; }
 bool NoPadKey(vex_int, bool) { return false; }
 void NoRows(std::u16string &) {}
 
@@ -31,7 +29,7 @@ bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return fals
 
 constinit tNYXVisualHooks NYXVisualHooks{
     Nothing,  NoCPUWord, NoGclim, Nothing, Nothing, NoBlankSource, NoPictureModule, NoModule, Nothing, SameColor, Nothing, NoTouch, NoLimit, NoSetLimit,
-    NoWindow, Nothing,   NoWindows, NoKey, NoKey, NoGeneric, NoPadKey, NoRows,
+    NoWindow, Nothing,   NoWindows, NoPadKey, NoRows,
 };
 
 constinit tNYXFormHooks NYXFormHooks{

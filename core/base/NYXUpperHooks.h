@@ -40,10 +40,7 @@ struct tNYXVisualHooks
     void (*DeliverUpdate)(tVEXNI_BaseWindow *window);
     void (*ShowAllWindowDrawDevices)();
     vex_int (*GetWindowCount)();
-    // Input: SDL scancodes and mouse buttons as virtual keys, a key's generic key, the pads' keys.
-    vex_uint (*ScancodeToVirtualKey)(int scancode);
-    vex_uint (*MouseButtonToVirtualKey)(int button);
-    vex_uint (*VirtualKeyGeneric)(vex_uint key);
+    // The pads' keys.
     bool (*GetPadAsyncKeyState)(vex_int key, bool current);
     // The layer enumerations of the start-up constants, as constant rows.
     void (*AppendLayerEnumerations)(std::u16string &text);

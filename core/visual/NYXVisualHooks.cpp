@@ -9,7 +9,6 @@
 #include "visual/NYXLayerTypes.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/pixelops/NYXPixelOps.h"
-#include "visual/platform/NYXKeyCodes.h"
 #include "visual/platform/NYXPadInput.h"
 
 #include <string>
@@ -84,9 +83,6 @@ void NYXInstallVisualHooks()
     h.DeliverUpdate = DeliverUpdate;
     h.ShowAllWindowDrawDevices = NYXShowAllWindowDrawDevices;
     h.GetWindowCount = NYXGetWindowCount;
-    h.ScancodeToVirtualKey = NYXScancodeToVirtualKey;
-    h.MouseButtonToVirtualKey = NYXMouseButtonToVirtualKey;
-    h.VirtualKeyGeneric = NYXVirtualKeyGeneric;
     h.GetPadAsyncKeyState = NYXGetPadAsyncKeyState;
     h.AppendLayerEnumerations = AppendLayerEnumerations;
 }

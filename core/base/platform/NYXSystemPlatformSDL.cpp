@@ -5,6 +5,7 @@
 #include "VEXCharset.h"
 #include "NYXUpperHooks.h"
 #include "VEXError.h"
+#include "utils/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 
@@ -34,7 +35,7 @@ void SetKey(vex_uint key, bool down)
     KeyDown[key] = down;
     if (down)
         KeyPressed[key] = 1;
-    if (vex_uint generic = NYXVisualHooks.VirtualKeyGeneric(key))
+    if (vex_uint generic = NYXVirtualKeyGeneric(key))
         SetKey(generic, down);
 }
 
@@ -45,11 +46,11 @@ bool OnInputEvent(const void *sdlEvent)
     {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        SetKey(NYXVisualHooks.ScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        SetKey(NYXScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        SetKey(NYXVisualHooks.MouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        SetKey(NYXMouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
