@@ -12,7 +12,7 @@
 #include "NYXScriptManager.h"
 #include "NYXUpperHooks.h"
 #include "NYXStorages.h"
-#include "NYXSusieHooks.h"
+#include "NYXSusieArchive.h"
 #include "VEX.h"
 
 #include <dirent.h>

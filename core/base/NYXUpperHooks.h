@@ -25,7 +25,7 @@ struct tNYXVisualHooks
     // The vertical blank's source (NYXContinuousTiming.h), made on first need; null without one.
     void (*EnsureDirectDrawObject)();
     tNYXVerticalBlankSource *(*GetDirectDrawObjectNoAddRef)();
-    // Susie picture modules, as the plug-in loader finds them (NYXSusieHooks.h).
+    // Susie picture modules, as the plug-in loader finds them (visual/NYXSusiePicture.h).
     void (*LoadPictureSPI)(void *module, bool alpha);
     void (*UnloadPictureSPI)(void *module);
     // The low-memory start-up setting's glyph-cache limit (NYXStartupSettings.h).

@@ -1,12 +1,12 @@
 // The calls the folders below core/visual make into it (NYXUpperHooks.h).
 #include "NYXContinuousTiming.h"
 #include "NYXStartupSettings.h"
-#include "NYXSusieHooks.h"
 #include "NYXUpperHooks.h"
 #include "visual/NYXActualColor.h"
 #include "visual/NYXFont.h"
 #include "visual/NYXGraphicsLoader.h"
 #include "visual/NYXLayerTypes.h"
+#include "visual/NYXSusiePicture.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/pixelops/NYXPixelOps.h"
 #include "visual/platform/NYXPadInput.h"
