@@ -4,7 +4,7 @@
 #include "NYXMessages.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindow.h"

@@ -1,7 +1,9 @@
-// The calls the folders below core/visual make into it (NYXUpperHooks.h).
+// The calls the folders below core/visual make into it (base/NYXBaseVisualHooks.h).
+#include "visual/NYXVisualHooks.h"
+
+#include "NYXBaseVisualHooks.h"
 #include "NYXContinuousTiming.h"
 #include "NYXStartupSettings.h"
-#include "NYXUpperHooks.h"
 #include "visual/NYXActualColor.h"
 #include "visual/NYXFont.h"
 #include "visual/NYXGraphicsLoader.h"
@@ -65,7 +67,7 @@ void DeliverUpdate(tVEXNI_BaseWindow *window)
 
 void NYXInstallVisualHooks()
 {
-    tNYXVisualHooks &h = NYXVisualHooks;
+    tNYXBaseVisualHooks &h = NYXBaseVisualHooks;
     h.InitPixelOps = NYXInitPixelOps;
     h.EnsureDirectDrawObject = NYXEnsureDirectDrawObject;
     h.GetDirectDrawObjectNoAddRef = NYXGetDirectDrawObjectNoAddRef;

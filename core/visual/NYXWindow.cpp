@@ -3,7 +3,7 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"

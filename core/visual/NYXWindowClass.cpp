@@ -5,7 +5,7 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXMenuItem.h"

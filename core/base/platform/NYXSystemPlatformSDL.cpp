@@ -2,8 +2,9 @@
 
 #include "NYXApplication.h"
 #include "NYXApplicationActivation.h"
+#include "NYXBaseFormHooks.h"
+#include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
-#include "NYXUpperHooks.h"
 #include "VEXError.h"
 #include "utils/platform/NYXKeyCodes.h"
 
@@ -17,7 +18,7 @@
 
 bool NYXInputString(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text)
 {
-    return NYXFormHooks.InputString(caption, prompt, initial, text);
+    return NYXBaseFormHooks.InputString(caption, prompt, initial, text);
 }
 
 // ---- Key states ----
@@ -72,7 +73,7 @@ void NYXInstallSystemEventHook()
 bool NYXGetAsyncKeyState(vex_uint key, bool current)
 {
     if (key >= 432 && key <= 479)
-        return NYXVisualHooks.GetPadAsyncKeyState(static_cast<vex_int>(key), current);
+        return NYXBaseVisualHooks.GetPadAsyncKeyState(static_cast<vex_int>(key), current);
     if (key >= KeyDown.size())
         return false;
     if (current)

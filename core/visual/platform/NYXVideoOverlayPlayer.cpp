@@ -11,7 +11,7 @@
 #include "NYXScriptErrors.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXWindow.h"

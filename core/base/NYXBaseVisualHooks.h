@@ -1,7 +1,7 @@
-// What the folders below core/visual and core/forms need of them, as tables of calls: the pictures,
-// windows and input of core/visual, and the forms of core/forms. Each folder fills its table when the
-// program starts (NYXInstallVisualHooks, NYXInstallFormHooks). Until then, and in programs without
-// them, every call does nothing and answers "nothing": no window, no form, no picture.
+// What core/base needs of core/visual, which stands above it, as a table of calls: the pictures, windows
+// and input of core/visual. The visual folder fills it when the program starts (NYXInstallVisualHooks,
+// visual/NYXVisualHooks.h). Until then, and in programs without it, every call does nothing and answers
+// "nothing": no window, no picture.
 #pragma once
 
 #include "VEXString.h"
@@ -13,7 +13,7 @@
 class tNYXVerticalBlankSource;
 class tVEXNI_BaseWindow;
 
-struct tNYXVisualHooks
+struct tNYXBaseVisualHooks
 {
     // The system's start and end: the pixel routines (before the after-init step, then chosen for the
     // CPU), image loading with its cache limit (the "-gclim" text), and the end of all three with the
@@ -45,27 +45,4 @@ struct tNYXVisualHooks
     // The layer enumerations of the start-up constants, as constant rows.
     void (*AppendLayerEnumerations)(std::u16string &text);
 };
-extern tNYXVisualHooks NYXVisualHooks;
-
-struct tNYXFormHooks
-{
-    // The controller's life: made after the system's initialisation, gone at the end of the run.
-    void (*CreateController)();
-    void (*DestroyController)();
-    // The start-up switches' forms: the option descriptions, the user configuration, the about box.
-    ttstr (*GetOptionsDescription)();
-    void (*ShowUserConfigDialog)(const std::string &exePath);
-    void (*ShowVersionForm)();
-    // The pads that show a script error's source; all of them go.
-    void (*OpenScriptErrorPad)(const ttstr &text, vex_int line, const ttstr &status);
-    void (*FreeScriptErrorPads)();
-    // The one-line input box: false when cancelled.
-    bool (*InputString)(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text);
-};
-extern tNYXFormHooks NYXFormHooks;
-
-// Filled by the folders above (each one's own file); the base's own hooks for the folders below
-// (the application loop, the counter reader) are installed by NYXInstallBaseHooks.
-void NYXInstallBaseHooks();
-void NYXInstallVisualHooks();
-void NYXInstallFormHooks();
+extern tNYXBaseVisualHooks NYXBaseVisualHooks;

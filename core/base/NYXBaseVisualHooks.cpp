@@ -1,7 +1,4 @@
-#include "NYXUpperHooks.h"
-
-#include "NYXApplication.h"
-#include "NYXCPU.h"
+#include "NYXBaseVisualHooks.h"
 
 namespace {
 
@@ -20,24 +17,9 @@ vex_int NoWindows() { return 0; }
 bool NoPadKey(vex_int, bool) { return false; }
 void NoRows(std::u16string &) {}
 
-ttstr NoText() { return ttstr(); }
-void NoDialog(const std::string &) {}
-void NoPad(const ttstr &, vex_int, const ttstr &) {}
-bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return false; }
-
 } // namespace
 
-constinit tNYXVisualHooks NYXVisualHooks{
+constinit tNYXBaseVisualHooks NYXBaseVisualHooks{
     Nothing,  NoCPUWord, NoGclim, Nothing, Nothing, NoBlankSource, NoPictureModule, NoModule, Nothing, SameColor, Nothing, NoTouch, NoLimit, NoSetLimit,
     NoWindow, Nothing,   NoWindows, NoPadKey, NoRows,
 };
-
-constinit tNYXFormHooks NYXFormHooks{
-    Nothing, Nothing, NoText, NoDialog, Nothing, NoPad, Nothing, NoInput,
-};
-
-void NYXInstallBaseHooks()
-{
-    NYXSetApplicationHooks({NYXPostWakeUpMessage, NYXAddApplicationEventHook, NYXRemoveApplicationEventHook});
-    NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
-}
