@@ -7,6 +7,7 @@
 #include "NYXFontDialog.h"
 #include "NYXInputDialog.h"
 #include "NYXMainForm.h"
+#include "NYXMenuOverlay.h"
 #include "NYXOptionsDescription.h"
 #include "NYXPadForm.h"
 #include "NYXVersionForm.h"

@@ -2,15 +2,16 @@
 #include "visual/NYXVisualHooks.h"
 
 #include "NYXBaseVisualHooks.h"
-#include "NYXContinuousTiming.h"
 #include "NYXStartupSettings.h"
 #include "visual/NYXActualColor.h"
 #include "visual/NYXFont.h"
+#include "visual/NYXGlyphCache.h"
 #include "visual/NYXGraphicsLoader.h"
 #include "visual/NYXLayerTypes.h"
 #include "visual/NYXSusiePicture.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/pixelops/NYXPixelOps.h"
+#include "visual/platform/NYXDirectDrawStandIn.h"
 #include "visual/platform/NYXPadInput.h"
 
 #include <string>
