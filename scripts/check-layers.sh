@@ -6,8 +6,10 @@
 #
 #   bash scripts/check-layers.sh                      lists every include that reaches a folder above
 #   bash scripts/check-layers.sh LEVEL=LIB[,LIB] ...  also lists every symbol a folder's static library
-#                                                    takes from a library above it (levels from the ground
-#                                                    up, as the build passes them)
+#                                                    takes from a library above it, and every function a
+#                                                    folder's header declares that only a library above
+#                                                    defines (levels from the ground up, as the build
+#                                                    passes them)
 #
 # Prints one line per upward include or reference and fails when there is any.
 set -euo pipefail
@@ -78,6 +80,34 @@ if upward:
     for (name, above, _), readable in zip(upward, names):
         print(f"lib {name}: {readable} (defined in {above})")
     found += len(upward)
+
+# The headers: a function a folder declares must be defined in that folder or below it; one that only a
+# folder above defines is reached through that folder's hooks and declared beside its source there. The
+# composition's own entry points are left out (nothing below calls them; the symbol check above holds).
+if levels:
+    demangled = subprocess.run(["c++filt"], input="\n".join(s for _, d, _ in levels for s in sorted(d)),
+                               capture_output=True, text=True).stdout.splitlines()
+    defined_at = {}
+    names = iter(demangled)
+    for i, (_, defined, _) in enumerate(levels):
+        for _ in range(len(defined)):
+            m = re.match(r"(?:[\w:]+::)?((?:NYX|VEX)\w+)\(", next(names))
+            if m:
+                defined_at.setdefault(m.group(1), set()).add(i)
+    index = {name: i for i, (name, _, _) in enumerate(levels)}
+    declaration = re.compile(r"^(?!return\b|typedef\b|using\b)[A-Za-z_][\w:<>,*& ]*?[\s*&]((?:NYX|VEX)\w+)\s*\([^;{]*\)"
+                             r"\s*(?:noexcept\s*)?;", re.M)
+    for path in files:
+        source = level_of(path)
+        if not path.endswith(".h") or source not in index or source == "top":
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            declared = set(declaration.findall(f.read()))
+        for function in sorted(declared):
+            where = defined_at.get(function, set())
+            if where and min(where) > index[source] and levels[min(where)][0] != "top":
+                print(f"{path}: declares {function} (defined in {levels[min(where)][0]} > {source})")
+                found += 1
 
 if found:
     print(f"{found} upward dependencies: a folder may use only its own and the folders below it",

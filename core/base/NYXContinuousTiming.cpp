@@ -1,6 +1,7 @@
 #include "NYXContinuousTiming.h"
 
 #include "NYXAtExit.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXController.h"
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
@@ -8,7 +9,6 @@
 #include "NYXOptions.h"
 #include "NYXThread.h"
 #include "NYXTickCount.h"
-#include "NYXUpperHooks.h"
 #include "VEXVariant.h"
 
 #include <chrono>
@@ -160,8 +160,8 @@ protected:
 private:
     void MeasureInterval()
     {
-        NYXVisualHooks.EnsureDirectDrawObject();
-        tNYXVerticalBlankSource *dd = NYXVisualHooks.GetDirectDrawObjectNoAddRef();
+        NYXBaseVisualHooks.EnsureDirectDrawObject();
+        tNYXVerticalBlankSource *dd = NYXBaseVisualHooks.GetDirectDrawObjectNoAddRef();
         vex_uint32 interval = 10000;
         if (dd)
         {
@@ -210,7 +210,7 @@ private:
     // The handler of the wake-up, on the main thread.
     void OnWakeUp()
     {
-        tNYXVerticalBlankSource *dd = NYXVisualHooks.GetDirectDrawObjectNoAddRef();
+        tNYXVerticalBlankSource *dd = NYXBaseVisualHooks.GetDirectDrawObjectNoAddRef();
         bool inblank = dd && dd->IsInVerticalBlank();
         vex_uint32 now = Counter32();
         bool timedout = true;
@@ -241,7 +241,7 @@ private:
                     LastVBlankTick = now;
             }
         }
-        NYXVisualHooks.ShowAllWindowDrawDevices();
+        NYXBaseVisualHooks.ShowAllWindowDrawDevices();
         {
             tNYXCriticalSectionHolder holder(Lock);
             if (inblank)
@@ -326,7 +326,7 @@ bool NYXGetWaitVSyncOption()
         if (NYXGetCommandLine(u"-waitvsync", &value) && ttstr(value) == u"yes")
         {
             WaitVSync = true;
-            NYXVisualHooks.EnsureDirectDrawObject();
+            NYXBaseVisualHooks.EnsureDirectDrawObject();
         }
     }
     return WaitVSync;

@@ -40,10 +40,8 @@ public:
 protected:
     ~tNYXVerticalBlankSource() = default;
 };
-// Makes the blank source once, on first need, and the source itself (null while no display back end has
-// one); both live with the other display services in visual/platform/NYXDirectDrawStandIn.cpp.
-void NYXEnsureDirectDrawObject();
-tNYXVerticalBlankSource *NYXGetDirectDrawObjectNoAddRef();
+// The display's blank source is made and had through the visual hooks (NYXBaseVisualHooks.h); it lives
+// with the other display services in visual/platform/NYXDirectDrawStandIn.
 
 // The display's refresh rate in Hz while video is up, else 0.
 vex_int NYXGetDisplayRefreshRate();

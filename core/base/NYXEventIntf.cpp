@@ -6,11 +6,11 @@
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXController.h"
 #include "NYXEventHooks.h"
 #include "NYXMessages.h"
 #include "NYXScriptErrors.h"
-#include "NYXUpperHooks.h"
 #include "VEXDictionary.h"
 
 #include <chrono>
@@ -606,7 +606,7 @@ void NYXDeliverWindowUpdates()
         // the length is read again at every step: windows queued meanwhile are taken too
         for (; i < queue.size(); i++)
             if (queue[i])
-                NYXVisualHooks.DeliverUpdate(queue[i]);
+                NYXBaseVisualHooks.DeliverUpdate(queue[i]);
     }
     catch (...)
     {

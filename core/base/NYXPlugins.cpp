@@ -2,6 +2,7 @@
 #include "NYXPlugins.h"
 
 #include "NYXAtExit.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXFunctionExporter.h"
 #include "NYXIStream.h"
 #include "NYXLocalFileStream.h"
@@ -10,9 +11,8 @@
 #include "NYXPluginHelpers.h"
 #include "NYXPluginHolder.h"
 #include "NYXScriptManager.h"
-#include "NYXUpperHooks.h"
 #include "NYXStorages.h"
-#include "NYXSusieHooks.h"
+#include "NYXSusieArchive.h"
 #include "VEX.h"
 
 #include <dirent.h>
@@ -212,7 +212,7 @@ std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
         linked = true;
         if (dlsym(module, "GetPicture"))
         {
-            NYXVisualHooks.LoadPictureSPI(module, true);
+            NYXBaseVisualHooks.LoadPictureSPI(module, true);
             plugin->Picture = true;
         }
         else if (dlsym(module, "GetFile"))
@@ -265,7 +265,7 @@ bool tNYXPlugin::Uninit()
         HSSModule->Table->Release(HSSModule);
     HSSModule = nullptr;
     if (Picture)
-        NYXVisualHooks.UnloadPictureSPI(Module);
+        NYXBaseVisualHooks.UnloadPictureSPI(Module);
     Picture = false;
     if (Archive)
         NYXUnregisterSusieArchivePlugin(Module);

@@ -1,5 +1,6 @@
 #include "NYXProjectChoice.h"
 
+#include "NYXBaseFormHooks.h"
 #include "NYXCPU.h"
 #include "NYXEmergencyExit.h"
 #include "NYXLog.h"
@@ -7,7 +8,6 @@
 #include "NYXOptions.h"
 #include "NYXQB8Archive.h"
 #include "NYXStorages.h"
-#include "NYXUpperHooks.h"
 #include "VEXCommandLineHost.h"
 
 #include <chrono>
@@ -280,7 +280,7 @@ bool NYXServeCommandDescription()
     int fd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw eNYXStartupError(ttstr(u"Cannot create file \"") + ttstr(output.c_str()) + u"\"");
-    ttstr text = NYXFormHooks.GetOptionsDescription();
+    ttstr text = NYXBaseFormHooks.GetOptionsDescription();
     std::string bytes;
     for (const vex_char *p = text.c_str(); *p; p++)
     {
@@ -316,7 +316,7 @@ bool NYXServeUserConfig()
 {
     if (!HasArgument("-userconf"))
         return false;
-    NYXFormHooks.ShowUserConfigDialog(NYXGetExecutablePath());
+    NYXBaseFormHooks.ShowUserConfigDialog(NYXGetExecutablePath());
     return true;
 }
 
@@ -331,7 +331,7 @@ bool NYXServeAbout()
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz", mhz);
     NYXAddImportantLog(ttstr(line));
-    NYXFormHooks.ShowVersionForm(); // headless it prints the text
+    NYXBaseFormHooks.ShowVersionForm(); // headless it prints the text
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "NYXScriptErrors.h"
 
 #include "NYXApplication.h"
+#include "NYXBaseFormHooks.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXScriptManager.h"
 #include "NYXSystemControl.h"
-#include "NYXUpperHooks.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXScriptBlock.h"
@@ -242,7 +242,7 @@ void NYXReportScriptError(const eVEXScriptError &e)
     // A pad only for an error that has source text to show: byte code and native errors have none.
     tVEXScriptBlock *block = e.GetBlockNoAddRef();
     if (block && block->GetScript() && *block->GetScript())
-        NYXFormHooks.OpenScriptErrorPad(ttstr(block->GetScript()),
+        NYXBaseFormHooks.OpenScriptErrorPad(ttstr(block->GetScript()),
                               block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1, e.GetMessage());
     ttstr text = RaisedText(e);
     NYXAddLog(text);
@@ -284,6 +284,6 @@ bool NYXGetScriptErrorReported()
 void NYXResetScriptErrorState()
 {
     UninitBegun = ErrorReported = false;
-    NYXFormHooks.FreeScriptErrorPads();
+    NYXBaseFormHooks.FreeScriptErrorPads();
     NYXSetSystemEventDisabledState(false);
 }

@@ -4,6 +4,7 @@
 #include "NYXScriptManager.h"
 
 #include "NYXAsyncTrigger.h"
+#include "NYXBaseHooks.h"
 #include "NYXClipboardClass.h"
 #include "NYXDebugClass.h"
 #include "NYXPlugins.h"
@@ -13,14 +14,15 @@
 #include "NYXStoragesClass.h"
 #include "NYXSystemClass.h"
 #include "NYXTimer.h"
-#include "NYXUpperHooks.h"
 #include "VEXNative.h"
+#include "forms/NYXFormHooks.h"
 #include "sound/NYXCDDASoundBuffer.h"
 #include "sound/NYXMIDISoundBuffer.h"
 #include "sound/platform/NYXWaveSoundBuffer.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItem.h"
 #include "visual/NYXVideoOverlay.h"
+#include "visual/NYXVisualHooks.h"
 #include "visual/NYXWindow.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "NYXScriptManager.h"
 
 #include "NYXApplication.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXController.h"
 #include "NYXDebugClass.h"
 #include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
-#include "NYXUpperHooks.h"
 
 #include "NYXEventHooks.h"
 #include "NYXLog.h"
@@ -317,6 +317,6 @@ void NYXRunStartupScript()
         NYXAddLog(ttstr(u"(info) Startup script ended."));
     });
     // A game that opened no window ends here, unless the controller is up for the developer.
-    if (NYXExitOnNoWindowStartup && NYXVisualHooks.GetWindowCount() == 0 && NYXController && !NYXController->GetVisible())
+    if (NYXExitOnNoWindowStartup && NYXBaseVisualHooks.GetWindowCount() == 0 && NYXController && !NYXController->GetVisible())
         NYXTerminateApplication();
 }

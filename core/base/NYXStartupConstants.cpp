@@ -1,6 +1,6 @@
 #include "NYXStartupConstants.h"
 
-#include "NYXUpperHooks.h"
+#include "NYXBaseVisualHooks.h"
 #include "VEX.h"
 
 #include <string>
@@ -347,7 +347,7 @@ void NYXDefineStartupConstants(tVEX *engine)
 {
     static const std::u16string text = [] {
         std::u16string t = ConstantsHead;
-        NYXVisualHooks.AppendLayerEnumerations(t);
+        NYXBaseVisualHooks.AppendLayerEnumerations(t);
         t += ConstantsTail;
         return t;
     }();

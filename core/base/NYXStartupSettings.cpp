@@ -2,12 +2,12 @@
 
 #include "NYXProjectChoice.h"
 
+#include "NYXBaseVisualHooks.h"
 #include "NYXCPU.h"
 #include "NYXHardwareException.h"
 #include "NYXOptions.h"
 #include "NYXRandom.h"
 #include "NYXThread.h"
-#include "NYXUpperHooks.h"
 #include "VEXEngineSwitches.h"
 
 #include <cstring>
@@ -166,7 +166,7 @@ void NYXApplyOptionSettings(tNYXOptionList &options)
                               : NYXAutomaticGraphicCacheMegabytes(NYXPhysicalMemoryFigure);
     NYXGraphicCacheLimit = megabytes * 1048576;
     if (NYXPhysicalMemoryFigure <= 0x4000000)
-        NYXVisualHooks.SetFontCacheForLowMem();
+        NYXBaseVisualHooks.SetFontCacheForLowMem();
 
     static constexpr tChoice splits[] = {{u"no", 0}, {u"int", 2}, {u"yes", 1}, {u"simple", 1}, {u"bidi", 3}};
     Choose(options, u"-gsplit", splits, NYXUpdateSplitMode);

@@ -21,8 +21,7 @@ extern vex_int64 NYXGraphicCacheLimit;
 extern bool NYXGraphicCacheRawMode;
 extern vex_int NYXGlyphCacheLimit;
 extern vex_int NYXJPEGLoadPrecision;
-// Lowers the glyph-cache limit to 100 entries and trims the cache (core/visual/NYXGlyphCache.cpp).
-void NYXSetFontCacheForLowMem();
+// The low-memory setting lowers the glyph-cache limit through the visual hooks (NYXBaseVisualHooks.h).
 
 // --- Owned here ---------------------------------------------------------------------------------------
 

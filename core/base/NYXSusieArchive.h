@@ -1,10 +1,10 @@
 // Archives read through Susie archive modules. Registered modules are asked, newest first, whether
 // they read a local archive file; the accepting module lists the members, and each member is extracted
-// whole into memory when it is opened. The loader's calls are declared in NYXSusieHooks.h.
+// whole into memory when it is opened. The plug-in loader registers and unregisters the modules (the
+// calls at the end), each by the handle dlopen answered.
 #pragma once
 
 #include "NYXArchive.h"
-#include "NYXSusieHooks.h"
 #include "NYXSusiePlugin.h"
 
 #include <mutex>
@@ -67,3 +67,16 @@ tNYXSusieArchivePlugin *NYXFindSusieArchivePlugin(const ttstr &name, std::string
 tNYXArchive *NYXOpenSusieArchive(const ttstr &name);
 // Destroys every plug-in object still listed and not in use (at exit).
 void NYXReleaseSusieArchivePluginsAtExit();
+
+// Archive modules. NYXNotSusiePlugin for a module that is not an archive module, NYXInternalError for a
+// module already registered.
+void NYXRegisterSusieArchivePlugin(void *module);
+// Takes a module out of use, under its lock: while no archive opened through it is alive it accepts no
+// new archive from now on; else NYXCannotReleasePlugin and nothing changes. NYXNotLoadedPlugin when it
+// is not registered. Unloading calls this before anything else.
+void NYXRetireSusieArchivePlugin(void *module);
+// Undoes NYXRetireSusieArchivePlugin (a module that refused to unlink); nothing for an unknown module.
+void NYXRestoreSusieArchivePlugin(void *module);
+// Removes the module from the list and destroys its plug-in object. NYXNotLoadedPlugin when it is not
+// registered, NYXCannotReleasePlugin while archives opened through it are alive.
+void NYXUnregisterSusieArchivePlugin(void *module);

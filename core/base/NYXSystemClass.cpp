@@ -1,6 +1,7 @@
 #include "NYXSystemClass.h"
 
 #include "NYXApplication.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXController.h"
 #include "NYXEventHooks.h"
 #include "NYXEventIntf.h"
@@ -14,7 +15,6 @@
 #include "NYXSystemControl.h"
 #include "NYXThread.h"
 #include "NYXTickCount.h"
-#include "NYXUpperHooks.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
 #include "VEXMessage.h"
@@ -333,13 +333,13 @@ vex_int32 ToActualColor(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
-    Answer(result, static_cast<vex_int64>(NYXVisualHooks.ToActualColor(static_cast<vex_uint32>(params[0]->AsInteger()))));
+    Answer(result, static_cast<vex_int64>(NYXBaseVisualHooks.ToActualColor(static_cast<vex_uint32>(params[0]->AsInteger()))));
     return VEX_STATUS_OK;
 }
 
 vex_int32 ClearGraphicCache(tVEXVariant *, vex_int, tVEXVariant **, iVEXDispatch2 *)
 {
-    NYXVisualHooks.ClearGraphicCache();
+    NYXBaseVisualHooks.ClearGraphicCache();
     return VEX_STATUS_OK;
 }
 
@@ -359,7 +359,7 @@ vex_int32 TouchImages(tVEXVariant *, vex_int numparams, tVEXVariant **params, iV
     }
     vex_int limit = IntegerOr(numparams, params, 1, 0);
     vex_int64 timeout = Given(numparams, params, 2) ? params[2]->AsInteger() : 0;
-    NYXVisualHooks.TouchImages(names, limit, timeout);
+    NYXBaseVisualHooks.TouchImages(names, limit, timeout);
     return VEX_STATUS_OK;
 }
 
@@ -554,13 +554,13 @@ vex_int32 SetEventDisabled(const tVEXVariant *value, iVEXDispatch2 *)
 
 vex_int32 GetGraphicCacheLimit(tVEXVariant *result, iVEXDispatch2 *)
 {
-    Answer(result, static_cast<vex_int64>(NYXVisualHooks.GetGraphicCacheLimit()));
+    Answer(result, static_cast<vex_int64>(NYXBaseVisualHooks.GetGraphicCacheLimit()));
     return VEX_STATUS_OK;
 }
 
 vex_int32 SetGraphicCacheLimit(const tVEXVariant *value, iVEXDispatch2 *)
 {
-    NYXVisualHooks.SetGraphicCacheLimit(static_cast<vex_uint32>(value->AsInteger()));
+    NYXBaseVisualHooks.SetGraphicCacheLimit(static_cast<vex_uint32>(value->AsInteger()));
     return VEX_STATUS_OK;
 }
 

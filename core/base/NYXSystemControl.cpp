@@ -2,6 +2,8 @@
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
+#include "NYXBaseFormHooks.h"
+#include "NYXBaseVisualHooks.h"
 #include "NYXCPU.h"
 #include "NYXController.h"
 #include "NYXLog.h"
@@ -14,7 +16,6 @@
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
-#include "NYXUpperHooks.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 
@@ -104,13 +105,13 @@ void NYXSystemInit()
 {
     NYXBeforeSystemInit();
     NYXInitScriptEngine();
-    NYXVisualHooks.InitPixelOps();
+    NYXBaseVisualHooks.InitPixelOps();
     NYXAfterSystemInit();
-    NYXVisualHooks.FillPixelOpsForCPU(NYXGetCPUType());
+    NYXBaseVisualHooks.FillPixelOpsForCPU(NYXGetCPUType());
 
     ttstr gclim;
     NYXGetOptionList().GetText(u"-gclim", gclim);
-    NYXVisualHooks.InitGraphics(gclim);
+    NYXBaseVisualHooks.InitGraphics(gclim);
 }
 
 void NYXSystemUninit()
@@ -120,7 +121,7 @@ void NYXSystemUninit()
     UninitDone = true;
     NYXSetSystemUninitBegun(true);
     NYXReportHardwareException();
-    NYXVisualHooks.UninitGraphics();
+    NYXBaseVisualHooks.UninitGraphics();
     try
     {
         NYXUninitScriptEngine();
@@ -163,7 +164,7 @@ int NYXRunProcess(int argc, char **argv)
             return 0;
 
         NYXSetApplicationTitle(ttstr(ProductName));
-        NYXFormHooks.CreateController();
+        NYXBaseFormHooks.CreateController();
         NYXAutoLoadPlugins();
         if (NYXGetShowMainFormOnStart() && NYXController)
             NYXController->SetVisible(true);
@@ -204,7 +205,7 @@ int NYXRunProcess(int argc, char **argv)
     }
     if (engineStarted)
         NYXUninitScriptEngine();
-    NYXFormHooks.DestroyController();
+    NYXBaseFormHooks.DestroyController();
     NYXUninitApplication();
     std::exit(TerminationCode);
 }

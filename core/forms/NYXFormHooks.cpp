@@ -1,11 +1,15 @@
-// The calls the folders below core/forms make into it (NYXUpperHooks.h).
+// The calls the folders below core/forms make into it (base/NYXBaseFormHooks.h and
+// visual/NYXVisualFormHooks.h).
+#include "forms/NYXFormHooks.h"
+
+#include "NYXBaseFormHooks.h"
 #include "NYXConfigDialog.h"
 #include "NYXFontDialog.h"
 #include "NYXInputDialog.h"
 #include "NYXMainForm.h"
+#include "NYXMenuOverlay.h"
 #include "NYXOptionsDescription.h"
 #include "NYXPadForm.h"
-#include "NYXUpperHooks.h"
 #include "NYXVersionForm.h"
 #include "NYXWindowForm.h"
 #include "visual/NYXMenuItem.h"
@@ -42,7 +46,7 @@ void OpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr &status)
 
 void NYXInstallFormHooks()
 {
-    tNYXFormHooks &h = NYXFormHooks;
+    tNYXBaseFormHooks &h = NYXBaseFormHooks;
     h.CreateController = CreateController;
     h.DestroyController = DestroyController;
     h.GetOptionsDescription = NYXGetOptionsDescription;

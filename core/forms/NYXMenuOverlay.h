@@ -124,3 +124,18 @@ private:
     void HintTick(vex_uint64 now);
     void TakeHintBackground();
 };
+
+// --- the window side of menu items, which core/visual reaches through its form hooks ----------------------
+// Makes every new window form carry the menu overlay (menu bar, popups, full-screen strip, hint); called
+// with the class object, harmless when repeated.
+void NYXInstallMenuOverlay();
+// The root platform item of a window's menu bar; null without form.
+tNYXPlatformMenuItem *NYXGetWindowMenuRootItem(tVEXNI_BaseWindow *window);
+bool NYXGetWindowMenuBarVisible(tVEXNI_BaseWindow *window);
+// NYXInvalidPropertyInFullScreen in full screen.
+void NYXSetWindowMenuBarVisible(tVEXNI_BaseWindow *window, bool visible);
+// Shows item's children as a popup menu of the window at client (x, y) and runs the window's events
+// until it closes: 1 when shown (0 when it could not be), with tpmReturnCmd (0x100) the chosen item's
+// id (0 for none) and no click queued.
+vex_int NYXTrackPopupMenu(tVEXNI_BaseWindow *window, tNYXPlatformMenuItem *item, vex_uint32 flags, vex_int x,
+                          vex_int y);

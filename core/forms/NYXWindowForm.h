@@ -5,7 +5,7 @@
 
 #include "NYXFormList.h"
 #include "VEXString.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/Resampler.h"
 #include "wyfr/plugin.h"
 

@@ -3,7 +3,7 @@
 #include "visual/NYXLayerIntf.h"
 
 #include "NYXMessages.h"
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "VEXArray.h"
 
 #include <algorithm>

@@ -84,6 +84,8 @@ tNYXCharacterData *NYXGetCharacterData(const tNYXFontAndCharacterData &key, tNYX
 
 // Forgets every cached character.
 void NYXClearFontCache();
+// Lowers the limit to 100 entries and trims the cache (the low-memory start-up setting).
+void NYXSetFontCacheForLowMem();
 // The cache's limit in entries and its current count.
 vex_int NYXGetFontCacheLimit();
 vex_int NYXGetFontCacheCount();

@@ -4,9 +4,9 @@
 #include "NYXMessages.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItemTree.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXWindow.h"
 #include "visual/NYXWindowIntf.h"
 

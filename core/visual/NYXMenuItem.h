@@ -112,18 +112,3 @@ iVEXDispatch2 *NYXGetWindowMenuObjectNoAddRef(tVEXNI_BaseWindow *window);
 void NYXReleaseWindowMenuObject(tVEXNI_BaseWindow *window);
 // The getter of the Window class's read-only property "menu".
 vex_int32 NYXGetWindowMenuProperty(tVEXVariant *result, iVEXDispatch2 *objthis);
-
-// --- what the window side supplies (core/forms/platform/NYXMenuOverlay*.cpp) ---------------------------
-// Makes every new window form carry the menu overlay (menu bar, popups, full-screen strip, hint); called
-// with the class object, harmless when repeated.
-void NYXInstallMenuOverlay();
-// The root platform item of a window's menu bar; null without form.
-tNYXPlatformMenuItem *NYXGetWindowMenuRootItem(tVEXNI_BaseWindow *window);
-bool NYXGetWindowMenuBarVisible(tVEXNI_BaseWindow *window);
-// NYXInvalidPropertyInFullScreen in full screen.
-void NYXSetWindowMenuBarVisible(tVEXNI_BaseWindow *window, bool visible);
-// Shows item's children as a popup menu of the window at client (x, y) and runs the window's events
-// until it closes: 1 when shown (0 when it could not be), with tpmReturnCmd (0x100) the chosen item's
-// id (0 for none) and no click queued.
-vex_int NYXTrackPopupMenu(tVEXNI_BaseWindow *window, tNYXPlatformMenuItem *item, vex_uint32 flags, vex_int x,
-                          vex_int y);

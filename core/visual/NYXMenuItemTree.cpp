@@ -3,7 +3,7 @@
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXGccWarnings.h"
-#include "visual/platform/NYXKeyCodes.h"
+#include "utils/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 

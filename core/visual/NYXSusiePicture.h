@@ -1,10 +1,16 @@
 // Susie picture modules: each module's extensions become image format handlers that decode through it.
-// The loader's calls (NYXLoadPictureSPI, NYXUnloadPictureSPI) are declared in base/NYXSusieHooks.h.
+// The plug-in loader of core/base loads and unloads a module through the visual hooks (the calls below).
 #pragma once
 
 #include "NYXImageFormats.h"
 #include "NYXSusiePlugin.h"
-#include "base/NYXSusieHooks.h"
+
+// Picture modules, by the handle dlopen answered: registers one image format handler per extension the
+// module declares (alpha: 32-bit bitmaps keep their fourth byte as alpha). NYXNotSusiePlugin for a module
+// that is not a picture module (nothing stays registered), NYXInternalError for a module already loaded.
+void NYXLoadPictureSPI(void *module, bool alpha);
+// Removes the module's handlers; NYXNotLoadedPlugin for a module that is not loaded.
+void NYXUnloadPictureSPI(void *module);
 
 class tNYXSusiePicturePlugin : public tNYXSusiePlugin
 {

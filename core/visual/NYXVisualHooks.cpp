@@ -1,15 +1,17 @@
-// The calls the folders below core/visual make into it (NYXUpperHooks.h).
-#include "NYXContinuousTiming.h"
+// The calls the folders below core/visual make into it (base/NYXBaseVisualHooks.h).
+#include "visual/NYXVisualHooks.h"
+
+#include "NYXBaseVisualHooks.h"
 #include "NYXStartupSettings.h"
-#include "NYXSusieHooks.h"
-#include "NYXUpperHooks.h"
 #include "visual/NYXActualColor.h"
 #include "visual/NYXFont.h"
+#include "visual/NYXGlyphCache.h"
 #include "visual/NYXGraphicsLoader.h"
 #include "visual/NYXLayerTypes.h"
+#include "visual/NYXSusiePicture.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/pixelops/NYXPixelOps.h"
-#include "visual/platform/NYXKeyCodes.h"
+#include "visual/platform/NYXDirectDrawStandIn.h"
 #include "visual/platform/NYXPadInput.h"
 
 #include <string>
@@ -101,7 +103,7 @@ void DeliverUpdate(tVEXNI_BaseWindow *window)
 
 void NYXInstallVisualHooks()
 {
-    tNYXVisualHooks &h = NYXVisualHooks;
+    tNYXBaseVisualHooks &h = NYXBaseVisualHooks;
     h.InitPixelOps = NYXInitPixelOps;
     h.EnsureDirectDrawObject = NYXEnsureDirectDrawObject;
     h.GetDirectDrawObjectNoAddRef = NYXGetDirectDrawObjectNoAddRef;
@@ -119,9 +121,6 @@ void NYXInstallVisualHooks()
     h.DeliverUpdate = DeliverUpdate;
     h.ShowAllWindowDrawDevices = NYXShowAllWindowDrawDevices;
     h.GetWindowCount = NYXGetWindowCount;
-    h.ScancodeToVirtualKey = NYXScancodeToVirtualKey;
-    h.MouseButtonToVirtualKey = NYXMouseButtonToVirtualKey;
-    h.VirtualKeyGeneric = NYXVirtualKeyGeneric;
     h.GetPadAsyncKeyState = NYXGetPadAsyncKeyState;
     h.AppendLayerEnumerations = AppendLayerEnumerations;
 }

@@ -3,10 +3,10 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
 #include "visual/NYXBaseBitmap.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
 

@@ -5,10 +5,10 @@
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXMenuItem.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/platform/NYXFullScreen.h"
 #include "visual/platform/NYXPassThroughDrawDevice.h"
 

@@ -2,9 +2,11 @@
 
 #include "NYXApplication.h"
 #include "NYXApplicationActivation.h"
+#include "NYXBaseFormHooks.h"
+#include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
-#include "NYXUpperHooks.h"
 #include "VEXError.h"
+#include "utils/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 
@@ -16,7 +18,7 @@
 
 bool NYXInputString(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text)
 {
-    return NYXFormHooks.InputString(caption, prompt, initial, text);
+    return NYXBaseFormHooks.InputString(caption, prompt, initial, text);
 }
 
 // ---- Key states ----
@@ -34,7 +36,7 @@ void SetKey(vex_uint key, bool down)
     KeyDown[key] = down;
     if (down)
         KeyPressed[key] = 1;
-    if (vex_uint generic = NYXVisualHooks.VirtualKeyGeneric(key))
+    if (vex_uint generic = NYXVirtualKeyGeneric(key))
         SetKey(generic, down);
 }
 
@@ -45,11 +47,11 @@ bool OnInputEvent(const void *sdlEvent)
     {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        SetKey(NYXVisualHooks.ScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        SetKey(NYXScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        SetKey(NYXVisualHooks.MouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        SetKey(NYXMouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -71,7 +73,7 @@ void NYXInstallSystemEventHook()
 bool NYXGetAsyncKeyState(vex_uint key, bool current)
 {
     if (key >= 432 && key <= 479)
-        return NYXVisualHooks.GetPadAsyncKeyState(static_cast<vex_int>(key), current);
+        return NYXBaseVisualHooks.GetPadAsyncKeyState(static_cast<vex_int>(key), current);
     if (key >= KeyDown.size())
         return false;
     if (current)

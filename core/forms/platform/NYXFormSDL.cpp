@@ -7,7 +7,7 @@
 #include "NYXMainThreadSink.h"
 #include "VEXError.h"
 #include "forms/platform/NYXEventWindow.h"
-#include "visual/platform/NYXKeyCodes.h"
+#include "utils/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 #include <fontconfig/fontconfig.h>

@@ -13,13 +13,13 @@
 #include "VEXCharset.h"
 #include "VEXError.h"
 #include "base/platform/NYXSystemPlatform.h"
+#include "utils/platform/NYXKeyCodes.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXLayerManager.h"
 #include "visual/NYXMenuItemTree.h"
 #include "visual/NYXWindowInputEvents.h"
 #include "visual/NYXWindowIntf.h"
 #include "visual/platform/NYXCursorFiles.h"
-#include "visual/platform/NYXKeyCodes.h"
 #include "visual/platform/NYXPadInput.h"
 
 #include <SDL.h>

@@ -9,9 +9,11 @@
 // Loads DirectDraw; every call logs "(info) Loading DirectDraw ..." and raises NYXCannotInitDirectDraw
 // ("Cannot load ddraw.dll").
 void NYXLoadDirectDraw();
-// NYXEnsureDirectDrawObject (NYXLoadDirectDraw with every error dropped) and the main object
-// NYXGetDirectDrawObjectNoAddRef are declared with the timing that uses them. The shared objects are
-// always null here.
+// Makes the main object once, on first need (NYXLoadDirectDraw with every error dropped), and the main
+// object itself, the vertical blank source of the timing (null while no display back end has one).
+void NYXEnsureDirectDrawObject();
+tNYXVerticalBlankSource *NYXGetDirectDrawObjectNoAddRef();
+// The shared objects are always null here.
 void *NYXGetDirectDraw7ObjectNoAddRef();
 void *NYXGetDDPrimarySurfaceNoAddRef();
 void NYXSetDDPrimaryClipper(void *clipper);

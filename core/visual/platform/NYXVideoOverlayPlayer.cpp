@@ -11,9 +11,9 @@
 #include "NYXScriptErrors.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
-#include "visual/NYXFormHooks.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/NYXLayerClass.h"
+#include "visual/NYXVisualFormHooks.h"
 #include "visual/NYXWindow.h"
 #include "visual/NYXWindowIntf.h"
 

@@ -1,4 +1,4 @@
-#include "visual/platform/NYXKeyCodes.h"
+#include "utils/platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 

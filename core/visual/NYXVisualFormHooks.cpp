@@ -1,4 +1,4 @@
-#include "visual/NYXFormHooks.h"
+#include "visual/NYXVisualFormHooks.h"
 
 namespace {
 

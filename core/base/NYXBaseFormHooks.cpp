@@ -1,0 +1,15 @@
+#include "NYXBaseFormHooks.h"
+
+namespace {
+
+void Nothing() {}
+ttstr NoText() { return ttstr(); }
+void NoDialog(const std::string &) {}
+void NoPad(const ttstr &, vex_int, const ttstr &) {}
+bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return false; }
+
+} // namespace
+
+constinit tNYXBaseFormHooks NYXBaseFormHooks{
+    Nothing, Nothing, NoText, NoDialog, Nothing, NoPad, Nothing, NoInput,
+};

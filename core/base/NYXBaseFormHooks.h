@@ -1,0 +1,27 @@
+// What core/base needs of core/forms, which stands above it, as a table of calls: the controller, the
+// start-up switches' forms, the script error pads and the input box. The forms fill it when the program
+// starts (NYXInstallFormHooks, forms/NYXFormHooks.h). Until then, and in programs without them, every call
+// does nothing and answers "nothing": no form, no text, a cancelled input.
+#pragma once
+
+#include "VEXString.h"
+#include "VEXTypes.h"
+
+#include <string>
+
+struct tNYXBaseFormHooks
+{
+    // The controller's life: made after the system's initialisation, gone at the end of the run.
+    void (*CreateController)();
+    void (*DestroyController)();
+    // The start-up switches' forms: the option descriptions, the user configuration, the about box.
+    ttstr (*GetOptionsDescription)();
+    void (*ShowUserConfigDialog)(const std::string &exePath);
+    void (*ShowVersionForm)();
+    // The pads that show a script error's source; all of them go.
+    void (*OpenScriptErrorPad)(const ttstr &text, vex_int line, const ttstr &status);
+    void (*FreeScriptErrorPads)();
+    // The one-line input box: false when cancelled.
+    bool (*InputString)(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text);
+};
+extern tNYXBaseFormHooks NYXBaseFormHooks;
