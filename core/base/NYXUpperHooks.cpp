@@ -30,16 +30,45 @@ bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return fals
 } // namespace
 
 constinit tNYXVisualHooks NYXVisualHooks{
-    Nothing,  NoCPUWord, NoGclim, Nothing, Nothing, NoBlankSource, NoPictureModule, NoModule, Nothing, SameColor, Nothing, NoTouch, NoLimit, NoSetLimit,
-    NoWindow, Nothing,   NoWindows, NoKey, NoKey, NoGeneric, NoPadKey, NoRows,
+    .InitPixelOps = Nothing,
+    .FillPixelOpsForCPU = NoCPUWord,
+    .InitGraphics = NoGclim,
+    .UninitGraphics = Nothing,
+    .EnsureDirectDrawObject = Nothing,
+    .GetDirectDrawObjectNoAddRef = NoBlankSource,
+    .LoadPictureSPI = NoPictureModule,
+    .UnloadPictureSPI = NoModule,
+    .SetFontCacheForLowMem = Nothing,
+    .ToActualColor = SameColor,
+    .ClearGraphicCache = Nothing,
+    .TouchImages = NoTouch,
+    .GetGraphicCacheLimit = NoLimit,
+    .SetGraphicCacheLimit = NoSetLimit,
+    .DeliverUpdate = NoWindow,
+    .ShowAllWindowDrawDevices = Nothing,
+    .GetWindowCount = NoWindows,
+    .ScancodeToVirtualKey = NoKey,
+    .MouseButtonToVirtualKey = NoKey,
+    .VirtualKeyGeneric = NoGeneric,
+    .GetPadAsyncKeyState = NoPadKey,
+    .AppendLayerEnumerations = NoRows,
 };
 
 constinit tNYXFormHooks NYXFormHooks{
-    Nothing, Nothing, NoText, NoDialog, Nothing, NoPad, Nothing, NoInput,
+    .CreateController = Nothing,
+    .DestroyController = Nothing,
+    .GetOptionsDescription = NoText,
+    .ShowUserConfigDialog = NoDialog,
+    .ShowVersionForm = Nothing,
+    .OpenScriptErrorPad = NoPad,
+    .FreeScriptErrorPads = Nothing,
+    .InputString = NoInput,
 };
 
 void NYXInstallBaseHooks()
 {
-    NYXSetApplicationHooks({NYXPostWakeUpMessage, NYXAddApplicationEventHook, NYXRemoveApplicationEventHook});
+    NYXSetApplicationHooks({.PostWakeUp = NYXPostWakeUpMessage,
+                            .AddEventHook = NYXAddApplicationEventHook,
+                            .RemoveEventHook = NYXRemoveApplicationEventHook});
     NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
 }
