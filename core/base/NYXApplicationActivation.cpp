@@ -63,8 +63,8 @@ public:
     }
     void Deliver() override
     {
-        // a later change of the state has made this one stale
-        if (NYXController && NYXController->GetAppActive() == Activated)
+        // a later change of the state, or the controller's end, has made this one stale
+        if (NYXControllerExists() && NYXGetController().GetAppActive() == Activated)
             CallHandler(Activated);
     }
 
@@ -86,10 +86,11 @@ void NYXPostApplicationDeactivateEvent()
 
 void NYXOnApplicationFocusChange(bool active)
 {
-    if (!NYXController || NYXController->GetAppActive() == active)
+    iNYXController &controller = NYXGetController();
+    if (controller.GetAppActive() == active)
         return;
     if (active)
-        NYXController->ApplicationActivate();
+        controller.ApplicationActivate();
     else
-        NYXController->ApplicationDeactivate();
+        controller.ApplicationDeactivate();
 }

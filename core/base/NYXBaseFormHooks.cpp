@@ -11,5 +11,12 @@ bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return fals
 } // namespace
 
 constinit tNYXBaseFormHooks NYXBaseFormHooks{
-    Nothing, Nothing, NoText, NoDialog, Nothing, NoPad, Nothing, NoInput,
+    .CreateController = Nothing,
+    .DestroyController = Nothing,
+    .GetOptionsDescription = NoText,
+    .ShowUserConfigDialog = NoDialog,
+    .ShowVersionForm = Nothing,
+    .OpenScriptErrorPad = NoPad,
+    .FreeScriptErrorPads = Nothing,
+    .InputString = NoInput,
 };

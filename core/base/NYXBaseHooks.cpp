@@ -5,6 +5,8 @@
 
 void NYXInstallBaseHooks()
 {
-    NYXSetApplicationHooks({NYXPostWakeUpMessage, NYXAddApplicationEventHook, NYXRemoveApplicationEventHook});
+    NYXSetApplicationHooks({.PostWakeUp = NYXPostWakeUpMessage,
+                            .AddEventHook = NYXAddApplicationEventHook,
+                            .RemoveEventHook = NYXRemoveApplicationEventHook});
     NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
 }

@@ -20,6 +20,23 @@ void NoRows(std::u16string &) {}
 } // namespace
 
 constinit tNYXBaseVisualHooks NYXBaseVisualHooks{
-    Nothing,  NoCPUWord, NoGclim, Nothing, Nothing, NoBlankSource, NoPictureModule, NoModule, Nothing, SameColor, Nothing, NoTouch, NoLimit, NoSetLimit,
-    NoWindow, Nothing,   NoWindows, NoPadKey, NoRows,
+    .InitPixelOps = Nothing,
+    .FillPixelOpsForCPU = NoCPUWord,
+    .InitGraphics = NoGclim,
+    .UninitGraphics = Nothing,
+    .EnsureDirectDrawObject = Nothing,
+    .GetDirectDrawObjectNoAddRef = NoBlankSource,
+    .LoadPictureSPI = NoPictureModule,
+    .UnloadPictureSPI = NoModule,
+    .SetFontCacheForLowMem = Nothing,
+    .ToActualColor = SameColor,
+    .ClearGraphicCache = Nothing,
+    .TouchImages = NoTouch,
+    .GetGraphicCacheLimit = NoLimit,
+    .SetGraphicCacheLimit = NoSetLimit,
+    .DeliverUpdate = NoWindow,
+    .ShowAllWindowDrawDevices = Nothing,
+    .GetWindowCount = NoWindows,
+    .GetPadAsyncKeyState = NoPadKey,
+    .AppendLayerEnumerations = NoRows,
 };

@@ -292,10 +292,7 @@ void NYXApplyContinuousCallLimit()
     if (!NYXGetWaitVSyncOption())
     {
         if (ContFreq == 0)
-        {
-            if (NYXController)
-                NYXController->BeginContinuousEvent();
-        }
+            NYXGetController().BeginContinuousEvent();
         else
         {
             if (!CallLimitThread)
@@ -311,8 +308,7 @@ void NYXStopContinuousCallLimit()
 {
     if (CallLimitThread)
         CallLimitThread->SetEnabled(false);
-    if (NYXController)
-        NYXController->EndContinuousEvent();
+    NYXGetController().EndContinuousEvent();
 }
 
 bool NYXGetWaitVSyncOption()

@@ -187,10 +187,6 @@ bool ExclusivePending = false;
 bool WakeUpRequested = false;
 // Breaths nest: events are suppressed until the outermost one ends.
 vex_int BreathDepth = 0;
-// The disabled state while there is no controller form (before start-up made it, or in tools and tests);
-// a new form starts with delivery enabled.
-bool DisabledWithoutForm = false;
-
 // A cycle delivers for at most this long before it lets the main loop look at the platform's events
 // (a quit request, input, the timers' messages); what it left is delivered by the next cycle first.
 constexpr auto BatchTime = std::chrono::milliseconds(100);
@@ -479,15 +475,13 @@ void NYXRequestEventDelivery()
     if (WakeUpRequested)
         return;
     WakeUpRequested = true;
-    if (NYXController)
-        NYXController->InvokeEvents();
+    NYXGetController().InvokeEvents();
 }
 
 void NYXResetEventRequest()
 {
     WakeUpRequested = false;
-    if (NYXController)
-        NYXController->NotifyEventDelivered();
+    NYXGetController().NotifyEventDelivered();
 }
 
 bool NYXDeliverMainEvents()
@@ -645,17 +639,14 @@ bool NYXGetBreathing()
 
 void NYXSetSystemEventDisabledState(bool disabled)
 {
-    if (NYXController)
-        NYXController->SetEventButtonDown(!disabled);
-    else
-        DisabledWithoutForm = disabled;
+    NYXGetController().SetEventButtonDown(!disabled);
     if (!disabled)
         NYXDeliverAllEvents();
 }
 
 bool NYXGetSystemEventDisabledState()
 {
-    return NYXController ? !NYXController->GetEventButtonDown() : DisabledWithoutForm;
+    return !NYXGetController().GetEventButtonDown();
 }
 
 bool NYXGetEventsSuppressed()

@@ -532,7 +532,8 @@ bool NYXGetCommandLine(const vex_char *name, tVEXVariant *value) { return NYXGet
 
 void NYXInstallLogStorageHooks()
 {
-    NYXSetLogStorageHooks({NYXNormalizeStorageName, NYXTryGetLocalName, NYXGetCommandLine});
+    NYXSetLogStorageHooks(
+        {.NormalizeName = NYXNormalizeStorageName, .TryGetLocalName = NYXTryGetLocalName, .GetOption = NYXGetCommandLine});
 }
 
 void NYXSetCommandLine(const vex_char *name, const ttstr &value) { NYXGetOptionList().Set(name, value); }

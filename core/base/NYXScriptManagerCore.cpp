@@ -316,7 +316,9 @@ void NYXRunStartupScript()
         NYXExecuteStorage(NYXStartupScriptName, nullptr, false, nullptr);
         NYXAddLog(ttstr(u"(info) Startup script ended."));
     });
-    // A game that opened no window ends here, unless the controller is up for the developer.
-    if (NYXExitOnNoWindowStartup && NYXBaseVisualHooks.GetWindowCount() == 0 && NYXController && !NYXController->GetVisible())
+    // A game that opened no window ends here, unless the controller is up for the developer (a program
+    // without the controller form goes on).
+    if (NYXExitOnNoWindowStartup && NYXBaseVisualHooks.GetWindowCount() == 0 && NYXControllerExists() &&
+        !NYXGetController().GetVisible())
         NYXTerminateApplication();
 }

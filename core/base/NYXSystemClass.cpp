@@ -639,16 +639,16 @@ vex_int32 GetScreen(tVEXVariant *result, iVEXDispatch2 *)
 
 vex_int32 GetStayOnTop(tVEXVariant *result, iVEXDispatch2 *)
 {
-    if (NYXController)
-        Answer(result, static_cast<vex_int32>(NYXController->GetApplicationStayOnTop() ? 1 : 0));
+    // nothing before the controller form exists
+    if (NYXControllerExists())
+        Answer(result, static_cast<vex_int32>(NYXGetController().GetApplicationStayOnTop() ? 1 : 0));
     return VEX_STATUS_OK;
 }
 
 vex_int32 SetStayOnTop(const tVEXVariant *value, iVEXDispatch2 *)
 {
-    // the message-map script runs before the controller form exists: the setting waits for nothing then
-    if (NYXController)
-        NYXController->SetApplicationStayOnTop(static_cast<bool>(*value));
+    // the message-map script runs before the controller form exists: the neutral controller drops the setting
+    NYXGetController().SetApplicationStayOnTop(static_cast<bool>(*value));
     return VEX_STATUS_OK;
 }
 

@@ -70,11 +70,9 @@ void NYXTerminateAsync(vex_int code)
 {
     NYXTerminationRequest = true;
     TerminationCode = code;
-    if (NYXController)
-        NYXController->PostWakeUpMessage();
+    NYXGetController().PostWakeUpMessage();
     NYXTerminateApplication();
-    if (NYXController)
-        NYXController->PostWakeUpMessage();
+    NYXGetController().PostWakeUpMessage();
 }
 
 void NYXTerminateSync(vex_int code)
@@ -85,19 +83,19 @@ void NYXTerminateSync(vex_int code)
 
 void NYXTerminateOnMainWindowClose()
 {
-    if (NYXController && !NYXController->GetVisible() && NYXExitOnWindowClose)
+    if (NYXControllerExists() && !NYXGetController().GetVisible() && NYXExitOnWindowClose)
         NYXTerminateAsync(0);
 }
 
 void NYXShowControllerOnError()
 {
-    if (NYXController)
-        NYXController->SetVisible(true);
+    NYXGetController().SetVisible(true);
 }
 
 void NYXAfterScriptErrorReport()
 {
-    if (NYXController && !ControllerCanBeShown())
+    // a run with the controller but no display to show it ends after the report
+    if (NYXControllerExists() && !ControllerCanBeShown())
         NYXTerminateAsync(1);
 }
 
@@ -166,11 +164,11 @@ int NYXRunProcess(int argc, char **argv)
         NYXSetApplicationTitle(ttstr(ProductName));
         NYXBaseFormHooks.CreateController();
         NYXAutoLoadPlugins();
-        if (NYXGetShowMainFormOnStart() && NYXController)
-            NYXController->SetVisible(true);
+        if (NYXGetShowMainFormOnStart())
+            NYXGetController().SetVisible(true);
         if (NYXGetRunStartupScript())
             NYXExecuteStartupScript();
-        if (NYXController && NYXController->GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
+        if (NYXGetController().GetVisible() && !ControllerCanBeShown() && !NYXTerminationRequest)
         {
             NYXAddImportantLog(ttstr(u"(info) No display shows the controller: the run ends."));
             NYXTerminateAsync(TerminationCode);

@@ -140,7 +140,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
     SetToolWindow(true);
     SetPosition(DesignLeft, DesignTop);
     NYXMainForm = this;
-    NYXController = this;
+    NYXSetController(this);
     Sink = std::make_unique<tNYXMainThreadSink>([this](vex_uint32 message) { OnSinkMessage(message); });
     NYXSetApplicationIdleHandler([this] { return ApplicationIdle(); });
     NYXSetApplicationTickHandler([this] { SystemWatchTimerTimer(); });
@@ -160,7 +160,7 @@ TNYXMainForm::TNYXMainForm() : TNYXForm(u"Wayfarer Control", FormWidth, FormHeig
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
-        NYXController = nullptr;
+        NYXSetController(nullptr);
         throw;
     }
     LoadProfile();
@@ -194,7 +194,7 @@ TNYXMainForm::~TNYXMainForm()
         NYXSetApplicationTickHandler(nullptr);
         NYXSetFormMinimizeHandler(nullptr);
         NYXMainForm = nullptr;
-        NYXController = nullptr;
+        NYXSetController(nullptr);
     }
 }
 

@@ -1,8 +1,8 @@
 // The controller (the application's main form) and the application object's loop as the folders below
-// them see them. The forms implement the controller and set NYXController while it exists; the
-// application object installs its hooks when its code is part of the program, and the CPU detection
-// its counter reader. Until then, and in programs without them: no controller, hooks that do nothing,
-// and a counter that reads 0.
+// them see them. The forms implement the controller and install it while it exists; the application
+// object installs its hooks when its code is part of the program, and the CPU detection its counter
+// reader. Until then, and in programs without them: the neutral controller, hooks that do nothing, and
+// a counter that reads 0.
 #pragma once
 
 #include "VEXTypes.h"
@@ -34,8 +34,14 @@ protected:
     ~iNYXController() = default;
 };
 
-// The controller while it exists (main thread).
-extern iNYXController *NYXController;
+// The controller (main thread). Until the forms install theirs, and again after it goes, it is the
+// neutral controller: nothing is visible, the application counts as active and restored, every request
+// does nothing, and the event button keeps its own state (down at first: events are delivered).
+iNYXController &NYXGetController();
+// Installs the forms' controller; null puts the neutral controller back (main thread).
+void NYXSetController(iNYXController *controller);
+// Whether the forms' controller exists, rather than the neutral one (main thread).
+bool NYXControllerExists();
 
 // An event hook of the application loop: the argument is the SDL_Event; true when the hook handled it.
 using tNYXApplicationEventHook = bool (*)(const void *sdlEvent);

@@ -95,20 +95,19 @@ vex_int32 GetSharedClass(tVEXVariant *result, iVEXDispatch2 *)
     return VEX_STATUS_OK;
 }
 
-// The controller and the console are the controller form's (nothing is visible before it exists).
+// The controller and the console are the controller form's (the neutral controller shows nothing).
 template <bool (iNYXController::*Get)() const>
 vex_int32 GetFormVisible(tVEXVariant *result, iVEXDispatch2 *)
 {
     if (result)
-        *result = static_cast<vex_int32>(NYXController && (NYXController->*Get)());
+        *result = static_cast<vex_int32>((NYXGetController().*Get)());
     return VEX_STATUS_OK;
 }
 
 template <void (iNYXController::*Set)(bool)>
 vex_int32 SetFormVisible(const tVEXVariant *value, iVEXDispatch2 *)
 {
-    if (NYXController)
-        (NYXController->*Set)(value->AsInteger() != 0);
+    (NYXGetController().*Set)(value->AsInteger() != 0);
     return VEX_STATUS_OK;
 }
 

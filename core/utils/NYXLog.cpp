@@ -264,7 +264,11 @@ void AddLog(const ttstr &line, bool important)
 ttstr SameName(const ttstr &name) { return name; }
 ttstr NoLocalName(const ttstr &) { return ttstr(); }
 bool NoOption(const vex_char *, tVEXVariant *) { return false; }
-constinit tNYXLogStorageHooks StorageHooks{SameName, NoLocalName, NoOption};
+constinit tNYXLogStorageHooks StorageHooks{
+    .NormalizeName = SameName,
+    .TryGetLocalName = NoLocalName,
+    .GetOption = NoOption,
+};
 
 bool ReadOption(const vex_char *name, ttstr &value)
 {

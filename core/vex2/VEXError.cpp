@@ -7,7 +7,7 @@
 
 namespace {
 
-tVEXScriptHostHooks Hooks;
+constinit tVEXScriptHostHooks Hooks;
 
 // A trace stops growing once it holds this many characters, so an error leaving deep recursion keeps
 // a readable (and bounded) trace.
@@ -15,28 +15,28 @@ constexpr vex_int TraceLimit = 1500;
 
 ttstr DescribeBlockPosition(tVEXScriptBlock *block, vex_int position)
 {
-    return Hooks.DescribeSourcePosition ? Hooks.DescribeSourcePosition(block, position) : ttstr();
+    return Hooks.DescribeSourcePosition(block, position);
 }
 
 ttstr DescribeContextPosition(tVEXInterCodeContext *context, vex_int codepos)
 {
-    return Hooks.DescribeContextPosition ? Hooks.DescribeContextPosition(context, codepos) : ttstr();
+    return Hooks.DescribeContextPosition(context, codepos);
 }
 
 tVEXScriptBlock *ContextBlock(tVEXInterCodeContext *context)
 {
-    return Hooks.GetContextBlock ? Hooks.GetContextBlock(context) : nullptr;
+    return Hooks.GetContextBlock(context);
 }
 
 vex_int ContextSourcePos(tVEXInterCodeContext *context, vex_int codepos)
 {
-    return Hooks.CodePosToSourcePos ? Hooks.CodePosToSourcePos(context, codepos) : 0;
+    return Hooks.CodePosToSourcePos(context, codepos);
 }
 
 // In debug mode an error is shown where it is raised, before anything can catch it.
 void DebugEcho(tVEXScriptBlock *block, const ttstr &message, const ttstr &where)
 {
-    if (!NYXEngineDebugMode || !Hooks.PrintWarningToConsole)
+    if (!NYXEngineDebugMode)
         return;
     Hooks.PrintWarningToConsole(block, message + u" at " + where);
 }
@@ -70,7 +70,7 @@ const tVEXScriptHostHooks &VEXGetScriptHostHooks()
 
 eVEXScriptError::tScriptBlockHolder::tScriptBlockHolder(tVEXScriptBlock *block) : Block(block)
 {
-    if (Block && Hooks.AddRefBlock)
+    if (Block)
         Hooks.AddRefBlock(Block);
 }
 
@@ -83,23 +83,23 @@ eVEXScriptError::tScriptBlockHolder &eVEXScriptError::tScriptBlockHolder::operat
 {
     tVEXScriptBlock *old = Block;
     Block = other.Block;
-    if (Block && Hooks.AddRefBlock)
+    if (Block)
         Hooks.AddRefBlock(Block);
-    if (old && Hooks.ReleaseBlock)
+    if (old)
         Hooks.ReleaseBlock(old);
     return *this;
 }
 
 eVEXScriptError::tScriptBlockHolder::~tScriptBlockHolder()
 {
-    if (Block && Hooks.ReleaseBlock)
+    if (Block)
         Hooks.ReleaseBlock(Block);
 }
 
 vex_int eVEXScriptError::GetSourceLine() const
 {
     tVEXScriptBlock *block = Block.Get();
-    return block && Hooks.SourcePosToLine ? Hooks.SourcePosToLine(block, Position) : 0;
+    return block ? Hooks.SourcePosToLine(block, Position) : 0;
 }
 
 bool eVEXScriptError::AppendTrace(tVEXInterCodeContext *context, vex_int codepos)
@@ -234,7 +234,7 @@ void VEXMakeExceptionObject(tVEX *engine, tVEXVariant *result, tVEXVariant *mess
     static const ttstr exceptionName(u"Exception");
     static const ttstr traceName(u"trace");
 
-    iVEXDispatch2 *global = Hooks.GetGlobalNoAddRef ? Hooks.GetGlobalNoAddRef(engine) : nullptr;
+    iVEXDispatch2 *global = Hooks.GetGlobalNoAddRef(engine);
     if (!global)
         VEXThrowError(VEXExceptionNotFound);
     tVEXVariant cls;

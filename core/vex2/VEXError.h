@@ -116,24 +116,37 @@ class eVEXSilent
 {
 };
 
+// The engine host's stand-ins, until it installs its own.
+namespace VEXNoHost {
+inline void Block(tVEXScriptBlock *) {}
+inline ttstr BlockText(tVEXScriptBlock *, vex_int) { return ttstr(); }
+inline vex_int Line(tVEXScriptBlock *, vex_int) { return 0; }
+inline void Warning(tVEXScriptBlock *, const ttstr &) {}
+inline tVEXScriptBlock *ContextBlock(tVEXInterCodeContext *) { return nullptr; }
+inline vex_int SourcePos(tVEXInterCodeContext *, vex_int) { return 0; }
+inline ttstr ContextText(tVEXInterCodeContext *, vex_int) { return ttstr(); }
+inline iVEXDispatch2 *Global(tVEX *) { return nullptr; }
+} // namespace VEXNoHost
+
 // What the exceptions need of the engine host (script blocks, code units, the engine's console).
-// The host installs these when it exists; until then blocks are not counted, descriptions are empty
-// and the debug echo goes nowhere.
+// The host installs these when it exists; until then, and for every member it leaves as it is, blocks
+// are not counted, descriptions are empty, positions and lines are 0, the debug echo goes nowhere and
+// there is no global object. No member is null.
 struct tVEXScriptHostHooks
 {
-    void (*AddRefBlock)(tVEXScriptBlock *block) = nullptr;
-    void (*ReleaseBlock)(tVEXScriptBlock *block) = nullptr;
+    void (*AddRefBlock)(tVEXScriptBlock *block) = VEXNoHost::Block;
+    void (*ReleaseBlock)(tVEXScriptBlock *block) = VEXNoHost::Block;
     // The block's name followed by the line of the position in parentheses.
-    ttstr (*DescribeSourcePosition)(tVEXScriptBlock *block, vex_int position) = nullptr;
-    vex_int (*SourcePosToLine)(tVEXScriptBlock *block, vex_int position) = nullptr;
+    ttstr (*DescribeSourcePosition)(tVEXScriptBlock *block, vex_int position) = VEXNoHost::BlockText;
+    vex_int (*SourcePosToLine)(tVEXScriptBlock *block, vex_int position) = VEXNoHost::Line;
     // One line on the console of the engine that owns the block.
-    void (*PrintWarningToConsole)(tVEXScriptBlock *block, const ttstr &line) = nullptr;
-    tVEXScriptBlock *(*GetContextBlock)(tVEXInterCodeContext *context) = nullptr;
-    vex_int (*CodePosToSourcePos)(tVEXInterCodeContext *context, vex_int codepos) = nullptr;
+    void (*PrintWarningToConsole)(tVEXScriptBlock *block, const ttstr &line) = VEXNoHost::Warning;
+    tVEXScriptBlock *(*GetContextBlock)(tVEXInterCodeContext *context) = VEXNoHost::ContextBlock;
+    vex_int (*CodePosToSourcePos)(tVEXInterCodeContext *context, vex_int codepos) = VEXNoHost::SourcePos;
     // The block's description of the position, then "[" kind and name of the unit "]".
-    ttstr (*DescribeContextPosition)(tVEXInterCodeContext *context, vex_int codepos) = nullptr;
+    ttstr (*DescribeContextPosition)(tVEXInterCodeContext *context, vex_int codepos) = VEXNoHost::ContextText;
     // The engine's global object, without a reference.
-    iVEXDispatch2 *(*GetGlobalNoAddRef)(tVEX *engine) = nullptr;
+    iVEXDispatch2 *(*GetGlobalNoAddRef)(tVEX *engine) = VEXNoHost::Global;
 };
 void VEXSetScriptHostHooks(const tVEXScriptHostHooks &hooks);
 const tVEXScriptHostHooks &VEXGetScriptHostHooks();

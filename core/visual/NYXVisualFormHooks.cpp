@@ -13,4 +13,13 @@ bool NoDialog(tNYXNativeBaseBitmap &, vex_uint32, const ttstr &, const ttstr &, 
 
 } // namespace
 
-constinit tNYXVisualFormHooks NYXVisualFormHooks{NoForm, NoFree, NoDialog, Nothing, NoRoot, NoBar, NoSetBar, NoPopup};
+constinit tNYXVisualFormHooks NYXVisualFormHooks{
+    .MakeWindowForm = NoForm,
+    .DetachAndFreeWindowForm = NoFree,
+    .SelectFontByDialog = NoDialog,
+    .InstallMenuOverlay = Nothing,
+    .GetWindowMenuRootItem = NoRoot,
+    .GetWindowMenuBarVisible = NoBar,
+    .SetWindowMenuBarVisible = NoSetBar,
+    .TrackPopupMenu = NoPopup,
+};

@@ -1,5 +1,6 @@
 // The application's activation events: queued on focus changes, one pending at a time, delivered only
-// while the state they report still holds, errors of the handlers logged.
+// while the state they report still holds and the controller form lives, errors of the handlers logged;
+// what scripts read of the controller once the form is gone.
 #include "EventTestSupport.h"
 #include "NYXApplicationActivation.h"
 #include "NYXLog.h"
@@ -64,4 +65,28 @@ TEST_F(ActivationTest, NullHandlersAreSkippedAndRaisingOnesLogged)
     NYXDeliverAllEvents();
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(U8(NYXGetLastLogLines(3)), lines) << "nothing called, nothing logged";
+}
+
+// A change queued while the controller form lived is stale once the form is gone.
+TEST_F(ActivationTest, AChangeQueuedBeforeTheControllerWentIsDropped)
+{
+    Form->ApplicationDeactivate();
+    NYXDeliverAllEvents();
+    ClearLog();
+    Form->ApplicationActivate();
+    Form.reset();
+    NYXDeliverAllEvents();
+    EXPECT_EQ(Log(), "");
+}
+
+// What scripts read of the controller form once it is gone: the stay-on-top flag answers nothing, the
+// controller and the console are hidden, and writes are dropped.
+TEST_F(ActivationTest, ScriptsSeeNoControllerAfterTheFormWent)
+{
+    EXPECT_EQ(U8(ttstr(Eval(u"typeof System.stayOnTop"))), "Integer");
+    Form.reset();
+    Run(u"System.stayOnTop = true; Debug.controller.visible = true; Debug.console.visible = true;");
+    EXPECT_EQ(U8(ttstr(Eval(u"typeof System.stayOnTop"))), "void");
+    EXPECT_EQ(Eval(u"Debug.controller.visible").AsInteger(), 0);
+    EXPECT_EQ(Eval(u"Debug.console.visible").AsInteger(), 0);
 }

@@ -263,3 +263,31 @@ TEST_F(ErrorTest, DebugModeEchoesErrorsWithTheirPlace)
     MessageOf([] { VEXThrowError(u"plain"); });
     EXPECT_TRUE(Console.empty());
 }
+
+// A host that installs nothing: the hooks stand in, blocks are not counted, no place is found and the
+// debug echo goes nowhere.
+TEST_F(ErrorTest, WithoutAHostErrorsCarryNoPlace)
+{
+    VEXSetScriptHostHooks(tVEXScriptHostHooks{});
+    NYXEngineDebugMode = true;
+    FakeContext unit{&Block, u"a.vex(2)[function g]"};
+    try {
+        VEXThrowScriptError(ttstr(u"script"), AsBlock(&Block), 25);
+    } catch (const eVEXScriptError &e) {
+        EXPECT_EQ(Text(e.GetMessage()), u"script");
+        EXPECT_EQ(e.GetBlockNoAddRef(), AsBlock(&Block));
+        EXPECT_EQ(e.GetSourceLine(), 0);
+        EXPECT_EQ(Block.Refs, 0);
+        eVEXScriptError copy = e;
+        copy = e;
+    }
+    try {
+        VEXThrowScriptError(ttstr(u"unit"), AsContext(&unit), 3);
+    } catch (eVEXScriptError &e) {
+        EXPECT_EQ(e.GetBlockNoAddRef(), nullptr);
+        EXPECT_EQ(e.GetPosition(), 0);
+        EXPECT_TRUE(e.AppendTrace(AsContext(&unit), 3));
+        EXPECT_TRUE(e.GetTrace().IsEmpty());
+    }
+    EXPECT_TRUE(Console.empty());
+}

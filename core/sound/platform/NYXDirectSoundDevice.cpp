@@ -326,8 +326,9 @@ vex_int NYXGetGlobalFocusMode() { return GlobalFocusMode; }
 
 vex_int32 NYXGetFocusVolume()
 {
-    const bool active = !NYXController || NYXController->GetAppActive();
-    const bool restored = !NYXController || NYXController->GetAppRestored();
+    const iNYXController &controller = NYXGetController();
+    const bool active = controller.GetAppActive();
+    const bool restored = controller.GetAppRestored();
     return NYXFocusVolume(Options(), GlobalFocusMode, active, restored);
 }
 
