@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Build tool: the exported-function table (core/base/NYXExportTable.txt) into what it drives.
+"""Build tool: the exported-function table (core/app/NYXExportTable.txt) into what it drives.
 
 Each line of the table is one entry, in order: signature text, TAB, C prototype (result, then the
 parameter list with names), TAB, target (a C++ expression on the parameters, or statements ending in
@@ -36,7 +36,7 @@ def pointer_type(result, name, params):
 
 
 def header_text(rows):
-    out = ['// Generated from core/base/NYXExportTable.txt by cmake/GenerateExports.py: do not edit.',
+    out = ['// Generated from core/app/NYXExportTable.txt by cmake/GenerateExports.py: do not edit.',
            '// The entries of the function exporter: NYX_EXPORT_COUNT signature texts, in table order, and for',
            '// entry i the function-pointer type tNYXExportFn<i> to call its address through. Included by',
            '// wyfr/plugin.h.',
@@ -53,7 +53,7 @@ def header_text(rows):
 
 def stubs_text(rows, table):
     out = ['// Generated from %s by GenerateExports.py.' % table,
-           '#include "base/NYXExportTargets.h"',
+           '#include "NYXExportTargets.h"',
            '',
            '#include <new>',
            '#include <type_traits>',

@@ -6,7 +6,7 @@
 Every exported function of each LIBRARY (a shared object; its run-time name is read from it) gets a
 hidden entry point of the same name in --asm (x86-64): a jump through one slot of NYXLazySlots. A slot
 first holds a thunk that passes the function's number to NYXLazyResolveCommon, which keeps every
-argument register, asks NYXResolveLazySymbol (core/base/platform/NYXLazyLibraries.cpp) for the address
+argument register, asks NYXResolveLazySymbol (core/lazy/NYXLazyLibraries.cpp) for the address
 and jumps there; the resolver stores the address in the slot, so later calls take one jump.
 --table gets the run-time names of the libraries and each function's name and library.
 """

@@ -17,16 +17,15 @@ cd "$(dirname "$0")/.."
 exec python3 - "$@" <<'EOF'
 import os, re, subprocess, sys
 
-order = ["vex2", "msg", "utils", "base", "sound", "visual", "forms", "top"]
+order = ["lazy", "vex2", "msg", "utils", "base", "sound", "visual", "forms", "app"]
 rank = {name: i for i, name in enumerate(order)}
-composition = {"core/base/NYXExportTargets.h", "core/base/NYXFunctionExporter.cpp",
-               "core/base/NYXScriptManager.cpp"}
 # Where a quoted include is looked up after the including file's own folder (the build's include path).
-search = ["core", "core/base", "core/utils", "core/msg", "core/forms", "core/vex2", "core/visual/pixelops"]
+search = ["core", "core/base", "core/utils", "core/msg", "core/forms", "core/vex2", "core/visual/pixelops",
+          "core/app"]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 def level_of(path):
-    return "top" if path in composition else path.split("/")[1]
+    return path.split("/")[1]
 
 found = 0
 files = sorted(os.path.join(d, f) for d, _, names in os.walk("core") for f in names
@@ -99,13 +98,13 @@ if levels:
                              r"\s*(?:noexcept\s*)?;", re.M)
     for path in files:
         source = level_of(path)
-        if not path.endswith(".h") or source not in index or source == "top":
+        if not path.endswith(".h") or source not in index or source == "app":
             continue
         with open(path, encoding="utf-8", errors="replace") as f:
             declared = set(declaration.findall(f.read()))
         for function in sorted(declared):
             where = defined_at.get(function, set())
-            if where and min(where) > index[source] and levels[min(where)][0] != "top":
+            if where and min(where) > index[source] and levels[min(where)][0] != "app":
                 print(f"{path}: declares {function} (defined in {levels[min(where)][0]} > {source})")
                 found += 1
 

@@ -3,7 +3,6 @@
 
 #include "NYXAtExit.h"
 #include "NYXBaseVisualHooks.h"
-#include "NYXFunctionExporter.h"
 #include "NYXIStream.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"

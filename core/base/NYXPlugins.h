@@ -33,6 +33,24 @@ extern bool NYXPluginsUnloadedAtExit;
 // The names of the listed modules in load order.
 std::vector<ttstr> NYXGetPluginList();
 
+// The interface handed to plug-ins; a C plug-in sees it as iNYXFunctionExporterVtbl (wyfr/plugin.h). The
+// composition's function exporter implements it.
+class iNYXFunctionExporter
+{
+public:
+    // functions[i] = the entry named names[i], or null; true when every name was found (count 0: true).
+    virtual bool FindFunctions(const vex_char **names, void **functions, vex_uint count) = 0;
+    // The same with names in the system code page.
+    virtual bool FindFunctionsByNarrowName(const char **names, void **functions, vex_uint count) = 0;
+
+protected:
+    ~iNYXFunctionExporter() = default;
+};
+// The exporter plug-ins link through, for the engine's own calls (plug-ins, video modules): the
+// exporter's table sets it when it is part of the program; null before.
+iNYXFunctionExporter *NYXGetEngineFunctionExporter();
+void NYXSetEngineFunctionExporter(iNYXFunctionExporter *(*getter)());
+
 // The script class Plugins (one reference for the caller).
 tVEXNativeClass *NYXCreatePluginsClassObject();
 

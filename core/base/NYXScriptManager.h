@@ -13,7 +13,7 @@
 extern const ttstr NYXStartupScriptName;
 
 // Registers the platform's classes on a new engine's global object: the composition sets it
-// (NYXScriptManager.cpp); without it the engine starts with the script engine's own classes only.
+// (core/app/NYXComposition.cpp); without it the engine starts with the script engine's own classes only.
 void NYXSetScriptClassRegistrar(void (*registrar)(iVEXDispatch2 *global));
 // Starts the engine (only the first call acts, until a shutdown or restart).
 void NYXInitScriptEngine();

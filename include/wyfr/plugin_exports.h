@@ -1,4 +1,4 @@
-// Generated from core/base/NYXExportTable.txt by cmake/GenerateExports.py: do not edit.
+// Generated from core/app/NYXExportTable.txt by cmake/GenerateExports.py: do not edit.
 // The entries of the function exporter: NYX_EXPORT_COUNT signature texts, in table order, and for
 // entry i the function-pointer type tNYXExportFn<i> to call its address through. Included by
 // wyfr/plugin.h.

@@ -1,6 +1,6 @@
 // Module files from anywhere: the file-version reader answers a version or false, reading nothing
 // outside the bytes it is given, whatever the headers and notes claim.
-#include "base/NYXExportTargets.h"
+#include "NYXExportTargets.h"
 
 #include <cstdint>
 

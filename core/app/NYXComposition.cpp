@@ -1,6 +1,6 @@
 // The composition of the platform: the classes every subsystem offers scripts, registered on the global
 // object of each engine, and the tables of calls the folders above fill for the folders below them. Only
-// this file and the function exporter's table see every subsystem.
+// the files of this folder see every subsystem.
 #include "NYXScriptManager.h"
 
 #include "NYXAsyncTrigger.h"

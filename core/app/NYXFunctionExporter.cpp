@@ -1,4 +1,4 @@
-#include "base/NYXFunctionExporter.h"
+#include "NYXFunctionExporter.h"
 
 #include "VEXHash.h"
 #include "VEXString.h"
@@ -70,7 +70,7 @@ tNYXFunctionExporter Exporter;
 
 [[noreturn]] void ThrowListBroken(vex_int line)
 {
-    NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/base/NYXFunctionExporter.cpp"), line);
+    NYXThrowExceptionMessage(NYXInternalError, ttstr(u"core/app/NYXFunctionExporter.cpp"), line);
 }
 
 } // namespace
