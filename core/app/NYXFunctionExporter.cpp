@@ -2,8 +2,8 @@
 
 #include "VEXHash.h"
 #include "VEXString.h"
-#include "msg/NYXMessages.h"
-#include "sound/NYXWaveSoundBufferBase.h"
+#include "NYXMessages.h"
+#include "NYXWaveSoundBufferBase.h"
 
 #include <zlib.h>
 

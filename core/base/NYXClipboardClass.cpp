@@ -1,6 +1,6 @@
 #include "NYXClipboardClass.h"
 
-#include "base/platform/NYXSystemPlatform.h"
+#include "platform/NYXSystemPlatform.h"
 
 bool NYXClipboardHasFormat(tNYXClipboardFormat format)
 {

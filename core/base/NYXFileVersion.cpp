@@ -1,6 +1,6 @@
 // The file version of a module: the ELF note that WYFR_FILE_VERSION (wyfr/plugin.h) puts in it, found
 // through the section headers. Every offset and size is checked against the file before it is read.
-#include "base/NYXPluginHelpers.h"
+#include "NYXPluginHelpers.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,12 +1,12 @@
 // Functions that exist mainly for plug-ins: a guarded call, the global object's members, the
 // application's message loop, the unbound-function error and zlib under the engine's own names.
-#include "base/NYXPluginHelpers.h"
+#include "NYXPluginHelpers.h"
 
 #include "NYXMessages.h"
 #include "NYXScriptManager.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
-#include "base/NYXApplication.h"
+#include "NYXApplication.h"
 
 #include <zlib.h>
 

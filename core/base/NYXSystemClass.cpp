@@ -18,7 +18,7 @@
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
 #include "VEXMessage.h"
-#include "base/platform/NYXSystemPlatform.h"
+#include "platform/NYXSystemPlatform.h"
 
 #include <cerrno>
 #include <cstdio>

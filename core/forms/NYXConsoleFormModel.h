@@ -5,7 +5,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h" // LOGFONTA
+#include "NYXBaseBitmap.h" // LOGFONTA
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "forms/NYXFontDialog.h"
+#include "NYXFontDialog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The calls the folders below core/forms make into it (base/NYXBaseFormHooks.h and
 // visual/NYXVisualFormHooks.h).
-#include "forms/NYXFormHooks.h"
+#include "NYXFormHooks.h"
 
 #include "NYXBaseFormHooks.h"
 #include "NYXConfigDialog.h"
@@ -12,8 +12,8 @@
 #include "NYXPadForm.h"
 #include "NYXVersionForm.h"
 #include "NYXWindowForm.h"
-#include "visual/NYXMenuItem.h"
-#include "visual/NYXWindow.h"
+#include "NYXMenuItem.h"
+#include "NYXWindow.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "forms/NYXHintWindow.h"
+#include "NYXHintWindow.h"
 
-#include "visual/NYXActualColor.h"
-#include "visual/NYXTextDraw.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXActualColor.h"
+#include "NYXTextDraw.h"
+#include "NYXPixelOps.h"
 
 #include <algorithm>
 #include <string>

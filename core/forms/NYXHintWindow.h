@@ -6,7 +6,7 @@
 #pragma once
 
 #include "VEXString.h"
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include "NYXMainForm.h"
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
 #include "NYXApplication.h"
 #include "NYXConsoleForm.h"
@@ -27,7 +27,7 @@
 #include "VEXCustomObject.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
-#include "visual/NYXWindow.h"
+#include "NYXWindow.h"
 #include "NYXWindowForm.h"
 
 #include <SDL.h>

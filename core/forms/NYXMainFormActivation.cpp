@@ -4,8 +4,8 @@
 #include "NYXEventHooks.h"
 #include "NYXFontDialog.h"
 #include "NYXWindowForm.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
-#include "visual/platform/NYXFullScreen.h"
+#include "platform/NYXDirectSoundDevice.h"
+#include "platform/NYXFullScreen.h"
 
 void TNYXMainForm::ApplicationActivate()
 {

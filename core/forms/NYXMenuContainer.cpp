@@ -1,4 +1,4 @@
-#include "forms/NYXMenuContainer.h"
+#include "NYXMenuContainer.h"
 
 TNYXMenuContainerForm::TNYXMenuContainerForm(tHost &host, vex_uint64 now) : Host(host), LastTick(now)
 {

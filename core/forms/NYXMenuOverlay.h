@@ -4,10 +4,10 @@
 // per event that concerns the menu, so clicks are seen in order without waiting for a repaint.
 #pragma once
 
-#include "forms/NYXHintWindow.h"
-#include "forms/NYXMenuContainer.h"
-#include "forms/NYXWindowForm.h"
-#include "visual/NYXMenuItemTree.h"
+#include "NYXHintWindow.h"
+#include "NYXMenuContainer.h"
+#include "NYXWindowForm.h"
+#include "NYXMenuItemTree.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "NYXPadClass.h"
 
-#include "visual/NYXActualColor.h"
+#include "NYXActualColor.h"
 #include "NYXEventAction.h"
 #include "NYXPadForm.h"
 

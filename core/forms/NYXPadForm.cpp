@@ -1,6 +1,6 @@
 #include "NYXPadForm.h"
 
-#include "visual/NYXActualColor.h"
+#include "NYXActualColor.h"
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
 #include "NYXClipboardClass.h"

@@ -2,8 +2,8 @@
 
 #include "NYXDebugClass.h"
 #include "NYXScriptManager.h"
-#include "sound/NYXWaveFlags.h"
-#include "visual/NYXFontClass.h"
+#include "NYXWaveFlags.h"
+#include "NYXFontClass.h"
 #include "VEX.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"

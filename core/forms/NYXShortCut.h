@@ -11,4 +11,4 @@ constexpr vex_uint16 NYX_SC_ALT = 0x8000;
 constexpr vex_uint16 NYX_SC_KEY_MASK = 0x1FFF;
 
 // The conversions between codes and texts and the hot-key options are the menu items'.
-#include "visual/NYXMenuItemTree.h"
+#include "NYXMenuItemTree.h"

@@ -5,7 +5,7 @@
 #include "NYXLog.h"
 #include "NYXLogView.h"
 #include "NYXMessages.h"
-#include "visual/platform/NYXDirectDrawStandIn.h"
+#include "platform/NYXDirectDrawStandIn.h"
 
 #include <algorithm>
 #include <cstdio>

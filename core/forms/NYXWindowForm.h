@@ -5,8 +5,8 @@
 
 #include "NYXFormList.h"
 #include "VEXString.h"
-#include "visual/NYXVisualFormHooks.h"
-#include "visual/Resampler.h"
+#include "NYXVisualFormHooks.h"
+#include "Resampler.h"
 #include "wyfr/plugin.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXError.h"
-#include "sound/platform/NYXCDDADrives.h"
+#include "platform/NYXCDDADrives.h"
 
 #include <algorithm>
 

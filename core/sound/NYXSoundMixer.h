@@ -3,7 +3,7 @@
 // summed in float; the sum is clipped into the device's 16-bit samples.
 #pragma once
 
-#include "sound/platform/NYXPrimaryFormat.h"
+#include "platform/NYXPrimaryFormat.h"
 
 struct tNYXMixSource
 {

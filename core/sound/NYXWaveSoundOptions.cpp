@@ -3,7 +3,7 @@
 
 #include "NYXOptions.h"
 #include "VEXError.h"
-#include "sound/platform/NYXWaveOutputFormat.h"
+#include "platform/NYXWaveOutputFormat.h"
 
 #include <algorithm>
 #include <cmath>

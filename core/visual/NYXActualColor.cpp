@@ -1,4 +1,4 @@
-#include "visual/NYXActualColor.h"
+#include "NYXActualColor.h"
 
 #include <iterator>
 

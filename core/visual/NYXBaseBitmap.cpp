@@ -1,13 +1,13 @@
 // The native bitmap (storage sharing and copy on write) and the banded rectangle operations: point
 // access, fills, CopyRect and Blt.
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
 #include "NYXThread.h"
-#include "visual/NYXBitmapBands.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXPrerenderedFont.h"
+#include "NYXBitmapBands.h"
+#include "NYXFont.h"
+#include "NYXPrerenderedFont.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,8 +8,8 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/Resampler.h"
-#include "visual/platform/NYXDIBStorage.h"
+#include "Resampler.h"
+#include "platform/NYXDIBStorage.h"
 
 #include <vector>
 

@@ -2,11 +2,11 @@
 // resampler; everything else walks destination rows in 16.16 fixed point (one band of rows per
 // task) and hands each row's run to a Stretch (one source row) or LinTrans (a line through the
 // source) routine.
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
-#include "visual/NYXBitmapBands.h"
+#include "NYXBitmapBands.h"
 
 #include <algorithm>
 #include <cmath>

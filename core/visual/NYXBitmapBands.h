@@ -3,7 +3,7 @@
 #pragma once
 
 #include "VEXTypes.h"
-#include "visual/Resampler.h"
+#include "Resampler.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,10 +1,10 @@
 // Whole-rectangle filters on the calling thread: box blur, gamma, grey scale, flips and the alpha-form
 // conversions.
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
-#include "visual/NYXBitmapBands.h"
+#include "NYXBitmapBands.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The font state of a bitmap: applying its description, measuring text, listing faces and tying the
 // description to a pre-rendered font.
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include "VEXCharset.h"
 #include "VEXHash.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXPrerenderedFont.h"
+#include "NYXFont.h"
+#include "NYXPrerenderedFont.h"
 
 #include <algorithm>
 #include <cmath>

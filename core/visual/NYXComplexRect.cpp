@@ -1,5 +1,5 @@
 // Rectangles, regions and the region node pool.
-#include "visual/NYXComplexRect.h"
+#include "NYXComplexRect.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "VEXTypes.h"
-#include "visual/Resampler.h"  // tNYXRect
+#include "Resampler.h"  // tNYXRect
 
 #include <cstddef>
 

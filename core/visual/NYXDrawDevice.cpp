@@ -1,5 +1,5 @@
-#include "visual/NYXDrawDevice.h"
-#include "visual/platform/NYXSurfaceVideo.h"
+#include "NYXDrawDevice.h"
+#include "platform/NYXSurfaceVideo.h"
 
 #include "NYXApplication.h"
 #include "NYXMessages.h"

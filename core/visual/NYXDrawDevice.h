@@ -10,7 +10,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/Resampler.h"
+#include "Resampler.h"
 #include "wyfr/plugin.h"
 
 #include <vector>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXLayerTypes.h"
+#include "NYXBaseBitmap.h"
+#include "NYXLayerTypes.h"
 
 class tNYXDrawable {
 public:

@@ -1,7 +1,7 @@
 // Face resolution, the default and selected logical fonts, character extents and font options.
-#include "visual/NYXFont.h"
+#include "NYXFont.h"
 
-#include "visual/NYXGlyphCache.h"
+#include "NYXGlyphCache.h"
 
 #include "NYXOptions.h"
 #include "VEXCommandLineHost.h"

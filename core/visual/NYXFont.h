@@ -6,8 +6,8 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/platform/NYXFontEngine.h" // NYXListFontFaces and its flags
+#include "NYXBaseBitmap.h"
+#include "platform/NYXFontEngine.h" // NYXListFontFaces and its flags
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "visual/NYXFontClass.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXLayerIntf.h"
+#include "NYXFontClass.h"
+#include "NYXLayerClass.h"
+#include "NYXLayerIntf.h"
 
 #include "NYXMessages.h"
-#include "visual/NYXVisualFormHooks.h"
+#include "NYXVisualFormHooks.h"
 #include "VEXArray.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 // Character data: rendering (pre-rendered or rasterised, in every antialiasing method), blur and cache.
-#include "visual/NYXGlyphCache.h"
+#include "NYXGlyphCache.h"
 
 #include "NYXEventHooks.h"
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
 #include "VEXHash.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXPrerenderedFont.h"
-#include "visual/pixelops/NYXPixelOps.h"
-#include "visual/platform/NYXFontEngine.h"
+#include "NYXFont.h"
+#include "NYXPrerenderedFont.h"
+#include "NYXPixelOps.h"
+#include "platform/NYXFontEngine.h"
 
 #include <cmath>
 #include <new>

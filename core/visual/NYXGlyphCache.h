@@ -5,7 +5,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "NYXTickCount.h"
 #include "VEXError.h"
 #include "VEXInterface.h"
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include <list>
 #include <memory>

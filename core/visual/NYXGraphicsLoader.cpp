@@ -9,8 +9,8 @@
 #include "VEXInterface.h"
 #include "VEXStreamHooks.h"
 #include "VEXVariant.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXBaseBitmap.h"
+#include "NYXPixelOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "visual/NYXHeadlessDrawDevice.h"
+#include "NYXHeadlessDrawDevice.h"
 
-#include "visual/NYXBitmapBands.h"
+#include "NYXBitmapBands.h"
 
 #include <algorithm>
 #include <cstdint>

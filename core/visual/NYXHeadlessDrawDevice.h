@@ -3,8 +3,8 @@
 // 32-bit bitmap of the primary layer's size into which each piece is copied.
 #pragma once
 
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXDrawDevice.h"
+#include "NYXBaseBitmap.h"
+#include "NYXDrawDevice.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#include "visual/NYXHeadlessWindow.h"
-#include "visual/platform/NYXPassThroughDrawDevice.h"
+#include "NYXHeadlessWindow.h"
+#include "platform/NYXPassThroughDrawDevice.h"
 
 #include "NYXEventIntf.h"
 #include "VEXCommandLineHost.h"

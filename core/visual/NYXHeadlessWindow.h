@@ -6,8 +6,8 @@
 #pragma once
 
 #include "VEXNative.h"
-#include "visual/NYXHeadlessDrawDevice.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXHeadlessDrawDevice.h"
+#include "NYXWindowIntf.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "visual/NYXLayerClass.h"
+#include "NYXLayerClass.h"
 
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "pixelops/NYXPixelOps.h"
-#include "visual/NYXActualColor.h"
-#include "visual/NYXGraphicsLoader.h"
+#include "NYXPixelOps.h"
+#include "NYXActualColor.h"
+#include "NYXGraphicsLoader.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "VEXNative.h"
-#include "visual/NYXComplexRect.h"
-#include "visual/NYXLayerIntf.h"
+#include "NYXComplexRect.h"
+#include "NYXLayerIntf.h"
 
 #include <span>
 

@@ -1,10 +1,10 @@
 // The Layer class's event methods and properties. The default event methods hand an event object to
 // the "action" method of the layer's window object (its event owner), then feed some results back
 // into the layer; the properties read and write the layer's state, one operation each.
-#include "visual/NYXLayerClass.h"
+#include "NYXLayerClass.h"
 
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXLayerManager.h"
+#include "NYXWindowIntf.h"
 
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"

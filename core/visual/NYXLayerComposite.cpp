@@ -1,13 +1,13 @@
 // Compositing of a layer subtree: a recursive draw composes a layer and its visible children for a
 // rectangle into the final target when it can, else into a temporary bitmap or the layer's cache, and
 // hands each finished area to the drawable it was called with.
-#include "visual/NYXLayerComposite.h"
+#include "NYXLayerComposite.h"
 
 #include "NYXStartupSettings.h"
-#include "visual/NYXComplexRect.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXTempBitmaps.h"
+#include "NYXComplexRect.h"
+#include "NYXLayerIntf.h"
+#include "NYXLayerManager.h"
+#include "NYXTempBitmaps.h"
 
 #include <algorithm>
 

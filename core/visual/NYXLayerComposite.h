@@ -4,9 +4,9 @@
 #pragma once
 
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXDrawable.h"
-#include "visual/NYXLayerTypes.h"
+#include "NYXBaseBitmap.h"
+#include "NYXDrawable.h"
+#include "NYXLayerTypes.h"
 
 #include <vector>
 

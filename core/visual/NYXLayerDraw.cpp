@@ -3,11 +3,11 @@
 // update of what changed) and the cache bitmap of the composed layer.
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
-#include "visual/NYXActualColor.h"
-#include "visual/NYXLayerDraw.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXTextDraw.h"
+#include "NYXActualColor.h"
+#include "NYXLayerDraw.h"
+#include "NYXLayerIntf.h"
+#include "NYXLayerManager.h"
+#include "NYXTextDraw.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,8 +2,8 @@
 // draw face, and the clipping of a rectangle copy.
 #pragma once
 
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXLayerTypes.h"
+#include "NYXBaseBitmap.h"
+#include "NYXLayerTypes.h"
 
 // The blend method an operation mode takes on a draw face; false when that face cannot take the mode
 // (omAuto must be replaced by the source's blend type first).

@@ -1,11 +1,11 @@
 // Layers: position and size, coordinate conversions, the main and province images (allocation, sizing,
 // sharing, loading, saving), single pixels and direct buffer access.
-#include "visual/NYXLayerIntf.h"
+#include "NYXLayerIntf.h"
 
 #include "NYXMessages.h"
-#include "visual/NYXActualColor.h"
-#include "visual/NYXGraphicsLoader.h"
-#include "visual/NYXLayerManager.h"
+#include "NYXActualColor.h"
+#include "NYXGraphicsLoader.h"
+#include "NYXLayerManager.h"
 
 #include <cstdint>
 

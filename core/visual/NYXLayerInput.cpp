@@ -2,9 +2,9 @@
 // state, the default key handling, and the cursor, hint, attention point and input-method mode that the
 // layer manager passes on to the window.
 #include "NYXEventIntf.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/platform/NYXCursorFiles.h"
+#include "NYXLayerIntf.h"
+#include "NYXLayerManager.h"
+#include "platform/NYXCursorFiles.h"
 
 #include <vector>
 

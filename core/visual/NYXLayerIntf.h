@@ -13,11 +13,11 @@
 #include "VEXNative.h"
 #include "VEXString.h"
 #include "VEXVariant.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXComplexRect.h"
-#include "visual/NYXDrawable.h"
-#include "visual/NYXLayerTypes.h"
-#include "visual/NYXObjectList.h"
+#include "NYXBaseBitmap.h"
+#include "NYXComplexRect.h"
+#include "NYXDrawable.h"
+#include "NYXLayerTypes.h"
+#include "NYXObjectList.h"
 
 #include <memory>
 #include <vector>

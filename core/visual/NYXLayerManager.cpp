@@ -1,13 +1,13 @@
 // The layer manager: update region, tree list, primary binding, input routing, focus and modal layers,
 // and the C table through which draw devices reach it.
-#include "visual/NYXLayerManager.h"
+#include "NYXLayerManager.h"
 
 #include "NYXMessages.h"
 #include "NYXScriptErrors.h"
 #include "NYXWindowIntf.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXDrawDevice.h"
-#include "visual/NYXLayerIntf.h"
+#include "NYXBaseBitmap.h"
+#include "NYXDrawDevice.h"
+#include "NYXLayerIntf.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,9 +10,9 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXComplexRect.h"
-#include "visual/NYXDrawable.h"
-#include "visual/NYXLayerTypes.h"
+#include "NYXComplexRect.h"
+#include "NYXDrawable.h"
+#include "NYXLayerTypes.h"
 #include "wyfr/plugin.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 #include "NYXMessages.h"
-#include "visual/NYXLayerClass.h"
+#include "NYXLayerClass.h"
 
 tNYXComplexRect NYXCreateMaskRegion(const tNYXBaseBitmap &image, vex_uint32 threshold)
 {

@@ -11,9 +11,9 @@
 #include "NYXTickCount.h"
 #include "VEXError.h"
 #include "VEXInterface.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXLayerComposite.h"
-#include "visual/NYXTransHandler.h"
+#include "NYXLayerIntf.h"
+#include "NYXLayerComposite.h"
+#include "NYXTransHandler.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,16 +1,16 @@
 // Layers: lifecycle, the tree (parent, children, exchange), sibling order, visibility, opacity, type and
 // the tree dump.
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXFontClass.h"
+#include "NYXLayerIntf.h"
+#include "NYXFontClass.h"
 
 #include "NYXEventIntf.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
 #include "VEXArray.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXTempBitmaps.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXLayerManager.h"
+#include "NYXTempBitmaps.h"
+#include "NYXWindowIntf.h"
 
 #include <algorithm>
 #include <cstdint>

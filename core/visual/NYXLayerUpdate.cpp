@@ -2,12 +2,12 @@
 // marking the caches on the way dirty; and what compositing prepares per layer before it draws: the
 // direct and composite regions, the cover rectangles, the hooks around a composition, the blend of one
 // layer's pixels onto another's surface and the drawing of a layer's own image.
-#include "visual/NYXLayerIntf.h"
+#include "NYXLayerIntf.h"
 
 #include "NYXEventIntf.h"
-#include "visual/NYXLayerComposite.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXTempBitmaps.h"
+#include "NYXLayerComposite.h"
+#include "NYXLayerManager.h"
+#include "NYXTempBitmaps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,9 @@
 #include "NYXStorages.h"
 #include "VEXError.h"
 #include "VEXStreamHooks.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXGraphicsLoader.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXBaseBitmap.h"
+#include "NYXGraphicsLoader.h"
+#include "NYXPixelOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
 #include "VEXStreamHooks.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXPixelOps.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "VEXError.h"
 #include "VEXMessage.h"
 #include "VEXStreamHooks.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXPixelOps.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 #include "NYXImageFormats.h"
 #include "NYXMessages.h"
 #include "VEXStreamHooks.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXPixelOps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "visual/NYXMenuItem.h"
+#include "NYXMenuItem.h"
 
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXMenuItemTree.h"
-#include "visual/NYXVisualFormHooks.h"
-#include "visual/NYXWindow.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXLayerClass.h"
+#include "NYXMenuItemTree.h"
+#include "NYXVisualFormHooks.h"
+#include "NYXWindow.h"
+#include "NYXWindowIntf.h"
 
 #include <type_traits>
 #include <unordered_map>

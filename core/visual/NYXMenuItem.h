@@ -6,7 +6,7 @@
 #pragma once
 
 #include "VEXNative.h"
-#include "visual/NYXObjectList.h"
+#include "NYXObjectList.h"
 
 class tNYXPlatformMenuItem;
 class tVEXNI_BaseWindow;

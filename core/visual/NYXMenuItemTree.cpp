@@ -1,9 +1,9 @@
-#include "visual/NYXMenuItemTree.h"
+#include "NYXMenuItemTree.h"
 
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXGccWarnings.h"
-#include "utils/platform/NYXKeyCodes.h"
+#include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // The object list that may change while it is walked.
-#include "visual/NYXObjectList.h"
+#include "NYXObjectList.h"
 
 #include <algorithm>
 

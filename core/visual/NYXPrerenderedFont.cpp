@@ -1,13 +1,13 @@
 // Pre-rendered font files: the checked reader, the open-file registry and the description map.
-#include "visual/NYXPrerenderedFont.h"
+#include "NYXPrerenderedFont.h"
 
 #include "NYXAtExit.h"
 #include "NYXLocalFileStream.h"
 #include "NYXMessages.h"
 #include "NYXStorages.h"
 #include "VEXHash.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXGlyphCache.h"
+#include "NYXFont.h"
+#include "NYXGlyphCache.h"
 
 #include <algorithm>
 #include <cstring>

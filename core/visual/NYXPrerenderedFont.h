@@ -11,7 +11,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include <cstddef>
 #include <memory>

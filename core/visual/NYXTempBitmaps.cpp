@@ -1,5 +1,5 @@
 // The pool of temporary bitmaps and the shared empty bitmap.
-#include "visual/NYXTempBitmaps.h"
+#include "NYXTempBitmaps.h"
 
 #include <algorithm>
 

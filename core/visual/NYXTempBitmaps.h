@@ -4,7 +4,7 @@
 #pragma once
 
 #include "NYXEventHooks.h"
-#include "visual/NYXBaseBitmap.h"
+#include "NYXBaseBitmap.h"
 
 #include <cstddef>
 #include <memory>

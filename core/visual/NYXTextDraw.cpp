@@ -1,9 +1,9 @@
 // Text drawing: glyph placement along the escapement, shadows under all the text, row blending.
-#include "visual/NYXTextDraw.h"
+#include "NYXTextDraw.h"
 
 #include "NYXMessages.h"
-#include "visual/NYXFont.h"
-#include "visual/pixelops/NYXPixelOps.h"
+#include "NYXFont.h"
+#include "NYXPixelOps.h"
 
 #include <algorithm>
 #include <vector>

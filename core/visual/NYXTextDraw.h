@@ -6,8 +6,8 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXGlyphCache.h"
+#include "NYXBaseBitmap.h"
+#include "NYXGlyphCache.h"
 
 // One drawing call's settings.
 struct tNYXDrawTextParams {

@@ -1,14 +1,14 @@
 // Transition provider registry and the option, image and scan-line providers handed to providers.
-#include "visual/NYXTransHandler.h"
+#include "NYXTransHandler.h"
 
 #include "NYXAtExit.h"
 #include "NYXMessages.h"
 #include "VEXError.h"
 #include "VEXHash.h"
 #include "VEXInterface.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXGraphicsLoader.h"
-#include "visual/NYXTempBitmaps.h"
+#include "NYXBaseBitmap.h"
+#include "NYXGraphicsLoader.h"
+#include "NYXTempBitmaps.h"
 
 // ---- tables --------------------------------------------------------------------------------------
 

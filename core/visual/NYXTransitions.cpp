@@ -3,9 +3,9 @@
 // and need a source of the destination's size.
 #include "NYXMessages.h"
 #include "VEXInterface.h"
-#include "visual/NYXBitmapBands.h"
-#include "visual/NYXLayerTypes.h"
-#include "visual/NYXTransHandler.h"
+#include "NYXBitmapBands.h"
+#include "NYXLayerTypes.h"
+#include "NYXTransHandler.h"
 #include "NYXPixelOps.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 // The VideoOverlay script class: the overlay's binding to its window, its script events and the member
 // table (thin adapters over the player half).
-#include "visual/NYXVideoOverlay.h"
+#include "NYXVideoOverlay.h"
 
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
-#include "sound/NYXWaveSoundOptions.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "NYXWaveSoundOptions.h"
+#include "NYXLayerClass.h"
+#include "NYXLayerIntf.h"
+#include "NYXWindowIntf.h"
+#include "platform/NYXVideoOverlayPlayer.h"
 
 #include <algorithm>
 #include <array>

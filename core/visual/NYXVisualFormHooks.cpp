@@ -1,4 +1,4 @@
-#include "visual/NYXVisualFormHooks.h"
+#include "NYXVisualFormHooks.h"
 
 namespace {
 

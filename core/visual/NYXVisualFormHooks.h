@@ -6,7 +6,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/Resampler.h"
+#include "Resampler.h"
 
 #include <vector>
 

@@ -1,18 +1,18 @@
 // The calls the folders below core/visual make into it (base/NYXBaseVisualHooks.h).
-#include "visual/NYXVisualHooks.h"
+#include "NYXVisualHooks.h"
 
 #include "NYXBaseVisualHooks.h"
 #include "NYXStartupSettings.h"
-#include "visual/NYXActualColor.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXGlyphCache.h"
-#include "visual/NYXGraphicsLoader.h"
-#include "visual/NYXLayerTypes.h"
-#include "visual/NYXSusiePicture.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/pixelops/NYXPixelOps.h"
-#include "visual/platform/NYXDirectDrawStandIn.h"
-#include "visual/platform/NYXPadInput.h"
+#include "NYXActualColor.h"
+#include "NYXFont.h"
+#include "NYXGlyphCache.h"
+#include "NYXGraphicsLoader.h"
+#include "NYXLayerTypes.h"
+#include "NYXSusiePicture.h"
+#include "NYXWindowIntf.h"
+#include "NYXPixelOps.h"
+#include "platform/NYXDirectDrawStandIn.h"
+#include "platform/NYXPadInput.h"
 
 #include <string>
 

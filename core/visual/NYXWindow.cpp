@@ -1,14 +1,14 @@
-#include "visual/NYXWindow.h"
+#include "NYXWindow.h"
 
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXVisualFormHooks.h"
-#include "visual/NYXWindowInputEvents.h"
-#include "visual/platform/NYXPassThroughDrawDevice.h"
+#include "NYXBaseBitmap.h"
+#include "NYXLayerClass.h"
+#include "NYXLayerIntf.h"
+#include "NYXVisualFormHooks.h"
+#include "NYXWindowInputEvents.h"
+#include "platform/NYXPassThroughDrawDevice.h"
 
 #include <SDL.h>
 

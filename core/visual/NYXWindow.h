@@ -1,7 +1,7 @@
 // The native half of a script Window that shows on screen: the listed window with its form.
 #pragma once
 
-#include "visual/NYXWindowIntf.h"
+#include "NYXWindowIntf.h"
 
 class TNYXWindowForm;
 class iNYXWindowForm;

@@ -1,16 +1,16 @@
 // The script class Window over tVEXNI_Window.
-#include "visual/NYXWindow.h"
+#include "NYXWindow.h"
 
 #include "NYXEventAction.h"
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXMenuItem.h"
-#include "visual/NYXVisualFormHooks.h"
-#include "visual/platform/NYXFullScreen.h"
-#include "visual/platform/NYXPassThroughDrawDevice.h"
+#include "NYXLayerClass.h"
+#include "NYXLayerIntf.h"
+#include "NYXMenuItem.h"
+#include "NYXVisualFormHooks.h"
+#include "platform/NYXFullScreen.h"
+#include "platform/NYXPassThroughDrawDevice.h"
 
 namespace {
 

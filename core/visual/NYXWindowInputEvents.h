@@ -4,7 +4,7 @@
 
 #include "NYXEventIntf.h"
 #include "VEXVariant.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXWindowIntf.h"
 
 #include <utility>
 

@@ -1,14 +1,14 @@
-#include "visual/NYXWindowIntf.h"
+#include "NYXWindowIntf.h"
 
 #include "NYXContinuousTiming.h"
 #include "NYXEventIntf.h"
 #include "NYXMessages.h"
 #include "NYXSystemControl.h"
-#include "visual/NYXDrawDevice.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXMenuItem.h"
-#include "visual/NYXWindowInputEvents.h"
-#include "visual/platform/NYXPassThroughDrawDevice.h"
+#include "NYXDrawDevice.h"
+#include "NYXLayerManager.h"
+#include "NYXMenuItem.h"
+#include "NYXWindowInputEvents.h"
+#include "platform/NYXPassThroughDrawDevice.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "base/platform/NYXSystemPlatform.h"
+#include "platform/NYXSystemPlatform.h"
 
 #include "NYXApplication.h"
 #include "NYXApplicationActivation.h"
@@ -6,7 +6,7 @@
 #include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
-#include "utils/platform/NYXKeyCodes.h"
+#include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include "NYXPadFormShared.h"
 #include "NYXLogViewWidget.h"
 #include "VEXCharset.h"
-#include "visual/NYXFont.h"
+#include "NYXFont.h"
 
 #include <SDL.h>
 #include <imgui.h>

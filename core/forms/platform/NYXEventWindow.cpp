@@ -1,4 +1,4 @@
-#include "forms/platform/NYXEventWindow.h"
+#include "platform/NYXEventWindow.h"
 
 Uint32 NYXEventWindowID(const SDL_Event &event)
 {

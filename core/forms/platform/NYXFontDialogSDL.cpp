@@ -1,15 +1,15 @@
 // The font selection dialog: a form of its own (ImGui in its own window, centred on the screen) owned by
 // a window form; face names (flag 0x100) and the sample are drawn by the text engine into textures.
-#include "forms/NYXFontDialog.h"
+#include "NYXFontDialog.h"
 
 #include "NYXApplication.h"
 #include "NYXForm.h"
-#include "forms/NYXWindowForm.h"
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXFont.h"
-#include "visual/NYXTextDraw.h"
-#include "visual/NYXWindow.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXWindowForm.h"
+#include "NYXBaseBitmap.h"
+#include "NYXFont.h"
+#include "NYXTextDraw.h"
+#include "NYXWindow.h"
+#include "NYXWindowIntf.h"
 
 #include <SDL.h>
 #include <imgui.h>

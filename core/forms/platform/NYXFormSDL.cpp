@@ -6,8 +6,8 @@
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "VEXError.h"
-#include "forms/platform/NYXEventWindow.h"
-#include "utils/platform/NYXKeyCodes.h"
+#include "platform/NYXEventWindow.h"
+#include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 #include <fontconfig/fontconfig.h>

@@ -1,8 +1,8 @@
 #include "NYXLogViewWidget.h"
 
 #include "VEXCharset.h"
-#include "visual/NYXFont.h"
-#include "visual/platform/NYXFontEngine.h"
+#include "NYXFont.h"
+#include "platform/NYXFontEngine.h"
 
 #include <SDL.h>
 #include <imgui.h>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "NYXLogView.h"
-#include "visual/NYXBaseBitmap.h" // LOGFONTA
+#include "NYXBaseBitmap.h" // LOGFONTA
 
 #include <memory>
 

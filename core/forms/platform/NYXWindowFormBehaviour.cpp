@@ -1,17 +1,17 @@
 // The window form's relation to the user and to the other forms: closing (the script is asked first),
 // modal showing, forms that take no activation (popups), the mouse cursor's states, the hint, text input
 // with its attention point, and the key trap through which one form receives the keys of all.
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
 #include "NYXApplication.h"
 #include "NYXEventIntf.h"
 #include "NYXMainForm.h"
 #include "NYXSystemControl.h"
 #include "NYXTickCount.h"
-#include "visual/NYXWindowInputEvents.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/platform/NYXCursorFiles.h"
-#include "visual/platform/NYXPadInput.h"
+#include "NYXWindowInputEvents.h"
+#include "NYXWindowIntf.h"
+#include "platform/NYXCursorFiles.h"
+#include "platform/NYXPadInput.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
 // The input method's composition text of a window form: what SDL_TEXTEDITING hands over while a word is
 // being composed, drawn by the form itself over each frame (black on white, underlined, with a caret) at
 // the attention point in the attention font, else at the drawing area's bottom left.
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
-#include "visual/NYXFont.h"
+#include "NYXFont.h"
 
 #include <SDL.h>
 

@@ -1,12 +1,12 @@
 // The window form in full screen: the display switched to the mode chosen for the picture, the picture
 // zoomed and centred on it; leaving restores the frame the form had.
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
 #include "NYXLog.h"
 #include "NYXMainForm.h"
 #include "VEXError.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/platform/NYXFullScreen.h"
+#include "NYXWindowIntf.h"
+#include "platform/NYXFullScreen.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

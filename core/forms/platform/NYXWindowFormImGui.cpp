@@ -1,14 +1,14 @@
 // The menu overlay of a window form on Dear ImGui: menu bar, popup menus, full-screen strip and hint.
-#include "forms/NYXMenuOverlay.h"
-#include "forms/platform/NYXEventWindow.h"
+#include "NYXMenuOverlay.h"
+#include "platform/NYXEventWindow.h"
 
 #include "NYXApplication.h"
 #include "NYXForm.h"
 #include "NYXInputDialog.h"
 #include "NYXMessages.h"
 #include "NYXTickCount.h"
-#include "visual/NYXMenuItem.h"
-#include "visual/NYXWindow.h"
+#include "NYXMenuItem.h"
+#include "NYXWindow.h"
 
 #include <SDL.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 // The window form's input: SDL mouse, wheel, key, text and drop events become the window's queued input
 // events; keys can drive the mouse (key-to-mouse); the 50 ms tick reads the wheel sum and the pad.
-#include "forms/NYXWindowForm.h"
-#include "forms/NYXMainForm.h"
+#include "NYXWindowForm.h"
+#include "NYXMainForm.h"
 
 #include "NYXApplication.h"
 #include "NYXEventIntf.h"
@@ -12,15 +12,15 @@
 #include "VEXArray.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
-#include "base/platform/NYXSystemPlatform.h"
-#include "utils/platform/NYXKeyCodes.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXLayerManager.h"
-#include "visual/NYXMenuItemTree.h"
-#include "visual/NYXWindowInputEvents.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/platform/NYXCursorFiles.h"
-#include "visual/platform/NYXPadInput.h"
+#include "platform/NYXSystemPlatform.h"
+#include "platform/NYXKeyCodes.h"
+#include "NYXLayerClass.h"
+#include "NYXLayerManager.h"
+#include "NYXMenuItemTree.h"
+#include "NYXWindowInputEvents.h"
+#include "NYXWindowIntf.h"
+#include "platform/NYXCursorFiles.h"
+#include "platform/NYXPadInput.h"
 
 #include <SDL.h>
 

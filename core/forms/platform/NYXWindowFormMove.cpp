@@ -2,7 +2,7 @@
 // window manager moves the window when it offers that; otherwise, and on every other driver, the form
 // follows the mouse itself until the button is released. The shape goes to the X server through the
 // SHAPE extension and is kept, so that a window made anew gets it again.
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

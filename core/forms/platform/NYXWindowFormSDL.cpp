@@ -1,5 +1,5 @@
-#include "forms/NYXWindowForm.h"
-#include "forms/platform/NYXEventWindow.h"
+#include "NYXWindowForm.h"
+#include "platform/NYXEventWindow.h"
 
 #include "NYXApplication.h"
 #include "NYXAtExit.h"
@@ -8,11 +8,11 @@
 #include "NYXMessages.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
-#include "visual/NYXDrawDevice.h"
-#include "visual/NYXWindowInputEvents.h"
-#include "visual/NYXWindowIntf.h"
-#include "visual/platform/NYXPadInput.h"
-#include "visual/platform/NYXSurfaceVideo.h"
+#include "NYXDrawDevice.h"
+#include "NYXWindowInputEvents.h"
+#include "NYXWindowIntf.h"
+#include "platform/NYXPadInput.h"
+#include "platform/NYXSurfaceVideo.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // The frame a window form draws around its picture: the 2-pixel sunken border and the scroll bars, which
 // show while the zoomed picture is larger than the drawing area. A press on a thumb drags it; a press
 // beside it scrolls by one page. Presses on the bars never reach the script.
-#include "forms/NYXWindowForm.h"
+#include "NYXWindowForm.h"
 
 #include <SDL.h>
 

@@ -4,8 +4,8 @@
 
 #include "NYXAtExit.h"
 #include "NYXStorages.h"
-#include "sound/NYXWaveDecoder.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
+#include "NYXWaveDecoder.h"
+#include "platform/NYXDirectSoundDevice.h"
 
 #include <sys/stat.h>
 

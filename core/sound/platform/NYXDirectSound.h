@@ -6,8 +6,8 @@
 // mixer in the SDL callback.
 #pragma once
 
-#include "base/NYXIStream.h"
-#include "sound/platform/NYXWaveOutputFormat.h"
+#include "NYXIStream.h"
+#include "platform/NYXWaveOutputFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // The process's sound device: the audio subsystem stands for the sound library being loaded, our device
 // object for the one it makes.
-#include "sound/platform/NYXDirectSoundDevice.h"
+#include "platform/NYXDirectSoundDevice.h"
 
 #include "NYXController.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "NYXMessages.h"
-#include "sound/NYXSoundBuffer.h"
-#include "sound/NYXWaveSoundOptions.h"
-#include "sound/platform/NYXDirectSoundSDL.h"
-#include "sound/platform/NYXPrimaryFormat.h"
+#include "NYXSoundBuffer.h"
+#include "NYXWaveSoundOptions.h"
+#include "platform/NYXDirectSoundSDL.h"
+#include "platform/NYXPrimaryFormat.h"
 
 #include <SDL.h>
 

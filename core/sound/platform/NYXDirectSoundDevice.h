@@ -3,7 +3,7 @@
 // the global volume and focus, and closing it on request and at exit. All of it runs on the main thread.
 #pragma once
 
-#include "sound/platform/NYXDirectSound.h"
+#include "platform/NYXDirectSound.h"
 
 // Makes sure the device exists; raises "DirectSound を初期化できません : ..." on failure (everything made
 // so far is released; the next call starts again). Nothing once the device was shut down at exit.

@@ -6,11 +6,11 @@
 // list lock (the list of secondary buffers, the listener), then a buffer's own lock. The callback takes a
 // snapshot of the list under the list lock and mixes each buffer under its own lock, waiting while a
 // writer has it locked.
-#include "sound/platform/NYXDirectSoundSDL.h"
+#include "platform/NYXDirectSoundSDL.h"
 
 #include "NYXLog.h"
-#include "sound/NYXSoundMixer.h"
-#include "sound/platform/NYXPrimaryFormat.h"
+#include "NYXSoundMixer.h"
+#include "platform/NYXPrimaryFormat.h"
 
 #include <SDL.h>
 

@@ -2,9 +2,9 @@
 // process-wide state.
 #pragma once
 
-#include "sound/platform/NYXDirectSound.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
-#include "sound/platform/NYXPrimaryFormat.h"
+#include "platform/NYXDirectSound.h"
+#include "platform/NYXDirectSoundDevice.h"
+#include "platform/NYXPrimaryFormat.h"
 
 // The device object over the audio subsystem (which the caller has started); one reference for the caller.
 HRESULT NYXCreateSDLDirectSound(IDirectSound **out);

@@ -2,11 +2,11 @@
 // as a voice of its own at the device's rate. The synthesizer is made on the first open and kept until
 // exit; closing takes its voice out of the device and silences it. The synthesizer library is loaded
 // on that first open: linked, it and the thirty libraries it needs would load at every start.
-#include "sound/NYXMIDIOut.h"
+#include "NYXMIDIOut.h"
 
 #include "NYXAtExit.h"
 #include "NYXLog.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
+#include "platform/NYXDirectSoundDevice.h"
 
 #include <fluidsynth.h>
 

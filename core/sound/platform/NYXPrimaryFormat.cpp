@@ -1,5 +1,5 @@
 // Primary buffer formats.
-#include "sound/platform/NYXPrimaryFormat.h"
+#include "platform/NYXPrimaryFormat.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // options and the speaker layout; and the texts logged on the way.
 #pragma once
 
-#include "sound/NYXWaveSoundOptions.h"
-#include "sound/platform/NYXWaveOutputFormat.h"
+#include "NYXWaveSoundOptions.h"
+#include "platform/NYXWaveOutputFormat.h"
 
 #include <vector>
 

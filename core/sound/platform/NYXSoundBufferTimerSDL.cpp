@@ -2,7 +2,7 @@
 // handler runs the tick. At most one tick is on its way at a time, so a busy main thread does not pile
 // them up.
 #include "NYXMainThreadSink.h"
-#include "sound/NYXSoundBuffer.h"
+#include "NYXSoundBuffer.h"
 
 #include <SDL.h>
 

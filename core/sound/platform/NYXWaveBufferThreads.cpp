@@ -9,7 +9,7 @@
 #include "NYXMainThreadSink.h"
 #include "NYXRandom.h"
 #include "NYXTickCount.h"
-#include "sound/NYXWaveSoundOptions.h"
+#include "NYXWaveSoundOptions.h"
 
 #include <algorithm>
 #include <chrono>

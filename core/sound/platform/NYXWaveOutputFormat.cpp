@@ -1,7 +1,7 @@
 // Output formats of wave buffers and the conversion of decoded samples into them.
-#include "sound/platform/NYXWaveOutputFormat.h"
+#include "platform/NYXWaveOutputFormat.h"
 
-#include "vex2/VEXError.h"
+#include "VEXError.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,9 +7,9 @@
 // then the four-channel expansion and the six-channel reordering.
 #pragma once
 
-#include "base/NYXIStream.h"
-#include "sound/NYXWaveFormat.h"
-#include "vex2/VEXString.h"
+#include "NYXIStream.h"
+#include "NYXWaveFormat.h"
+#include "VEXString.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include "NYXRandom.h"
 #include "NYXStorages.h"
 #include "NYXTickCount.h"
-#include "sound/NYXPluginWaveDecoders.h"
-#include "sound/NYXWaveLoopManager.h"
-#include "sound/NYXWaveSoundOptions.h"
+#include "NYXPluginWaveDecoders.h"
+#include "NYXWaveLoopManager.h"
+#include "NYXWaveSoundOptions.h"
 
 #include <algorithm>
 #include <cstring>

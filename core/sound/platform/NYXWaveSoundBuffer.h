@@ -11,11 +11,11 @@
 #pragma once
 
 #include "NYXThread.h"
-#include "sound/NYXWaveDecoder.h"
-#include "sound/NYXWaveSoundBufferBase.h"
-#include "sound/platform/NYXDirectSound.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
-#include "sound/platform/NYXWaveOutputFormat.h"
+#include "NYXWaveDecoder.h"
+#include "NYXWaveSoundBufferBase.h"
+#include "platform/NYXDirectSound.h"
+#include "platform/NYXDirectSoundDevice.h"
+#include "platform/NYXWaveOutputFormat.h"
 
 #include <atomic>
 #include <climits>

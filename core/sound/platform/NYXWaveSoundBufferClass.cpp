@@ -2,7 +2,7 @@
 #include "NYXEventAction.h"
 #include "NYXMessages.h"
 #include "NYXWaveSoundBuffer.h"
-#include "sound/NYXPhaseVocoderClass.h"
+#include "NYXPhaseVocoderClass.h"
 
 #include <sys/uio.h>
 #include <unistd.h>

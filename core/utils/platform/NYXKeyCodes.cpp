@@ -1,4 +1,4 @@
-#include "utils/platform/NYXKeyCodes.h"
+#include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
 

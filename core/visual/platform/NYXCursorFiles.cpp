@@ -1,4 +1,4 @@
-#include "visual/platform/NYXCursorFiles.h"
+#include "platform/NYXCursorFiles.h"
 
 #include "NYXAtExit.h"
 #include "NYXMessages.h"

@@ -7,7 +7,7 @@
 //   P -  8  guard B
 //   P -  4  ~guard A (underrun sentinel)
 //   P + size  ~guard B (overrun sentinel)
-#include "visual/platform/NYXDIBStorage.h"
+#include "platform/NYXDIBStorage.h"
 
 #include "NYXLog.h"
 #include "NYXMessages.h"

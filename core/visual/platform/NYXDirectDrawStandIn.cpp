@@ -1,4 +1,4 @@
-#include "visual/platform/NYXDirectDrawStandIn.h"
+#include "platform/NYXDirectDrawStandIn.h"
 
 #include "NYXAtExit.h"
 #include "NYXLog.h"

@@ -1,12 +1,12 @@
-#include "visual/platform/NYXDrawers.h"
+#include "platform/NYXDrawers.h"
 
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "VEXError.h"
-#include "visual/NYXBitmapBands.h"
-#include "visual/NYXDrawDevice.h"
-#include "visual/platform/NYXDIBStorage.h"
-#include "visual/platform/NYXDirectDrawStandIn.h"
+#include "NYXBitmapBands.h"
+#include "NYXDrawDevice.h"
+#include "platform/NYXDIBStorage.h"
+#include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
 

@@ -11,7 +11,7 @@
 
 #include "VEXString.h"
 #include "VEXTypes.h"
-#include "visual/Resampler.h"
+#include "Resampler.h"
 #include "wyfr/plugin.h"
 
 class tNYXDrawDevice;

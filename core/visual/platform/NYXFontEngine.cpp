@@ -1,5 +1,5 @@
 // fontconfig finds and matches the fonts, FreeType loads and rasterises them.
-#include "visual/platform/NYXFontEngine.h"
+#include "platform/NYXFontEngine.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

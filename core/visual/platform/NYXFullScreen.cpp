@@ -1,11 +1,11 @@
-#include "visual/platform/NYXFullScreen.h"
+#include "platform/NYXFullScreen.h"
 
 #include "NYXContinuousTiming.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXError.h"
-#include "visual/platform/NYXDirectDrawStandIn.h"
+#include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
 

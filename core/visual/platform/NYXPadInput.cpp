@@ -1,4 +1,4 @@
-#include "visual/platform/NYXPadInput.h"
+#include "platform/NYXPadInput.h"
 
 #include "NYXOptions.h"
 #include "NYXTickCount.h"

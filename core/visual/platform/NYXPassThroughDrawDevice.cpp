@@ -1,4 +1,4 @@
-#include "visual/platform/NYXPassThroughDrawDevice.h"
+#include "platform/NYXPassThroughDrawDevice.h"
 
 #include "NYXEventAction.h"
 #include "NYXLog.h"
@@ -6,8 +6,8 @@
 #include "NYXOptions.h"
 #include "NYXTickCount.h"
 #include "VEXError.h"
-#include "visual/NYXLayerTypes.h"
-#include "visual/platform/NYXDIBStorage.h"
+#include "NYXLayerTypes.h"
+#include "platform/NYXDIBStorage.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "VEXNative.h"
-#include "visual/NYXDrawDevice.h"
-#include "visual/platform/NYXDrawers.h"
+#include "NYXDrawDevice.h"
+#include "platform/NYXDrawers.h"
 
 class tNYXPassThroughDrawDevice : public tNYXDrawDevice
 {

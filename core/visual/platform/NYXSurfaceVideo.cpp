@@ -1,7 +1,7 @@
-#include "visual/platform/NYXSurfaceVideo.h"
+#include "platform/NYXSurfaceVideo.h"
 
 #include "NYXMainThreadSink.h"
-#include "visual/Resampler.h"
+#include "Resampler.h"
 
 #include <SDL.h>
 

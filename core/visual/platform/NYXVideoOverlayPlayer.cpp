@@ -1,4 +1,4 @@
-#include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "platform/NYXVideoOverlayPlayer.h"
 
 #include "NYXAtExit.h"
 #include "NYXIStream.h"
@@ -11,11 +11,11 @@
 #include "NYXScriptErrors.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
-#include "visual/NYXLayerIntf.h"
-#include "visual/NYXLayerClass.h"
-#include "visual/NYXVisualFormHooks.h"
-#include "visual/NYXWindow.h"
-#include "visual/NYXWindowIntf.h"
+#include "NYXLayerIntf.h"
+#include "NYXLayerClass.h"
+#include "NYXVisualFormHooks.h"
+#include "NYXWindow.h"
+#include "NYXWindowIntf.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 // layers (layer mode) and the video area following its window (overlay and mixer modes).
 #pragma once
 
-#include "visual/NYXBaseBitmap.h"
-#include "visual/NYXVideoOverlay.h"
+#include "NYXBaseBitmap.h"
+#include "NYXVideoOverlay.h"
 #include "wyfr/plugin.h"
 
 #include <cstdint>
