@@ -1,7 +1,7 @@
 // What core/base needs of core/forms, which stands above it, as a table of calls: the controller, the
-// start-up switches' forms, the script error pads and the input box. The forms fill it when the program
-// starts (NYXInstallFormHooks, forms/NYXFormHooks.h). Until then, and in programs without them, every call
-// does nothing and answers "nothing": no form, no text, a cancelled input.
+// start-up switches' forms, the script error pads and the input box. The composition fills it from the forms
+// when the program starts (NYXInstallFormHooks, app/NYXFormHooks.h). Until then, and in programs without
+// them, every call does nothing and answers "nothing": no form, no text, a cancelled input.
 #pragma once
 
 #include "VEXString.h"

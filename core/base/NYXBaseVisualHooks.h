@@ -1,6 +1,6 @@
-// What core/base needs of core/visual, which stands above it, as a table of calls: the pictures, windows
-// and input of core/visual. The visual folder fills it when the program starts (NYXInstallVisualHooks,
-// visual/NYXVisualHooks.h). Until then, and in programs without it, every call does nothing and answers
+// What core/base needs of core/visual, which stands above it, as a table of calls: the pictures, windows and
+// input of core/visual. The composition fills it from visual when the program starts (NYXInstallVisualHooks,
+// app/NYXVisualHooks.h). Until then, and in programs without it, every call does nothing and answers
 // "nothing": no window, no picture.
 #pragma once
 

@@ -1,7 +1,7 @@
 // What core/visual needs of core/forms, which stands above it: the window form as the Window class and the
-// video overlay see it, the making and freeing of one for a window, and the font dialog. The forms fill
-// NYXVisualFormHooks when the program starts (NYXInstallFormHooks, forms/NYXFormHooks.h); without them a
-// window has no form, no menu bar and no popup, and the font dialog is never chosen.
+// video overlay see it, the making and freeing of one for a window, and the font dialog. The composition
+// fills NYXVisualFormHooks from the forms when the program starts (NYXInstallFormHooks, app/NYXFormHooks.h);
+// without them a window has no form, no menu bar and no popup, and the font dialog is never chosen.
 #pragma once
 
 #include "VEXString.h"

@@ -9,6 +9,7 @@
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "NYXDrawDevice.h"
+#include "NYXWindow.h"
 #include "NYXWindowInputEvents.h"
 #include "NYXWindowIntf.h"
 #include "platform/NYXPadInput.h"
@@ -152,6 +153,11 @@ extern "C" void NYXAllowMessageReceiver(void *receiver)
 bool NYXIsMessageReceiverAllowed(void *receiver)
 {
     return AllowedReceivers().count(receiver) != 0;
+}
+
+TNYXWindowForm *tVEXNI_Window::GetForm() const
+{
+    return static_cast<TNYXWindowForm *>(Form);
 }
 
 TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)

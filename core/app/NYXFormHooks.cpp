@@ -66,8 +66,3 @@ void NYXInstallFormHooks()
     v.SetWindowMenuBarVisible = NYXSetWindowMenuBarVisible;
     v.TrackPopupMenu = NYXTrackPopupMenu;
 }
-
-TNYXWindowForm *tVEXNI_Window::GetForm() const
-{
-    return static_cast<TNYXWindowForm *>(Form);
-}

@@ -1,0 +1,5 @@
+// The composition's row for core/base: fills what the folders below it need of base, the application
+// loop hooks and the time stamp counter reader of core/utils (NYXController.h).
+#pragma once
+
+void NYXInstallBaseHooks();
