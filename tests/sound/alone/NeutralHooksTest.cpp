@@ -9,8 +9,8 @@
 #include "NYXEventIntf.h"
 #include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
-#include "sound/NYXWaveSoundOptions.h"
-#include "sound/platform/NYXDirectSoundDevice.h"
+#include "NYXWaveSoundOptions.h"
+#include "platform/NYXDirectSoundDevice.h"
 
 #include <gtest/gtest.h>
 
