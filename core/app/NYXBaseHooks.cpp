@@ -2,6 +2,10 @@
 
 #include "NYXApplication.h"
 #include "NYXCPU.h"
+#include "NYXOptions.h"
+#include "NYXRandom.h"
+#include "NYXScriptStreamHooks.h"
+#include "VEXRandom.h"
 
 void NYXInstallBaseHooks()
 {
@@ -9,4 +13,8 @@ void NYXInstallBaseHooks()
                             .AddEventHook = NYXAddApplicationEventHook,
                             .RemoveEventHook = NYXRemoveApplicationEventHook});
     NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
+    // the log's storage names and options, the script engine's file streams and its seed
+    NYXInstallLogStorageHooks();
+    NYXInstallScriptStreamHooks();
+    VEXGetRandomBits128 = NYXGetRandomBits128;
 }

@@ -4,7 +4,6 @@
 
 #include "NYXMessages.h"
 #include "NYXQB8Archive.h"
-#include "NYXScriptStreamHooks.h"
 #include "NYXStorages.h"
 
 #include <list>
@@ -166,5 +165,4 @@ void NYXStartStoragesInArchive(const ttstr &path)
 {
     NYXInitStorageSystem();
     NYXSetCurrentDirectory(NYXLocalPathToStorageName(path) + ttstr(NYXGetArchiveDelimiter()));
-    NYXInstallScriptStreamHooks();
 }

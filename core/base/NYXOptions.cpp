@@ -516,7 +516,6 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         // (-printdatapath makes nothing), or before the log's first write into it, if that comes
         // first: the log would otherwise make a missing folder in the lower case of storage names,
         // beside the folder that the ".cfu" and the saves are looked for in.
-        NYXInstallLogStorageHooks();
         NYXSetLogFolderMaker(NYXEnsureDataFolder);
         NYXSetLogLocation(list.GetDataPath());
     };

@@ -148,7 +148,7 @@ tNYXOptionList &NYXGetOptionList();
 
 // Lookup, change and generation of the process's options (the interface plug-ins see too).
 bool NYXGetCommandLine(const vex_char *name, tVEXVariant *value);
-// Lets the log read storage names and these options (the storage system's start does it).
+// Lets the log read storage names and these options (the composition installs it).
 void NYXInstallLogStorageHooks();
 void NYXSetCommandLine(const vex_char *name, const ttstr &value);
 vex_int NYXGetCommandLineArgumentGeneration();

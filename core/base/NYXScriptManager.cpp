@@ -13,7 +13,6 @@
 #include "NYXMessages.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
-#include "NYXRandom.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptStreamHooks.h"
 #include "NYXStartupConstants.h"
@@ -21,7 +20,6 @@
 #include "NYXTextStream.h"
 #include "VEXEngineSwitches.h"
 #include "VEXMessage.h"
-#include "VEXRandom.h"
 
 #include <memory>
 
@@ -111,11 +109,9 @@ void NYXInitScriptEngine()
     }
 
     Engine = new tVEX();
-    VEXGetRandomBits128 = NYXGetRandomBits128;
     // The constants exist before any platform class, so that class scripts can use them.
     NYXDefineStartupConstants(Engine);
     Engine->SetConsoleOutput(NYXGetConsoleOutputGateway());
-    NYXInstallScriptStreamHooks();
     ClassRegistrar(Engine->GetGlobalNoAddRef());
     static const bool compactHookAdded = (NYXAddCompactEventHook(&NYXGetScriptEngineCompactCallback()), true);
     (void)compactHookAdded; // once per process: the callback outlives every engine

@@ -9,8 +9,6 @@
 #include "NYXStorageMediaManager.h"
 
 #include "NYXLog.h"
-#include "NYXOptions.h"
-#include "NYXScriptStreamHooks.h"
 #include "NYXTickCount.h"
 #include "VEXError.h"
 #include "VEXVariant.h"
@@ -205,7 +203,6 @@ std::recursive_mutex &NYXGetStorageLock() { return StorageLock; }
 
 void NYXInitStorageSystem()
 {
-    NYXInstallLogStorageHooks();
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     if (Started)
         return;
@@ -246,7 +243,6 @@ void NYXStartStoragesInFolder(const ttstr &folder)
     ttstr local = NYXTryGetLocalName(NYXGetCurrentDirectory());
     if (!NYXCheckExistentLocalFolder(local))
         NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, folder);
-    NYXInstallScriptStreamHooks();
 }
 
 void NYXUninitStorageSystem()
