@@ -27,8 +27,7 @@
 
 namespace {
 
-// The platform's classes on the global object, in registration order. Classes whose subsystems have
-// not landed yet join this table with them.
+// The platform's classes on the global object, in registration order.
 struct tClassRow
 {
     const vex_char *Name;
@@ -65,12 +64,19 @@ void RegisterClasses(iVEXDispatch2 *global)
     }
 }
 
-// Before main: the registrar and every folder's tables.
+// One row per folder that serves the folders below it, from the ground up: each fills the tables of
+// calls those folders declared for it, before main.
+using tFillHooks = void (*)();
+const tFillHooks FolderRows[] = {
+    NYXInstallBaseHooks,   // utils' application loop, counter and log names; the script engine's streams and seed
+    NYXInstallVisualHooks, // base's pictures, windows and input
+    NYXInstallFormHooks,   // base's and visual's forms
+};
+
 const bool Composed = [] {
     NYXSetScriptClassRegistrar(RegisterClasses);
-    NYXInstallBaseHooks();
-    NYXInstallVisualHooks();
-    NYXInstallFormHooks();
+    for (tFillHooks fill : FolderRows)
+        fill();
     return true;
 }();
 
