@@ -31,8 +31,7 @@ struct tVEXPlatformHooks
     bool (*GetRandomBits128)(void *dest) = nullptr;
 };
 
-// Installs the platform's calls; a null member puts the neutral one back (main thread, before the
-// engine runs).
+// Installs the platform's calls; a null member puts the neutral one back (main thread).
 void VEXSetPlatformHooks(const tVEXPlatformHooks &hooks);
 // The installed calls, never null.
 const tVEXPlatformHooks &VEXGetPlatformHooks();
