@@ -5,7 +5,18 @@
 #include "NYXOptions.h"
 #include "NYXRandom.h"
 #include "NYXScriptStreamHooks.h"
-#include "VEXRandom.h"
+#include "VEXPlatformHooks.h"
+
+namespace {
+
+// The entropy pool never runs dry.
+bool SeedFromEntropyPool(void *dest)
+{
+    NYXGetRandomBits128(dest);
+    return true;
+}
+
+} // namespace
 
 void NYXInstallBaseHooks()
 {
@@ -15,6 +26,7 @@ void NYXInstallBaseHooks()
     NYXSetTimeStampCounterReader(NYXReadTimeStampCounter);
     // the log's storage names and options, the script engine's file streams and its seed
     NYXInstallLogStorageHooks();
-    NYXInstallScriptStreamHooks();
-    VEXGetRandomBits128 = NYXGetRandomBits128;
+    tVEXPlatformHooks engine = NYXGetScriptStreamHooks();
+    engine.GetRandomBits128 = SeedFromEntropyPool;
+    VEXSetPlatformHooks(engine);
 }

@@ -60,11 +60,11 @@ void NYXFinishScriptWriteStream(tVEXBinaryStream *stream)
         NYXFinishStorageStream(stream);
 }
 
-void NYXInstallScriptStreamHooks()
+tVEXPlatformHooks NYXGetScriptStreamHooks()
 {
-    VEXCreateTextReadStream = NYXCreateTextStreamForRead;
-    VEXCreateTextWriteStream = NYXCreateTextStreamForWrite;
-    VEXCreateBinaryReadStream = NYXOpenScriptReadStream;
-    VEXCreateBinaryWriteStream = NYXOpenScriptWriteStream;
-    VEXFinishBinaryWriteStream = NYXFinishScriptWriteStream;
+    return {.CreateTextReadStream = NYXCreateTextStreamForRead,
+            .CreateTextWriteStream = NYXCreateTextStreamForWrite,
+            .CreateBinaryReadStream = NYXOpenScriptReadStream,
+            .CreateBinaryWriteStream = NYXOpenScriptWriteStream,
+            .FinishBinaryWriteStream = NYXFinishScriptWriteStream};
 }

@@ -2,6 +2,7 @@
 // code, binary data) by storage name through these.
 #pragma once
 
+#include "VEXPlatformHooks.h"
 #include "VEXStreamHooks.h"
 #include "VEXString.h"
 
@@ -18,5 +19,6 @@ tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode)
 // NYXWriteError instead of being only logged when the stream is deleted.
 void NYXFinishScriptWriteStream(tVEXBinaryStream *stream);
 
-// Installs the engine stream hooks: the text streams' creators and the three functions above.
-void NYXInstallScriptStreamHooks();
+// The stream members of the engine's platform table: the text streams' creators and the three functions
+// above; the seed source is left out (null) for the composition to fill.
+tVEXPlatformHooks NYXGetScriptStreamHooks();

@@ -7,7 +7,7 @@
 // Mixes `size` bytes into the pool (nothing when size <= 0). Callable from any thread.
 void NYXPushEnvironNoise(const void *data, vex_int size);
 // Writes 16 random bytes to `dest`, whose 16 bytes must be initialised (they are stirred in first).
-// Also the script engine's seed source (VEXGetRandomBits128).
+// Also the script engine's seed source (VEXPlatformHooks.h).
 void NYXGetRandomBits128(void *dest);
 
 // The pool's bytes, the position the next byte is mixed into, and the running XOR of every byte pushed:

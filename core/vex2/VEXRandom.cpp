@@ -5,6 +5,7 @@
 #include "VEXError.h"
 #include "VEXLiteral.h"
 #include "VEXMessage.h"
+#include "VEXPlatformHooks.h"
 
 #include <algorithm>
 #include <bit>
@@ -168,15 +169,13 @@ void VEXReadMersenneTwisterData(tVEXMersenneTwisterData &data, const ttstr &stat
     data = read;
 }
 
-tVEXGetRandomBits128 VEXGetRandomBits128 = nullptr;
-
 tVEXMersenneTwister *VEXCreateUnseededMersenneTwister()
 {
-    if (!VEXGetRandomBits128)
-        return new tVEXMersenneTwister(static_cast<vex_uint32>(std::time(nullptr)));
+    const auto source = VEXGetPlatformHooks().GetRandomBits128;
     vex_uint8 bytes[32] = {}; // the source stirs the buffer it is given into its pool
-    VEXGetRandomBits128(bytes);
-    VEXGetRandomBits128(bytes + 16);
+    if (!source(bytes))
+        return new tVEXMersenneTwister(static_cast<vex_uint32>(std::time(nullptr)));
+    source(bytes + 16);
     vex_uint32 key[32];
     for (int i = 0; i < 32; i++)
         key[i] = bytes[i] * 0x01010101u;

@@ -63,15 +63,9 @@ private:
 void VEXReadMersenneTwisterData(tVEXMersenneTwisterData &data, const ttstr &statetext, vex_int64 left,
                                 vex_int64 next);
 
-// The engine's source of seed bits: fills 16 bytes, which callers initialise first (the source stirs
-// them in before it writes). Null until the platform installs its entropy pool at start-up; while null,
-// generators are seeded from the clock.
-using tVEXGetRandomBits128 = void (*)(void *dest);
-extern tVEXGetRandomBits128 VEXGetRandomBits128;
-
-// A generator seeded as a RandomGenerator without a seed is: from 32 bytes of the seed source, each
-// byte repeated in all four byte positions of one key word; without a source, by the calendar time
-// in seconds.
+// A generator seeded as a RandomGenerator without a seed is: from 32 bytes of the platform's seed source
+// (VEXPlatformHooks.h), each byte repeated in all four byte positions of one key word; without a source
+// (until the platform installs its entropy pool at start-up), by the calendar time in seconds.
 tVEXMersenneTwister *VEXCreateUnseededMersenneTwister();
 // A generator seeded by a 64-bit number: the key [low 32 bits, high 32 bits].
 tVEXMersenneTwister *VEXCreateMersenneTwister(vex_int64 seed);

@@ -1,25 +1,10 @@
-// Stream creator hooks.
+// The engine's streams and their owners.
 #include "VEXStreamHooks.h"
+
+#include "VEXPlatformHooks.h"
 
 #include "VEXError.h"
 #include "VEXMessage.h"
-
-namespace {
-
-// What the hooks do before the platform installs its creators: nothing can be opened.
-template <typename T>
-T *OpenNothing(const ttstr &, const ttstr &)
-{
-    return nullptr;
-}
-
-} // namespace
-
-tVEXCreateTextReadStreamProc VEXCreateTextReadStream = OpenNothing<iVEXTextReadStream>;
-tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream = OpenNothing<iVEXTextWriteStream>;
-tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream = OpenNothing<tVEXBinaryStream>;
-tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream = OpenNothing<tVEXBinaryStream>;
-tVEXFinishBinaryStreamProc VEXFinishBinaryWriteStream = [](tVEXBinaryStream *) {};
 
 void tVEXBinaryStream::SetEndOfStorage()
 {
@@ -94,7 +79,7 @@ namespace {
 template <typename T, typename Proc>
 T *Open(Proc proc, const ttstr &name, const ttstr &mode, const tVEXMessageHolder &failure)
 {
-    T *stream = proc ? proc(name, mode) : nullptr;
+    T *stream = proc(name, mode);
     if (!stream) VEXThrowError(failure.GetMessage());
     return stream;
 }
@@ -102,16 +87,21 @@ T *Open(Proc proc, const ttstr &name, const ttstr &mode, const tVEXMessageHolder
 } // namespace
 
 tVEXTextReadStreamHolder::tVEXTextReadStreamHolder(const ttstr &name, const ttstr &mode)
-    : Stream(Open<iVEXTextReadStream>(VEXCreateTextReadStream, name, mode, VEXReadError))
+    : Stream(Open<iVEXTextReadStream>(VEXGetPlatformHooks().CreateTextReadStream, name, mode, VEXReadError))
 {
 }
 
 tVEXTextWriteStreamHolder::tVEXTextWriteStreamHolder(const ttstr &name, const ttstr &mode)
-    : Stream(Open<iVEXTextWriteStream>(VEXCreateTextWriteStream, name, mode, VEXWriteError))
+    : Stream(Open<iVEXTextWriteStream>(VEXGetPlatformHooks().CreateTextWriteStream, name, mode, VEXWriteError))
 {
 }
 
 tVEXBinaryWriteStreamHolder::tVEXBinaryWriteStreamHolder(const ttstr &name, const ttstr &mode)
-    : Stream(Open<tVEXBinaryStream>(VEXCreateBinaryWriteStream, name, mode, VEXWriteError))
+    : Stream(Open<tVEXBinaryStream>(VEXGetPlatformHooks().CreateBinaryWriteStream, name, mode, VEXWriteError))
 {
+}
+
+void tVEXBinaryWriteStreamHolder::Finish() const
+{
+    VEXGetPlatformHooks().FinishBinaryWriteStream(Stream);
 }

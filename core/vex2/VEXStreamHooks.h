@@ -1,8 +1,8 @@
-// The streams through which the engine reads and writes storages, and the process-wide creator hooks
-// through which it asks the platform for them.
+// The streams through which the engine reads and writes storages, and the owners that open them through
+// the platform's stream creators (VEXPlatformHooks.h).
 //
-// The engine never opens a file itself: the platform installs its stream creators into the hooks at
-// start-up. Until then every hook answers null, and tests install in-memory streams.
+// The engine never opens a file itself: the platform installs its stream creators at start-up. Until
+// then every creator answers null, and tests install in-memory streams.
 #pragma once
 
 #include "VEXString.h"
@@ -70,24 +70,8 @@ protected:
     ~iVEXTextWriteStream() = default;
 };
 
-// The creator hooks: (storage name, mode string) -> a new stream owned by the caller. A hook that
-// cannot open the storage raises the platform's error. The defaults answer null (a hook may also be
-// set to null: the stream holders below treat both alike).
-using tVEXCreateTextReadStreamProc = iVEXTextReadStream *(*)(const ttstr &name, const ttstr &mode);
-using tVEXCreateTextWriteStreamProc = iVEXTextWriteStream *(*)(const ttstr &name, const ttstr &mode);
-using tVEXCreateBinaryStreamProc = tVEXBinaryStream *(*)(const ttstr &name, const ttstr &mode);
-extern tVEXCreateTextReadStreamProc VEXCreateTextReadStream;
-extern tVEXCreateTextWriteStreamProc VEXCreateTextWriteStream;
-extern tVEXCreateBinaryStreamProc VEXCreateBinaryReadStream;
-extern tVEXCreateBinaryStreamProc VEXCreateBinaryWriteStream;
-// Completes a stream of VEXCreateBinaryWriteStream once its last byte is written: a platform that
-// keeps a save apart until then puts it in place here, and raises when it cannot. The default does
-// nothing.
-using tVEXFinishBinaryStreamProc = void (*)(tVEXBinaryStream *stream);
-extern tVEXFinishBinaryStreamProc VEXFinishBinaryWriteStream;
-
 // The stream owners that close a stream however the scope is left. Opening raises VEXReadError or
-// VEXWriteError when no creator is installed or the creator answers null, so that a load or save
+// VEXWriteError when the creator answers null (as the neutral ones do), so that a load or save
 // never silently goes nowhere.
 class tVEXTextReadStreamHolder
 {
@@ -123,11 +107,9 @@ class tVEXBinaryWriteStreamHolder
 public:
     tVEXBinaryWriteStreamHolder(const ttstr &name, const ttstr &mode);
     ~tVEXBinaryWriteStreamHolder() { delete Stream; }
-    // After the last write: a save that cannot be put in place raises here (VEXFinishBinaryWriteStream).
-    void Finish() const
-    {
-        if (VEXFinishBinaryWriteStream) VEXFinishBinaryWriteStream(Stream);
-    }
+    // After the last write: a save that cannot be put in place raises here (the platform's
+    // FinishBinaryWriteStream).
+    void Finish() const;
     tVEXBinaryWriteStreamHolder(const tVEXBinaryWriteStreamHolder &) = delete;
     tVEXBinaryWriteStreamHolder &operator=(const tVEXBinaryWriteStreamHolder &) = delete;
     tVEXBinaryStream *operator->() const { return Stream; }

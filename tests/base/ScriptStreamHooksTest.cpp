@@ -26,21 +26,14 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        SavedTextRead = VEXCreateTextReadStream;
-        SavedTextWrite = VEXCreateTextWriteStream;
-        SavedBinaryRead = VEXCreateBinaryReadStream;
-        SavedBinaryWrite = VEXCreateBinaryWriteStream;
-        NYXInstallScriptStreamHooks();
+        VEXSetPlatformHooks(NYXGetScriptStreamHooks());
         Engine = new tVEX;
     }
     void TearDown() override
     {
         Engine->Shutdown();
         Engine->Release();
-        VEXCreateTextReadStream = SavedTextRead;
-        VEXCreateTextWriteStream = SavedTextWrite;
-        VEXCreateBinaryReadStream = SavedBinaryRead;
-        VEXCreateBinaryWriteStream = SavedBinaryWrite;
+        VEXSetPlatformHooks({});
         StorageFixture::TearDown();
     }
 
@@ -79,9 +72,6 @@ protected:
         return std::u16string(text.c_str(), static_cast<size_t>(text.GetLen()));
     }
 
-    tVEXCreateTextReadStreamProc SavedTextRead;
-    tVEXCreateTextWriteStreamProc SavedTextWrite;
-    tVEXCreateBinaryStreamProc SavedBinaryRead, SavedBinaryWrite;
     tVEX *Engine = nullptr;
 };
 

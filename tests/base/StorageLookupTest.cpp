@@ -228,7 +228,7 @@ TEST_F(StorageLookupTest, ASaveThatOutgrowsTheFileSizeLimitRaisesAndKeepsTheOldF
         struct rlimit limit = {8192, 8192};
         setrlimit(RLIMIT_FSIZE, &limit);
         tVEXCommandLineHost host;
-        NYXInstallScriptStreamHooks();
+        VEXSetPlatformHooks(NYXGetScriptStreamHooks());
         tVEXScriptFile script;
         script.Name = u"save.vex";
         script.Text = u"var a = []; for (var i = 0; i < 1000; i++) a.add(\"line \" + i + \" of a long enough text\");"

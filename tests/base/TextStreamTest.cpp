@@ -6,6 +6,7 @@
 #include "StreamTestSupport.h"
 #include "VEXGccWarnings.h"
 #include "VEXMessage.h"
+#include "VEXPlatformHooks.h"
 #include "VEXStreamHooks.h"
 
 #include <gtest/gtest.h>
@@ -611,13 +612,13 @@ TEST(TextStream, SaversSeeTheFinishingError)
     // The engine's holder lets Destruct's error through to the script's save.
     tFullStream full(21);
     NextFull = &full;
-    const auto saved = VEXCreateTextWriteStream;
-    VEXCreateTextWriteStream = CreateOverNextFull;
+    const tVEXPlatformHooks saved = VEXGetPlatformHooks();
+    VEXSetPlatformHooks({.CreateTextWriteStream = CreateOverNextFull});
     const std::u16string message = ErrorOf([] {
         tVEXTextWriteStreamHolder stream(Name, ttstr(u"z"));
         stream->Write(ttstr(u"text"));
     });
-    VEXCreateTextWriteStream = saved;
+    VEXSetPlatformHooks(saved);
     NextFull = nullptr;
     EXPECT_EQ(message, VEXWriteError.GetMessage());
 }

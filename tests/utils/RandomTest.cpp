@@ -2,6 +2,7 @@
 #include "MD5Suite.h"
 #include "NYXMD5.h"
 #include "NYXRandom.h"
+#include "VEXPlatformHooks.h"
 #include "VEXRandom.h"
 
 #include <gtest/gtest.h>
@@ -266,10 +267,12 @@ TEST_F(EntropyPool, SeedsTheScriptEnginesGenerators)
         key[i] = bytes[i] * 0x01010101u;
     tVEXMersenneTwister expected(key, 32);
 
-    const tVEXGetRandomBits128 saved = VEXGetRandomBits128;
-    VEXGetRandomBits128 = NYXGetRandomBits128;
+    VEXSetPlatformHooks({.GetRandomBits128 = [](void *dest) {
+        NYXGetRandomBits128(dest);
+        return true;
+    }});
     tVEXMersenneTwister *generator = VEXCreateUnseededMersenneTwister();
-    VEXGetRandomBits128 = saved;
+    VEXSetPlatformHooks({});
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(generator->Draw32(), expected.Draw32());
     delete generator;

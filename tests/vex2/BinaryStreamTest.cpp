@@ -1,7 +1,8 @@
-// The checking helpers of binary streams over a small in-memory stream that behaves as the Part's
-// streams do: a seek it cannot make leaves the position as it was.
+// The checking helpers of binary streams over a small in-memory stream that behaves as the platform's
+// streams do (a seek it cannot make leaves the position as it was), and the platform's neutral calls.
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "VEXPlatformHooks.h"
 #include "VEXStreamHooks.h"
 
 #include <gtest/gtest.h>
@@ -132,14 +133,73 @@ TEST(BinaryStream, CreatorHooksAnswerNullByDefault)
 {
     // Nothing is installed in the test program: every default can be called and opens nothing.
     const ttstr name(u"file://./x.txt"), mode(u"b");
-    ASSERT_NE(VEXCreateBinaryReadStream, nullptr);
-    EXPECT_EQ(VEXCreateTextReadStream(name, mode), nullptr);
-    EXPECT_EQ(VEXCreateTextWriteStream(name, mode), nullptr);
-    EXPECT_EQ(VEXCreateBinaryReadStream(name, mode), nullptr);
-    EXPECT_EQ(VEXCreateBinaryWriteStream(name, mode), nullptr);
+    const tVEXPlatformHooks &hooks = VEXGetPlatformHooks();
+    EXPECT_EQ(hooks.CreateTextReadStream(name, mode), nullptr);
+    EXPECT_EQ(hooks.CreateTextWriteStream(name, mode), nullptr);
+    EXPECT_EQ(hooks.CreateBinaryReadStream(name, mode), nullptr);
+    EXPECT_EQ(hooks.CreateBinaryWriteStream(name, mode), nullptr);
     // The holders refuse to go on without a stream.
     EXPECT_EQ(ErrorOf([&] { tVEXTextReadStreamHolder h(name, mode); }), Text(VEXReadError.GetMessage()));
     EXPECT_EQ(ErrorOf([&] { tVEXBinaryWriteStreamHolder h(name, mode); }), Text(VEXWriteError.GetMessage()));
+}
+
+// Stand-ins for a platform's calls: each records that it ran.
+std::vector<std::string> Calls;
+iVEXTextReadStream *RecordTextRead(const ttstr &, const ttstr &)
+{
+    Calls.push_back("text read");
+    return nullptr;
+}
+iVEXTextWriteStream *RecordTextWrite(const ttstr &, const ttstr &)
+{
+    Calls.push_back("text write");
+    return nullptr;
+}
+tVEXBinaryStream *RecordBinaryRead(const ttstr &, const ttstr &)
+{
+    Calls.push_back("binary read");
+    return nullptr;
+}
+tVEXBinaryStream *RecordBinaryWrite(const ttstr &, const ttstr &)
+{
+    Calls.push_back("binary write");
+    return new tMemoryStream;
+}
+void RecordFinish(tVEXBinaryStream *)
+{
+    Calls.push_back("finish");
+}
+bool RecordSeed(void *)
+{
+    Calls.push_back("seed");
+    return true;
+}
+
+TEST(PlatformHooks, NullMembersGetTheNeutralCallsBack)
+{
+    VEXSetPlatformHooks({.CreateTextReadStream = RecordTextRead,
+                         .CreateTextWriteStream = RecordTextWrite,
+                         .CreateBinaryReadStream = RecordBinaryRead,
+                         .CreateBinaryWriteStream = RecordBinaryWrite,
+                         .FinishBinaryWriteStream = RecordFinish,
+                         .GetRandomBits128 = RecordSeed});
+    // A later table replaces every member: the ones it leaves null neither keep the old calls nor stay null.
+    VEXSetPlatformHooks({.CreateBinaryWriteStream = RecordBinaryWrite});
+    Calls.clear();
+    const ttstr name(u"x"), mode(u"b");
+    const tVEXPlatformHooks &hooks = VEXGetPlatformHooks();
+    {
+        tVEXBinaryWriteStreamHolder out(name, mode);
+        out.Finish();
+    }
+    EXPECT_EQ(hooks.CreateTextReadStream(name, mode), nullptr);
+    EXPECT_EQ(hooks.CreateTextWriteStream(name, mode), nullptr);
+    EXPECT_EQ(hooks.CreateBinaryReadStream(name, mode), nullptr);
+    vex_uint8 bytes[16] = {7};
+    EXPECT_FALSE(hooks.GetRandomBits128(bytes));
+    EXPECT_EQ(bytes[0], 7);
+    EXPECT_EQ(Calls, std::vector<std::string>{"binary write"});
+    VEXSetPlatformHooks({});
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "VEXMessage.h"
 #include "VEXNative.h"
 #include "VEXObjectTracking.h"
+#include "VEXPlatformHooks.h"
 #include "VEXStreamHooks.h"
 
 #include <gtest/gtest.h>
@@ -19,39 +20,24 @@
 #include <string>
 #include <vector>
 
-// Restores the stream creator hooks as they were when it was made.
+// Restores the platform's calls as they were when it was made.
 class tStreamHookSaver
 {
 public:
-    tStreamHookSaver()
-        : TextRead(VEXCreateTextReadStream), TextWrite(VEXCreateTextWriteStream), BinaryWrite(VEXCreateBinaryWriteStream)
-    {
-    }
-    ~tStreamHookSaver()
-    {
-        VEXCreateTextReadStream = TextRead;
-        VEXCreateTextWriteStream = TextWrite;
-        VEXCreateBinaryWriteStream = BinaryWrite;
-    }
+    tStreamHookSaver() : Saved(VEXGetPlatformHooks()) {}
+    ~tStreamHookSaver() { VEXSetPlatformHooks(Saved); }
     tStreamHookSaver(const tStreamHookSaver &) = delete;
     tStreamHookSaver &operator=(const tStreamHookSaver &) = delete;
 
 private:
-    tVEXCreateTextReadStreamProc TextRead;
-    tVEXCreateTextWriteStreamProc TextWrite;
-    tVEXCreateBinaryStreamProc BinaryWrite;
+    tVEXPlatformHooks Saved;
 };
 
-// No stream creator installed while an instance exists.
+// Only the neutral stream creators while an instance exists.
 class tStreamHooksOff
 {
 public:
-    tStreamHooksOff()
-    {
-        VEXCreateTextReadStream = nullptr;
-        VEXCreateTextWriteStream = nullptr;
-        VEXCreateBinaryWriteStream = nullptr;
-    }
+    tStreamHooksOff() { VEXSetPlatformHooks({}); }
 
 private:
     tStreamHookSaver Saved;
@@ -65,9 +51,9 @@ public:
     tMemoryStorages()
     {
         Current = this;
-        VEXCreateTextReadStream = OpenTextRead;
-        VEXCreateTextWriteStream = OpenTextWrite;
-        VEXCreateBinaryWriteStream = OpenBinaryWrite;
+        VEXSetPlatformHooks({.CreateTextReadStream = OpenTextRead,
+                             .CreateTextWriteStream = OpenTextWrite,
+                             .CreateBinaryWriteStream = OpenBinaryWrite});
     }
     ~tMemoryStorages() { Current = nullptr; }
     tMemoryStorages(const tMemoryStorages &) = delete;

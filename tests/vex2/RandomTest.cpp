@@ -3,6 +3,7 @@
 #include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXMessage.h"
+#include "VEXPlatformHooks.h"
 #include "VEXRandom.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,8 @@ TEST(MersenneTwister, UnseededGeneratorsUseTheSeedSource)
 {
     // Without a source the clock seeds: two generators made in the same second agree (retried once
     // should the second change in between).
-    ASSERT_EQ(VEXGetRandomBits128, nullptr);
+    vex_uint8 probe[16] = {};
+    ASSERT_FALSE(VEXGetPlatformHooks().GetRandomBits128(probe));
     bool same = false;
     for (int attempt = 0; attempt < 2 && !same; attempt++) {
         std::unique_ptr<tVEXMersenneTwister> a(VEXCreateUnseededMersenneTwister());
@@ -245,14 +247,15 @@ TEST(MersenneTwister, UnseededGeneratorsUseTheSeedSource)
     // With a source: 32 bytes, each spread over one key word.
     static int calls;
     calls = 0;
-    VEXGetRandomBits128 = [](void *dest) {
+    VEXSetPlatformHooks({.GetRandomBits128 = [](void *dest) {
         auto *bytes = static_cast<vex_uint8 *>(dest);
         for (int i = 0; i < 16; i++)
             bytes[i] = static_cast<vex_uint8>(calls * 16 + i + 1);
         calls++;
-    };
+        return true;
+    }});
     std::unique_ptr<tVEXMersenneTwister> seeded(VEXCreateUnseededMersenneTwister());
-    VEXGetRandomBits128 = nullptr;
+    VEXSetPlatformHooks({});
     EXPECT_EQ(calls, 2);
     vex_uint32 key[32];
     for (int i = 0; i < 32; i++)
@@ -441,9 +444,12 @@ TEST_F(RandomGeneratorClass, MembersNeedARandomGenerator)
     plain->Release();
 
     // Without a seed: the seed source, or the clock when there is none.
-    VEXGetRandomBits128 = [](void *dest) { std::memset(dest, 0xA5, 16); };
+    VEXSetPlatformHooks({.GetRandomBits128 = [](void *dest) {
+        std::memset(dest, 0xA5, 16);
+        return true;
+    }});
     tTestInstance sourced(Class.Get());
-    VEXGetRandomBits128 = nullptr;
+    VEXSetPlatformHooks({});
     vex_uint32 key[32];
     std::fill(std::begin(key), std::end(key), 0xA5A5A5A5u);
     tVEXMersenneTwister expected(key, 32);
