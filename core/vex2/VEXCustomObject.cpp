@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -343,8 +344,7 @@ void FreeBareTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 // Frees a table without members: each entry is one not in use, as the removal of a member leaves it
 // (no name, no chain, a void value; its hash and marks are read only once it is taken again), and so
 // the table is kept as it is.
-[[gnu::hot]]
-void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
+[[gnu::always_inline]] inline void FreeEmptyTable(tVEXMemberEntry *table, vex_uint32 size, vex_uint32 extra)
 {
     if (MayKeepTable(size, extra))
         KeepTable(table, extra);
@@ -857,6 +857,19 @@ void tVEXCustomObject::operator delete(void *memory, vex_size size)
     Keep(GKept.Objects[n], GKept.ObjectCounts[n], memory, (n + 1) * ObjectSizeStep);
 }
 
+void tVEXMemberImage::Release()
+{
+    if (--RefCount) return;
+    // The values go last to first, as delete[] would; a release may run code, which finds the image
+    // gone from every holder.
+    const vex_uint32 n = Size + Extra;
+    for (vex_uint32 i = 0; i < n; i++)
+        if (tVEXVariantString *name = std::exchange(Block[i].Name, nullptr)) name->Release();
+    for (vex_uint32 i = n; i-- > 0;) Block[i].~tVEXMemberEntry();
+    ::operator delete(static_cast<void *>(Block));
+    delete this;
+}
+
 tVEXCustomObject::tVEXCustomObject(vex_int hashbits) : Serial(++GObjectSerial)
 {
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
@@ -873,14 +886,23 @@ tVEXCustomObject::~tVEXCustomObject()
     DestroyNativeInstances();
     // Members added again after the finalization (by finalizers run from it) go with the table. A
     // table without members (as the finalization leaves it) has no names, chains or values left.
-    DropIndex();
-    if (Count == 0 && Symbols)
-        FreeEmptyTable(Symbols, HashSize, TableExtra);
+    if (SharesImage())
+    {
+        // The table is the image's, and the index only its mark.
+        Index = nullptr;
+    }
     else
-        FreeTable(Symbols, HashSize, TableExtra, Pool);
+    {
+        DropIndex();
+        if (Count == 0 && Symbols)
+            FreeEmptyTable(Symbols, HashSize, TableExtra);
+        else
+            FreeTable(Symbols, HashSize, TableExtra, Pool);
+    }
     Symbols = nullptr;
     delete Pool;
     Pool = nullptr;
+    Image.Reset();
     if (VEXIsObjectTrackingOn()) VEXTrackObjectDeletion(this);
 }
 
@@ -909,8 +931,10 @@ bool tVEXCustomObject::IsSelfClosure(const tVEXVariant &value) const
 [[gnu::hot]]
 tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *name, bool promote)
 {
-    // Found through the index, a member is not moved up its chain: no chain is walked any more.
-    if (Index) return Index->Find(hash, name);
+    // Found through the index, a member is not moved up its chain: no chain is walked any more. (An
+    // object that shares its image's block bears the shared mark for an index: it takes a copy first.)
+    if (Index) [[unlikely]]
+        return Index != SharedIndex() ? Index->Find(hash, name) : SearchOwnCopy(hash, name, promote);
     tVEXMemberEntry *head = &Symbols[hash & HashMask];
     if (!(head->Flags & VEX_MEMBER_IN_USE) && !head->Next) return nullptr;
 
@@ -931,6 +955,13 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
     }
     if ((head->Flags & VEX_MEMBER_IN_USE) && head->Hash == hash && NameEquals(head->Name, name)) return head;
     return nullptr;
+}
+
+[[gnu::noinline, gnu::cold]]
+tVEXMemberEntry *tVEXCustomObject::SearchOwnCopy(vex_uint32 hash, const vex_char *name, bool promote)
+{
+    Materialize();
+    return SearchSlot(hash, name, promote);
 }
 
 void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const
@@ -1068,12 +1099,34 @@ tVEXMemberEntry *tVEXCustomObject::AddByStringRecord(tVEXVariantString *record)
     return e;
 }
 
-void tVEXCustomObject::NameByRecord(tVEXMemberEntry *entry, tVEXVariantString *record)
+void tVEXCustomObject::OwnEntry(tVEXMemberEntry *entry)
 {
-    // The entry keeps the record itself, so later lookups with it compare one pointer.
-    record->AddRef();
-    tVEXVariantString *old = std::exchange(entry->Name, record);
-    if (old) old->Release();
+    entry->Flags &= ~VEX_MEMBER_BORROWED;
+    entry->Name->AddRef();
+    tVEXVariant_S &raw = VEXVM::Raw(entry->Value);
+    switch (raw.vt)
+    {
+    case VEX_TYPE_OBJECT:
+        // A closure on this object holds no reference to it (see StoreValue).
+        if (raw.Object.Object) raw.Object.Object->AddRef();
+        if (raw.Object.ObjThis && raw.Object.ObjThis != static_cast<iVEXDispatch2 *>(this)) raw.Object.ObjThis->AddRef();
+        break;
+    case VEX_TYPE_STRING:
+        if (raw.String) raw.String->AddRef();
+        break;
+    case VEX_TYPE_OCTET:
+        if (raw.Octet) raw.Octet->AddRef();
+        break;
+    default:
+        break;
+    }
+}
+
+void tVEXCustomObject::DropBorrowed(tVEXMemberEntry &entry)
+{
+    entry.Flags &= ~VEX_MEMBER_BORROWED;
+    entry.Name = nullptr;
+    VEXVM::MakeVoid(entry.Value);
 }
 
 [[gnu::hot]]
@@ -1089,6 +1142,7 @@ tVEXMemberEntry *tVEXCustomObject::AddAbsent(tVEXVariantString *record)
 [[gnu::always_inline]] inline tVEXMemberEntry *tVEXCustomObject::PlaceHashed(tVEXVariantString *record,
                                                                              vex_uint32 hash)
 {
+    OwnTable();
     tVEXMemberEntry *e = NewEntryIn(Symbols, HashMask, hash, Pool);
     record->AddRef();
     e->Name = record;
@@ -1120,6 +1174,7 @@ bool tVEXCustomObject::HasFreshTable() const
 bool tVEXCustomObject::Delete(const vex_char *name)
 {
     if (!name) return false;
+    OwnTable();
     Relayout();
     vex_uint32 hash = VEXCustomObjectHash(name);
     tVEXMemberEntry *head = &Symbols[hash & HashMask];
@@ -1127,6 +1182,15 @@ bool tVEXCustomObject::Delete(const vex_char *name)
 
     if ((head->Flags & VEX_MEMBER_IN_USE) && NameEquals(head->Name, name))
     {
+        if (head->Flags & VEX_MEMBER_BORROWED)
+        {
+            // Nothing of it is released: the image holds its name and value.
+            IndexRemoved(head);
+            DropBorrowed(*head);
+            head->Flags &= ~VEX_MEMBER_IN_USE;
+            Count--;
+            return true;
+        }
         // The old value is released last, when the table is consistent: its release may run code.
         if (IsSelfClosure(head->Value)) AddRef();
         tVEXVariant old(std::move(head->Value));
@@ -1145,6 +1209,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
         IndexRemoved(e);
         prev->Next = e->Next;
         Count--;
+        if (e->Flags & VEX_MEMBER_BORROWED) DropBorrowed(*e);
         if (IsSelfClosure(e->Value)) AddRef();
         if (e->Name) e->Name->Release();
         e->Name = nullptr;
@@ -1156,6 +1221,7 @@ bool tVEXCustomObject::Delete(const vex_char *name)
 
 void tVEXCustomObject::ResizeMemberTable(vex_int count)
 {
+    OwnTable();
     RehashStamp = GVEXRehashCounter.load(std::memory_order_relaxed);
     const vex_uint64 from = Layout;
 
@@ -1167,6 +1233,9 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
     vex_uint32 mask = size - 1;
     tVEXMemberEntry *table = NewTable(size);
     tVEXEntryPool *pool = nullptr; // the new table's
+    // The new table's entries own their references; the image the old one borrowed from goes once the
+    // new table is in place (its release may run code, which then finds the table whole).
+    tVEXImageHold image;
     vex_int saved = Count;
     auto move = [&](const tVEXMemberEntry &from) {
         // Every entry keeps the hash of its name (the name's record never changes).
@@ -1198,6 +1267,12 @@ void tVEXCustomObject::ResizeMemberTable(vex_int count)
 
     // Every value now has a copy in the new table, so emptying the old one releases nothing for good
     // (and gives every pooled entry back: the old pool goes with it).
+    // (The emptying lets the object's hold go, which this one outlives.)
+    if (tVEXMemberImage *held = Image.Get())
+    {
+        held->AddRef();
+        image.Reset(held);
+    }
     RemoveAllMembersOf(Symbols, HashSize, Pool);
     ReleaseTableMemory(Symbols, HashSize, TableExtra);
     Symbols = table;
@@ -1220,6 +1295,18 @@ void tVEXCustomObject::RemoveAllMembers()
 [[gnu::hot]]
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
 {
+    if (table == Symbols && SharesImage())
+    {
+        // Nothing of the image's is released: the object takes an empty table of its own and lets the
+        // image go (last: its release may run code, which finds the object empty and whole).
+        Symbols = NewTable(HashSize);
+        TableExtra = 0;
+        Count = 0;
+        Relayout();
+        Index = nullptr;
+        tVEXImageHold image(Image.Take());
+        return;
+    }
     // The layout of a small table without an index, whose occupied slots are known by it.
     const vex_uint64 layout = table == Symbols && !Index && size <= 64 ? Layout : 0;
     Relayout();
@@ -1230,6 +1317,11 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
     // entry leaves its chain before it is freed, so the table stays whole if collecting fails.
     tReleaseList collected;
     auto empty = [&](tVEXMemberEntry &e) {
+        if (e.Flags & VEX_MEMBER_BORROWED)
+        {
+            DropBorrowed(e);
+            return;
+        }
         if (e.Value.Type() == VEX_TYPE_OBJECT)
         {
             tVEXVariantClosure &closure = VEXVM::Raw(e.Value).Object;
@@ -1288,6 +1380,9 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
         delete pool;
         pool = nullptr;
     }
+    // No entry borrows from the image any more; it goes after the objects (its release may run code
+    // too, which finds the table empty and whole).
+    tVEXImageHold image(table == Symbols ? Image.Take() : nullptr);
     collected.ReleaseAll();
 }
 
@@ -1295,12 +1390,18 @@ void tVEXCustomObject::FreeTable(tVEXMemberEntry *table, vex_uint32 size, vex_ui
 {
     if (!table) return;
     Relayout();
-    // A self-bound closure holds no reference to this object: take one for it before it goes.
+    // A self-bound closure holds no reference to this object: take one for it before it goes. A
+    // borrowed entry holds none of its own and releases nothing.
+    auto settle = [this](tVEXMemberEntry &e) {
+        if (e.Flags & VEX_MEMBER_BORROWED)
+            DropBorrowed(e);
+        else if (IsSelfClosure(e.Value))
+            AddRef();
+    };
     for (vex_uint32 i = 0; i < size; i++)
     {
-        for (tVEXMemberEntry *e = table[i].Next; e; e = e->Next)
-            if (IsSelfClosure(e->Value)) AddRef();
-        if (IsSelfClosure(table[i].Value)) AddRef();
+        for (tVEXMemberEntry *e = table[i].Next; e; e = e->Next) settle(*e);
+        settle(table[i]);
     }
     for (vex_uint32 i = 0; i < size; i++)
     {
@@ -1331,6 +1432,8 @@ void tVEXCustomObject::StoreValue(tVEXMemberEntry *entry, const tVEXVariant &val
 
 void tVEXCustomObject::StoreCountedValue(tVEXMemberEntry *entry, const tVEXVariant &value)
 {
+    Writes++;
+    if (entry->Flags & VEX_MEMBER_BORROWED) OwnEntry(entry);
     // The old value is released last, after the entry is settled: its release may run code that
     // changes this table.
     tVEXVariant incoming(value);
@@ -1405,10 +1508,37 @@ vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, ve
 {
     if (Invalidated) return VEX_STATUS_INVALID_OBJECT;
     if (!name) return VEX_STATUS_INVALID_TYPE;
+    if (SharesImage())
+    {
+        // A member of the image is called as the copy would hold it, without taking the copy (an
+        // array's finalizer is called on every array that goes). The image is held through the call,
+        // which may let this object's hold go.
+        if (const tVEXMemberEntry *e = FindShared(name, hint))
+        {
+            tVEXVariant_S bound = VEXVM::Raw(e->Value);
+            if (bound.vt == VEX_TYPE_OBJECT && !bound.Object.ObjThis) bound.Object.ObjThis = this;
+            tVEXMemberImage *image = Image.Get();
+            image->AddRef();
+            tVEXImageHold hold(image);
+            return CallValue(flag, reinterpret_cast<const tVEXVariant &>(bound), result, numparams, params, objthis);
+        }
+    }
     tVEXVariant asked;
     const tVEXVariant *value = FindOrAskMissing(name, hint, asked);
     if (!value) return VEX_STATUS_MEMBER_NOT_FOUND;
     return CallValue(flag, *value, result, numparams, params, objthis);
+}
+
+const tVEXMemberEntry *tVEXCustomObject::FindShared(const vex_char *name, vex_uint32 *hint) const
+{
+    // A name's hint word is 0 or the hash of its text.
+    vex_uint32 hash = hint && *hint ? *hint : VEXCustomObjectHash(name);
+    if (hint) *hint = hash;
+    const tVEXMemberEntry &head = Symbols[hash & HashMask];
+    for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
+        if (e->Hash == hash && NameEquals(e->Name, name)) return e;
+    if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash && NameEquals(head.Name, name)) return &head;
+    return nullptr;
 }
 
 [[gnu::hot]]
@@ -1487,6 +1617,8 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
     // What a class's instances copy depends on the static marks: a change of one is a new layout.
     if ((entry->Flags ^ marks) & VEX_MEMBER_STATIC) [[unlikely]]
         Relayout();
+    if ((entry->Flags ^ marks) & VEX_MEMBER_HIDDEN) [[unlikely]]
+        Writes++;
     entry->Flags = (entry->Flags & ~(VEX_MEMBER_HIDDEN | VEX_MEMBER_STATIC)) | marks;
 }
 
@@ -1558,6 +1690,7 @@ void tVEXCustomObject::Enumerate(vex_uint32 flag, tVEXVariantClosure *callback, 
 {
     // The callback runs script code that may add, remove or rehash members: walk a list of the names
     // taken beforehand, in table order, and look each up again when its turn comes.
+    OwnTable();
     std::vector<ttstr> names;
     names.reserve(static_cast<vex_size>(Count));
     for (vex_uint32 i = 0; i < HashSize; i++)
@@ -1618,6 +1751,8 @@ bool tVEXCustomObject::CopyMembersIntoFresh(tVEXCustomObject *to, tBinding bindi
 
 template <typename Visit> void tVEXCustomObject::ForEachMember(Visit visit) const
 {
+    // (Taking a copy of the image changes nothing a caller can see.)
+    const_cast<tVEXCustomObject *>(this)->OwnTable();
     for (vex_uint32 i = 0; i < HashSize; i++)
     {
         const tVEXMemberEntry &head = Symbols[i];
@@ -1657,6 +1792,175 @@ bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
     return tmpl.Source == Layout;
 }
 
+tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl)
+{
+    const vex_uint32 size = to->HashSize;
+    const vex_uint32 n = size + tmpl.Chained;
+    auto *image = new tVEXMemberImage;
+    try
+    {
+        image->Block = static_cast<tVEXMemberEntry *>(::operator new(sizeof(tVEXMemberEntry) * n));
+    }
+    catch (...)
+    {
+        delete image;
+        return nullptr;
+    }
+    for (vex_uint32 i = 0; i < n; i++) new (image->Block + i) tVEXMemberEntry;
+    image->Size = size;
+    image->Extra = tmpl.Chained;
+    image->Count = to->Count;
+    image->Layout = to->Layout;
+    // The places are the heads in use, each followed by its chain, in the order of the walk that made
+    // them (see CopyMembersAdding).
+    vex_size placed = 0;
+    bool whole = true;
+    auto add = [&](const tVEXMemberEntry &e) {
+        if (placed >= tmpl.Places.size())
+        {
+            whole = false;
+            return;
+        }
+        const tVEXMemberTemplate::tPlace &p = tmpl.Places[placed++];
+        tVEXMemberEntry &to_ = image->Block[p.At];
+        image->Used.push_back(p.At);
+        const tVEXVariant_S &raw = VEXVM::Raw(e.Value);
+        if (raw.vt == VEX_TYPE_OBJECT && raw.Object.ObjThis == static_cast<const iVEXDispatch2 *>(to))
+        {
+            image->Bound.push_back(p.At);
+            to_.Value = tVEXVariant(raw.Object.Object, nullptr);
+        }
+        else
+        {
+            to_.Value = e.Value;
+        }
+        e.Name->AddRef();
+        to_.Name = e.Name;
+        to_.Hash = p.Hash;
+        to_.Flags = p.Flags | VEX_MEMBER_BORROWED | (e.Flags & VEX_MEMBER_HIDDEN);
+        to_.Next = p.Next < 0 ? nullptr : image->Block + p.Next;
+    };
+    try
+    {
+        for (vex_uint32 i = 0; i < size; i++)
+        {
+            const tVEXMemberEntry &head = to->Symbols[i];
+            if (head.Flags & VEX_MEMBER_IN_USE) add(head);
+            for (const tVEXMemberEntry *e = head.Next; e; e = e->Next) add(*e);
+        }
+    }
+    catch (...)
+    {
+        whole = false;
+    }
+    if (!whole || placed != tmpl.Places.size())
+    {
+        image->Release();
+        return nullptr;
+    }
+    return image;
+}
+
+void tVEXCustomObject::NoteImageSource(tVEXMemberTemplate &tmpl) const
+{
+    tVEXMemberImage *image = tmpl.Image.Get();
+    if (!image) return;
+    image->SourceWrites = Writes;
+    try
+    {
+        for (vex_size i = 0; i < tmpl.Places.size(); i++)
+        {
+            const tVEXMemberTemplate::tPlace &p = tmpl.Places[i];
+            if (p.Source && VEXVM::IsScalarType(VEXVM::Raw(image->Block[p.At].Value).vt))
+                image->Scalars.push_back(static_cast<vex_uint32>(i));
+        }
+    }
+    catch (...)
+    {
+        tmpl.Image.Reset();
+    }
+}
+
+bool tVEXCustomObject::HoldsCopyOf(const tVEXVariant &held, const tVEXVariant *value, tBinding binding)
+{
+    const tVEXVariant_S &h = VEXVM::Raw(held);
+    if (!value) return h.vt == VEX_TYPE_VOID;
+    const tVEXVariant_S &v = VEXVM::Raw(*value);
+    if (v.vt != h.vt) return false;
+    switch (v.vt)
+    {
+    case VEX_TYPE_OBJECT:
+        // A value bound to the instance is held unbound.
+        if (binding == tBinding::All || !v.Object.ObjThis)
+            return h.Object.Object == v.Object.Object && !h.Object.ObjThis;
+        return h.Object.Object == v.Object.Object && h.Object.ObjThis == v.Object.ObjThis;
+    case VEX_TYPE_STRING:
+        return h.String == v.String;
+    case VEX_TYPE_OCTET:
+        return h.Octet == v.Octet;
+    case VEX_TYPE_VOID:
+        return true;
+    default:
+        // An integer or a real: the same bits (a real's NaN payload and sign of zero included).
+        return std::memcmp(&h.Integer, &v.Integer, sizeof v.Integer) == 0;
+    }
+}
+
+bool tVEXCustomObject::ImageHolds(const tVEXMemberTemplate &tmpl, tBinding binding) const
+{
+    const tVEXMemberImage *image = tmpl.Image.Get();
+    if (!image || image->SourceWrites != Writes) return false;
+    // Values without references may change in place, and their hidden marks with them.
+    for (vex_uint32 i : image->Scalars)
+    {
+        const tVEXMemberTemplate::tPlace &p = tmpl.Places[i];
+        const tVEXMemberEntry &held = image->Block[p.At];
+        if (((held.Flags ^ p.Source->Flags) & VEX_MEMBER_HIDDEN) || !HoldsCopyOf(held.Value, &p.Source->Value, binding))
+            return false;
+    }
+    return true;
+}
+
+void tVEXCustomObject::CopyImageInto(tVEXMemberEntry *table, const tVEXMemberImage &image)
+{
+    // Every name and value stays the image's (the entries are marked borrowed); only the chains'
+    // links and the values bound to this object are this table's own. The heads out of use are as a
+    // new table has them.
+    if (image.Extra) MarkTaken(table + image.Size, sizeof(tVEXMemberEntry) * image.Extra);
+    const vex_uint32 n = image.Size + image.Extra;
+    auto relink = [&](tVEXMemberEntry &e) {
+        if (e.Next) e.Next = table + (e.Next - image.Block);
+    };
+    if (image.Used.size() * 2 >= n)
+    {
+        // Mostly entries in use: the block at once.
+        std::memcpy(static_cast<void *>(table), static_cast<const void *>(image.Block), sizeof(tVEXMemberEntry) * n);
+        for (vex_uint32 i = 0; i < n; i++) relink(table[i]);
+    }
+    else
+    {
+        for (vex_uint32 at : image.Used)
+        {
+            std::memcpy(static_cast<void *>(table + at), static_cast<const void *>(image.Block + at),
+                        sizeof(tVEXMemberEntry));
+            relink(table[at]);
+        }
+    }
+    for (vex_uint32 at : image.Bound) VEXVM::Raw(table[at].Value).Object.ObjThis = this;
+}
+
+void tVEXCustomObject::Materialize()
+{
+    const tVEXMemberImage &image = *Image.Get();
+    // Should the memory fail, the object goes on with the image's block.
+    tVEXMemberEntry *table = NewTable(HashSize, image.Extra);
+    CopyImageInto(table, image);
+    Symbols = table;
+    TableExtra = image.Extra;
+    Layout = image.Layout;
+    Index = nullptr;
+}
+
 tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
                                                                vex_int count, tVEXMemberTemplate &tmpl,
                                                                tBinding binding)
@@ -1676,6 +1980,42 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         // chained ones in the block that comes with the table, and the table takes that copy's
         // stamp; as that copy did not reach the index's size, none is made. Nothing here can fail
         // once the table is there.
+        tVEXMemberImage *image = tmpl.Image.Get();
+        if (image && ImageHolds(tmpl, binding)) [[likely]]
+        {
+            // The members are the image's. Without added members the instance takes the image's block
+            // itself, until anything looks into it; otherwise a copy of it, where each added member
+            // that differs from the image's takes a reference to its own value.
+            image->AddRef();
+            to->Image.Reset(image);
+            to->Count = image->Count;
+            if (count == 0)
+            {
+                FreeEmptyTable(to->Symbols, to->HashSize, to->TableExtra);
+                to->Symbols = image->Block;
+                to->TableExtra = image->Extra;
+                to->Layout = SharedLayout;
+                to->Index = SharedIndex();
+                return tAdding::Added;
+            }
+            if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
+            tVEXMemberEntry *table = to->Symbols;
+            to->CopyImageInto(table, *image);
+            to->Layout = image->Layout;
+            for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
+            {
+                if (p.Source) continue;
+                const tVEXAddedMember &m = added[p.Added];
+                tVEXMemberEntry *e = table + p.At;
+                if (e->Name == m.Name && HoldsCopyOf(e->Value, m.Value, tBinding::Unbound)) continue;
+                e->Flags &= ~VEX_MEMBER_BORROWED;
+                m.Name->AddRef();
+                e->Name = m.Name;
+                VEXVM::MakeVoid(e->Value);
+                if (m.Value) VEXVM::Assign(e->Value, *m.Value);
+            }
+            return tAdding::Added;
+        }
         if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
         tVEXMemberEntry *table = to->Symbols;
         for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
@@ -1699,10 +2039,14 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         }
         to->Count = static_cast<vex_int>(tmpl.Places.size());
         to->Layout = tmpl.Result;
+        // The class changed a member since the image was made: the next copies take this one's.
+        tmpl.Image.Reset(ImageOf(to, tmpl));
+        NoteImageSource(tmpl);
         return tAdding::Added;
     }
 
     CopyMembersIntoFresh(to, binding);
+    tmpl.Image.Reset();
     tmpl.Source = Layout;
     tmpl.Start = start;
     tmpl.Fits = false;
@@ -1752,6 +2096,8 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     tmpl.Chained = chained - size;
     tmpl.Result = to->Layout;
     tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount && tmpl.Places.size() == static_cast<vex_size>(to->Count);
+    if (tmpl.Fits) tmpl.Image.Reset(ImageOf(to, tmpl));
+    NoteImageSource(tmpl);
     return tAdding::Added;
 }
 
@@ -1992,9 +2338,12 @@ bool tVEXCustomObject::LacksFinalizeHook()
     // What CallMember of the hook would find, for a plain object whose CallMember is this class's own:
     // no member of that name and no missing-member hook to ask.
     if (CallMissing || !VEXIsExactly<tVEXCustomObject>(this)) return false;
-    if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
     if (!GDefaultFinalizeName) [[unlikely]]
         EnsureDefaultNames();
+    if (SharesImage())
+        return FinalizeName.IsEmpty() ? !FindShared(*GDefaultFinalizeName, &GDefaultFinalizeHash)
+                                      : !FindShared(FinalizeName.c_str(), FinalizeName.GetHint());
+    if (!FinalizeName.IsEmpty()) return !Find(FinalizeName.c_str(), FinalizeName.GetHint());
     // Tables of one layout (the instances of a class) lack the hook alike: an absence is remembered
     // for its layout, and the next object of that layout is not searched by name.
     static thread_local tVEXMemberCache remembered;

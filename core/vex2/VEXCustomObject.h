@@ -21,6 +21,7 @@
 #include "VEXVariantArith.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // Entry flags of a member.
@@ -32,6 +33,11 @@ constexpr vex_uint32 VEX_MEMBER_STATIC = 0x10;
 constexpr vex_uint32 VEX_MEMBER_POOLED = 0x20;
 // A chained entry in the block of memory of its table, which it goes with (see tVEXMemberTemplate).
 constexpr vex_uint32 VEX_MEMBER_IN_BLOCK = 0x40;
+// An entry whose name and value hold no references of their own: they are those of the member image
+// the object holds (see tVEXMemberImage). Leaving the table, such an entry releases nothing; anything
+// that would release its name or value, or store references into it, first gives it references of
+// its own (the value's bits stay, so a number changed in place keeps the mark).
+constexpr vex_uint32 VEX_MEMBER_BORROWED = 0x80;
 
 // One member: an element of the slot array (the head of the slot's chain) or a chained entry. A head
 // that is not in use may still carry a chain; chained entries are always in use.
@@ -113,6 +119,55 @@ struct tVEXAddedMember
     const tVEXVariant *Value;
 };
 
+// The table that the instances copied from a template start with, made once: Size heads, then Extra
+// chained entries, in one block laid out as the template's places say. Each entry in use holds a
+// reference to its name and value and is marked VEX_MEMBER_BORROWED, as its copies are: their entries
+// borrow those references. A value that the copy binds to the new instance is held unbound (its this
+// null, so that the image holds no instance alive). An instance without added members takes the
+// block itself as its table until anything looks into it (see tVEXCustomObject::Materialize), and
+// then a copy of it. Counted; freed when the last holder goes.
+struct tVEXMemberImage
+{
+    tVEXMemberEntry *Block = nullptr;
+    vex_uint32 Size = 0;
+    vex_uint32 Extra = 0;
+    vex_int Count = 0;
+    vex_uint64 Layout = 0;
+    // The entries in use, and those whose value the copy binds to the instance.
+    std::vector<vex_uint32> Used;
+    std::vector<vex_uint32> Bound;
+    // The copied object's count of writes when the image was made (see tVEXCustomObject::Writes), and
+    // the template's places whose value was one without references then, which a write may change in
+    // place without counting.
+    vex_uint64 SourceWrites = 0;
+    std::vector<vex_uint32> Scalars;
+    vex_uint32 RefCount = 1;
+
+    void AddRef() { RefCount++; }
+    void Release();
+};
+
+// A counted hold on an image, given back when the hold ends.
+class tVEXImageHold
+{
+public:
+    tVEXImageHold() = default;
+    explicit tVEXImageHold(tVEXMemberImage *image) : Image(image) {}
+    tVEXImageHold(const tVEXImageHold &) = delete;
+    tVEXImageHold &operator=(const tVEXImageHold &) = delete;
+    ~tVEXImageHold() { Reset(); }
+    tVEXMemberImage *Get() const { return Image; }
+    // The image, no longer held here (the caller takes the hold over).
+    tVEXMemberImage *Take() { return std::exchange(Image, nullptr); }
+    void Reset(tVEXMemberImage *image = nullptr)
+    {
+        if (tVEXMemberImage *old = std::exchange(Image, image)) old->Release();
+    }
+
+private:
+    tVEXMemberImage *Image = nullptr;
+};
+
 // What the first member copy with added members into a fresh table of a class layout made: the
 // table every later copy of that layout into a fresh table of that size makes again, so that those
 // copies lay the entries out directly and take the layout stamp it had (tables of one stamp have
@@ -147,6 +202,9 @@ struct tVEXMemberTemplate
     vex_uint32 Chained = 0;
     std::vector<tMember> Members;
     std::vector<tPlace> Places;
+    // What the places held when the template was last made or found changed, which the later copies
+    // borrow while the copied object's members hold it (see tVEXMemberImage).
+    tVEXImageHold Image;
 };
 
 class tVEXCustomObject : public tVEXDispatch
@@ -524,6 +582,8 @@ private:
     // is false), so that frequently used members are found quickly.
     tVEXMemberEntry *Find(const vex_char *name, vex_uint32 *hint, bool promote = true);
     tVEXMemberEntry *SearchSlot(vex_uint32 hash, const vex_char *name, bool promote);
+    // SearchSlot of an object that shares its image's block, once it has taken a copy of it.
+    tVEXMemberEntry *SearchOwnCopy(vex_uint32 hash, const vex_char *name, bool promote);
     // Find for a name given by its (non-null) record. A record's hint word is 0 or the hash of its
     // text (it is cleared whenever the text changes), so one search with it settles the lookup.
     tVEXMemberEntry *FindRecord(tVEXVariantString *record, bool promote = true);
@@ -554,6 +614,40 @@ private:
     static void CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added, tVEXCustomObject *to, tBinding binding);
     // Whether this object's members are as they were when `tmpl` was made of them.
     bool HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const;
+    // The image of a fresh instance just laid out as `tmpl`'s places say (null where it cannot be
+    // made): its table, each value bound to it held unbound.
+    static tVEXMemberImage *ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl);
+    // Whether the copy of `value` (null: void) into an instance, bound as given, is what `held` (an
+    // image's value) holds.
+    static bool HoldsCopyOf(const tVEXVariant &held, const tVEXVariant *value, tBinding binding);
+    // Whether every place of `tmpl` copied from this object still has the name, value and marks its
+    // image holds.
+    bool ImageHolds(const tVEXMemberTemplate &tmpl, tBinding binding) const;
+    // Records in the image `tmpl` holds (if any) what ImageHolds checks of this object, the copied one.
+    void NoteImageSource(tVEXMemberTemplate &tmpl) const;
+    // The layout stamp of a table that is its image's block (no stamp a lookup ever remembers).
+    static constexpr vex_uint64 SharedLayout = AbsentMark - 1;
+    bool SharesImage() const { return Layout == SharedLayout; }
+    // What such an object has for an index: a mark that the lookups' test for an index meets, never
+    // an index.
+    static tVEXMemberIndex *SharedIndex()
+    {
+        static char mark;
+        return reinterpret_cast<tVEXMemberIndex *>(&mark);
+    }
+    // An object whose table is its image's block takes a copy of it (which borrows every name and
+    // value) before anything looks into it or changes it.
+    void OwnTable()
+    {
+        if (SharesImage()) [[unlikely]]
+            Materialize();
+    }
+    void Materialize();
+    // The entry of the image's block that a lookup of the name finds, for an object that shares it:
+    // read only, and its value as the image holds it.
+    const tVEXMemberEntry *FindShared(const vex_char *name, vex_uint32 *hint) const;
+    // Lays out a copy of the image's block as this object's table (which has the block's size).
+    void CopyImageInto(tVEXMemberEntry *table, const tVEXMemberImage &image);
     bool Delete(const vex_char *name);
     void RebuildIfStale()
     {
@@ -569,7 +663,20 @@ private:
     // Sets the hidden and static marks of an entry as a write with `flag` leaves them.
     void MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag);
     // The entry takes the record as its name (a reference added), giving up the one it had.
-    static void NameByRecord(tVEXMemberEntry *entry, tVEXVariantString *record);
+    void NameByRecord(tVEXMemberEntry *entry, tVEXVariantString *record)
+    {
+        if (entry->Flags & VEX_MEMBER_BORROWED) [[unlikely]]
+            OwnEntry(entry);
+        Writes++;
+        // The entry keeps the record itself, so later lookups with it compare one pointer.
+        record->AddRef();
+        tVEXVariantString *old = std::exchange(entry->Name, record);
+        if (old) old->Release();
+    }
+    // A borrowed entry takes references of its own to its name and value (see VEX_MEMBER_BORROWED).
+    void OwnEntry(tVEXMemberEntry *entry);
+    // A borrowed entry that leaves the table gives up its name and value without releasing them.
+    static void DropBorrowed(tVEXMemberEntry &entry);
     // The operator of a plain value, worked on a copy and stored like a new value.
     void OperatePlain(tVEXMemberEntry *entry, vex_int op, tVEXVariant *result, const tVEXVariant *operand);
     // result := the number an operator left in a member (out of line: most operators on members leave
@@ -633,6 +740,11 @@ private:
     // tVEXMemberTemplate): 0 for a table of slots alone.
     vex_uint32 TableExtra = 0;
     vex_uint64 Layout = 0;
+    // The image whose names and values the table's borrowed entries share, held while it may have any.
+    tVEXImageHold Image;
+    // Moves whenever a member's name or hidden mark changes or a value with references comes or goes
+    // without a change of layout: an image made of this object's members holds while this has not moved.
+    vex_uint64 Writes = 0;
     // A number no other object of the process bears (see tVEXEntryPlace).
     vex_uint64 Serial;
     bool Invalidated = false;
@@ -640,17 +752,17 @@ private:
     // Set while PrepareDestruction runs (the last reference is held by the release until it returns).
     bool Dying = false;
     bool NativeInstancesInvalidated = false;
+    bool CallMissing = false;
+    bool InMissingCall = false;
+    bool HasClassName = false;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
     // The hooks' names as set; empty for the default ones ("finalize", "missing"), shared by every object.
     ttstr FinalizeName;
-    bool CallMissing = false;
-    bool InMissingCall = false;
     ttstr MissingName;
     // The names of the classes the object is an instance of, in the order recorded: the first one
     // apart, since most objects have one at most.
     vex_uint32 ClassNameCount() const { return HasClassName ? 1 + static_cast<vex_uint32>(MoreClassNames.size()) : 0; }
-    bool HasClassName = false;
     ttstr FirstClassName;
     std::vector<ttstr> MoreClassNames;
 };

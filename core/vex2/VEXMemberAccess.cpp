@@ -1682,6 +1682,10 @@ vex_int tVEXInterCodeContext::CopyMembersAndVariables(iVEXDispatch2 *target, tVE
             }
         }
     }
+    // A class body without declarations: the copy alone, from the template as well.
+    if (!count && at == VariablesAt && VEXIsExactly<tVEXCustomObject>(target) &&
+        CopyMembersAdding(static_cast<tVEXCustomObject *>(target), nullptr, 0, VariablesTemplate) != tAdding::None)
+        return 0;
     CopyMembersToThis(target);
     return 0;
 }

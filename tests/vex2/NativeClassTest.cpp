@@ -313,6 +313,67 @@ TEST(NativeClass, InstancesAfterTheFirstMatchItThroughChangesRebuildsAndEmptying
     }
 }
 
+TEST(NativeClass, InstancesKeepTheMembersTheyWereMadeWithWhateverTheClassDoesLater)
+{
+    // Instances after the first lay their members out from what the first one had, which they share
+    // until anything looks into them. Each must keep the members its class had when it was made:
+    // through changes of the class that keep its layout (a method replaced, an integer changed in
+    // place, a member hidden), and after the class itself is gone.
+    tRef<tTestClass> cls(new tTestClass(u"Kept"));
+    cls->AddMethods(u"m", 12);
+    SetMemberOf(cls, u"k", tVEXVariant(1));
+    GLog = {};
+    tRef<iVEXDispatch2> first(NewInstance(cls)), before(NewInstance(cls)), untouched(NewInstance(cls));
+    const std::vector<std::u16string> order = NamesInOrder(first);
+    ASSERT_EQ(order.size(), 16u);
+    EXPECT_EQ(static_cast<tVEXCustomObject *>(untouched.Get())->GetMemberCount(), 16);
+    EXPECT_EQ(static_cast<tVEXCustomObject *>(untouched.Get())->GetMemberTableSize(), 8u);
+
+    tRef<tVEXNativeClassMethod> other(VEXCreateNativeClassMethod(NoOp));
+    SetMemberOf(cls, u"m1", tVEXVariant(other.Get(), nullptr));
+    const tVEXVariant five(5);
+    tVEXVariant sum;
+    ASSERT_EQ(cls->OperateMember(VEX_OP_ADD, u"k", nullptr, &sum, &five, cls), VEX_STATUS_OK);
+    SetMemberOf(cls, u"m2", MemberOf(cls, u"m2"), VEX_FLAG_HIDDEN);
+    tRef<iVEXDispatch2> after(NewInstance(cls)), later(NewInstance(cls));
+
+    for (iVEXDispatch2 *o : {before.Get(), untouched.Get(), after.Get(), later.Get()}) {
+        const bool old = o == before.Get() || o == untouched.Get();
+        EXPECT_EQ(IntOf(MemberOf(o, u"k")), old ? 1 : 6);
+        tVEXVariant r;
+        EXPECT_EQ(CallOn(o, u"m1", {}, &r), old ? VEX_STATUS_OK : 7);
+        EXPECT_EQ(bool(MembersOf(o)[u"m2"].Flags & VEX_FLAG_HIDDEN), !old);
+        // Every method is bound to its own instance, read or called.
+        tTestClass::LastThis = nullptr;
+        EXPECT_EQ(IntOf(Invoke(o, u"m7")), 42);
+        EXPECT_EQ(tTestClass::LastThis, o);
+        EXPECT_EQ(MemberOf(o, u"m9").AsObjectClosureNoAddRef().ObjThis, o);
+        EXPECT_EQ(NamesInOrder(o), order);
+    }
+
+    // The class goes; instances made before, one never looked into, keep every member.
+    tRef<iVEXDispatch2> orphan(NewInstance(cls)), dropped(NewInstance(cls));
+    cls.Reset();
+    other.Reset();
+    dropped.Reset();
+    EXPECT_EQ(NamesInOrder(orphan), order);
+    tTestClass::LastThis = nullptr;
+    EXPECT_EQ(IntOf(Invoke(orphan, u"m11")), 42);
+    EXPECT_EQ(tTestClass::LastThis, orphan.Get());
+    tVEXVariant r;
+    EXPECT_EQ(CallOn(orphan, u"m1", {}, &r), 7);
+    // Rebuilt after a rehash, an instance never looked into before and the first one agree.
+    VEXDoRehash();
+    EXPECT_EQ(IntOf(MemberOf(later, u"k")), 6);
+    EXPECT_EQ(IntOf(MemberOf(first, u"k")), 1);
+    EXPECT_EQ(NamesInOrder(later), NamesInOrder(first));
+    for (tRef<iVEXDispatch2> *o : {&first, &before, &untouched, &after, &later, &orphan}) {
+        EXPECT_EQ(RefCountOf(*o), 1);
+        o->Reset();
+    }
+    EXPECT_EQ(GLog.Alive, 0);
+}
+
 TEST(NativeClass, CreationStatuses)
 {
     tRef<tTestClass> bare(new tTestClass(u"NoCtorClass", false));
