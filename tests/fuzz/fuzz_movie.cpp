@@ -31,6 +31,15 @@ tNYXVideoModule &Module()
 
 } // namespace
 
+// The movie libraries (not built with the address checker) now and then reach the thread-local storage
+// of a library they load at run time. The leak checker then misreads that storage as a range starting
+// near address 0, and its scan at exit crashes. Its tracking of such storage is switched off here; the
+// engine's own thread-local storage is in the executable and is still scanned.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     tNYXVideoModule &module = Module();
