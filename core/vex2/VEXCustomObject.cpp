@@ -1792,7 +1792,7 @@ bool tVEXCustomObject::HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const
     return tmpl.Source == Layout;
 }
 
-tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl)
+tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl) const
 {
     const vex_uint32 size = to->HashSize;
     const vex_uint32 n = size + tmpl.Chained;
@@ -1809,8 +1809,8 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
     for (vex_uint32 i = 0; i < n; i++) new (image->Block + i) tVEXMemberEntry;
     image->Size = size;
     image->Extra = tmpl.Chained;
-    image->Count = to->Count;
     image->Layout = to->Layout;
+    image->SourceWrites = Writes;
     // The places are the heads in use, each followed by its chain, in the order of the walk that made
     // them (see CopyMembersAdding).
     vex_size placed = 0;
@@ -1821,10 +1821,12 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
             whole = false;
             return;
         }
-        const tVEXMemberTemplate::tPlace &p = tmpl.Places[placed++];
+        const tVEXMemberTemplate::tPlace &p = tmpl.Places[placed];
         tVEXMemberEntry &to_ = image->Block[p.At];
-        image->Used.push_back(p.At);
         const tVEXVariant_S &raw = VEXVM::Raw(e.Value);
+        image->Used.push_back(p.At);
+        if (p.Source && VEXVM::IsScalarType(raw.vt)) image->Scalars.push_back(static_cast<vex_uint32>(placed));
+        placed++;
         if (raw.vt == VEX_TYPE_OBJECT && raw.Object.ObjThis == static_cast<const iVEXDispatch2 *>(to))
         {
             image->Bound.push_back(p.At);
@@ -1859,26 +1861,6 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
         return nullptr;
     }
     return image;
-}
-
-void tVEXCustomObject::NoteImageSource(tVEXMemberTemplate &tmpl) const
-{
-    tVEXMemberImage *image = tmpl.Image.Get();
-    if (!image) return;
-    image->SourceWrites = Writes;
-    try
-    {
-        for (vex_size i = 0; i < tmpl.Places.size(); i++)
-        {
-            const tVEXMemberTemplate::tPlace &p = tmpl.Places[i];
-            if (p.Source && VEXVM::IsScalarType(VEXVM::Raw(image->Block[p.At].Value).vt))
-                image->Scalars.push_back(static_cast<vex_uint32>(i));
-        }
-    }
-    catch (...)
-    {
-        tmpl.Image.Reset();
-    }
 }
 
 bool tVEXCustomObject::HoldsCopyOf(const tVEXVariant &held, const tVEXVariant *value, tBinding binding)
@@ -1988,7 +1970,7 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
             // that differs from the image's takes a reference to its own value.
             image->AddRef();
             to->Image.Reset(image);
-            to->Count = image->Count;
+            to->Count = static_cast<vex_int>(image->Used.size());
             if (count == 0)
             {
                 FreeEmptyTable(to->Symbols, to->HashSize, to->TableExtra);
@@ -2041,7 +2023,6 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         to->Layout = tmpl.Result;
         // The class changed a member since the image was made: the next copies take this one's.
         tmpl.Image.Reset(ImageOf(to, tmpl));
-        NoteImageSource(tmpl);
         return tAdding::Added;
     }
 
@@ -2097,7 +2078,6 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
     tmpl.Result = to->Layout;
     tmpl.Fits = to->Count < tVEXMemberIndex::MinimumCount && tmpl.Places.size() == static_cast<vex_size>(to->Count);
     if (tmpl.Fits) tmpl.Image.Reset(ImageOf(to, tmpl));
-    NoteImageSource(tmpl);
     return tAdding::Added;
 }
 

@@ -131,9 +131,8 @@ struct tVEXMemberImage
     tVEXMemberEntry *Block = nullptr;
     vex_uint32 Size = 0;
     vex_uint32 Extra = 0;
-    vex_int Count = 0;
     vex_uint64 Layout = 0;
-    // The entries in use, and those whose value the copy binds to the instance.
+    // The entries in use (one per member), and those whose value the copy binds to the instance.
     std::vector<vex_uint32> Used;
     std::vector<vex_uint32> Bound;
     // The copied object's count of writes when the image was made (see tVEXCustomObject::Writes), and
@@ -614,17 +613,16 @@ private:
     static void CopyEntry(const tVEXMemberEntry &e, tVEXMemberEntry *added, tVEXCustomObject *to, tBinding binding);
     // Whether this object's members are as they were when `tmpl` was made of them.
     bool HoldsTemplateSource(const tVEXMemberTemplate &tmpl) const;
-    // The image of a fresh instance just laid out as `tmpl`'s places say (null where it cannot be
-    // made): its table, each value bound to it held unbound.
-    static tVEXMemberImage *ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl);
+    // The image of a fresh instance just laid out as `tmpl`'s places say from this object's members
+    // (null where it cannot be made): its table, each value bound to it held unbound, with what
+    // ImageHolds checks of this object.
+    tVEXMemberImage *ImageOf(const tVEXCustomObject *to, const tVEXMemberTemplate &tmpl) const;
     // Whether the copy of `value` (null: void) into an instance, bound as given, is what `held` (an
     // image's value) holds.
     static bool HoldsCopyOf(const tVEXVariant &held, const tVEXVariant *value, tBinding binding);
     // Whether every place of `tmpl` copied from this object still has the name, value and marks its
     // image holds.
     bool ImageHolds(const tVEXMemberTemplate &tmpl, tBinding binding) const;
-    // Records in the image `tmpl` holds (if any) what ImageHolds checks of this object, the copied one.
-    void NoteImageSource(tVEXMemberTemplate &tmpl) const;
     // The layout stamp of a table that is its image's block (no stamp a lookup ever remembers).
     static constexpr vex_uint64 SharedLayout = AbsentMark - 1;
     bool SharesImage() const { return Layout == SharedLayout; }
