@@ -505,8 +505,10 @@ public:
         if (error && passerror) [[unlikely]] std::rethrow_exception(error);
     }
 
-private:
+    // What a list holds without taking memory: two objects for each member emptied.
     static constexpr vex_size FixedSize = 32;
+
+private:
     iVEXDispatch2 *Small[FixedSize];
     vex_size Fixed = 0;
     std::vector<iVEXDispatch2 *> More;
@@ -890,6 +892,7 @@ tVEXCustomObject::~tVEXCustomObject()
     {
         // The table is the image's, and the index only its mark.
         Index = nullptr;
+        if (OwnEntries) FreeOwnEntries(static_cast<vex_uint32>(Image.Get()->Own.size()));
     }
     else
     {
@@ -960,12 +963,26 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
 [[gnu::noinline, gnu::cold]]
 tVEXMemberEntry *tVEXCustomObject::SearchOwnCopy(vex_uint32 hash, const vex_char *name, bool promote)
 {
+    // (The own entries bear the names of the image's entries at their places, which are no others'.)
+    if (OwnEntries && OwnLookups < OwnLookupsMax)
+    {
+        tVEXMemberEntry *own = OwnEntries, *end = own + Image.Get()->Own.size();
+        for (; own != end; own++)
+            if (own->Hash == hash && NameEquals(own->Name, name))
+            {
+                OwnLookups++;
+                Image.Get()->OwnLookups++;
+                return own;
+            }
+    }
     Materialize();
     return SearchSlot(hash, name, promote);
 }
 
 void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const
 {
+    // An own entry of an object that shares its image's block is in no chain of the table.
+    if (SharesImage()) return;
     // The head is place 0, the first chained entry place 1: entries Find moves up are not remembered.
     vex_uint32 slot = entry->Hash & HashMask;
     const tVEXMemberEntry *e = &Symbols[slot];
@@ -1295,22 +1312,9 @@ void tVEXCustomObject::RemoveAllMembers()
 [[gnu::hot]]
 void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 size, tVEXEntryPool *&pool)
 {
-    if (table == Symbols && SharesImage())
-    {
-        // Nothing of the image's is released: the object takes an empty table of its own and lets the
-        // image go (last: its release may run code, which finds the object empty and whole).
-        Symbols = NewTable(HashSize);
-        TableExtra = 0;
-        Count = 0;
-        Relayout();
-        Index = nullptr;
-        tVEXImageHold image(Image.Take());
-        return;
-    }
+    const bool shared = table == Symbols && SharesImage();
     // The layout of a small table without an index, whose occupied slots are known by it.
     const vex_uint64 layout = table == Symbols && !Index && size <= 64 ? Layout : 0;
-    Relayout();
-    if (table == Symbols) DropIndex();
     // Objects held by members are collected (taking over the members' references) and only released
     // once the table is empty: their finalizers may use this object, and see it empty. Nothing else
     // the emptying releases can run code, so each entry goes as soon as its objects are collected; an
@@ -1343,6 +1347,33 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             name->Release();
         }
     };
+    if (shared)
+    {
+        // Nothing of the image's is released: the object takes an empty table of its own, its own
+        // entries are emptied (their objects collected, see above; they are too few to fail) and the
+        // image goes last (its release may run code too, which finds the object empty and whole).
+        static_assert(2 * OwnEntriesMax <= tReleaseList::FixedSize);
+        tVEXMemberEntry *fresh = NewTable(HashSize);
+        tVEXMemberEntry *own = OwnEntries;
+        const vex_uint32 owned = own ? static_cast<vex_uint32>(Image.Get()->Own.size()) : 0;
+        Symbols = fresh;
+        TableExtra = 0;
+        Count = 0;
+        Relayout();
+        Index = nullptr;
+        if (!own)
+        {
+            tVEXImageHold image(Image.Take());
+            return;
+        }
+        for (vex_uint32 i = 0; i < owned; i++) empty(own[i]);
+        FreeOwnEntries(owned);
+        tVEXImageHold image(Image.Take());
+        collected.ReleaseAll();
+        return;
+    }
+    Relayout();
+    if (table == Symbols) DropIndex();
     vex_int left = table == Symbols ? Count : std::numeric_limits<vex_int>::max();
     auto emptySlot = [&](tVEXMemberEntry &head) {
         while (tVEXMemberEntry *e = head.Next)
@@ -1515,6 +1546,9 @@ vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, ve
         // which may let this object's hold go.
         if (const tVEXMemberEntry *e = FindShared(name, hint))
         {
+            // (The call holds the value's closure: the entry may move meanwhile.)
+            if (const tVEXMemberEntry *own = OwnOf(e))
+                return CallValue(flag, own->Value, result, numparams, params, objthis);
             tVEXVariant_S bound = VEXVM::Raw(e->Value);
             if (bound.vt == VEX_TYPE_OBJECT && !bound.Object.ObjThis) bound.Object.ObjThis = this;
             tVEXMemberImage *image = Image.Get();
@@ -1534,11 +1568,46 @@ const tVEXMemberEntry *tVEXCustomObject::FindShared(const vex_char *name, vex_ui
     // A name's hint word is 0 or the hash of its text.
     vex_uint32 hash = hint && *hint ? *hint : VEXCustomObjectHash(name);
     if (hint) *hint = hash;
+    return FindSharedHashed(hash, name);
+}
+
+const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const vex_char *name) const
+{
     const tVEXMemberEntry &head = Symbols[hash & HashMask];
     for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
         if (e->Hash == hash && NameEquals(e->Name, name)) return e;
     if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash && NameEquals(head.Name, name)) return &head;
     return nullptr;
+}
+
+tVEXMemberEntry *tVEXCustomObject::OwnOf(const tVEXMemberEntry *shared) const
+{
+    if (!shared || !OwnEntries) return nullptr;
+    const vex_uint32 at = static_cast<vex_uint32>(shared - Symbols);
+    const std::vector<vex_uint32> &own = Image.Get()->Own;
+    for (vex_size i = 0; i < own.size(); i++)
+        if (own[i] == at) return OwnEntries + i;
+    return nullptr;
+}
+
+void tVEXCustomObject::FreeOwnEntries(vex_uint32 count)
+{
+    tVEXMemberEntry *own = std::exchange(OwnEntries, nullptr);
+    if (!own) return;
+    for (vex_uint32 i = 0; i < count; i++)
+    {
+        tVEXMemberEntry &e = own[i];
+        if (e.Flags & VEX_MEMBER_BORROWED)
+        {
+            DropBorrowed(e);
+            continue;
+        }
+        // As FreeTable: a closure on this object holds no reference to it.
+        if (IsSelfClosure(e.Value)) AddRef();
+        if (tVEXVariantString *name = std::exchange(e.Name, nullptr)) name->Release();
+    }
+    for (vex_uint32 i = count; i-- > 0;) own[i].~tVEXMemberEntry();
+    ::operator delete(static_cast<void *>(own));
 }
 
 [[gnu::hot]]
@@ -1615,7 +1684,8 @@ void tVEXCustomObject::MarkAsWritten(tVEXMemberEntry *entry, vex_uint32 flag)
 {
     vex_uint32 marks = ((flag & VEX_FLAG_HIDDEN) ? VEX_MEMBER_HIDDEN : 0) | ((flag & VEX_FLAG_STATIC) ? VEX_MEMBER_STATIC : 0);
     // What a class's instances copy depends on the static marks: a change of one is a new layout.
-    if ((entry->Flags ^ marks) & VEX_MEMBER_STATIC) [[unlikely]]
+    // (An object that shares its image's block keeps its shared stamp: its copy takes the new one.)
+    if (((entry->Flags ^ marks) & VEX_MEMBER_STATIC) && !SharesImage()) [[unlikely]]
         Relayout();
     if ((entry->Flags ^ marks) & VEX_MEMBER_HIDDEN) [[unlikely]]
         Writes++;
@@ -1826,6 +1896,7 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
         const tVEXVariant_S &raw = VEXVM::Raw(e.Value);
         image->Used.push_back(p.At);
         if (p.Source && VEXVM::IsScalarType(raw.vt)) image->Scalars.push_back(static_cast<vex_uint32>(placed));
+        if (!p.Source) image->Own.push_back(p.At);
         placed++;
         if (raw.vt == VEX_TYPE_OBJECT && raw.Object.ObjThis == static_cast<const iVEXDispatch2 *>(to))
         {
@@ -1937,10 +2008,30 @@ void tVEXCustomObject::Materialize()
     // Should the memory fail, the object goes on with the image's block.
     tVEXMemberEntry *table = NewTable(HashSize, image.Extra);
     CopyImageInto(table, image);
+    // The own entries move into their places (their values as they are: no reference changes hands).
+    bool restamp = false;
+    if (tVEXMemberEntry *own = std::exchange(OwnEntries, nullptr))
+    {
+        Image.Get()->OwnLookups += OwnLookupsMax;
+        const vex_size count = image.Own.size();
+        for (vex_size i = 0; i < count; i++)
+        {
+            tVEXMemberEntry &to = table[image.Own[i]], &from = own[i];
+            restamp |= ((to.Flags ^ from.Flags) & VEX_MEMBER_STATIC) != 0;
+            to.Name = std::exchange(from.Name, nullptr);
+            to.Flags = (to.Flags & VEX_MEMBER_IN_BLOCK) | (from.Flags & ~VEX_MEMBER_IN_BLOCK);
+            std::memcpy(static_cast<void *>(&to.Value), static_cast<const void *>(&from.Value), sizeof to.Value);
+            VEXVM::MakeVoid(from.Value);
+        }
+        for (vex_size i = count; i-- > 0;) own[i].~tVEXMemberEntry();
+        ::operator delete(static_cast<void *>(own));
+    }
     Symbols = table;
     TableExtra = image.Extra;
     Layout = image.Layout;
     Index = nullptr;
+    // A static mark changed while shared makes another layout than its image's (see MarkAsWritten).
+    if (restamp) Relayout();
 }
 
 tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *to, const tVEXAddedMember *added,
@@ -1965,19 +2056,51 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
         tVEXMemberImage *image = tmpl.Image.Get();
         if (image && ImageHolds(tmpl, binding)) [[likely]]
         {
-            // The members are the image's. Without added members the instance takes the image's block
-            // itself, until anything looks into it; otherwise a copy of it, where each added member
-            // that differs from the image's takes a reference to its own value.
+            // An added member's entry, laid out as the image's, takes a reference to its own value
+            // where that differs from the image's.
+            auto settleAdded = [](tVEXMemberEntry *e, const tVEXAddedMember &m) {
+                if (e->Name == m.Name && HoldsCopyOf(e->Value, m.Value, tBinding::Unbound)) return;
+                e->Flags &= ~VEX_MEMBER_BORROWED;
+                m.Name->AddRef();
+                e->Name = m.Name;
+                VEXVM::MakeVoid(e->Value);
+                if (m.Value) VEXVM::Assign(e->Value, *m.Value);
+            };
+            // The members are the image's. Without added members, or with a few in entries of its own
+            // (see OwnOf), the instance takes the image's block itself, until anything looks into it;
+            // otherwise a copy of it.
+            tVEXMemberEntry *own = nullptr;
+            if (count > 0 && count <= static_cast<vex_int>(OwnEntriesMax) &&
+                image->Own.size() == static_cast<vex_size>(count) && MakesOwnEntries(*image))
+            {
+                own = static_cast<tVEXMemberEntry *>(::operator new(sizeof(tVEXMemberEntry) * count));
+                image->OwnMade++;
+            }
             image->AddRef();
             to->Image.Reset(image);
             to->Count = static_cast<vex_int>(image->Used.size());
-            if (count == 0)
+            if (count == 0 || own)
             {
                 FreeEmptyTable(to->Symbols, to->HashSize, to->TableExtra);
                 to->Symbols = image->Block;
                 to->TableExtra = image->Extra;
                 to->Layout = SharedLayout;
                 to->Index = SharedIndex();
+                if (!own) return tAdding::Added;
+                // Each borrows the image's name and value (laid out as the image's entry, in no chain)
+                // unless the instance's value differs.
+                vex_uint32 next = 0;
+                for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
+                {
+                    if (p.Source) continue;
+                    tVEXMemberEntry *e = own + next++;
+                    std::memcpy(static_cast<void *>(e), static_cast<const void *>(image->Block + p.At),
+                                sizeof(tVEXMemberEntry));
+                    e->Flags &= ~VEX_MEMBER_IN_BLOCK;
+                    e->Next = nullptr;
+                    settleAdded(e, added[p.Added]);
+                }
+                to->OwnEntries = own;
                 return tAdding::Added;
             }
             if (tmpl.Chained) to->ReserveChained(tmpl.Chained);
@@ -1985,17 +2108,7 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
             to->CopyImageInto(table, *image);
             to->Layout = image->Layout;
             for (const tVEXMemberTemplate::tPlace &p : tmpl.Places)
-            {
-                if (p.Source) continue;
-                const tVEXAddedMember &m = added[p.Added];
-                tVEXMemberEntry *e = table + p.At;
-                if (e->Name == m.Name && HoldsCopyOf(e->Value, m.Value, tBinding::Unbound)) continue;
-                e->Flags &= ~VEX_MEMBER_BORROWED;
-                m.Name->AddRef();
-                e->Name = m.Name;
-                VEXVM::MakeVoid(e->Value);
-                if (m.Value) VEXVM::Assign(e->Value, *m.Value);
-            }
+                if (!p.Source) settleAdded(table + p.At, added[p.Added]);
             return tAdding::Added;
         }
         if (tmpl.Chained) to->ReserveChained(tmpl.Chained);

@@ -140,6 +140,13 @@ struct tVEXMemberImage
     // place without counting.
     vex_uint64 SourceWrites = 0;
     std::vector<vex_uint32> Scalars;
+    // The entries of the members the instances add to the class's (their variables), in the order of
+    // the template's places: an instance that shares the block has entries of its own for these.
+    std::vector<vex_uint32> Own;
+    // The instances made with own entries so far, and what their lookups of them cost (see
+    // tVEXCustomObject::OwnOf): instances that are looked into more than a few times are copied.
+    vex_uint64 OwnMade = 0;
+    vex_uint64 OwnLookups = 0;
     vex_uint32 RefCount = 1;
 
     void AddRef() { RefCount++; }
@@ -642,8 +649,30 @@ private:
     }
     void Materialize();
     // The entry of the image's block that a lookup of the name finds, for an object that shares it:
-    // read only, and its value as the image holds it.
+    // read only, and its value as the image holds it (see OwnOf).
     const tVEXMemberEntry *FindShared(const vex_char *name, vex_uint32 *hint) const;
+    const tVEXMemberEntry *FindSharedHashed(vex_uint32 hash, const vex_char *name) const;
+    // An object that shares its image's block with members of its own besides the class's (the
+    // variables its class declares) keeps those in entries of its own, OwnEntries, one for each of the
+    // image's Own places, until it takes a copy of the block, which they move into. Lookups that find
+    // one of them take no copy, up to OwnLookupsMax of them: then the object takes its copy, which the
+    // remembered lookups reach. An instance with more of them is copied at once.
+    static constexpr vex_uint32 OwnEntriesMax = 8;
+    static constexpr vex_uint8 OwnLookupsMax = 8;
+    // After the first OwnTrial instances of an image, instances are made with own entries only while
+    // those were looked up no more than OwnLookupsEach times an instance on the whole (a copy counts
+    // as OwnLookupsMax of them): lookups that take the long way cost more than the copy saves.
+    static constexpr vex_uint64 OwnTrial = 64;
+    static constexpr vex_uint64 OwnLookupsEach = 4;
+    static bool MakesOwnEntries(const tVEXMemberImage &image)
+    {
+        return image.OwnMade < OwnTrial || image.OwnLookups <= OwnLookupsEach * image.OwnMade;
+    }
+    // The object's own entry for an entry of the shared block (null: the image's own).
+    tVEXMemberEntry *OwnOf(const tVEXMemberEntry *shared) const;
+    // Gives the own entries' memory back, each emptied already or released here (without running code
+    // where `empty` leaves nothing to release).
+    void FreeOwnEntries(vex_uint32 count);
     // Lays out a copy of the image's block as this object's table (which has the block's size).
     void CopyImageInto(tVEXMemberEntry *table, const tVEXMemberImage &image);
     bool Delete(const vex_char *name);
@@ -740,6 +769,8 @@ private:
     vex_uint64 Layout = 0;
     // The image whose names and values the table's borrowed entries share, held while it may have any.
     tVEXImageHold Image;
+    // The entries of the members an object that shares its image's block has of its own (see OwnOf).
+    tVEXMemberEntry *OwnEntries = nullptr;
     // Moves whenever a member's name or hidden mark changes or a value with references comes or goes
     // without a change of layout: an image made of this object's members holds while this has not moved.
     vex_uint64 Writes = 0;
@@ -753,6 +784,8 @@ private:
     bool CallMissing = false;
     bool InMissingCall = false;
     bool HasClassName = false;
+    // The lookups an object that shares its image's block made of its own entries (see OwnOf).
+    vex_uint8 OwnLookups = 0;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
     // The hooks' names as set; empty for the default ones ("finalize", "missing"), shared by every object.
