@@ -981,8 +981,13 @@ tVEXMemberEntry *tVEXCustomObject::SearchOwnCopy(vex_uint32 hash, const vex_char
 
 void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &cache) const
 {
-    // An own entry of an object that shares its image's block is in no chain of the table.
-    if (SharesImage()) return;
+    // An object that shares its image's block: an own entry is remembered by its place among them.
+    if (SharesImage())
+    {
+        if (OwnEntries && entry >= OwnEntries && entry < OwnEntries + Image.Get()->Own.size())
+            cache = {Layout, static_cast<vex_uint32>(entry - OwnEntries), 0};
+        return;
+    }
     // The head is place 0, the first chained entry place 1: entries Find moves up are not remembered.
     vex_uint32 slot = entry->Hash & HashMask;
     const tVEXMemberEntry *e = &Symbols[slot];
@@ -1573,7 +1578,7 @@ const tVEXMemberEntry *tVEXCustomObject::FindShared(const vex_char *name, vex_ui
 
 const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const vex_char *name) const
 {
-    const tVEXMemberEntry &head = Symbols[hash & HashMask];
+    const tVEXMemberEntry &head = Image.Get()->Block[hash & HashMask];
     for (const tVEXMemberEntry *e = head.Next; e; e = e->Next)
         if (e->Hash == hash && NameEquals(e->Name, name)) return e;
     if ((head.Flags & VEX_MEMBER_IN_USE) && head.Hash == hash && NameEquals(head.Name, name)) return &head;
@@ -1583,7 +1588,7 @@ const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const
 tVEXMemberEntry *tVEXCustomObject::OwnOf(const tVEXMemberEntry *shared) const
 {
     if (!shared || !OwnEntries) return nullptr;
-    const vex_uint32 at = static_cast<vex_uint32>(shared - Symbols);
+    const vex_uint32 at = static_cast<vex_uint32>(shared - Image.Get()->Block);
     const std::vector<vex_uint32> &own = Image.Get()->Own;
     for (vex_size i = 0; i < own.size(); i++)
         if (own[i] == at) return OwnEntries + i;
@@ -1880,6 +1885,7 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
     image->Size = size;
     image->Extra = tmpl.Chained;
     image->Layout = to->Layout;
+    image->OwnLayout = ++GLayoutCounter;
     image->SourceWrites = Writes;
     // The places are the heads in use, each followed by its chain, in the order of the walk that made
     // them (see CopyMembersAdding).
@@ -2082,9 +2088,9 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
             if (count == 0 || own)
             {
                 FreeEmptyTable(to->Symbols, to->HashSize, to->TableExtra);
-                to->Symbols = image->Block;
+                to->Symbols = own ? own : image->Block;
                 to->TableExtra = image->Extra;
-                to->Layout = SharedLayout;
+                to->Layout = own ? image->OwnLayout : SharedLayout;
                 to->Index = SharedIndex();
                 if (!own) return tAdding::Added;
                 // Each borrows the image's name and value (laid out as the image's entry, in no chain)

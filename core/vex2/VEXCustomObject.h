@@ -143,6 +143,9 @@ struct tVEXMemberImage
     // The entries of the members the instances add to the class's (their variables), in the order of
     // the template's places: an instance that shares the block has entries of its own for these.
     std::vector<vex_uint32> Own;
+    // The layout stamp of the objects that share the block with own entries (their tables are those
+    // entries, in that order), which no other table bears.
+    vex_uint64 OwnLayout = 0;
     // The instances made with own entries so far, and what their lookups of them cost (see
     // tVEXCustomObject::OwnOf): instances that are looked into more than a few times are copied.
     vex_uint64 OwnMade = 0;
@@ -632,7 +635,7 @@ private:
     bool ImageHolds(const tVEXMemberTemplate &tmpl, tBinding binding) const;
     // The layout stamp of a table that is its image's block (no stamp a lookup ever remembers).
     static constexpr vex_uint64 SharedLayout = AbsentMark - 1;
-    bool SharesImage() const { return Layout == SharedLayout; }
+    bool SharesImage() const { return Index == SharedIndex(); }
     // What such an object has for an index: a mark that the lookups' test for an index meets, never
     // an index.
     static tVEXMemberIndex *SharedIndex()
@@ -654,9 +657,11 @@ private:
     const tVEXMemberEntry *FindSharedHashed(vex_uint32 hash, const vex_char *name) const;
     // An object that shares its image's block with members of its own besides the class's (the
     // variables its class declares) keeps those in entries of its own, OwnEntries, one for each of the
-    // image's Own places, until it takes a copy of the block, which they move into. Lookups that find
-    // one of them take no copy, up to OwnLookupsMax of them: then the object takes its copy, which the
-    // remembered lookups reach. An instance with more of them is copied at once.
+    // image's Own places, until it takes a copy of the block, which they move into. Its table is then
+    // those entries (the block is reached through the image) and its layout stamp the image's
+    // OwnLayout, so that remembered lookups reach them as any table's. Lookups that find one of them
+    // the long way take no copy, up to OwnLookupsMax of them: then the object takes its copy. An
+    // instance with more of them is copied at once.
     static constexpr vex_uint32 OwnEntriesMax = 8;
     static constexpr vex_uint8 OwnLookupsMax = 8;
     // After the first OwnTrial instances of an image, instances are made with own entries only while
