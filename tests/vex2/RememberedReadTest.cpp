@@ -113,4 +113,25 @@ TEST_F(RememberedReadTest, OperatorsOnNumbersAcrossARehash)
     }
 }
 
+TEST_F(RememberedReadTest, VariablesOfInstancesSharingTheirClassAcrossARehash)
+{
+    // Instances that share their class's members keep their variables apart, where the remembered
+    // lookups of a loop reach them; after a rehash each takes a table of its own at its first read, and
+    // the same instructions go on with the values each had.
+    Engine->ExecuteScript(ttstr(u"class Cell { var v = 1, w = 'w'; function get() { return v; } }"
+                                u"var cs = []; for (var i = 0; i < 6; i++) cs.add(new Cell());"
+                                u"function bump(k) { var t = 0; for (var i = 0; i < cs.count; i++)"
+                                u" { var c = cs[i]; c.v += i + k; c.w += k; t += c.v; } return t; }"
+                                u"function names(o) { var a = []; a.assign(o); return a.count \\ 2; }"));
+    // 6 + (0 + ... + 5) + 6 * k each round: 6 + 15 + 6 = 27, then 27 + 15 + 12 = 54.
+    EXPECT_EQ(Evaluate(u"bump(1)").AsInteger(), 27);
+    EXPECT_EQ(Evaluate(u"bump(2)").AsInteger(), 54);
+    VEXDoRehash();
+    EXPECT_EQ(Evaluate(u"bump(3)").AsInteger(), 87);
+    EXPECT_EQ(Evaluate(u"cs[5].get() + cs[0].get()").AsInteger(), 22 + 7);
+    EXPECT_EQ(ttstr(Evaluate(u"cs[4].w")), ttstr(u"w123"));
+    EXPECT_EQ(Evaluate(u"names(cs[2])").AsInteger(), 3);
+    EXPECT_EQ(Evaluate(u"bump(0)").AsInteger(), 102);
+}
+
 } // namespace
