@@ -1038,9 +1038,15 @@ iVEXDispatch2 *tVEXArrayObject::ClassMemberObject(const vex_char *name, vex_uint
     if (!name) return nullptr;
     vex_int index;
     if (MayBeItemIndex(name) && VEXParseItemIndex(name, index)) return nullptr;
-    const tVEXVariant *value = nullptr;
-    const tCallLookup found = read ? LookupForRead(name, hint, cache, value) : LookupForCall(name, hint, cache, value);
-    if (found != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT) return nullptr;
+    // (An array never looked into is served from its class's members, and is not copied for it.)
+    const tVEXVariant *value = SharedLookup(name, hint, cache);
+    if (!value)
+    {
+        const tCallLookup found =
+            read ? LookupForRead(name, hint, cache, value) : LookupForCall(name, hint, cache, value);
+        if (found != tCallLookup::Found) return nullptr;
+    }
+    if (value->Type() != VEX_TYPE_OBJECT) return nullptr;
     const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
     if (closure.ObjThis && closure.ObjThis != this) return nullptr;
     return closure.Object && GetItems(this, ni) >= 0 ? closure.Object : nullptr;
@@ -1075,6 +1081,7 @@ iVEXDispatch2 *tVEXArrayObject::RememberedClassMember(const tVEXVariantString *r
 {
     // What ClassMemberObject finds (a read's lookup needs a table that is not stale).
     const tVEXVariant *value = read ? RememberedReadValue(record, cache) : RememberedValue(record, cache);
+    if (!value) value = SharedRemembered(record, cache);
     if (!value) return nullptr;
     const tVEXVariant_S &raw = VEXVM::Raw(*value);
     if (raw.vt != VEX_TYPE_OBJECT || (raw.Object.ObjThis && raw.Object.ObjThis != this) || !raw.Object.Object ||

@@ -1585,6 +1585,37 @@ const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const
     return nullptr;
 }
 
+const tVEXVariant *tVEXCustomObject::SharedLookup(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache)
+{
+    if (!SharesImage() || OwnEntries || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
+    const tVEXMemberEntry *found = FindShared(name, hint);
+    if (!found) return nullptr;
+    OwnLookups++;
+    // The head is place 0, the first chained entry place 1 (as Remember counts them).
+    const tVEXMemberImage &image = *Image.Get();
+    const vex_uint32 slot = found->Hash & HashMask;
+    vex_uint32 depth = 0;
+    for (const tVEXMemberEntry *e = &image.Block[slot]; e; e = e->Next, depth++)
+        if (e == found)
+        {
+            cache = {image.BlockLayout, slot, depth};
+            break;
+        }
+    return &found->Value;
+}
+
+const tVEXVariant *tVEXCustomObject::SharedRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache)
+{
+    if (!SharesImage() || OwnEntries || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
+    const tVEXMemberImage &image = *Image.Get();
+    if (cache.Layout != image.BlockLayout) return nullptr;
+    const tVEXMemberEntry *e = &image.Block[cache.Slot];
+    for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
+    if (e->Name != record) return nullptr;
+    OwnLookups++;
+    return &e->Value;
+}
+
 tVEXMemberEntry *tVEXCustomObject::OwnOf(const tVEXMemberEntry *shared) const
 {
     if (!shared || !OwnEntries) return nullptr;
@@ -1886,6 +1917,7 @@ tVEXMemberImage *tVEXCustomObject::ImageOf(const tVEXCustomObject *to, const tVE
     image->Extra = tmpl.Chained;
     image->Layout = to->Layout;
     image->OwnLayout = ++GLayoutCounter;
+    image->BlockLayout = ++GLayoutCounter;
     image->SourceWrites = Writes;
     // The places are the heads in use, each followed by its chain, in the order of the walk that made
     // them (see CopyMembersAdding).

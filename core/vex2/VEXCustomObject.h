@@ -144,8 +144,10 @@ struct tVEXMemberImage
     // the template's places: an instance that shares the block has entries of its own for these.
     std::vector<vex_uint32> Own;
     // The layout stamp of the objects that share the block with own entries (their tables are those
-    // entries, in that order), which no other table bears.
+    // entries, in that order), which no other table bears; and the stamp under which a lookup in the
+    // block itself is remembered (see tVEXCustomObject::SharedLookup), which no table ever bears.
     vex_uint64 OwnLayout = 0;
+    vex_uint64 BlockLayout = 0;
     // The instances made with own entries so far, and what their lookups of them cost (see
     // tVEXCustomObject::OwnOf): instances that are looked into more than a few times are copied.
     vex_uint64 OwnMade = 0;
@@ -511,6 +513,17 @@ protected:
     // whose own part holds one of them takes in its own destructor, while that part is still whole.
     void DestroyNativeInstances();
 
+    // For an object that shares its image's block without entries of its own (an array never looked
+    // into): the value a call or read of the name finds among its class's members, as the image holds
+    // it (a method unbound), without the copy a lookup would take; the lookup is remembered in `cache`
+    // under the image's block stamp, and SharedRemembered follows it. Null where either does not hold,
+    // and after SharedServedMax of them, when the object had better take its copy (which the
+    // remembered lookups reach directly). Callers use the value as they would the copy's: bound to this
+    // object.
+    static constexpr vex_uint8 SharedServedMax = 32;
+    const tVEXVariant *SharedLookup(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache);
+    const tVEXVariant *SharedRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache);
+
     // Hook settings, for classes that switch the finalize hook off.
     bool CallFinalize = true;
     // New member names share the interned record of their text: code that names them by a constant
@@ -789,7 +802,8 @@ private:
     bool CallMissing = false;
     bool InMissingCall = false;
     bool HasClassName = false;
-    // The lookups an object that shares its image's block made of its own entries (see OwnOf).
+    // The lookups an object that shares its image's block made of its own entries (see OwnOf), or of
+    // its class's members without entries of its own (see SharedLookup).
     vex_uint8 OwnLookups = 0;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
