@@ -890,9 +890,9 @@ tVEXCustomObject::~tVEXCustomObject()
     // table without members (as the finalization leaves it) has no names, chains or values left.
     if (SharesImage())
     {
-        // The table is the image's, and the index only its mark.
+        // The table is the image's block or the own entries, and the index only its mark.
+        if (tVEXMemberEntry *own = OwnEntries()) FreeOwnEntries(own, OwnCount());
         Index = nullptr;
-        if (OwnEntries) FreeOwnEntries(static_cast<vex_uint32>(Image.Get()->Own.size()));
     }
     else
     {
@@ -963,17 +963,14 @@ tVEXMemberEntry *tVEXCustomObject::SearchSlot(vex_uint32 hash, const vex_char *n
 [[gnu::noinline, gnu::cold]]
 tVEXMemberEntry *tVEXCustomObject::SearchOwnCopy(vex_uint32 hash, const vex_char *name, bool promote)
 {
-    // (The own entries bear the names of the image's entries at their places, which are no others'.)
-    if (OwnEntries && OwnLookups < OwnLookupsMax)
+    if (OwnLookups < OwnLookupsMax)
     {
-        tVEXMemberEntry *own = OwnEntries, *end = own + Image.Get()->Own.size();
-        for (; own != end; own++)
-            if (own->Hash == hash && NameEquals(own->Name, name))
-            {
-                OwnLookups++;
-                Image.Get()->OwnLookups++;
-                return own;
-            }
+        if (tVEXMemberEntry *own = FindOwn(hash, name))
+        {
+            OwnLookups++;
+            Image.Get()->OwnLookups++;
+            return own;
+        }
     }
     Materialize();
     return SearchSlot(hash, name, promote);
@@ -984,8 +981,9 @@ void tVEXCustomObject::Remember(const tVEXMemberEntry *entry, tVEXMemberCache &c
     // An object that shares its image's block: an own entry is remembered by its place among them.
     if (SharesImage())
     {
-        if (OwnEntries && entry >= OwnEntries && entry < OwnEntries + Image.Get()->Own.size())
-            cache = {Layout, static_cast<vex_uint32>(entry - OwnEntries), 0};
+        const tVEXMemberEntry *own = OwnEntries();
+        if (own && entry >= own && entry < own + OwnCount())
+            cache = {Layout, static_cast<vex_uint32>(entry - own), 0};
         return;
     }
     // The head is place 0, the first chained entry place 1: entries Find moves up are not remembered.
@@ -1359,8 +1357,8 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
         // image goes last (its release may run code too, which finds the object empty and whole).
         static_assert(2 * OwnEntriesMax <= tReleaseList::FixedSize);
         tVEXMemberEntry *fresh = NewTable(HashSize);
-        tVEXMemberEntry *own = OwnEntries;
-        const vex_uint32 owned = own ? static_cast<vex_uint32>(Image.Get()->Own.size()) : 0;
+        tVEXMemberEntry *own = OwnEntries();
+        const vex_uint32 owned = own ? OwnCount() : 0;
         Symbols = fresh;
         TableExtra = 0;
         Count = 0;
@@ -1372,7 +1370,7 @@ void tVEXCustomObject::RemoveAllMembersOf(tVEXMemberEntry *table, vex_uint32 siz
             return;
         }
         for (vex_uint32 i = 0; i < owned; i++) empty(own[i]);
-        FreeOwnEntries(owned);
+        FreeOwnEntries(own, owned);
         tVEXImageHold image(Image.Take());
         collected.ReleaseAll();
         return;
@@ -1549,11 +1547,12 @@ vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, ve
         // A member of the image is called as the copy would hold it, without taking the copy (an
         // array's finalizer is called on every array that goes). The image is held through the call,
         // which may let this object's hold go.
-        if (const tVEXMemberEntry *e = FindShared(name, hint))
+        // (The call holds the value's closure: an own entry may move meanwhile.)
+        const vex_uint32 hash = HashOf(name, hint);
+        if (const tVEXMemberEntry *own = FindOwn(hash, name))
+            return CallValue(flag, own->Value, result, numparams, params, objthis);
+        if (const tVEXMemberEntry *e = FindSharedHashed(hash, name))
         {
-            // (The call holds the value's closure: the entry may move meanwhile.)
-            if (const tVEXMemberEntry *own = OwnOf(e))
-                return CallValue(flag, own->Value, result, numparams, params, objthis);
             tVEXVariant_S bound = VEXVM::Raw(e->Value);
             if (bound.vt == VEX_TYPE_OBJECT && !bound.Object.ObjThis) bound.Object.ObjThis = this;
             tVEXMemberImage *image = Image.Get();
@@ -1570,10 +1569,14 @@ vex_int32 tVEXCustomObject::CallMember(vex_uint32 flag, const vex_char *name, ve
 
 const tVEXMemberEntry *tVEXCustomObject::FindShared(const vex_char *name, vex_uint32 *hint) const
 {
-    // A name's hint word is 0 or the hash of its text.
+    return FindSharedHashed(HashOf(name, hint), name);
+}
+
+vex_uint32 tVEXCustomObject::HashOf(const vex_char *name, vex_uint32 *hint)
+{
     vex_uint32 hash = hint && *hint ? *hint : VEXCustomObjectHash(name);
     if (hint) *hint = hash;
-    return FindSharedHashed(hash, name);
+    return hash;
 }
 
 const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const vex_char *name) const
@@ -1587,7 +1590,7 @@ const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const
 
 const tVEXVariant *tVEXCustomObject::SharedLookup(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache)
 {
-    if (!SharesImage() || OwnEntries || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
+    if (Layout != SharedLayout || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
     const tVEXMemberEntry *found = FindShared(name, hint);
     if (!found) return nullptr;
     OwnLookups++;
@@ -1606,7 +1609,7 @@ const tVEXVariant *tVEXCustomObject::SharedLookup(const vex_char *name, vex_uint
 
 const tVEXVariant *tVEXCustomObject::SharedRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache)
 {
-    if (!SharesImage() || OwnEntries || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
+    if (Layout != SharedLayout || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
     const tVEXMemberImage &image = *Image.Get();
     if (cache.Layout != image.BlockLayout) return nullptr;
     const tVEXMemberEntry *e = &image.Block[cache.Slot];
@@ -1616,20 +1619,18 @@ const tVEXVariant *tVEXCustomObject::SharedRemembered(const tVEXVariantString *r
     return &e->Value;
 }
 
-tVEXMemberEntry *tVEXCustomObject::OwnOf(const tVEXMemberEntry *shared) const
+tVEXMemberEntry *tVEXCustomObject::FindOwn(vex_uint32 hash, const vex_char *name) const
 {
-    if (!shared || !OwnEntries) return nullptr;
-    const vex_uint32 at = static_cast<vex_uint32>(shared - Image.Get()->Block);
-    const std::vector<vex_uint32> &own = Image.Get()->Own;
-    for (vex_size i = 0; i < own.size(); i++)
-        if (own[i] == at) return OwnEntries + i;
+    // (The own entries bear the names of the image's entries at their places, which are no others'.)
+    tVEXMemberEntry *own = OwnEntries();
+    if (!own) return nullptr;
+    for (tVEXMemberEntry *end = own + OwnCount(); own != end; own++)
+        if (own->Hash == hash && NameEquals(own->Name, name)) return own;
     return nullptr;
 }
 
-void tVEXCustomObject::FreeOwnEntries(vex_uint32 count)
+void tVEXCustomObject::FreeOwnEntries(tVEXMemberEntry *own, vex_uint32 count)
 {
-    tVEXMemberEntry *own = std::exchange(OwnEntries, nullptr);
-    if (!own) return;
     for (vex_uint32 i = 0; i < count; i++)
     {
         tVEXMemberEntry &e = own[i];
@@ -2048,7 +2049,7 @@ void tVEXCustomObject::Materialize()
     CopyImageInto(table, image);
     // The own entries move into their places (their values as they are: no reference changes hands).
     bool restamp = false;
-    if (tVEXMemberEntry *own = std::exchange(OwnEntries, nullptr))
+    if (tVEXMemberEntry *own = OwnEntries())
     {
         Image.Get()->OwnLookups += OwnLookupsMax;
         const vex_size count = image.Own.size();
@@ -2061,8 +2062,7 @@ void tVEXCustomObject::Materialize()
             std::memcpy(static_cast<void *>(&to.Value), static_cast<const void *>(&from.Value), sizeof to.Value);
             VEXVM::MakeVoid(from.Value);
         }
-        for (vex_size i = count; i-- > 0;) own[i].~tVEXMemberEntry();
-        ::operator delete(static_cast<void *>(own));
+        FreeOwnEntries(own, static_cast<vex_uint32>(count));
     }
     Symbols = table;
     TableExtra = image.Extra;
@@ -2105,7 +2105,7 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
                 if (m.Value) VEXVM::Assign(e->Value, *m.Value);
             };
             // The members are the image's. Without added members, or with a few in entries of its own
-            // (see OwnOf), the instance takes the image's block itself, until anything looks into it;
+            // (see OwnEntries), the instance takes the image's block itself, until anything looks into it;
             // otherwise a copy of it.
             tVEXMemberEntry *own = nullptr;
             if (count > 0 && count <= static_cast<vex_int>(OwnEntriesMax) &&
@@ -2138,7 +2138,6 @@ tVEXCustomObject::tAdding tVEXCustomObject::CopyMembersAdding(tVEXCustomObject *
                     e->Next = nullptr;
                     settleAdded(e, added[p.Added]);
                 }
-                to->OwnEntries = own;
                 return tAdding::Added;
             }
             if (tmpl.Chained) to->ReserveChained(tmpl.Chained);

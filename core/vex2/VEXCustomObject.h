@@ -149,7 +149,7 @@ struct tVEXMemberImage
     vex_uint64 OwnLayout = 0;
     vex_uint64 BlockLayout = 0;
     // The instances made with own entries so far, and what their lookups of them cost (see
-    // tVEXCustomObject::OwnOf): instances that are looked into more than a few times are copied.
+    // tVEXCustomObject::OwnEntries): instances that are looked into more than a few times are copied.
     vex_uint64 OwnMade = 0;
     vex_uint64 OwnLookups = 0;
     vex_uint32 RefCount = 1;
@@ -665,16 +665,18 @@ private:
     }
     void Materialize();
     // The entry of the image's block that a lookup of the name finds, for an object that shares it:
-    // read only, and its value as the image holds it (see OwnOf).
+    // read only, and its value as the image holds it (see OwnEntries).
     const tVEXMemberEntry *FindShared(const vex_char *name, vex_uint32 *hint) const;
     const tVEXMemberEntry *FindSharedHashed(vex_uint32 hash, const vex_char *name) const;
+    // A name's hash: its hint word where that is set (0 or the hash of its text), which it then is.
+    static vex_uint32 HashOf(const vex_char *name, vex_uint32 *hint);
     // An object that shares its image's block with members of its own besides the class's (the
-    // variables its class declares) keeps those in entries of its own, OwnEntries, one for each of the
-    // image's Own places, until it takes a copy of the block, which they move into. Its table is then
-    // those entries (the block is reached through the image) and its layout stamp the image's
-    // OwnLayout, so that remembered lookups reach them as any table's. Lookups that find one of them
-    // the long way take no copy, up to OwnLookupsMax of them: then the object takes its copy. An
-    // instance with more of them is copied at once.
+    // variables its class declares) keeps those in entries of its own, one for each of the image's Own
+    // places, until it takes a copy of the block, which they move into. Its table is then those
+    // entries (the block is reached through the image) and its layout stamp the image's OwnLayout, so
+    // that remembered lookups reach them as any table's. Lookups that find one of them the long way
+    // take no copy, up to OwnLookupsMax of them: then the object takes its copy. An instance with more
+    // of them is copied at once.
     static constexpr vex_uint32 OwnEntriesMax = 8;
     static constexpr vex_uint8 OwnLookupsMax = 8;
     // After the first OwnTrial instances of an image, instances are made with own entries only while
@@ -686,11 +688,13 @@ private:
     {
         return image.OwnMade < OwnTrial || image.OwnLookups <= OwnLookupsEach * image.OwnMade;
     }
-    // The object's own entry for an entry of the shared block (null: the image's own).
-    tVEXMemberEntry *OwnOf(const tVEXMemberEntry *shared) const;
-    // Gives the own entries' memory back, each emptied already or released here (without running code
-    // where `empty` leaves nothing to release).
-    void FreeOwnEntries(vex_uint32 count);
+    // The own entries (null for an object without them), their number, and the one of a name.
+    tVEXMemberEntry *OwnEntries() const { return SharesImage() && Layout != SharedLayout ? Symbols : nullptr; }
+    vex_uint32 OwnCount() const { return static_cast<vex_uint32>(Image.Get()->Own.size()); }
+    tVEXMemberEntry *FindOwn(vex_uint32 hash, const vex_char *name) const;
+    // Gives the memory of `count` own entries back, each emptied already or released here (without
+    // running code where the emptying left nothing to release). The object no longer has them.
+    void FreeOwnEntries(tVEXMemberEntry *own, vex_uint32 count);
     // Lays out a copy of the image's block as this object's table (which has the block's size).
     void CopyImageInto(tVEXMemberEntry *table, const tVEXMemberImage &image);
     bool Delete(const vex_char *name);
@@ -787,8 +791,6 @@ private:
     vex_uint64 Layout = 0;
     // The image whose names and values the table's borrowed entries share, held while it may have any.
     tVEXImageHold Image;
-    // The entries of the members an object that shares its image's block has of its own (see OwnOf).
-    tVEXMemberEntry *OwnEntries = nullptr;
     // Moves whenever a member's name or hidden mark changes or a value with references comes or goes
     // without a change of layout: an image made of this object's members holds while this has not moved.
     vex_uint64 Writes = 0;
@@ -802,7 +804,7 @@ private:
     bool CallMissing = false;
     bool InMissingCall = false;
     bool HasClassName = false;
-    // The lookups an object that shares its image's block made of its own entries (see OwnOf), or of
+    // The lookups an object that shares its image's block made of its own entries (see OwnEntries), or of
     // its class's members without entries of its own (see SharedLookup).
     vex_uint8 OwnLookups = 0;
     iVEXNativeInstance *ClassInstances[4] = {};
