@@ -207,12 +207,8 @@ tVEXArrayNI::tVEXArrayNI() = default;
 
 tVEXArrayNI::~tVEXArrayNI()
 {
-    // Items added after finalization still go here. They are moved out first, so that finalizers
-    // run by their release see an empty array, and their self-bound references are balanced.
-    tVEXArrayStorage items;
-    items.swap(Items);
-    for (const tVEXVariant &item : items)
-        if (IsSelfBound(item)) Owner->AddRef();
+    // Items added after finalization still go here.
+    ClearItems();
 }
 
 vex_int32 tVEXArrayNI::Construct(vex_int numparams, tVEXVariant **, iVEXDispatch2 *object)
@@ -224,7 +220,8 @@ vex_int32 tVEXArrayNI::Construct(vex_int numparams, tVEXVariant **, iVEXDispatch
 
 bool tVEXArrayNI::IsSelfBound(const tVEXVariant &value) const
 {
-    return Owner && value.Type() == VEX_TYPE_OBJECT && value.AsObjectClosureNoAddRef().ObjThis == Owner;
+    const tVEXVariant_S &raw = VEXVM::Raw(value);
+    return Owner && raw.vt == VEX_TYPE_OBJECT && raw.Object.ObjThis == Owner;
 }
 
 vex_size tVEXArrayNI::CheckedPosition(vex_int index, bool allowend) const
@@ -307,7 +304,12 @@ void tVEXArrayNI::EraseItem(vex_int index)
 
 void tVEXArrayNI::ClearItems()
 {
-    RemoveRange(0, Items.size());
+    // The items are moved out first, so that finalizers run by their release see an empty array, and
+    // their self-bound references are balanced; they go first to last with the moved-out storage.
+    tVEXArrayStorage items;
+    items.swap(Items);
+    for (const tVEXVariant &item : items)
+        if (IsSelfBound(item)) Owner->AddRef();
 }
 
 vex_int tVEXArrayNI::RemoveItems(const tVEXVariant &value, bool all)
