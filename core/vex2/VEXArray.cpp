@@ -1081,9 +1081,10 @@ bool tVEXArrayObject::PushRemembered(const tVEXVariantString *record, const tVEX
 iVEXDispatch2 *tVEXArrayObject::RememberedClassMember(const tVEXVariantString *record, const tVEXMemberCache &cache,
                                                       bool read, tVEXArrayNI *&ni)
 {
-    // What ClassMemberObject finds (a read's lookup needs a table that is not stale).
-    const tVEXVariant *value = read ? RememberedReadValue(record, cache) : RememberedValue(record, cache);
-    if (!value) value = SharedRemembered(record, cache);
+    // What ClassMemberObject finds (a read's lookup needs a table that is not stale): an array that
+    // shares its class's members is served from them.
+    const tVEXVariant *value = SharedRemembered(record, cache);
+    if (!value) value = read ? RememberedReadValue(record, cache) : RememberedValue(record, cache);
     if (!value) return nullptr;
     const tVEXVariant_S &raw = VEXVM::Raw(*value);
     if (raw.vt != VEX_TYPE_OBJECT || (raw.Object.ObjThis && raw.Object.ObjThis != this) || !raw.Object.Object ||

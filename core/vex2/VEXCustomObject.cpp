@@ -1590,33 +1590,15 @@ const tVEXMemberEntry *tVEXCustomObject::FindSharedHashed(vex_uint32 hash, const
 
 const tVEXVariant *tVEXCustomObject::SharedLookup(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache)
 {
-    if (Layout != SharedLayout || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
+    if (Layout != SharedLayout || Invalidated || CallMissing) return nullptr;
     const tVEXMemberEntry *found = FindShared(name, hint);
     if (!found) return nullptr;
-    OwnLookups++;
-    // The head is place 0, the first chained entry place 1 (as Remember counts them).
+    // The block never changes while an object shares it, so the entry is remembered by its place in
+    // the block itself (no chain to walk); no table bears the block's stamp, and no lookup in a table
+    // reads this place.
     const tVEXMemberImage &image = *Image.Get();
-    const vex_uint32 slot = found->Hash & HashMask;
-    vex_uint32 depth = 0;
-    for (const tVEXMemberEntry *e = &image.Block[slot]; e; e = e->Next, depth++)
-        if (e == found)
-        {
-            cache = {image.BlockLayout, slot, depth};
-            break;
-        }
+    cache = {image.BlockLayout, static_cast<vex_uint32>(found - image.Block), 0};
     return &found->Value;
-}
-
-const tVEXVariant *tVEXCustomObject::SharedRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache)
-{
-    if (Layout != SharedLayout || Invalidated || CallMissing || OwnLookups >= SharedServedMax) return nullptr;
-    const tVEXMemberImage &image = *Image.Get();
-    if (cache.Layout != image.BlockLayout) return nullptr;
-    const tVEXMemberEntry *e = &image.Block[cache.Slot];
-    for (vex_uint32 n = cache.Depth; n; n--) e = e->Next;
-    if (e->Name != record) return nullptr;
-    OwnLookups++;
-    return &e->Value;
 }
 
 tVEXMemberEntry *tVEXCustomObject::FindOwn(vex_uint32 hash, const vex_char *name) const

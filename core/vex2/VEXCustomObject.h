@@ -516,13 +516,18 @@ protected:
     // For an object that shares its image's block without entries of its own (an array never looked
     // into): the value a call or read of the name finds among its class's members, as the image holds
     // it (a method unbound), without the copy a lookup would take; the lookup is remembered in `cache`
-    // under the image's block stamp, and SharedRemembered follows it. Null where either does not hold,
-    // and after SharedServedMax of them, when the object had better take its copy (which the
-    // remembered lookups reach directly). Callers use the value as they would the copy's: bound to this
-    // object.
-    static constexpr vex_uint8 SharedServedMax = 32;
+    // under the image's block stamp, and SharedRemembered follows it. Null where either does not hold.
+    // Callers use the value as they would the copy's: bound to this object.
     const tVEXVariant *SharedLookup(const vex_char *name, vex_uint32 *hint, tVEXMemberCache &cache);
-    const tVEXVariant *SharedRemembered(const tVEXVariantString *record, const tVEXMemberCache &cache);
+    [[gnu::always_inline]] const tVEXVariant *SharedRemembered(const tVEXVariantString *record,
+                                                               const tVEXMemberCache &cache) const
+    {
+        if (Layout != SharedLayout || Invalidated || CallMissing) return nullptr;
+        const tVEXMemberImage &image = *Image.Get();
+        if (cache.Layout != image.BlockLayout) return nullptr;
+        const tVEXMemberEntry &e = image.Block[cache.Slot];
+        return e.Name == record ? &e.Value : nullptr;
+    }
 
     // Hook settings, for classes that switch the finalize hook off.
     bool CallFinalize = true;
@@ -804,8 +809,7 @@ private:
     bool CallMissing = false;
     bool InMissingCall = false;
     bool HasClassName = false;
-    // The lookups an object that shares its image's block made of its own entries (see OwnEntries), or of
-    // its class's members without entries of its own (see SharedLookup).
+    // The lookups an object that shares its image's block made of its own entries (see OwnEntries).
     vex_uint8 OwnLookups = 0;
     iVEXNativeInstance *ClassInstances[4] = {};
     vex_int32 ClassIDs[4] = {-1, -1, -1, -1};
