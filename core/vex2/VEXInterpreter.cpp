@@ -1262,6 +1262,20 @@ inline void StoreThisRegister(tVEXVariant *base, iVEXDispatch2 *objthis)
         self.Object.ObjThis = objthis;
         self.vt = VEX_TYPE_OBJECT;
     }
+    else if (self.vt == VEX_TYPE_OBJECT)
+    {
+        // Another object left there (a function called on one object after another): the new
+        // references first, then the old ones given back, as an assignment does.
+        const tVEXVariantClosure old = self.Object;
+        if (objthis)
+        {
+            objthis->AddRef();
+            objthis->AddRef();
+        }
+        self.Object.Object = objthis;
+        self.Object.ObjThis = objthis;
+        old.Release();
+    }
     else
     {
         base[-1].SetObject(objthis, objthis);
