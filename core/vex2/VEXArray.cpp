@@ -1159,6 +1159,20 @@ tVEXArrayClass::tVEXArrayClass() : tVEXNativeClass(ttstr(u"Array"))
 
 tVEXArrayClass::~tVEXArrayClass() = default;
 
+vex_int32 tVEXArrayClass::PrepareNewInstance(iVEXDispatch2 *obj)
+{
+    if (!VEXIsExactly<tVEXArrayObject>(obj)) return tVEXNativeClass::PrepareNewInstance(obj);
+    // (Checked before the instance is made: the preparation refuses it without taking it.)
+    if (IsInvalidated()) return VEX_STATUS_INVALID_OBJECT;
+    return PrepareFreshInstance(static_cast<tVEXArrayObject *>(obj), MakeNativeInstance());
+}
+
+vex_int32 tVEXArrayClass::ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params)
+{
+    if (ConstructorIsBuiltIn(Constructor)) return Constructor(nullptr, numparams, params, obj);
+    return tVEXNativeClass::ConstructNewInstance(obj, numparams, params);
+}
+
 tVEXNativeInstance *tVEXArrayClass::CreateNativeInstance()
 {
     return new tVEXArrayNI();

@@ -90,6 +90,12 @@ public:
 
     tVEXNativeInstance *CreateNativeInstance() override;
     iVEXDispatch2 *CreateBaseObject() override;
+
+protected:
+    // An array object this class made is prepared without asking it through its interface, and the
+    // built-in constructor (while it is the class's constructor) is run without the member's call.
+    vex_int32 PrepareNewInstance(iVEXDispatch2 *obj) override;
+    vex_int32 ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params) override;
 };
 
 class tVEXArrayNI : public tVEXNativeInstance, public tVEXSaveStructuredDataCallback

@@ -383,21 +383,13 @@ vex_int32 tVEXDictionaryClass::PrepareNewInstance(iVEXDispatch2 *obj)
 [[gnu::hot]]
 vex_int32 tVEXDictionaryClass::ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params)
 {
-    // The constructor member still holds the built-in constructor, unbound: its call would find the
-    // instance that PrepareNewInstance registered first and construct it.
-    const tVEXVariant *value;
-    if (VEXIsExactly<tVEXDictionaryObject>(obj) && LookupConstructor(value) == tCallLookup::Found &&
-        value->Type() == VEX_TYPE_OBJECT)
+    // The constructor member still holds the built-in constructor: its call would find the instance
+    // that PrepareNewInstance registered first and construct it.
+    if (VEXIsExactly<tVEXDictionaryObject>(obj) && ConstructorIsBuiltIn(Constructor))
     {
-        const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
-        if (!closure.ObjThis && closure.Object && VEXIsExactly<tVEXNativeClassConstructor>(closure.Object) &&
-            static_cast<tVEXNativeClassConstructor *>(closure.Object)->GetProcess() == Constructor)
-        {
-            const vex_int32 status =
-                static_cast<tVEXDictionaryObject *>(obj)->OwnInstance()->tVEXDictionaryNI::Construct(numparams, params,
-                                                                                                     obj);
-            return status < 0 ? status : VEX_STATUS_OK;
-        }
+        const vex_int32 status =
+            static_cast<tVEXDictionaryObject *>(obj)->OwnInstance()->tVEXDictionaryNI::Construct(numparams, params, obj);
+        return status < 0 ? status : VEX_STATUS_OK;
     }
     return tVEXNativeClass::ConstructNewInstance(obj, numparams, params);
 }

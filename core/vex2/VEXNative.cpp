@@ -505,6 +505,15 @@ vex_int32 tVEXNativeClass::CreateInstanceFrom(iVEXDispatch2 *obj, iVEXDispatch2 
     return status;
 }
 
+bool tVEXNativeClass::ConstructorIsBuiltIn(tVEXNativeClassMethodCallback process)
+{
+    const tVEXVariant *value;
+    if (LookupConstructor(value) != tCallLookup::Found || value->Type() != VEX_TYPE_OBJECT) return false;
+    const tVEXVariantClosure &closure = value->AsObjectClosureNoAddRef();
+    return !closure.ObjThis && closure.Object && VEXIsExactly<tVEXNativeClassConstructor>(closure.Object) &&
+           static_cast<tVEXNativeClassConstructor *>(closure.Object)->GetProcess() == process;
+}
+
 vex_int32 tVEXNativeClass::PrepareNewInstance(iVEXDispatch2 *obj)
 {
     return CallMember(0, nullptr, nullptr, nullptr, 0, nullptr, obj);

@@ -205,7 +205,7 @@ protected:
     // from anywhere else would; a class that knows more of the objects it makes may serve those itself.
     virtual vex_int32 PrepareNewInstance(iVEXDispatch2 *obj);
     virtual vex_int32 ConstructNewInstance(iVEXDispatch2 *obj, vex_int numparams, tVEXVariant **params);
-    // The preparation of a plain object or dictionary just made (the caller vouches for that), with
+    // The preparation of a plain object, dictionary or array just made (the caller vouches for that), with
     // `ni` as its native instance: what CallMember without a name does, without asking the object
     // through its interface.
     vex_int32 PrepareFreshInstance(tVEXCustomObject *obj, iVEXNativeInstance *ni);
@@ -215,6 +215,9 @@ protected:
     {
         return LookupForCall(ClassNameText, ClassName.GetHint(), ConstructorLookup, value);
     }
+    // Whether that constructor member still holds the built-in constructor `process`, unbound: its
+    // call would then only run `process` on the new instance.
+    bool ConstructorIsBuiltIn(tVEXNativeClassMethodCallback process);
 
     vex_int32 ClassID = -1;
     // Set once: ClassNameText points into it.
