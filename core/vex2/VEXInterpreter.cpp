@@ -1242,6 +1242,28 @@ inline void ClearProxyRegister(tVEXVariant *base, tVEXObjectProxy *proxy)
         base[-2].Clear();
 }
 
+// The this register when it holds anything else: another object left there (a function called on one
+// object after another), whose references are given back once the new ones are in place, as an
+// assignment does; or a string or octet. Out of line, so that the calls it is inlined in stay short.
+[[gnu::noinline]] void ReplaceThisRegister(tVEXVariant &slot, iVEXDispatch2 *objthis)
+{
+    tVEXVariant_S &self = Raw(slot);
+    if (self.vt != VEX_TYPE_OBJECT)
+    {
+        slot.SetObject(objthis, objthis);
+        return;
+    }
+    const tVEXVariantClosure old = self.Object;
+    if (objthis)
+    {
+        objthis->AddRef();
+        objthis->AddRef();
+    }
+    self.Object.Object = objthis;
+    self.Object.ObjThis = objthis;
+    old.Release();
+}
+
 // The this register (%-1) of a run whose %0 is at base.
 inline void StoreThisRegister(tVEXVariant *base, iVEXDispatch2 *objthis)
 {
@@ -1262,23 +1284,9 @@ inline void StoreThisRegister(tVEXVariant *base, iVEXDispatch2 *objthis)
         self.Object.ObjThis = objthis;
         self.vt = VEX_TYPE_OBJECT;
     }
-    else if (self.vt == VEX_TYPE_OBJECT)
-    {
-        // Another object left there (a function called on one object after another): the new
-        // references first, then the old ones given back, as an assignment does.
-        const tVEXVariantClosure old = self.Object;
-        if (objthis)
-        {
-            objthis->AddRef();
-            objthis->AddRef();
-        }
-        self.Object.Object = objthis;
-        self.Object.ObjThis = objthis;
-        old.Release();
-    }
     else
     {
-        base[-1].SetObject(objthis, objthis);
+        ReplaceThisRegister(base[-1], objthis);
     }
 }
 
