@@ -793,7 +793,7 @@ void tVEXCustomObject::FreeEntry(tVEXMemberEntry *entry, tVEXEntryPool *pool)
 vex_uint32 VEXCustomObjectHash(const vex_char *text)
 {
     if (!text) return 0;
-    return VEXHashOneAtATime(text, VEX_strlen(text));
+    return VEXHashOneAtATimeTerminated(text);
 }
 
 void VEXDoRehash()

@@ -14,19 +14,33 @@
 // Jenkins' one-at-a-time hash with its final mix, over code units of any width. The result is never 0
 // for a non-empty input (0 is replaced by 0xFFFFFFFF), so that 0 can stand for "not hashed yet" in the
 // string records' hint word.
-template <typename UnitT>
-inline vex_uint32 VEXHashOneAtATime(const UnitT *units, vex_size count)
+inline vex_uint32 VEXHashOneAtATimeStep(vex_uint32 h, vex_uint32 unit)
 {
-	vex_uint32 h = 0;
-	for (vex_size i = 0; i < count; i++) {
-		h += static_cast<vex_uint32>(units[i]);
-		h += h << 10;
-		h ^= h >> 6;
-	}
+	h += unit;
+	h += h << 10;
+	return h ^ (h >> 6);
+}
+inline vex_uint32 VEXHashOneAtATimeFinish(vex_uint32 h)
+{
 	h += h << 3;
 	h ^= h >> 11;
 	h += h << 15;
 	return h ? h : 0xFFFFFFFFu;
+}
+template <typename UnitT>
+inline vex_uint32 VEXHashOneAtATime(const UnitT *units, vex_size count)
+{
+	vex_uint32 h = 0;
+	for (vex_size i = 0; i < count; i++) h = VEXHashOneAtATimeStep(h, static_cast<vex_uint32>(units[i]));
+	return VEXHashOneAtATimeFinish(h);
+}
+// The same over the units before the first 0, in one pass.
+template <typename UnitT>
+inline vex_uint32 VEXHashOneAtATimeTerminated(const UnitT *units)
+{
+	vex_uint32 h = 0;
+	for (; *units; units++) h = VEXHashOneAtATimeStep(h, static_cast<vex_uint32>(*units));
+	return VEXHashOneAtATimeFinish(h);
 }
 
 // The hash of a UTF-16 text; 0 for the empty text.

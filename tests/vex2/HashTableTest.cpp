@@ -61,6 +61,10 @@ TEST_F(HashTable, HashFunctions)
 	const vex_char wide[] = {0x3042, 0};
 	const vex_uint8 bytes[] = {0x42, 0x30};
 	EXPECT_NE(VEXHashUnits(wide, 1), VEXHashOneAtATime(bytes, 2));
+	// The one-pass form over a terminated text is the hash of the units before the terminator.
+	const vex_char cut[] = {u'k', 0x3042, 0, u'x', 0};
+	for (const vex_char *text : {a, fox.c_str(), wide, cut, u""})
+		EXPECT_EQ(VEXHashOneAtATimeTerminated(text), VEXHashOneAtATime(text, std::char_traits<vex_char>::length(text)));
 	// Pointer keys hash every byte of the address.
 	void *p1 = reinterpret_cast<void *>(std::uintptr_t(0x1000));
 	void *p2 = reinterpret_cast<void *>(std::uintptr_t(0x1000) | (std::uintptr_t(1) << (sizeof(void *) * 8 - 4)));
