@@ -829,11 +829,14 @@ vex_int32 Split(tVEXVariant *result, vex_int numparams, tVEXVariant **params, iV
 
     const ttstr delimiters(*params[0]);
     const std::u16string_view delims(delimiters.c_str(), static_cast<vex_size>(delimiters.GetLen()));
+    // One delimiter (the usual case) is compared, not searched for.
+    const bool single = delims.size() == 1;
+    const vex_char delim = single ? delims[0] : 0;
     const vex_char *p = text.c_str();
     const vex_char *end = p + text.GetLen();
     const vex_char *start = p;
     for (;; p++) {
-        if (p < end && delims.find(*p) == std::u16string_view::npos) continue;
+        if (p < end && (single ? *p != delim : delims.find(*p) == std::u16string_view::npos)) continue;
         if (p > start || !purge) ni->AppendItem(tVEXVariant(ttstr(start, static_cast<int>(p - start))));
         if (p >= end) break;
         start = p + 1;
