@@ -9,6 +9,7 @@
 #include "VEXDictionary.h"
 #include "VEXError.h"
 #include "VEXHash.h"
+#include "VEXScriptBlock.h"
 
 #include <typeinfo>
 
@@ -149,6 +150,48 @@ const vex_char CallTooDeepText[] = u"call の入れ子が深すぎます ( %1 �
 // than any scenario line needs), so that the cost of a rewrite does not grow with the macros read
 // before it on the same line.
 constexpr vex_int32 ReadTextKept = 4096;
+
+// Where an item of a scenario stands, as errors name it: "name(line)", the line counted from 1.
+ttstr PlaceText(const ttstr &storage, vex_int32 line)
+{
+    return storage + u"(" + ttstr(static_cast<vex_int>(line) + 1) + u")";
+}
+
+// Whether the script block is the one compiled from the expression text itself (evaluated texts have
+// no name).
+bool IsExpressionBlock(tVEXScriptBlock *block, const ttstr &expression)
+{
+    const vex_char *name = block->GetName();
+    const vex_char *text = block->GetScript();
+    return (!name || !*name) && text && expression == ttstr(text);
+}
+
+// Throws the error again with the trace it gathered so far.
+template <typename tError>
+[[noreturn]] void ThrowWithTrace(tError error, const ttstr &trace)
+{
+    if (!trace.IsEmpty())
+        error.AppendTrace(trace);
+    throw error;
+}
+
+// Throws the error of script code run for an expression of the scenario again, of the same class (a
+// thrown value stays as it was), with " at " and the place in the scenario after its message. A
+// position in the expression's own text would only say "line 1" of that text: the place stands for
+// it, and the block is left out.
+[[noreturn]] void ThrowAtPlace(const eVEXScriptError &e, const ttstr &place, const ttstr &expression)
+{
+    tVEXScriptBlock *block = e.GetBlockNoAddRef();
+    if (block && IsExpressionBlock(block, expression))
+        block = nullptr;
+    const vex_int position = block ? e.GetPosition() : 0;
+    const ttstr message = e.GetMessage() + u" at " + place;
+    if (const auto *thrown = dynamic_cast<const eVEXScriptException *>(&e))
+        ThrowWithTrace(eVEXScriptException(message, block, position, thrown->GetValue()), e.GetTrace());
+    if (dynamic_cast<const eVEXCompileError *>(&e))
+        ThrowWithTrace(eVEXCompileError(message, block, position), e.GetTrace());
+    ThrowWithTrace(eVEXScriptError(message, block, position), e.GetTrace());
+}
 
 } // namespace
 
@@ -321,12 +364,22 @@ vex_int32 tVEXNI_ROQParser::CallOwner(const vex_char *method, tVEXVariant *resul
 void tVEXNI_ROQParser::Evaluate(const ttstr &expression, tVEXVariant &result)
 {
     result.Clear();
-    if (NYXGetScriptEngine())
-        NYXExecuteExpression(expression, Owner, &result);
-    else if (CommandLineEngine)
-        CommandLineEngine->EvaluateExpression(expression, &result, Owner);
-    else
-        ThrowInternalError(__LINE__);
+    // the expression may read on with this parser, which moves the place of the item being read
+    const ttstr storage = PlaceStorage;
+    const vex_int32 line = PlaceLine;
+    try
+    {
+        if (NYXGetScriptEngine())
+            NYXExecuteExpression(expression, Owner, &result);
+        else if (CommandLineEngine)
+            CommandLineEngine->EvaluateExpression(expression, &result, Owner);
+        else
+            ThrowInternalError(__LINE__);
+    }
+    catch (const eVEXScriptError &e)
+    {
+        ThrowAtPlace(e, PlaceText(storage, line), expression);
+    }
 }
 
 void tVEXNI_ROQParser::ClearTagDictionary()
@@ -732,12 +785,16 @@ iVEXDispatch2 *tVEXNI_ROQParser::GetNextTag()
     }
     catch (const eVEXError &e)
     {
-        // the parser's own errors, and those of the storages it reads, name the place in the scenario;
-        // errors of script code carry their own place
-        if (typeid(e) != typeid(eVEXError))
+        // the parser's own errors, those of the storages it reads and of the values it reads as text
+        // name the place in the scenario; errors of script code have had it added where the parser ran
+        // the code for an expression, or carry their own place
+        const bool conversion = typeid(e) == typeid(eVEXVariantError);
+        if (!conversion && typeid(e) != typeid(eVEXError))
             throw;
-        throw eVEXError(e.GetMessage() + u" at " + PlaceStorage + u"(" + ttstr(static_cast<vex_int>(PlaceLine) + 1) +
-                        u")");
+        const ttstr message = e.GetMessage() + u" at " + PlaceText(PlaceStorage, PlaceLine);
+        if (conversion)
+            throw eVEXVariantError(message);
+        throw eVEXError(message);
     }
 }
 
