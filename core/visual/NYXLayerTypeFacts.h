@@ -33,13 +33,14 @@ struct tNYXLayerTypeFacts {
     tNYXLayerType BlendType;
     // The blend of the layer's image (empty and never read for a type without an image).
     tNYXLayerBlend Blend;
-    // Whether, at full opacity, it shows what it and its children cover as they are, so that they hide
-    // what lies behind it.
+    // Whether, at full opacity, it shows its children's pixels as they are, so that what they cover stays
+    // hidden behind it too (the covers of its children count for the layers behind it).
     bool Covers;
 };
 
 // A blend by surface that does not keep the surface's alpha.
-constexpr tNYXLayerBlend NYXBlendBySurface(tNYXBBBltMethod onalpha, tNYXBBBltMethod onaddalpha, tNYXBBBltMethod onother)
+constexpr tNYXLayerBlend NYXBlendBySurface(tNYXBBBltMethod onalpha, tNYXBBBltMethod onaddalpha,
+                                           tNYXBBBltMethod onother)
 {
     return {onalpha, onaddalpha, onother, false};
 }
