@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -377,6 +378,7 @@ using tOp4 = tRowOp4 tNYXPixelOpTable::*;
 
 // Row routine of a blend method: opacity 255 without and with HDA, below 255 without and with HDA.
 struct tBltMethodEntry {
+    tNYXBBBltMethod Method;
     tOp3 Full, FullHDA;
     tOp4 Opa, OpaHDA;
     vex_int Weight;
@@ -385,43 +387,55 @@ struct tBltMethodEntry {
 #define NYX_BLT4(name) &tNYXPixelOpTable::name, &tNYXPixelOpTable::name##_HDA, &tNYXPixelOpTable::name##_o, \
                        &tNYXPixelOpTable::name##_HDA_o
 #define T tNYXPixelOpTable
-const tBltMethodEntry BltMethods[32] = {
-    {nullptr, &T::NYXCopyColor, &T::NYXConstAlphaBlend, &T::NYXConstAlphaBlend_HDA, 59}, // bmCopy (255: plain copy)
-    {&T::NYXCopyOpaqueImage, &T::NYXCopyOpaqueImage, &T::NYXConstAlphaBlend_d, &T::NYXConstAlphaBlend_d, 59},
-    {NYX_BLT4(NYXAlphaBlend), 52},
-    {&T::NYXAlphaBlend_d, &T::NYXAlphaBlend_d, &T::NYXAlphaBlend_do, &T::NYXAlphaBlend_do, 52},
-    {NYX_BLT4(NYXAddBlend), 61},
-    {NYX_BLT4(NYXSubBlend), 59},
-    {NYX_BLT4(NYXMulBlend), 45},
-    {NYX_BLT4(NYXColorDodgeBlend), 10},
-    {NYX_BLT4(NYXDarkenBlend), 58},
-    {NYX_BLT4(NYXLightenBlend), 56},
-    {NYX_BLT4(NYXScreenBlend), 42},
-    {NYX_BLT4(NYXAdditiveAlphaBlend), 52},
-    {&T::NYXAdditiveAlphaBlend_a, &T::NYXAdditiveAlphaBlend_a, &T::NYXAdditiveAlphaBlend_ao,
+// One row per blend method, in the order of their values (a method is its row's index).
+constexpr tBltMethodEntry BltMethods[] = {
+    {bmCopy, nullptr, &T::NYXCopyColor, &T::NYXConstAlphaBlend, &T::NYXConstAlphaBlend_HDA, 59}, // 255: plain copy
+    {bmCopyOnAlpha, &T::NYXCopyOpaqueImage, &T::NYXCopyOpaqueImage, &T::NYXConstAlphaBlend_d, &T::NYXConstAlphaBlend_d,
+     59},
+    {bmAlpha, NYX_BLT4(NYXAlphaBlend), 52},
+    {bmAlphaOnAlpha, &T::NYXAlphaBlend_d, &T::NYXAlphaBlend_d, &T::NYXAlphaBlend_do, &T::NYXAlphaBlend_do, 52},
+    {bmAdd, NYX_BLT4(NYXAddBlend), 61},
+    {bmSub, NYX_BLT4(NYXSubBlend), 59},
+    {bmMul, NYX_BLT4(NYXMulBlend), 45},
+    {bmDodge, NYX_BLT4(NYXColorDodgeBlend), 10},
+    {bmDarken, NYX_BLT4(NYXDarkenBlend), 58},
+    {bmLighten, NYX_BLT4(NYXLightenBlend), 56},
+    {bmScreen, NYX_BLT4(NYXScreenBlend), 42},
+    {bmAddAlpha, NYX_BLT4(NYXAdditiveAlphaBlend), 52},
+    {bmAddAlphaOnAddAlpha, &T::NYXAdditiveAlphaBlend_a, &T::NYXAdditiveAlphaBlend_a, &T::NYXAdditiveAlphaBlend_ao,
      &T::NYXAdditiveAlphaBlend_ao, 52},
-    {nullptr, nullptr, nullptr, nullptr, 52}, // bmAddAlphaOnAlpha: nothing drawn
-    {&T::NYXAlphaBlend_a, &T::NYXAlphaBlend_a, &T::NYXAlphaBlend_ao, &T::NYXAlphaBlend_ao, 52},
-    {&T::NYXCopyOpaqueImage, &T::NYXCopyOpaqueImage, &T::NYXConstAlphaBlend_a, &T::NYXConstAlphaBlend_a, 52},
-    {NYX_BLT4(NYXPsAlphaBlend), 32},
-    {NYX_BLT4(NYXPsAddBlend), 30},
-    {NYX_BLT4(NYXPsSubBlend), 29},
-    {NYX_BLT4(NYXPsMulBlend), 27},
-    {NYX_BLT4(NYXPsScreenBlend), 27},
-    {NYX_BLT4(NYXPsOverlayBlend), 15},
-    {NYX_BLT4(NYXPsHardLightBlend), 15},
-    {NYX_BLT4(NYXPsSoftLightBlend), 10},
-    {NYX_BLT4(NYXPsColorDodgeBlend), 10},
-    {NYX_BLT4(NYXPsColorDodge5Blend), 10},
-    {NYX_BLT4(NYXPsColorBurnBlend), 10},
-    {NYX_BLT4(NYXPsLightenBlend), 29},
-    {NYX_BLT4(NYXPsDarkenBlend), 29},
-    {NYX_BLT4(NYXPsDiffBlend), 29},
-    {NYX_BLT4(NYXPsDiff5Blend), 26},
-    {NYX_BLT4(NYXPsExclusionBlend), 66},
+    {bmAddAlphaOnAlpha, nullptr, nullptr, nullptr, nullptr, 52}, // nothing drawn
+    {bmAlphaOnAddAlpha, &T::NYXAlphaBlend_a, &T::NYXAlphaBlend_a, &T::NYXAlphaBlend_ao, &T::NYXAlphaBlend_ao, 52},
+    {bmCopyOnAddAlpha, &T::NYXCopyOpaqueImage, &T::NYXCopyOpaqueImage, &T::NYXConstAlphaBlend_a,
+     &T::NYXConstAlphaBlend_a, 52},
+    {bmPsNormal, NYX_BLT4(NYXPsAlphaBlend), 32},
+    {bmPsAdditive, NYX_BLT4(NYXPsAddBlend), 30},
+    {bmPsSubtractive, NYX_BLT4(NYXPsSubBlend), 29},
+    {bmPsMultiplicative, NYX_BLT4(NYXPsMulBlend), 27},
+    {bmPsScreen, NYX_BLT4(NYXPsScreenBlend), 27},
+    {bmPsOverlay, NYX_BLT4(NYXPsOverlayBlend), 15},
+    {bmPsHardLight, NYX_BLT4(NYXPsHardLightBlend), 15},
+    {bmPsSoftLight, NYX_BLT4(NYXPsSoftLightBlend), 10},
+    {bmPsColorDodge, NYX_BLT4(NYXPsColorDodgeBlend), 10},
+    {bmPsColorDodge5, NYX_BLT4(NYXPsColorDodge5Blend), 10},
+    {bmPsColorBurn, NYX_BLT4(NYXPsColorBurnBlend), 10},
+    {bmPsLighten, NYX_BLT4(NYXPsLightenBlend), 29},
+    {bmPsDarken, NYX_BLT4(NYXPsDarkenBlend), 29},
+    {bmPsDifference, NYX_BLT4(NYXPsDiffBlend), 29},
+    {bmPsDifference5, NYX_BLT4(NYXPsDiff5Blend), 26},
+    {bmPsExclusion, NYX_BLT4(NYXPsExclusionBlend), 66},
 };
 #undef T
 #undef NYX_BLT4
+
+constexpr bool BltMethodsInOrder()
+{
+    for (std::size_t i = 0; i < std::size(BltMethods); i++)
+        if (BltMethods[i].Method != i) return false;
+    return true;
+}
+static_assert(std::size(BltMethods) == NYXBltMethodCount && BltMethodsInOrder(),
+              "every blend method has its row of routines, in the order of the values");
 } // namespace
 
 void NYXStreamRowBytes(void *dest, const void *src, std::size_t bytes) {
@@ -455,7 +469,10 @@ void NYXEndStreamedRows() {
 #endif
 }
 
-vex_int NYXGetBltMethodWeight(vex_int method) { return method >= 0 && method < 32 ? BltMethods[method].Weight : 52; }
+vex_int NYXGetBltMethodWeight(vex_int method)
+{
+    return method >= 0 && std::size_t(method) < std::size(BltMethods) ? BltMethods[method].Weight : 52;
+}
 
 bool tNYXBaseBitmap::CopyRect(vex_int x, vex_int y, const tNYXBaseBitmap *ref, tNYXRect refrect, vex_int plane) {
     if (!Is32BPP()) plane = 3;
@@ -532,7 +549,7 @@ bool tNYXBaseBitmap::BltParts(vex_int dx, vex_int dy, const tNYXBaseBitmap *ref,
     if (kept == 0) return false;
     count = kept;
     if (!ref->Is32BPP()) NYXThrowExceptionMessage(NYXInvalidOperationFor8BPP);
-    if ((vex_uint)method >= 32 || method == bmAddAlphaOnAlpha) return true;
+    if (std::size_t(method) >= std::size(BltMethods) || method == bmAddAlphaOnAlpha) return true;
 
     const tBltMethodEntry &entry = BltMethods[method];
     tRowOp3 op3 = nullptr;

@@ -44,41 +44,53 @@ struct tNYXFont {
     ttstr Face = ttstr(u"simhei");
 };
 
-// Blend methods of Blt, StretchBlt and the affine transfers (8-bit values 0..31).
-enum tNYXBBBltMethod : vex_uint8 {
-    bmCopy = 0,
-    bmCopyOnAlpha = 1,
-    bmAlpha = 2,
-    bmAlphaOnAlpha = 3,
-    bmAdd = 4,
-    bmSub = 5,
-    bmMul = 6,
-    bmDodge = 7,
-    bmDarken = 8,
-    bmLighten = 9,
-    bmScreen = 10,
-    bmAddAlpha = 11,
-    bmAddAlphaOnAddAlpha = 12,
-    bmAddAlphaOnAlpha = 13,
-    bmAlphaOnAddAlpha = 14,
-    bmCopyOnAddAlpha = 15,
-    bmPsNormal = 16,
-    bmPsAdditive = 17,
-    bmPsSubtractive = 18,
-    bmPsMultiplicative = 19,
-    bmPsScreen = 20,
-    bmPsOverlay = 21,
-    bmPsHardLight = 22,
-    bmPsSoftLight = 23,
-    bmPsColorDodge = 24,
-    bmPsColorDodge5 = 25,
-    bmPsColorBurn = 26,
-    bmPsLighten = 27,
-    bmPsDarken = 28,
-    bmPsDifference = 29,
-    bmPsDifference5 = 30,
-    bmPsExclusion = 31,
-};
+// Blend methods of Blt, StretchBlt and the affine transfers: 8-bit values counted up from 0, one row each in
+// the order of the values. The tables of their routines have a row for every one, checked at compile time.
+#define NYX_BLT_METHOD_ROWS(X) \
+    X(bmCopy, 0) \
+    X(bmCopyOnAlpha, 1) \
+    X(bmAlpha, 2) \
+    X(bmAlphaOnAlpha, 3) \
+    X(bmAdd, 4) \
+    X(bmSub, 5) \
+    X(bmMul, 6) \
+    X(bmDodge, 7) \
+    X(bmDarken, 8) \
+    X(bmLighten, 9) \
+    X(bmScreen, 10) \
+    X(bmAddAlpha, 11) \
+    X(bmAddAlphaOnAddAlpha, 12) \
+    X(bmAddAlphaOnAlpha, 13) \
+    X(bmAlphaOnAddAlpha, 14) \
+    X(bmCopyOnAddAlpha, 15) \
+    X(bmPsNormal, 16) \
+    X(bmPsAdditive, 17) \
+    X(bmPsSubtractive, 18) \
+    X(bmPsMultiplicative, 19) \
+    X(bmPsScreen, 20) \
+    X(bmPsOverlay, 21) \
+    X(bmPsHardLight, 22) \
+    X(bmPsSoftLight, 23) \
+    X(bmPsColorDodge, 24) \
+    X(bmPsColorDodge5, 25) \
+    X(bmPsColorBurn, 26) \
+    X(bmPsLighten, 27) \
+    X(bmPsDarken, 28) \
+    X(bmPsDifference, 29) \
+    X(bmPsDifference5, 30) \
+    X(bmPsExclusion, 31)
+
+#define NYX_BLT_METHOD_ENUM_ROW(name, value) name = value,
+enum tNYXBBBltMethod : vex_uint8 { NYX_BLT_METHOD_ROWS(NYX_BLT_METHOD_ENUM_ROW) };
+#undef NYX_BLT_METHOD_ENUM_ROW
+
+#define NYX_BLT_METHOD_COUNT_ROW(name, value) +1
+constexpr std::size_t NYXBltMethodCount = 0 NYX_BLT_METHOD_ROWS(NYX_BLT_METHOD_COUNT_ROW);
+#undef NYX_BLT_METHOD_COUNT_ROW
+#define NYX_BLT_METHOD_VALUE_CHECK(name, value) \
+    static_assert(value < NYXBltMethodCount, #name ": the blend methods' values count up from 0");
+NYX_BLT_METHOD_ROWS(NYX_BLT_METHOD_VALUE_CHECK)
+#undef NYX_BLT_METHOD_VALUE_CHECK
 
 // Sampling of the stretch and affine transfers: the type in the low four bits, plus the flag that lets
 // bilinear edge pixels read outside the source rectangle (inside the bitmap).

@@ -9,6 +9,7 @@
 #include "NYXStartupSettings.h"
 #include "VEXArray.h"
 #include "NYXLayerManager.h"
+#include "NYXLayerTypeFacts.h"
 #include "NYXTempBitmaps.h"
 #include "NYXWindowIntf.h"
 
@@ -29,11 +30,6 @@ ttstr PointerText(const void *p)
     return ttstr(buf);
 }
 
-bool IsAlphaFaceType(tNYXLayerType t)
-{
-    return t == ltAlpha || (t >= ltPsNormal && t <= ltPsExclusion);
-}
-
 } // namespace
 
 vex_int32 NYXGetLayerClassID()
@@ -44,22 +40,14 @@ vex_int32 NYXGetLayerClassID()
 
 tNYXLayerType NYXGetBlendTypeOfLayerType(tNYXLayerType type)
 {
-    if ((type >= ltAlpha && type <= ltMultiplicative) || (type >= ltDodge && type <= ltPsExclusion)) return type;
-    return ltOpaque;
+    const tNYXLayerTypeFacts *facts = NYXFindLayerType(type);
+    return facts ? facts->BlendType : ltOpaque;
 }
 
 const char *NYXGetLayerTypeName(vex_int type)
 {
-    static const char *const names[] = {
-        "ltBinder",      "ltOpaque",      "ltAlpha",         "ltAdditive",     "ltSubtractive",
-        "ltMultiplicative", "ltEffect",   "ltFilter",        "ltDodge",        "ltDarken",
-        "ltLighten",     "ltScreen",      "ltAddAlpha",      "PsNormal",       "PsAdditive",
-        "PsSubtractive", "PsMultiplicative", "PsScreen",     "PsOverlay",      "PsHardLight",
-        "PsSoftLight",   "PsColorDodge",  "PsColorDodge5",   "PsColorBurn",    "PsLighten",
-        "PsDarken",      "PsDifference",  "PsDifference5",   "PsExclusion",
-    };
-    if (type < 0 || type >= static_cast<vex_int>(std::size(names))) return "unknown";
-    return names[type];
+    const tNYXLayerTypeFacts *facts = NYXFindLayerType(type);
+    return facts ? facts->Name : "unknown";
 }
 
 // --- Lifecycle -----------------------------------------------------------------------------------------
@@ -630,62 +618,18 @@ void tVEXNI_BaseLayer::SetType(tNYXLayerType type)
 {
     if (Type == type) return;
     Type = type;
-    switch (type) {
-    case ltBinder:
-    case ltEffect:
-    case ltFilter:
-        SetNeutralColor(0xFFFFFF);
-        DisplayType = ltBinder;
-        CanHaveImage = false;
-        DeallocateImages();
-        break;
-    case ltOpaque:
-    case ltAlpha:
-    case ltSubtractive:
-    case ltMultiplicative:
-    case ltDarken:
-    case ltPsSubtractive:
-    case ltPsMultiplicative:
-    case ltPsColorBurn:
-    case ltPsDarken:
-    case ltAdditive:
-    case ltDodge:
-    case ltLighten:
-    case ltScreen:
-    case ltAddAlpha:
-    case ltPsNormal:
-    case ltPsAdditive:
-    case ltPsScreen:
-    case ltPsColorDodge:
-    case ltPsColorDodge5:
-    case ltPsLighten:
-    case ltPsDifference:
-    case ltPsDifference5:
-    case ltPsExclusion:
-    case ltPsOverlay:
-    case ltPsHardLight:
-    case ltPsSoftLight: {
-        vex_uint32 neutral = 0xFFFFFF;
-        switch (type) {
-        case ltAdditive: case ltDodge: case ltLighten: case ltScreen: case ltAddAlpha: case ltPsNormal:
-        case ltPsAdditive: case ltPsScreen: case ltPsColorDodge: case ltPsColorDodge5: case ltPsLighten:
-        case ltPsDifference: case ltPsDifference5: case ltPsExclusion:
-            neutral = 0x000000;
-            break;
-        case ltPsOverlay: case ltPsHardLight: case ltPsSoftLight:
-            neutral = 0x808080;
-            break;
-        default:
-            break;
+    // a value that is no layer type changes nothing else
+    if (const tNYXLayerTypeFacts *facts = NYXFindLayerType(type)) {
+        SetNeutralColor(facts->NeutralColor);
+        if (facts->HasImage) {
+            DisplayType = type;
+            CanHaveImage = true;
+            if (!MainImage) AllocateImage();
+        } else {
+            DisplayType = ltBinder;
+            CanHaveImage = false;
+            DeallocateImages();
         }
-        SetNeutralColor(neutral);
-        DisplayType = type;
-        CanHaveImage = true;
-        if (!MainImage) AllocateImage();
-        break;
-    }
-    default:
-        break;
     }
     for (tVEXNI_BaseLayer *l = this; l; l = l->Parent) l->UpdateDrawFace();
     DrawRegionsValid = false;
@@ -706,12 +650,7 @@ void tVEXNI_BaseLayer::UpdateDrawFace()
         DrawFace = Face;
         return;
     }
-    if (IsAlphaFaceType(DisplayType))
-        DrawFace = dfAlpha;
-    else if (DisplayType == ltAddAlpha)
-        DrawFace = dfAddAlpha;
-    else
-        DrawFace = dfOpaque;
+    DrawFace = NYXGetLayerTypeFace(DisplayType);
 }
 
 void tVEXNI_BaseLayer::ConvertType(tNYXDrawFace from)

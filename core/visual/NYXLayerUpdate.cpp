@@ -7,6 +7,7 @@
 #include "NYXEventIntf.h"
 #include "NYXLayerComposite.h"
 #include "NYXLayerManager.h"
+#include "NYXLayerTypeFacts.h"
 #include "NYXTempBitmaps.h"
 
 #include <algorithm>
@@ -23,47 +24,21 @@ constexpr vex_int DirectRegionSearchLimit = 10;
 bool CoversEnabled = true;
 bool DirectRegionsEnabled = true;
 
-// Blend methods by source layer type: onto an alpha-like surface, onto additive alpha, onto any other;
-// and whether an alpha-carrying surface keeps its alpha.
-struct tLayerBlend {
-    tNYXLayerType Source;
-    tNYXBBBltMethod OnAlpha, OnAddAlpha, OnOther;
-    bool HoldAlphaOnAlpha;
-};
-constexpr tLayerBlend LayerBlends[] = {
-    {ltOpaque, bmCopyOnAlpha, bmCopyOnAddAlpha, bmCopy, false},
-    {ltAlpha, bmAlphaOnAlpha, bmAlphaOnAddAlpha, bmAlpha, false},
-    {ltAddAlpha, bmAddAlphaOnAlpha, bmAddAlphaOnAddAlpha, bmAddAlpha, false},
-    {ltAdditive, bmAdd, bmAdd, bmAdd, true},
-    {ltSubtractive, bmSub, bmSub, bmSub, true},
-    {ltMultiplicative, bmMul, bmMul, bmMul, true},
-    {ltDodge, bmDodge, bmDodge, bmDodge, true},
-    {ltDarken, bmDarken, bmDarken, bmDarken, true},
-    {ltLighten, bmLighten, bmLighten, bmLighten, true},
-    {ltScreen, bmScreen, bmScreen, bmScreen, true},
-};
-
 }  // namespace
 
-bool NYXIsAlphaLikeLayerType(tNYXLayerType type) { return type == ltAlpha || (type >= ltPsNormal && type <= ltPsExclusion); }
+bool NYXIsAlphaLikeLayerType(tNYXLayerType type) { return NYXGetLayerTypeFace(type) == dfAlpha; }
 
-bool NYXIsAlphaCarryingLayerType(tNYXLayerType type) { return NYXIsAlphaLikeLayerType(type) || type == ltAddAlpha; }
+bool NYXIsAlphaCarryingLayerType(tNYXLayerType type) { return NYXGetLayerTypeFace(type) != dfOpaque; }
 
 bool NYXGetLayerBltMethod(tNYXLayerType src, tNYXLayerType dest, tNYXBBBltMethod &method, bool &holddestalpha)
 {
-    const bool alphalike = NYXIsAlphaLikeLayerType(dest), carrying = NYXIsAlphaCarryingLayerType(dest);
-    if (src >= ltPsNormal && src <= ltPsExclusion) {
-        method = tNYXBBBltMethod(src - ltPsNormal + bmPsNormal);
-        holddestalpha = carrying;
-        return true;
-    }
-    for (const tLayerBlend &b : LayerBlends) {
-        if (b.Source != src) continue;
-        method = alphalike ? b.OnAlpha : dest == ltAddAlpha ? b.OnAddAlpha : b.OnOther;
-        holddestalpha = b.HoldAlphaOnAlpha && carrying;
-        return true;
-    }
-    return false;
+    const tNYXLayerTypeFacts *facts = NYXFindLayerType(src);
+    if (!facts || !facts->HasImage) return false;
+    const tNYXLayerBlend &blend = facts->Blend;
+    const tNYXDrawFace surface = NYXGetLayerTypeFace(dest);
+    method = surface == dfAlpha ? blend.OnAlpha : surface == dfAddAlpha ? blend.OnAddAlpha : blend.OnOther;
+    holddestalpha = blend.HoldAlpha && surface != dfOpaque;
+    return true;
 }
 
 void NYXSetLayerCoversEnabled(bool on) { CoversEnabled = on; }
@@ -248,9 +223,8 @@ void tVEXNI_BaseLayer::ComputeExcludeRects(tNYXRect &rect, bool visiblechain)
 {
     const tNYXRect own{0, 0, GetWidth(), GetHeight()};
     rect = NYXMoveRect(rect, -Rect.left, -Rect.top);
-    const bool q = visiblechain && Visible && Opacity == 255 &&
-                   (DisplayType == ltOpaque || DisplayType == ltAlpha || DisplayType == ltAddAlpha ||
-                    DisplayType == ltPsNormal);
+    const tNYXLayerTypeFacts *facts = NYXFindLayerType(DisplayType);
+    const bool q = visiblechain && Visible && Opacity == 255 && facts && facts->Covers;
 
     // A cache keeps what it skipped as clean: inside a cached layer only covers of its own subtree count.
     const bool cached = CacheEnableCount > 0;

@@ -4,7 +4,7 @@
 #include "NYXMessages.h"
 #include "VEXInterface.h"
 #include "NYXBitmapBands.h"
-#include "NYXLayerTypes.h"
+#include "NYXLayerTypeFacts.h"
 #include "NYXTransHandler.h"
 #include "NYXPixelOps.h"
 
@@ -73,9 +73,11 @@ void ForEachSourceRow(vex_int height, vex_int width, vex_int pitch, F &&row, con
 enum tRoutineForm { rfPlain, rfKeepAlpha, rfAddAlpha };
 tRoutineForm FormFor(vex_int layertype)
 {
-    if (layertype == ltAlpha || (layertype >= ltPsNormal && layertype <= ltPsExclusion)) return rfKeepAlpha;
-    if (layertype == ltAddAlpha) return rfAddAlpha;
-    return rfPlain;
+    switch (NYXGetLayerTypeFace(layertype)) {
+    case dfAlpha: return rfKeepAlpha;
+    case dfAddAlpha: return rfAddAlpha;
+    default: return rfPlain;
+    }
 }
 
 // ---- handlers ------------------------------------------------------------------------------------

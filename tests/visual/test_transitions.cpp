@@ -4,6 +4,7 @@
 #include "../support/modules/trans_provider_test.h"
 #include "GoldenPNG.h"
 #include "LayerTreeTestSupport.h"
+#include "LayerTypeCases.h"
 #include "NYXMessages.h"
 #include "NYXPixelOps.h"
 #include "NYXApplication.h"
@@ -327,6 +328,31 @@ TEST_F(TransitionTest, CrossfadeBlendsAtThePhaseOfTheTickWithTheRoutineOfTheSurf
             c.Routine(want, static_cast<const vex_uint32 *>(s1->GetScanLine(y)),
                       static_cast<const vex_uint32 *>(s2->GetScanLine(y)), 7, 127);
             for (int x = 0; x < 7; x++) EXPECT_EQ(At(dest, x, y), want[x]) << x << "," << y;
+        }
+        EXPECT_EQ(End(h.get()), 1);
+    }
+}
+
+TEST_F(TransitionTest, CrossfadeOfEveryLayerTypeKeepsTheAlphaOfItsFace)
+{
+    auto s1 = Picture(5, 2, [](int x, int y) { return 0x40000000u | (x * 50) << 16 | (y * 90) << 8 | 0x22; });
+    auto s2 = Picture(5, 2, [](int x, int y) { return 0xC0000000u | (y * 60) << 16 | 0x4400 | (x * 30); });
+    for (const layertypecases::tLayerTypeCase &c : layertypecases::LayerTypeCases) {
+        SCOPED_TRACE(c.Constant);
+        const auto routine = c.Face == dfAlpha      ? NYXPixelOpTable.NYXConstAlphaBlend_SD_d
+                             : c.Face == dfAddAlpha ? NYXPixelOpTable.NYXConstAlphaBlend_SD_a
+                                                    : NYXPixelOpTable.NYXConstAlphaBlend_SD;
+        auto h = Start(u"crossfade", u"%[time: 1000]", vex_int(Eval(ttstr(c.Constant)).AsInteger()), 5, 2, 5, 2);
+        EXPECT_EQ(Begin(h.get(), 10000), 1);
+        EXPECT_EQ(Begin(h.get(), 10500), 1);
+        tNYXBaseBitmap dest(5, 2, 32);
+        tOrder order(&dest, s1.get(), s2.get());
+        EXPECT_EQ(h->Table->ProcessArea(h.get(), &order.Data), 0);
+        for (int y = 0; y < 2; y++) {
+            vex_uint32 want[5];
+            routine(want, static_cast<const vex_uint32 *>(s1->GetScanLine(y)),
+                    static_cast<const vex_uint32 *>(s2->GetScanLine(y)), 5, 127);
+            for (int x = 0; x < 5; x++) EXPECT_EQ(At(dest, x, y), want[x]) << x << "," << y;
         }
         EXPECT_EQ(End(h.get()), 1);
     }
