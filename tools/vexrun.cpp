@@ -4,6 +4,8 @@
 // IMAGE without running it; IMAGE is written whole or not at all, and stays as it was when the script
 // does not compile (status 1) or the image cannot be written (status 2). vexrun -classes lists what
 // the platform's engine registers (classes, their members, the start-up constants; NYXScriptReference.h).
+// vexrun --help (or -h) prints the usage on standard output; a wrong command line prints it on standard
+// error (status 2).
 //
 // The script sees the engine's global object plus the command-line host's function "print" (the text
 // forms of its arguments joined by ", " and a line end, on standard output), the game's start-up
@@ -84,11 +86,17 @@ int main(int argc, char **argv)
         argc -= 2;
         argv += 2;
     }
+    const char *usage = "usage: vexrun FILE\n       vexrun -c IMAGE FILE\n       vexrun -classes\n";
+    if (argc == 2 && !imagePath && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "-classes") == 0)
         return NYXPrintScriptReference();
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: vexrun FILE\n       vexrun -c IMAGE FILE\n       vexrun -classes\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     tVEXScriptFile file;

@@ -93,9 +93,10 @@ void NYXSetScriptClassRegistrar(void (*registrar)(iVEXDispatch2 *global))
 
 void NYXInitScriptEngine()
 {
-    if (Started)
-        return;
+    if (Started && !ShutDown)
+        return; // the running engine stays
     Started = true;
+    ShutDown = false;
 
     if (OptionIs(u"-evalcontext", u"global"))
         NYXEngineEvalOnGlobal = NYXEngineWarnNonGlobalEval = true;

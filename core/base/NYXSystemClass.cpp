@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -181,15 +182,47 @@ bool NYXShellExecute(const ttstr &target, const ttstr &parameters)
     return true;
 }
 
+namespace {
+
+// The commands being waited for, each the leader of a process group of its own: a signal that ends the
+// run reaches them through it (NYXSignalRunningCommands), and nothing they start outlives the run.
+std::mutex CommandLock;
+std::vector<pid_t> CommandGroups;
+
+} // namespace
+
 vex_int NYXRunCommand(const ttstr &command)
 {
     ReapChildren();
     std::string line = command.AsAnsiString();
     char sh[] = "/bin/sh", dashc[] = "-c";
     char *argv[] = {sh, dashc, line.data(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
         return -1;
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid;
+    int spawned;
+    {
+        // a signal watched for meanwhile finds the command listed
+        std::lock_guard<std::mutex> hold(CommandLock);
+        spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+        if (spawned == 0)
+            CommandGroups.push_back(pid);
+    }
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return -1;
+    // Waited for without being collected: until it is delisted, its number (and its group's) stays taken.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR)
+    {
+    }
+    {
+        std::lock_guard<std::mutex> hold(CommandLock);
+        std::erase(CommandGroups, pid);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
     {
@@ -201,6 +234,13 @@ vex_int NYXRunCommand(const ttstr &command)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+void NYXSignalRunningCommands(int signal)
+{
+    std::lock_guard<std::mutex> hold(CommandLock);
+    for (pid_t group : CommandGroups)
+        kill(-group, signal);
 }
 
 namespace {

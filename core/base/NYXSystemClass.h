@@ -43,7 +43,10 @@ std::string NYXAppLockFileName(const ttstr &name);
 
 // Runs a command line through /bin/sh and waits: its exit status, 128 + n when killed by signal n, -1
 // when /bin/sh could not run.
+// The command runs in a process group of its own, led by the shell.
 vex_int NYXRunCommand(const ttstr &command);
+// Sends the signal to the process groups of the commands NYXRunCommand is waiting for (from any thread).
+void NYXSignalRunningCommands(int signal);
 // Opens a target with the desktop's default handler (xdg-open), with parameters split at blanks
 // (double quotes group); never through a shell. True when it was started.
 bool NYXShellExecute(const ttstr &target, const ttstr &parameters);

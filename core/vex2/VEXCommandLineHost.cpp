@@ -5,6 +5,7 @@
 #include "VEXCharset.h"
 #include "VEXCustomObject.h"
 #include "VEXError.h"
+#include "VEXInterCode.h"
 #include "VEXObject.h"
 #include "VEXScriptBlock.h"
 #include "VEXVariant.h"
@@ -71,11 +72,30 @@ void ReportError(const char *kind, const ttstr &message, const ttstr &trace)
 
 } // namespace
 
+// Standard error. A compile error the engine reports as it compiles is shown as the run's own report
+// ("compile error: "): the run does not repeat it when that error ends it.
 class tVEXCommandLineHost::tConsole final : public iVEXConsoleOutput
 {
 public:
     void PrintLineOther(const vex_char *line) override { PrintLine(line); }
-    void PrintLine(const vex_char *line) override { WriteLine(stderr, line); }
+    void PrintLine(const vex_char *line) override
+    {
+        tVEXCompileErrorReport report = VEXReportingCompileError();
+        if (report == tVEXCompileErrorReport::None)
+        {
+            WriteLine(stderr, line);
+            return;
+        }
+        ttstr message(line);
+        ReportError("compile error", message, ttstr());
+        if (report == tVEXCompileErrorReport::First)
+            LastFirstError = message;
+    }
+    // Whether the error a failed compilation raises, placed, has been shown already.
+    bool Shown(const ttstr &message) const { return !LastFirstError.IsEmpty() && LastFirstError == message; }
+
+private:
+    ttstr LastFirstError; // the first error of the latest compilation that reported one
 };
 
 class tVEXCommandLineHost::tHousekeeping
@@ -189,7 +209,9 @@ int tVEXCommandLineHost::Run(const std::function<void()> &work)
     }
     catch (const eVEXCompileError &e)
     {
-        ReportError("compile error", VEXPlacedMessage(e), ttstr());
+        ttstr message = VEXPlacedMessage(e);
+        if (!Console->Shown(message))
+            ReportError("compile error", message, ttstr());
     }
     catch (const eVEXScriptError &e)
     {

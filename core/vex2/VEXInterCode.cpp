@@ -442,6 +442,15 @@ ttstr iVEXCodeUnitBlock::DescribeLine(vex_int position)
     return text + line;
 }
 
+namespace {
+thread_local tVEXCompileErrorReport ReportingCompileError = tVEXCompileErrorReport::None;
+} // namespace
+
+tVEXCompileErrorReport VEXReportingCompileError()
+{
+    return ReportingCompileError;
+}
+
 vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block, vex_int sourcePos)
 {
     // The parser's own messages all begin with "syntax error"; they are shown inside the engine's
@@ -465,10 +474,19 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
 
     if (sourcePos == -1)
         sourcePos = block->GetLexerPosition();
-    if (block->GetCompileErrorCount() == 0)
+    bool first = block->GetCompileErrorCount() == 0;
+    if (first)
         block->RecordFirstError(text, sourcePos);
     block->IncrementCompileErrorCount();
 
+    struct tReporting
+    {
+        explicit tReporting(bool first)
+        {
+            ReportingCompileError = first ? tVEXCompileErrorReport::First : tVEXCompileErrorReport::Later;
+        }
+        ~tReporting() { ReportingCompileError = tVEXCompileErrorReport::None; }
+    } reporting(first);
     block->ConsoleOutput((text + u" at " + block->DescribeLine(sourcePos)).c_str());
     return 0;
 }

@@ -94,6 +94,17 @@ TEST_F(ScriptManagerTest, SecondStartKeepsTheEngineAndItsGlobals)
     EXPECT_EQ(Eval(u"kept").AsInteger(), 42);
 }
 
+TEST_F(ScriptManagerTest, AStartAfterAShutdownStartsAFreshEngine)
+{
+    NYXExecuteScript(ttstr(u"global.gone = 1;"), nullptr);
+    NYXUninitScriptEngine();
+    ASSERT_EQ(NYXGetScriptEngine(), nullptr);
+    NYXInitScriptEngine();
+    ASSERT_NE(NYXGetScriptEngine(), nullptr);
+    EXPECT_EQ(Str(Eval(u"typeof global.gone")), u"undefined");
+    EXPECT_EQ(Str(Eval(u"typeof Debug")), u"Object");
+}
+
 TEST_F(ScriptManagerTest, EachRestartReplacesTheRunningEngine)
 {
     NYXExecuteScript(ttstr(u"global.gone = 1;"), nullptr);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +100,26 @@ TEST(SystemClass, CommandsReportTheirExitStatus)
     EXPECT_EQ(NYXRunCommand(ttstr(u"exit 7")), 7);
     EXPECT_EQ(NYXRunCommand(ttstr(u"true")), 0);
     EXPECT_EQ(NYXRunCommand(ttstr(u"kill -9 $$")), 128 + 9);
+}
+
+// A command leads a process group of its own (the fifth field of its stat line), which a signal passed
+// on to the running commands reaches; the status tells the signal as for any other end by a signal.
+TEST(SystemClass, CommandsRunInAGroupOfTheirOwnThatPassedOnSignalsReach)
+{
+    EXPECT_EQ(NYXRunCommand(ttstr(u"test \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$")), 0);
+
+    std::string started = testing::TempDir() + "wyfr-command-started-" + std::to_string(getpid());
+    std::remove(started.c_str());
+    vex_int status = -2;
+    std::thread waiter(
+        [&] { status = NYXRunCommand(ttstr(("touch '" + started + "'; sleep 30; true").c_str())); });
+    for (int i = 0; i < 6000 && access(started.c_str(), F_OK) != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    NYXSignalRunningCommands(SIGINT);
+    waiter.join();
+    EXPECT_EQ(status, 128 + SIGINT);
+    std::remove(started.c_str());
+    NYXSignalRunningCommands(SIGINT); // none runs: nothing happens
 }
 
 TEST(SystemClass, ShellParametersSplitAtBlanksAndGroupByQuotes)

@@ -5,6 +5,7 @@
 
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
+#include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
@@ -188,11 +189,13 @@ Uint32 QueueDueTick()
     return static_cast<Uint32>(NextTick - now);
 }
 
-// SIGINT and SIGTERM end the run. The handler only writes a byte to a pipe; the application's signal
-// watcher reads it, ends the loop and wakes it. A main thread that has not left its loop a second later
-// (a message box waits for its OK, a script runs on) is not waited for: the process ends there, with the
-// status the run would have ended with, and a save it was making leaves no temporary file behind. A
-// signal after the loop has ended lets the shutdown finish.
+// SIGINT and SIGTERM end the run. The handler only writes the signal's number to a pipe; the
+// application's signal watcher reads it, passes the signal on to the command that System.system waits
+// for (in a process group of its own, it hears no Ctrl+C of the terminal), ends the loop and wakes it.
+// A main thread that has not left its loop a second later (a message box waits for its OK, a script or
+// a command runs on) is not waited for: the process ends there, with the status the run would have
+// ended with; a command still running is killed, and a save it was making leaves no temporary file
+// behind. A signal after the loop has ended lets the shutdown finish.
 constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
@@ -202,10 +205,10 @@ struct sigaction OldInterrupt, OldTerminate;
 int LoopDepth = 0;
 std::atomic<bool> LoopEnded{false};
 
-void OnTerminationSignal(int)
+void OnTerminationSignal(int signal)
 {
     int saved = errno;
-    char byte = 1;
+    char byte = static_cast<char>(signal);
     ssize_t written = write(SignalPipe[1], &byte, 1);
     (void)written;
     errno = saved;
@@ -221,6 +224,7 @@ void WatchSignals()
             continue;
         if (n <= 0 || byte == 0)
             return; // the application stops
+        NYXSignalRunningCommands(byte);
         if (LoopEnded.load())
             continue;
         Terminated = true;
@@ -230,6 +234,7 @@ void WatchSignals()
             SDL_Delay(20);
         if (!LoopEnded.load())
         {
+            NYXSignalRunningCommands(SIGKILL);
             NYXRemoveUnfinishedSaves();
             _exit(static_cast<int>(NYXGetTerminationCode()));
         }

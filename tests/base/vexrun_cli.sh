@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# vexrun's command line and reports: --help prints the usage on standard output and ends with status 0;
+# a wrong command line prints it on standard error with status 2; a compile error is reported once on
+# standard error, each of several errors on a line of its own, with status 1.
+# Usage: vexrun_cli.sh VEXRUN
+set -u
+vexrun=$1 root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# expect NAME STATUS STDOUT STDERR ARG...: vexrun ARG... ends with STATUS and prints exactly STDOUT and
+# STDERR (texts without their last line end)
+expect() {
+  local name=$1 status=$2 out=$3 err=$4 code
+  shift 4
+  (cd "$root" && "$vexrun" "$@") > "$root/out" 2> "$root/err"
+  code=$?
+  [ "$code" = "$status" ] || fail "$name: status $code, not $status"
+  [ "$(cat "$root/out")" = "$out" ] || fail "$name: standard output was: $(cat "$root/out")"
+  [ "$(cat "$root/err")" = "$err" ] || fail "$name: standard error was: $(cat "$root/err")"
+}
+
+usage='usage: vexrun FILE
+       vexrun -c IMAGE FILE
+       vexrun -classes'
+expect help 0 "$usage" '' --help
+expect h 0 "$usage" '' -h
+expect none 2 '' "$usage"
+expect two_files 2 '' "$usage" a.vex b.vex
+
+printf 'print("never");\nvar x = ;\n' > "$root/syn.vex"
+expect syntax_error 1 '' 'compile error: 文法エラーです(syntax error) at syn.vex line 2' syn.vex
+printf 'var a = ;\nvar b = 1;\nvar c = ) ;\n' > "$root/two.vex"
+expect two_errors 1 '' 'compile error: 文法エラーです(syntax error) at two.vex line 1
+compile error: 文法エラーです(syntax error) at two.vex line 3' two.vex
+# compiled to an image: the same single report, and no image
+expect image_of_error 1 '' 'compile error: 文法エラーです(syntax error) at syn.vex line 2' -c syn.img syn.vex
+[ -e "$root/syn.img" ] && fail "image_of_error: an image was written"
+
+[ "$fails" = 0 ] && echo "vexrun command line: all passed"
+exit "$fails"
