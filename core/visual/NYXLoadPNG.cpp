@@ -36,15 +36,24 @@ struct tPNGContext {
     tNYXImageMetaInfoCallback MetaCallback;
     vex_int KeyIndex;
     tNYXImageLoadMode Mode;
+    vex_uint64 Start = 0;         // where the file begins in the stream
     png_structp Png = nullptr;
     png_infop Info = nullptr;
+    png_structp Checker = nullptr; // the second reader of an interlaced file (see ImageDataComplete)
+    png_infop CheckerInfo = nullptr;
     std::string Message{};        // libpng's error text, or one of ours
     std::exception_ptr Pending{}; // an exception a callback caught (a stream or callback error)
     std::vector<png_byte> Temp{}, Image{};
     std::vector<png_bytep> Rows{};
     vex_uint32 Palette[256]{};
     ~tPNGContext() {
+        DestroyChecker();
         if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+    }
+    void DestroyChecker() {
+        if (Checker) png_destroy_read_struct(&Checker, CheckerInfo ? &CheckerInfo : nullptr, nullptr);
+        Checker = nullptr;
+        CheckerInfo = nullptr;
     }
 };
 
@@ -77,12 +86,13 @@ const char16_t *UnitName(int unit, bool resolution) {
 
 vex_uint32 BigEndian32(const png_byte *p) { return (vex_uint32)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
+// The context is null for the second reader, which delivers nothing.
 int UserChunkFn(png_structp png, png_unknown_chunkp chunk) {
     tPNGContext *ctx = static_cast<tPNGContext *>(png_get_user_chunk_ptr(png));
     const char *want = "vpag";
     for (int i = 0; i < 4; i++)
         if ((chunk->name[i] | 0x20) != want[i]) return 0;
-    if (!ctx->MetaCallback || chunk->size <= 8) return 1;
+    if (!ctx || !ctx->MetaCallback || chunk->size <= 8) return 1;
     try {
         Meta(ctx, u"vpag_w", ttstr((vex_int)BigEndian32(chunk->data)));
         Meta(ctx, u"vpag_h", ttstr((vex_int)BigEndian32(chunk->data + 4)));
@@ -94,19 +104,43 @@ int UserChunkFn(png_structp png, png_unknown_chunkp chunk) {
     return 1;
 }
 
+// A reader of the file from its start; the user-chunk context is null for the second reader.
+void SetUpReader(tPNGContext &ctx, png_structp png, tPNGContext *chunkctx) {
+    png_set_read_fn(png, &ctx, ReadFn);
+    png_set_read_user_chunk_fn(png, chunkctx, UserChunkFn);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PassedChunks, PassedChunkCount);
+    const vex_uint64 size = ctx.Src->GetSize();
+    const vex_uint64 left = size > ctx.Start ? size - ctx.Start : 0;
+    png_set_chunk_malloc_max(png, (png_alloc_size_t)std::clamp<vex_uint64>(left, 1, MaxChunkBytes)); // 0: no limit
+    png_set_chunk_cache_max(png, MaxKeptChunks);
+}
+
+// Reads every row of every pass of an interlaced file with a second reader, keeping none: no
+// transformation, no whole-image buffer, so the work is what the image data the file holds costs.
+// Data that ends before the image fails here exactly as it would in the whole-image read (with
+// libpng's message or the stream's error, kept in the context). The caller puts the stream back.
+bool ImageDataComplete(tPNGContext &ctx) {
+    png_structp png = ctx.Checker;
+    png_infop info = ctx.CheckerInfo;
+    if (setjmp(png_jmpbuf(png))) return false;
+    SetUpReader(ctx, png, nullptr);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    png_read_update_info(png, info);
+    for (int pass = 0; pass < 7; pass++) {
+        if (PNG_PASS_COLS(width, pass) == 0) continue; // a pass without columns has no rows in the data
+        for (png_uint_32 y = PNG_PASS_ROWS(height, pass); y > 0; y--) png_read_row(png, nullptr, nullptr);
+    }
+    return true;
+}
+
 // Everything that may jump lives here; the objects with destructors belong to the context.
 bool Decode(tPNGContext &ctx) {
     png_structp png = ctx.Png;
     png_infop info = ctx.Info;
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, &ctx, ReadFn);
-    png_set_read_user_chunk_fn(png, &ctx, UserChunkFn);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PassedChunks, PassedChunkCount);
-    const vex_uint64 pos = ctx.Src->Tell(), size = ctx.Src->GetSize();
-    const vex_uint64 left = size > pos ? size - pos : 0;
-    png_set_chunk_malloc_max(png, (png_alloc_size_t)std::clamp<vex_uint64>(left, 1, MaxChunkBytes)); // 0: no limit
-    png_set_chunk_cache_max(png, MaxKeptChunks);
+    SetUpReader(ctx, png, &ctx);
     png_read_info(png, info);
     png_uint_32 width, height;
     int depth, type, interlace;
@@ -204,6 +238,20 @@ bool Decode(tPNGContext &ctx) {
         ctx.Message = "Unsupported color type";
         return false;
     }
+    if (passes != 1) {
+        // the whole-image buffer is sized by the header alone: the data must fill it first
+        const vex_uint64 resume = ctx.Src->Tell();
+        ctx.Src->SeekTo((vex_int64)ctx.Start);
+        ctx.Checker = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, ErrorFn, WarningFn);
+        if (ctx.Checker) ctx.CheckerInfo = png_create_info_struct(ctx.Checker);
+        if (!ctx.CheckerInfo) {
+            ctx.Message = "out of memory";
+            return false;
+        }
+        if (!ImageDataComplete(ctx)) return false;
+        ctx.DestroyChecker();
+        ctx.Src->SeekTo((vex_int64)resume);
+    }
     ctx.SizeCallback(ctx.CallbackData, (vex_int)width, (vex_int)height);
     if (viaTemp || viaIndices) ctx.Temp.resize(rowbytes);
     auto toGrey = [&](void *row, png_byte *bgr) {
@@ -248,7 +296,7 @@ void NYXLoadPNG(void *handlerdata, void *callbackdata, tNYXImageSizeCallback siz
                 tNYXImageRowCallback rowcallback, tNYXImageMetaInfoCallback metainfocallback, tVEXBinaryStream *src,
                 vex_int keyidx, tNYXImageLoadMode mode) {
     tPNGContext ctx{.Src = src, .CallbackData = callbackdata, .SizeCallback = sizecallback, .RowCallback = rowcallback,
-                    .MetaCallback = metainfocallback, .KeyIndex = keyidx, .Mode = mode};
+                    .MetaCallback = metainfocallback, .KeyIndex = keyidx, .Mode = mode, .Start = src->Tell()};
     ctx.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, ErrorFn, WarningFn);
     if (!ctx.Png) NYXThrowExceptionMessage(NYXPNGLoadError, u"out of memory");
     ctx.Info = png_create_info_struct(ctx.Png);

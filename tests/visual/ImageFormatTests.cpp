@@ -2,11 +2,13 @@
 // ImageMagick's own decode; their refusals and the format errors.
 #include "ImageFormatTestSupport.h"
 #include "NYXStartupSettings.h"
+#include "VEXMessage.h"
 #include "../support/PeakMemory.h"
 #include "VEXGccWarnings.h"
 
 #include <zlib.h>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 
 using namespace imagetest;
@@ -43,25 +45,34 @@ Bytes MakeBMP(std::int32_t w, std::int32_t h, int bits, std::uint32_t compressio
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
 }
+const Bytes PNGSignature{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+void PutBE32(Bytes &b, std::uint32_t v) {
+    for (int k = 3; k >= 0; k--) b.push_back((std::uint8_t)(v >> (8 * k)));
+}
+// A PNG chunk: length, type, data and checksum.
+void PutChunk(Bytes &out, const std::string &type, const Bytes &data) {
+    PutBE32(out, (std::uint32_t)data.size());
+    Bytes body(type.begin(), type.end());
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBE32(out, (std::uint32_t)crc32(0, body.data(), (uInt)body.size()));
+}
+Bytes Deflate(const Bytes &raw) {
+    uLongf size = compressBound((uLong)raw.size());
+    Bytes packed(size);
+    compress2(packed.data(), &size, raw.data(), (uLong)raw.size(), 9);
+    packed.resize(size);
+    return packed;
+}
 // A PNG of w x h RGB pixels (all the given colour) with extra chunks before the image data.
 Bytes MakePNG(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, const std::vector<std::pair<std::string, Bytes>> &extra) {
-    Bytes out{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    auto be = [](Bytes &b, std::uint32_t v) {
-        for (int k = 3; k >= 0; k--) b.push_back((std::uint8_t)(v >> (8 * k)));
-    };
-    auto chunk = [&](const std::string &type, const Bytes &data) {
-        be(out, (std::uint32_t)data.size());
-        Bytes body(type.begin(), type.end());
-        body.insert(body.end(), data.begin(), data.end());
-        out.insert(out.end(), body.begin(), body.end());
-        be(out, (std::uint32_t)crc32(0, body.data(), (uInt)body.size()));
-    };
+    Bytes out = PNGSignature;
     Bytes ihdr;
-    be(ihdr, w);
-    be(ihdr, h);
+    PutBE32(ihdr, w);
+    PutBE32(ihdr, h);
     ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", ihdr);
-    for (const auto &[type, data] : extra) chunk(type, data);
+    PutChunk(out, "IHDR", ihdr);
+    for (const auto &[type, data] : extra) PutChunk(out, type, data);
     Bytes raw;
     for (std::uint32_t y = 0; y < h; y++) {
         raw.push_back(0);
@@ -70,12 +81,31 @@ Bytes MakePNG(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, const std::ve
         for (std::uint32_t x = 0; x < w; x++) raw.insert(raw.end(), {(std::uint8_t)(rgb >> 16), (std::uint8_t)(rgb >> 8), (std::uint8_t)rgb});
         VEX_GCC_IGNORE_END
     }
-    uLongf size = compressBound((uLong)raw.size());
-    Bytes packed(size);
-    compress2(packed.data(), &size, raw.data(), (uLong)raw.size(), 9);
-    packed.resize(size);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
+    PutChunk(out, "IDAT", Deflate(raw));
+    PutChunk(out, "IEND", {});
+    return out;
+}
+size_t ChunkLength(const Bytes &png, size_t o) {
+    return (size_t)png[o] << 24 | (size_t)png[o + 1] << 16 | (size_t)png[o + 2] << 8 | png[o + 3];
+}
+// Where the chunks before the image data end in a PNG, and its image data joined.
+size_t ImageDataStart(const Bytes &png) {
+    size_t o = 8;
+    while (o + 8 <= png.size() && std::memcmp(png.data() + o + 4, "IDAT", 4) != 0) o += 12 + ChunkLength(png, o);
+    return o;
+}
+Bytes ImageDataOf(const Bytes &png) {
+    Bytes data;
+    for (size_t o = ImageDataStart(png); o + 8 <= png.size(); o += 12 + ChunkLength(png, o))
+        if (std::memcmp(png.data() + o + 4, "IDAT", 4) == 0)
+            data.insert(data.end(), png.begin() + (long)o + 8, png.begin() + (long)(o + 8 + ChunkLength(png, o)));
+    return data;
+}
+// The PNG with its image data replaced by one chunk of the given bytes, then the end.
+Bytes WithImageData(const Bytes &png, const Bytes &data) {
+    Bytes out(png.begin(), png.begin() + (long)ImageDataStart(png));
+    PutChunk(out, "IDAT", data);
+    PutChunk(out, "IEND", {});
     return out;
 }
 Bytes BE32s(std::initializer_list<std::uint32_t> values, std::initializer_list<std::uint8_t> tail) {
@@ -295,6 +325,93 @@ TEST(PNGImage, DeclaredChunkLengthsPastTheEnd) {
     tDecoded d = Decode(NYXLoadPNG, tagged, ilmColor);
     ASSERT_EQ(d.Error, "");
     EXPECT_EQ(d.Pixel(1, 0), 0xFF405060u);
+}
+
+// Interlaced files are read into one buffer of the whole image. Their data must fill the image before
+// anything is sized: a file declaring a large image over a few bytes is refused at the cost of those
+// bytes, and one cut short anywhere is refused with the message the whole read gives, nothing sized.
+TEST(PNGImage, InterlacedDataShortOfTheImage) {
+    Bytes tiny = PNGSignature;
+    PutChunk(tiny, "IHDR", BE32s({4000, 4000}, {8, 2, 0, 0, 1}));
+    PutChunk(tiny, "IDAT", Deflate(Bytes(40, 0)));
+    PutChunk(tiny, "IEND", {});
+    tDecoded d;
+    EXPECT_LT(peakmemory::GrowthMB([&] { d = Decode(NYXLoadPNG, tiny, ilmColor); }), 16);
+    EXPECT_EQ(d.Error, PNGError + "Not enough image data");
+    EXPECT_EQ(d.SizeCalls, 0);
+
+    tMagickFolder dir;
+    ASSERT_TRUE(dir.Convert("rose: -interlace PNG PNG24:%/adam7.png"));
+    const Bytes whole = ReadBytes(dir.Path("adam7.png"));
+    ASSERT_EQ(whole.at(28), 1); // interlaced
+    const Bytes packed = ImageDataOf(whole);
+    Bytes raw(1 << 20);
+    uLongf rawsize = (uLongf)raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &rawsize, packed.data(), (uLong)packed.size()), Z_OK);
+    raw.resize(rawsize);
+    const std::string readerror = U8(ttstr(VEXReadError.GetMessage()));
+    for (double part : {0.0, 0.01, 0.1, 0.3, 0.5, 0.8}) {
+        SCOPED_TRACE(part);
+        const Bytes rawcut(raw.begin(), raw.begin() + (long)(raw.size() * part));
+        const Bytes packedcut(packed.begin(), packed.begin() + (long)(packed.size() * part));
+        Bytes filecut(whole.begin(), whole.begin() + (long)(ImageDataStart(whole) + 8 + packed.size() * part));
+        const struct {
+            const char *What;
+            Bytes File;
+            std::string Error;
+        } cases[] = {
+            {"whole data of fewer rows", WithImageData(whole, Deflate(rawcut)), PNGError + "Not enough image data"},
+            {"data cut, then the end", WithImageData(whole, packedcut), PNGError + "Not enough image data"},
+            {"file cut in the data", filecut, readerror},
+        };
+        for (const auto &c : cases)
+            for (tNYXImageLoadMode mode : {ilmColor, ilmGray}) {
+                SCOPED_TRACE(c.What);
+                tDecoded cut = Decode(NYXLoadPNG, c.File, mode);
+                EXPECT_EQ(cut.Error, c.Error);
+                EXPECT_EQ(cut.SizeCalls, 0);
+            }
+    }
+}
+
+// Interlaced files of every kind, down to sizes that leave passes empty, give in every mode the rows
+// the same picture gives without interlacing.
+TEST(PNGImage, InterlacedEqualsSequential) {
+    tMagickFolder dir;
+    const struct {
+        std::string Options, Format;
+    } kinds[] = {{"", "PNG24:"},
+                 {"-alpha set -channel A -fx 'j/h' +channel ", "PNG32:"},
+                 {"", "PNG8:"},
+                 {"-monochrome -define png:bit-depth=1 -define png:color-type=0 ", ""},
+                 {"-alpha set -channel A -fx 'i/w' +channel -depth 16 ", "PNG64:"}};
+    const char *const sizes[] = {"1x1", "3x2", "2x7", "37x23"};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Options + kind.Format);
+        std::string args = "rose: " + kind.Options;
+        for (const char *size : sizes)
+            args += std::string("\\( +clone -resize ") + size + "! -interlace PNG -write " + kind.Format + "%/i" + size +
+                    ".png -interlace none -write " + kind.Format + "%/s" + size + ".png +delete \\) ";
+        ASSERT_TRUE(dir.Convert(args + "null:"));
+        for (const char *size : sizes) {
+            SCOPED_TRACE(size);
+            const Bytes interlaced = ReadBytes(dir.Path(std::string("i") + size + ".png")),
+                        sequential = ReadBytes(dir.Path(std::string("s") + size + ".png"));
+            ASSERT_EQ(interlaced.at(28), 1);
+            ASSERT_EQ(sequential.at(28), 0);
+            const struct {
+                tNYXImageLoadMode Mode;
+                int Key;
+            } runs[] = {{ilmColor, -1}, {ilmColor, 1}, {ilmPalettized, -1}, {ilmGray, -1}};
+            for (const auto &run : runs) {
+                tDecoded a = Decode(NYXLoadPNG, interlaced, run.Mode, run.Key), b = Decode(NYXLoadPNG, sequential, run.Mode, run.Key);
+                if (run.Mode == ilmColor) EXPECT_EQ(a.Error, "");
+                EXPECT_EQ(a.Error, b.Error) << run.Mode;
+                EXPECT_EQ(a.Rows, b.Rows) << run.Mode;
+                EXPECT_EQ(a.Order, b.Order) << run.Mode;
+            }
+        }
+    }
 }
 
 TEST(JPEGImage, DecodesAndRefuses) {
