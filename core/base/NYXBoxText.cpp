@@ -66,11 +66,11 @@ std::string NYXBreakBoxText(const std::string &text, int width, std::size_t line
             break;
         begin = end + 1;
     }
-    lines = std::max<std::size_t>(lines, 3);
+    lines = std::max<std::size_t>(lines, 4);
     if (out.size() > lines)
     {
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(lines - 2), out.end() - 1);
-        out.insert(out.end() - 1, "...");
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(lines - 3), out.end() - 2);
+        out.insert(out.end() - 2, "...");
     }
     std::string result;
     for (std::size_t i = 0; i < out.size(); i++)

@@ -11,6 +11,6 @@ using tNYXBoxTextMeasure = std::function<int(const char *text, std::size_t lengt
 
 // Breaks each line of a UTF-8 text so that none is wider than `width`: after the last space that lets the
 // line fit (the space goes), else between two characters; a character wider than `width` stands alone. A
-// result of more than `lines` lines (3 at least) keeps its first lines and its last, where a message
+// result of more than `lines` lines (4 at least) keeps its first lines and its last two, where a message
 // tells its storage and line, around a line "..." for those left out.
 std::string NYXBreakBoxText(const std::string &text, int width, std::size_t lines, const tNYXBoxTextMeasure &measure);
