@@ -43,7 +43,8 @@ if [ -n "$geometry" ]; then
   if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt 1024 ] || [ $((y + h)) -gt 768 ]; then
     fail "the box of a long message (${w}x$h at $x,$y) does not lie within the 1024x768 screen"
   fi
-  [ "$h" -gt "$shortHeight" ] || fail "the long message was not broken into lines (box ${w}x$h, ${shortHeight} high for a short one)"
+  [ "$h" -gt "$shortHeight" ] ||
+    fail "the long message was not broken into lines (box ${w}x$h, $shortHeight high for a short one)"
 fi
 
 [ "$fails" = 0 ] && echo "error box under X: passed"

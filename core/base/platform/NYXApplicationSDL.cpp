@@ -698,14 +698,18 @@ const tBoxFontFunctions *BoxFontFunctions()
     if (!font)
         _exit(1);
     if (screen.w <= 0 || screen.h <= 0)
-        screen.w = DisplayWidth(display, DefaultScreen(display)), screen.h = DisplayHeight(display, DefaultScreen(display));
+    {
+        int number = DefaultScreen(display);
+        screen.w = DisplayWidth(display, number), screen.h = DisplayHeight(display, number);
+    }
     int lineHeight = std::max(1, x.ExtentsOfFontSet(font)->max_logical_extent.height + 2);
     std::size_t lines = static_cast<std::size_t>(std::max(0, screen.h - BoxOtherRoom) / lineHeight);
-    std::string broken = NYXBreakBoxText(text, screen.w - BoxSideRoom, lines, [&](const char *piece, std::size_t length) {
+    auto measure = [&](const char *piece, std::size_t length) {
         XRectangle ink, logical;
         x.MbTextExtents(font, piece, static_cast<int>(std::min<std::size_t>(length, INT_MAX)), &ink, &logical);
         return static_cast<int>(logical.width);
-    });
+    };
+    std::string broken = NYXBreakBoxText(text, screen.w - BoxSideRoom, lines, measure);
     for (std::size_t done = 0; done < broken.size();)
     {
         ssize_t written = write(out, broken.data() + done, broken.size() - done);
