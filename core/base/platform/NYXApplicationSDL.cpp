@@ -3,6 +3,7 @@
 // time) and sleeps no longer than until then.
 #include "NYXApplication.h"
 
+#include "NYXBoxText.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXSystemClass.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -613,11 +617,11 @@ bool NYXGetApplicationTerminated()
 }
 
 namespace {
-// On X11, SDL shows a message box in a forked copy of the process and waits for it. That copy must not
-// outlive the run: it is killed when the thread that waits for it ends (with the process, however it
-// ends), SIGINT and SIGTERM end it as they end any program, and it holds none of the run's standard
-// streams, so that a pipe from the run reaches its end with the run. The marks are the showing thread's
-// own: the child runs on a copy of that thread alone.
+// On X11, SDL shows a message box in a forked copy of the process and waits for it; the box's text is
+// measured in one beforehand. Such a copy must not outlive the run: it is killed when the thread that
+// waits for it ends (with the process, however it ends), SIGINT and SIGTERM end it as they end any
+// program, and it holds none of the run's standard streams, so that a pipe from the run reaches its end
+// with the run. The marks are the showing thread's own: the child runs on a copy of that thread alone.
 thread_local bool ShowingBox = false;
 thread_local pid_t BoxParent = 0;
 
@@ -644,6 +648,135 @@ void DetachBoxProcess()
         close(null);
 }
 const bool BoxForkHandlerRegistered = pthread_atfork(nullptr, nullptr, DetachBoxProcess) == 0;
+
+// SDL's box on an X server draws each line of its text in one piece, in a core font it picks by this
+// pattern under the user's locale, and centres itself on the first screen however wide and tall that
+// makes it: a long line would put both its ends off the screen. The text is broken beforehand, measured
+// in the same font under the same locale: in a copy of the process, as SDL sets that locale in its own.
+constexpr char BoxFontPattern[] = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+// What the box puts beside its lines (both sides) and above and below them (the button row with it).
+constexpr int BoxSideRoom = 64;
+constexpr int BoxOtherRoom = 120;
+
+// The Xlib functions the copy calls, looked up before it is made: a copy of a process with threads must
+// not wait for a lock another thread held (a lookup takes the loader's).
+struct tBoxFontFunctions
+{
+    Display *(*OpenDisplay)(const char *) = nullptr;
+    XFontSet (*CreateFontSet)(Display *, const char *, char ***, int *, char **) = nullptr;
+    void (*FreeStringList)(char **) = nullptr;
+    XFontSetExtents *(*ExtentsOfFontSet)(XFontSet) = nullptr;
+    int (*MbTextExtents)(XFontSet, const char *, int, XRectangle *, XRectangle *) = nullptr;
+};
+
+const tBoxFontFunctions *BoxFontFunctions()
+{
+    static const tBoxFontFunctions functions = [] {
+        tBoxFontFunctions f;
+        void *xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL); // stays loaded
+        if (!xlib)
+            return f;
+        f.OpenDisplay = reinterpret_cast<decltype(f.OpenDisplay)>(dlsym(xlib, "XOpenDisplay"));
+        f.CreateFontSet = reinterpret_cast<decltype(f.CreateFontSet)>(dlsym(xlib, "XCreateFontSet"));
+        f.FreeStringList = reinterpret_cast<decltype(f.FreeStringList)>(dlsym(xlib, "XFreeStringList"));
+        f.ExtentsOfFontSet = reinterpret_cast<decltype(f.ExtentsOfFontSet)>(dlsym(xlib, "XExtentsOfFontSet"));
+        f.MbTextExtents = reinterpret_cast<decltype(f.MbTextExtents)>(dlsym(xlib, "XmbTextExtents"));
+        return f;
+    }();
+    const tBoxFontFunctions &f = functions;
+    return f.OpenDisplay && f.CreateFontSet && f.FreeStringList && f.ExtentsOfFontSet && f.MbTextExtents ? &f
+                                                                                                       : nullptr;
+}
+
+// The copy's work: the broken text written to `out`; exit status 0 when it was.
+[[noreturn]] void BreakBoxTextInCopy(const tBoxFontFunctions &x, const std::string &text, SDL_Rect screen, int out)
+{
+    std::setlocale(LC_ALL, "");
+    Display *display = x.OpenDisplay(nullptr);
+    if (!display)
+        _exit(1);
+    char **missing = nullptr;
+    int count = 0;
+    XFontSet font = x.CreateFontSet(display, BoxFontPattern, &missing, &count, nullptr);
+    if (missing)
+        x.FreeStringList(missing);
+    if (!font)
+        _exit(1);
+    if (screen.w <= 0 || screen.h <= 0)
+    {
+        int number = DefaultScreen(display);
+        screen.w = DisplayWidth(display, number), screen.h = DisplayHeight(display, number);
+    }
+    int lineHeight = std::max(1, x.ExtentsOfFontSet(font)->max_logical_extent.height + 2);
+    std::size_t lines = static_cast<std::size_t>(std::max(0, screen.h - BoxOtherRoom) / lineHeight);
+    auto measure = [&](const char *piece, std::size_t length) {
+        XRectangle ink, logical;
+        x.MbTextExtents(font, piece, static_cast<int>(std::min<std::size_t>(length, INT_MAX)), &ink, &logical);
+        return static_cast<int>(logical.width);
+    };
+    std::string broken = NYXBreakBoxText(text, screen.w - BoxSideRoom, lines, measure);
+    for (std::size_t done = 0; done < broken.size();)
+    {
+        ssize_t written = write(out, broken.data() + done, broken.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            _exit(1);
+        done += static_cast<std::size_t>(written);
+    }
+    _exit(0);
+}
+
+// The text of a box, broken to fit the screen when SDL shows it on an X server; as it is otherwise, or
+// when it cannot be measured.
+std::string FitBoxText(const std::string &text)
+{
+    const char *driver = VideoStarted ? SDL_GetCurrentVideoDriver() : SDL_getenv("SDL_VIDEODRIVER");
+    const char *x = SDL_getenv("DISPLAY");
+    if ((driver && *driver && !EqualsNoCase(driver, "x11")) || !(x && *x))
+        return text;
+    const tBoxFontFunctions *functions = BoxFontFunctions();
+    if (!functions)
+        return text;
+    SDL_Rect screen{}; // the screen SDL centres its box on, when it has started
+    if (VideoStarted && SDL_GetDisplayBounds(0, &screen) != 0)
+        screen = SDL_Rect{};
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return text;
+    BoxParent = getpid();
+    ShowingBox = true;
+    pid_t copy = fork();
+    ShowingBox = false;
+    if (copy == 0)
+    {
+        close(fds[0]);
+        BreakBoxTextInCopy(*functions, text, screen, fds[1]);
+    }
+    close(fds[1]);
+    std::string broken;
+    bool complete = copy > 0;
+    while (complete)
+    {
+        char buffer[4096];
+        ssize_t got = ::read(fds[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            complete = got == 0;
+            break;
+        }
+        broken.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (copy > 0)
+        while (waitpid(copy, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? broken : text;
+}
 } // namespace
 
 bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error)
@@ -655,9 +788,10 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     if (display)
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        std::string boxText = FitBoxText(utfText);
         BoxParent = getpid();
         ShowingBox = true;
-        int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), utfText.c_str(), nullptr);
+        int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
         ShowingBox = false;
         if (shown == 0)
             return true;
