@@ -189,8 +189,8 @@ Uint32 QueueDueTick()
     return static_cast<Uint32>(NextTick - now);
 }
 
-// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the run. The handler only writes a
-// byte to a pipe; the application's signal watcher reads it, ends the loop and wakes it. A main thread that has not left its loop a second later
+// SIGINT and SIGTERM end the run. The handler only writes a byte to a pipe; the application's signal
+// watcher reads it, ends the loop and wakes it. A main thread that has not left its loop a second later
 // (a message box waits for its OK, a script runs on) is not waited for: the process ends there, with the
 // status the run would have ended with, and a save it was making leaves no temporary file behind. A
 // signal after the loop has ended lets the shutdown finish.
@@ -198,6 +198,8 @@ constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
 std::thread *SignalWatcher = nullptr;
+// The actions before the watcher's, one for each termination signal: SIGHUP and SIGQUIT end the run
+// as SIGINT and SIGTERM do.
 struct sigaction EarlierActions[NYXTerminationSignalCount];
 // Nesting of the running loops, and whether the outermost one has ended on termination.
 int LoopDepth = 0;
