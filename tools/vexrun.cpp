@@ -23,6 +23,7 @@
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
+#include "NYXTerminationSignals.h"
 #include "visual/NYXLayerClass.h"
 #include "visual/NYXMenuItem.h"
 #include "visual/NYXWindow.h"
@@ -136,6 +137,9 @@ int main(int argc, char **argv)
     NYXAddWindowToCommandLineHost(host);
     NYXAddMenuItemToCommandLineHost(host);
     NYXAddLayerToCommandLineHost(host);
+    // SIGTERM, SIGINT, SIGHUP and SIGQUIT end the run at once, as they end any program, but leave no
+    // part of a save behind
+    NYXEndOnTerminationSignals();
     if (!imagePath)
         return host.RunFile(file);
 

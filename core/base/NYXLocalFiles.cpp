@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +68,79 @@ mode_t CurrentUmask()
 // until it has replaced its target or been removed.
 std::mutex SavesLock;
 std::vector<std::string> SavesInProgress;
+
+// A save writes beside its target into a file of this name followed by six letters or digits (the
+// unique part that mkostemp makes). The run that writes it holds an exclusive flock on it until it
+// has replaced the target or been removed: one that nobody holds is what a run killed in the middle
+// of its save left behind.
+constexpr char SaveFilePrefix[] = ".wyfr-save-";
+constexpr size_t SaveFileUniqueLength = 6;
+
+bool IsSaveFileName(const char *name)
+{
+    size_t prefix = sizeof SaveFilePrefix - 1;
+    if (std::strncmp(name, SaveFilePrefix, prefix) != 0 || std::strlen(name) != prefix + SaveFileUniqueLength)
+        return false;
+    for (const char *c = name + prefix; *c; c++)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+            return false;
+    return true;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int LockWithoutWaiting(int fd)
+{
+    int locked;
+    do
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+// Takes the lock on a save file just made. Another run's sweep may have found it unlocked in the
+// moment between and be removing it: false then, and the name is given up. On a file system without
+// locks the file is written unlocked (no sweep there takes any file for stale either).
+bool ClaimSaveFile(int fd, const std::string &path)
+{
+    bool locked = LockWithoutWaiting(fd) == 0;
+    if (!locked && errno != EWOULDBLOCK)
+        return true;
+    struct stat held, named;
+    bool namedOurs = fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+    if (!locked && namedOurs)
+        unlink(path.c_str());
+    return locked && namedOurs;
+}
+
+// Removes the save files that no run holds from a folder (not from folders below it). Only regular
+// files of the exact naming count, never a link or anything else that merely shares the name.
+void SweepStaleSaves(const std::string &folder)
+{
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    int at = dirfd(dir);
+    while (const dirent *entry = readdir(dir))
+    {
+        struct stat named, held;
+        if (!IsSaveFileName(entry->d_name) || fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
+        int fd = openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // still the same file once locked: it may have been removed and its name taken again meanwhile
+        if (fstat(fd, &held) == 0 && SameFile(named, held) && LockWithoutWaiting(fd) == 0 &&
+            fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, held))
+            unlinkat(at, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
 
 // Small writes of a save are collected up to this size.
 constexpr size_t SaveBufferSize = 64 * 1024;
@@ -139,15 +215,25 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     std::string folder = FolderOf(TargetPath);
     {
         std::lock_guard<std::mutex> guard(SavesLock);
-        for (int attempt = 0; attempt < 2; attempt++)
+        bool folderMade = false;
+        for (int attempt = 0; attempt < 4 && Handle < 0; attempt++)
         {
-            TempPath = folder + ".wyfr-save-XXXXXX";
+            TempPath = folder + SaveFilePrefix + std::string(SaveFileUniqueLength, 'X');
             Handle = mkostemp(TempPath.data(), O_CLOEXEC);
-            if (Handle >= 0 || attempt > 0 || errno != ENOENT)
-                break;
+            if (Handle >= 0)
+            {
+                if (!ClaimSaveFile(Handle, TempPath))
+                {
+                    close(Handle);
+                    Handle = -1;
+                }
+                continue;
+            }
             ttstr wideFolder;
-            if (!NYXFromNarrowName(folder.c_str(), wideFolder) || !NYXCreateFolders(wideFolder))
+            if (folderMade || errno != ENOENT || !NYXFromNarrowName(folder.c_str(), wideFolder) ||
+                !NYXCreateFolders(wideFolder))
                 break;
+            folderMade = true;
         }
         if (Handle >= 0)
             SavesInProgress.push_back(TempPath);
@@ -157,6 +243,7 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         TempPath.clear();
         CannotOpen(storage);
     }
+    SweepStaleSaves(folder);
     Replacing = true;
     ExceptionsAtOpen = std::uncaught_exceptions();
     PushTickNoise();
@@ -179,12 +266,11 @@ bool tNYXLocalFileStream::FinishReplace()
     bool complete = keep;
     if (keep)
         keep = WritePending() && fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
-    if (close(Handle) != 0)
-        keep = false;
-    Handle = -1;
     bool replaced;
     {
         std::lock_guard<std::mutex> guard(SavesLock);
+        // renamed while still open: closing lets go of the lock, and a file left unlocked under its
+        // temporary name is taken for stale by the next save into the folder
         replaced = keep && rename(TempPath.c_str(), TargetPath.c_str()) == 0;
         if (!replaced)
             unlink(TempPath.c_str());
@@ -192,6 +278,9 @@ bool tNYXLocalFileStream::FinishReplace()
         if (listed != SavesInProgress.end())
             SavesInProgress.erase(listed);
     }
+    // the bytes are on the disk already (fsync): a failing close loses nothing
+    close(Handle);
+    Handle = -1;
     if (replaced)
     {
         SyncFolder(FolderOf(TargetPath));

@@ -2,8 +2,11 @@
 // and atomic saves.
 #include "StorageTestSupport.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/resource.h>
@@ -390,6 +393,110 @@ TEST_F(StorageFileTest, ASaveInPiecesOfEverySizeHoldsItsBytesInOrder)
     EXPECT_EQ(error, streamtest::Text(VEXWriteError));
     EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
     EXPECT_EQ(Entries("p"), std::vector<std::string>{"big.dat"});
+}
+
+} // namespace
+
+namespace {
+
+// Holds an exclusive flock on a file from a child process, as a live run holds the file of its save,
+// until Release (or the end of the test).
+class tLockHolder
+{
+public:
+    explicit tLockHolder(const std::string &path)
+    {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0)
+            return;
+        fflush(nullptr);
+        Pid = fork();
+        if (Pid == 0)
+        {
+            close(ready[0]);
+            close(hold[1]);
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (write(ready[1], &byte, 1) == 1 && byte)
+                while (read(hold[0], &byte, 1) < 0 && errno == EINTR) // until the parent lets go
+                    ;
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        Hold = hold[1];
+        char byte = 0;
+        Locked = Pid > 0 && read(ready[0], &byte, 1) == 1 && byte == 1;
+        close(ready[0]);
+    }
+    ~tLockHolder() { Release(); }
+    void Release()
+    {
+        if (Hold >= 0)
+            close(Hold);
+        Hold = -1;
+        if (Pid > 0)
+            waitpid(Pid, nullptr, 0);
+        Pid = -1;
+    }
+
+    bool Locked = false;
+
+private:
+    pid_t Pid = -1;
+    int Hold = -1;
+};
+
+// A save removes from its folder the temporary files of saves that no run is writing any more (a run
+// killed in the middle of its save leaves one): only regular files of the exact temporary naming,
+// only in that folder, and never one that a live run holds, in this process or another.
+TEST_F(StorageFileTest, ASaveRemovesTheTemporaryFilesOfSavesThatNoRunHolds)
+{
+    Make("st/.wyfr-save-Stale1", std::string(4096, 's'));
+    Make("st/.wyfr-save-Held01", "held");
+    Make("st/target.dat", "link target");
+    Make("st/sub/.wyfr-save-Below1", "below");
+    const std::vector<std::string> kept = {
+        ".wyfr-save-Held01", // locked by another process
+        ".wyfr-save-Link01", // a link, even to a regular file
+        ".wyfr-save-Dir001", // a folder
+        ".wyfr-save-Fifo01", // a FIFO
+        ".wyfr-save-abc12",  // names that merely look alike
+        ".wyfr-save-abc1234",
+        ".wyfr-save-ab_c12",
+        ".wyfr-save-",
+        "x.wyfr-save-abc123",
+        ".WYFR-SAVE-abc123",
+    };
+    ASSERT_EQ(symlink("target.dat", Path("st/.wyfr-save-Link01").c_str()), 0);
+    std::filesystem::create_directory(Path("st/.wyfr-save-Dir001"));
+    ASSERT_EQ(mkfifo(Path("st/.wyfr-save-Fifo01").c_str(), 0644), 0);
+    for (const std::string &name : kept)
+        if (!Exists("st/" + name))
+            Make("st/" + name, name);
+    tLockHolder holder(Path("st/.wyfr-save-Held01"));
+    ASSERT_TRUE(holder.Locked);
+
+    // a save of this process in progress in the same folder is kept too
+    std::unique_ptr<tVEXBinaryStream> inProgress(NYXOpenStorageStream(u"st/open.dat", NYX_BS_WRITE));
+    inProgress->WriteExact("open", 4);
+    WriteStorage(u"st/new.dat", "new");
+    NYXFinishStorageStream(inProgress.get());
+    inProgress.reset();
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"new.dat", "open.dat", "sub", "target.dat"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries("st"), expected);
+    EXPECT_EQ(ReadFile(Path("st/open.dat")), "open");
+    EXPECT_EQ(ReadFile(Path("st/target.dat")), "link target");
+    EXPECT_EQ(Entries("st/sub"), std::vector<std::string>{".wyfr-save-Below1"});
+
+    // once its run has let go, the next save into the folder removes it
+    holder.Release();
+    WriteStorage(u"st/new.dat", "newer");
+    EXPECT_FALSE(Exists("st/.wyfr-save-Held01"));
+    EXPECT_EQ(ReadFile(Path("st/new.dat")), "newer");
 }
 
 } // namespace

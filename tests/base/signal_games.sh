@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT end a run of wyfr within seconds however busy it is: a storm of 3000 timers
 # firing every millisecond (headless), a script saving a large array again and again (headless; the
-# save cut off leaves no temporary file), and on a real X server (Xvfb, no window manager) a script
-# error's message box (shown after the controller) and the version form, both waiting for a click that never
-# comes. The X server cases are skipped (with a note) without Xvfb or xwininfo.
+# save cut off, by SIGHUP and SIGQUIT as well, leaves no temporary file), and on a real X server
+# (Xvfb, no window manager) a script error's message box (shown after the controller) and the
+# version form, both waiting for a click that never comes. The X server cases are skipped (with a
+# note) without Xvfb or xwininfo.
 # Usage: signal_games.sh WYFR
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -61,24 +62,32 @@ for signal in TERM INT; do
   fi
 done
 
-# A script that saves a large array into the data folder over and over when SIGTERM comes: the run
-# ends in the middle of a save, which leaves the last complete file and nothing beside it.
+# A script that saves a large array into the data folder over and over when a termination signal
+# comes (sent once the next save's temporary file is there): the run ends in the middle of a save,
+# which leaves the last complete file and nothing beside it.
 saver='System.exitOnNoWindowStartup = 0;
 var a = [];
 for (var i = 0; i < 200000; i++) a.add("saved string " + i);
 a.saveStruct(System.dataPath + "big.txt");
 Debug.message("saved");
 for (;;) a.saveStruct(System.dataPath + "big.txt");'
-SDL_VIDEODRIVER=dummy start save_cut "$saver"
-if wait_logged "$root/save_cut/data" saved "$game"; then
-  size=$(stat -c %s "$root/save_cut/data/big.txt")
-  ends save_cut TERM
-  left=$(cd "$root/save_cut/data" && ls -A | grep '^\.wyfr-save-')
-  [ -z "$left" ] || fail "save_cut: the cut save left $left"
-  [ "$(stat -c %s "$root/save_cut/data/big.txt")" = "$size" ] || fail "save_cut: big.txt is not the last whole save"
-else
-  fail "save_cut: the first save did not end"; cat "$root/save_cut/out"
-fi
+for signal in TERM INT HUP QUIT; do
+  name=save_cut_$signal data=$root/save_cut_$signal/data
+  SDL_VIDEODRIVER=dummy start "$name" "$saver"
+  if wait_logged "$data" saved "$game"; then
+    size=$(stat -c %s "$data/big.txt")
+    for _ in $(seq 1 600); do
+      compgen -G "$data/.wyfr-save-*" > /dev/null && break
+      sleep 0.05
+    done
+    ends "$name" "$signal"
+    left=$(cd "$data" && ls -A | grep '^\.wyfr-save-')
+    [ -z "$left" ] || fail "$name: the cut save left $left"
+    [ "$(stat -c %s "$data/big.txt")" = "$size" ] || fail "$name: big.txt is not the last whole save"
+  else
+    fail "$name: the first save did not end"; cat "$root/$name/out"
+  fi
+done
 
 if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then
   echo "SKIPPED: the X server cases (Xvfb or xwininfo is missing)"

@@ -8,6 +8,7 @@
 #include "NYXLog.h"
 #include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
+#include "NYXTerminationSignals.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -193,18 +194,21 @@ Uint32 QueueDueTick()
     return static_cast<Uint32>(NextTick - now);
 }
 
-// SIGINT and SIGTERM end the run. The handler only writes the signal's number to a pipe; the
-// application's signal watcher reads it, passes the signal on to the command that System.system waits
-// for (in a process group of its own, it hears no Ctrl+C of the terminal), ends the loop and wakes it.
-// A main thread that has not left its loop a second later (a message box waits for its OK, a script or
-// a command runs on) is not waited for: the process ends there, with the status the run would have
-// ended with; a command still running is killed, and a save it was making leaves no temporary file
-// behind. A signal after the loop has ended lets the shutdown finish.
+// The termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the run. The handler only writes the
+// signal's number to a pipe; the application's signal watcher reads it, passes the signal on to the
+// command that System.system waits for (in a process group of its own, it hears no Ctrl+C of the
+// terminal), ends the loop and wakes it. A main thread that has not left its loop a second later (a
+// message box waits for its OK, a script or a command runs on) is not waited for: the process ends
+// there, with the status the run would have ended with; a command still running is killed, and a save
+// it was making leaves no temporary file behind. A signal after the loop has ended lets the shutdown
+// finish.
 constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
 std::thread *SignalWatcher = nullptr;
-struct sigaction OldInterrupt, OldTerminate;
+// The actions before the watcher's, one for each termination signal: SIGHUP and SIGQUIT end the run
+// as SIGINT and SIGTERM do.
+struct sigaction EarlierActions[NYXTerminationSignalCount];
 // Nesting of the running loops, and whether the outermost one has ended on termination.
 int LoopDepth = 0;
 std::atomic<bool> LoopEnded{false};
@@ -254,20 +258,14 @@ void StartSignalWatcher()
     }
     LoopEnded = false;
     SignalWatcher = new std::thread(WatchSignals);
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &OldInterrupt);
-    sigaction(SIGTERM, &action, &OldTerminate);
+    NYXCatchTerminationSignals(OnTerminationSignal, EarlierActions);
 }
 
 void StopSignalWatcher()
 {
     if (SignalPipe[0] < 0)
         return;
-    sigaction(SIGINT, &OldInterrupt, nullptr);
-    sigaction(SIGTERM, &OldTerminate, nullptr);
+    NYXRestoreTerminationSignals(EarlierActions);
     char stop = 0;
     ssize_t written = write(SignalPipe[1], &stop, 1);
     (void)written;
@@ -370,7 +368,7 @@ void NYXInitApplication()
         return;
     // Closing the last window does not end the run: scripts decide that.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-    // the application's own signal watcher serves SIGINT and SIGTERM (SDL's handler is only read when
+    // the application's own signal watcher serves the termination signals (SDL's handler is only read when
     // the loop pumps, which a busy loop or a message box does not)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (NoDisplay())
@@ -619,7 +617,7 @@ bool NYXGetApplicationTerminated()
 namespace {
 // On X11, SDL shows a message box in a forked copy of the process and waits for it; the box's text is
 // measured in one beforehand. Such a copy must not outlive the run: it is killed when the thread that
-// waits for it ends (with the process, however it ends), SIGINT and SIGTERM end it as they end any
+// waits for it ends (with the process, however it ends), the termination signals end it as they end any
 // program, and it holds none of the run's standard streams, so that a pipe from the run reaches its end
 // with the run. The marks are the showing thread's own: the child runs on a copy of that thread alone.
 thread_local bool ShowingBox = false;
@@ -630,11 +628,7 @@ void DetachBoxProcess()
     if (!ShowingBox)
         return; // the child of any other fork is left as it is
     ShowingBox = false;
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(SIGINT, &standard, nullptr);
-    sigaction(SIGTERM, &standard, nullptr);
+    NYXDefaultTerminationSignals();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != BoxParent)
         _exit(1); // the run ended before it could be watched

@@ -1,0 +1,101 @@
+#include "NYXTerminationSignals.h"
+
+#include "NYXLocalFileStream.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <pthread.h>
+#include <semaphore.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount])
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < NYXTerminationSignalCount; i++)
+    {
+        int signal = NYXTerminationSignals[i];
+        sigaction(signal, nullptr, &earlier[i]);
+        if (signal == SIGHUP && earlier[i].sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminationSignalCount])
+{
+    for (size_t i = 0; i < NYXTerminationSignalCount; i++)
+        sigaction(NYXTerminationSignals[i], &earlier[i], nullptr);
+}
+
+void NYXDefaultTerminationSignals()
+{
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal : NYXTerminationSignals)
+    {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaction(signal, &standard, nullptr);
+    }
+}
+
+namespace {
+
+// The handler only notes the signal and wakes the thread (both safe in a signal handler).
+sem_t SignalCame;
+std::atomic<int> CaughtSignal{0};
+
+void OnTerminationSignal(int signal)
+{
+    int saved = errno;
+    int none = 0;
+    CaughtSignal.compare_exchange_strong(none, signal);
+    sem_post(&SignalCame);
+    errno = saved;
+}
+
+[[noreturn]] void EndOnFirstSignal()
+{
+    while (sem_wait(&SignalCame) != 0)
+        ;
+    int signal = CaughtSignal.load();
+    NYXRemoveUnfinishedSaves();
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the signal ends the process
+}
+
+} // namespace
+
+void NYXEndOnTerminationSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sem_init(&SignalCame, 0, 0) != 0)
+            return;
+        try
+        {
+            std::thread(EndOnFirstSignal).detach();
+        }
+        catch (const std::system_error &)
+        {
+            return; // the signals keep ending the run as they did
+        }
+        struct sigaction earlier[NYXTerminationSignalCount];
+        NYXCatchTerminationSignals(OnTerminationSignal, earlier);
+    });
+}

@@ -1,0 +1,26 @@
+// The signals that end a run: a request to end (SIGTERM), an interrupt or a quit from the terminal
+// (SIGINT, SIGQUIT) and the closing of the terminal (SIGHUP); and how a run without an event loop ends
+// on them.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+inline constexpr int NYXTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+inline constexpr size_t NYXTerminationSignalCount = sizeof NYXTerminationSignals / sizeof NYXTerminationSignals[0];
+
+// Sets the handler for every termination signal, keeping the earlier actions (in the order of the
+// list). A run started to outlive its terminal (SIGHUP ignored at the start, as nohup does) keeps
+// ignoring it.
+void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount]);
+// Puts the earlier actions back.
+void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminationSignalCount]);
+// In a forked copy of the process that is not to share the run's handling: the termination signals
+// end it as they end any program (an ignored one stays ignored).
+void NYXDefaultTerminationSignals();
+
+// For a run without an event loop (the command-line runner), from the call to the process's end: a
+// termination signal removes the temporary files of the saves in progress (their targets stay whole)
+// and then ends the process as the signal itself does, with the usual status. A thread of its own
+// does the work, so that a signal that comes in the middle of a save's bookkeeping waits for it.
+void NYXEndOnTerminationSignals();

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) that comes while vexrun saves a large array
+# over and over (sent once the next save's temporary file is there) ends the run as that signal ends
+# any program, and the save it cut off leaves the last whole file and nothing beside it. A run started
+# with SIGHUP ignored (as nohup starts it) goes on saving after one.
+# Usage: vexrun_signals.sh VEXRUN
+set -u
+vexrun=$1 root=$(mktemp -d) pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2> /dev/null; rm -rf "$root"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+ulimit -c 0 # SIGQUIT would dump a core
+
+cat > "$root/saver.vex" << 'EOF2'
+var a = [];
+for (var i = 0; i < 100000; i++) a.add("saved string " + i);
+for (;;) a.saveStruct("big.txt");
+EOF2
+
+# start NAME [IGNORED]: runs the saver in the folder NAME ($pid), the signal IGNORED ignored
+start() {
+  mkdir "$root/$1"
+  (
+    cd "$root/$1" || exit
+    [ -z "${2:-}" ] || trap '' "$2"
+    exec "$vexrun" "$root/saver.vex"
+  ) > "$root/$1.out" 2>&1 &
+  pid=$!
+}
+
+# saving NAME: waits (60 s at the most) until the first save is whole and the next one under way
+saving() {
+  for _ in $(seq 1 1200); do
+    [ -e "$root/$1/big.txt" ] && compgen -G "$root/$1/.wyfr-save-*" > /dev/null && return 0
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  fail "$1: the saves did not start"; cat "$root/$1.out"
+  return 1
+}
+
+# cut NAME SIGNAL: sends the signal and expects the run ended by it, with the last whole save alone
+cut() {
+  local size
+  size=$(stat -c %s "$root/$1/big.txt")
+  kill -"$2" "$pid"
+  wait "$pid" 2> /dev/null
+  local status=$?
+  pid=
+  [ "$status" = $((128 + $(kill -l "$2"))) ] || fail "$1: status $status after SIG$2"
+  local left
+  left=$(cd "$root/$1" && ls -A | grep -v '^big\.txt$')
+  [ -z "$left" ] || fail "$1: the cut save left $left"
+  [ "$(stat -c %s "$root/$1/big.txt")" = "$size" ] || fail "$1: big.txt is not the last whole save"
+}
+
+for signal in TERM INT HUP QUIT; do
+  start "$signal"
+  saving "$signal" && cut "$signal" "$signal"
+done
+
+start nohup HUP
+if saving nohup; then
+  kill -HUP "$pid"
+  # two more saves replace the file after the signal
+  for _ in 1 2; do
+    inode=$(stat -c %i "$root/nohup/big.txt")
+    for _ in $(seq 1 1200); do
+      [ "$(stat -c %i "$root/nohup/big.txt")" != "$inode" ] && break
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.05
+    done
+  done
+  if kill -0 "$pid" 2> /dev/null; then
+    cut nohup TERM
+  else
+    wait "$pid" 2> /dev/null
+    fail "nohup: ended by SIGHUP (status $?)"
+    pid=
+  fi
+fi
+
+[ "$fails" = 0 ] && echo "vexrun signals: all passed"
+exit "$fails"
