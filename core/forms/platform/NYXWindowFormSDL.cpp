@@ -81,6 +81,13 @@ void PresentWithOverlay(tNYXWindowSurface *surface, SDL_Texture *texture, const 
     SDL_RenderPresent(surface->Renderer);
 }
 
+// Whether the window's draw device has a primary layer to draw the window's area from.
+bool DrawsLayers(tVEXNI_BaseWindow *window)
+{
+    iNYXDrawDevice *device = window ? window->GetDrawDevice() : nullptr;
+    return device && device->Table->GetPrimaryLayer(device);
+}
+
 bool WindowFormEventHook(const void *sdlevent)
 {
     const SDL_Event &e = *static_cast<const SDL_Event *>(sdlevent);
@@ -268,7 +275,12 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
     }
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
-        RepaintNow();
+        // With no primary layer the device draws nothing: the uncovered area is cleared here, or it
+        // would keep whatever lay over it (a message box, another window).
+        if (DrawsLayers(Window))
+            RepaintNow();
+        else if (Surface.Renderer)
+            NYXPresentSurface(&Surface, nullptr, nullptr, nullptr);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         Layout();
