@@ -53,6 +53,7 @@ void NYXInstallFormHooks()
     h.ShowUserConfigDialog = NYXShowUserConfigDialog;
     h.ShowVersionForm = NYXShowVersionForm;
     h.OpenScriptErrorPad = OpenScriptErrorPad;
+    h.RaiseScriptErrorPads = NYXRaiseScriptErrorPads;
     h.FreeScriptErrorPads = NYXFreeScriptErrorPads;
     h.InputString = NYXShowInputDialog;
 

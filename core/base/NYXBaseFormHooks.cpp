@@ -17,6 +17,7 @@ constinit tNYXBaseFormHooks NYXBaseFormHooks{
     .ShowUserConfigDialog = NoDialog,
     .ShowVersionForm = Nothing,
     .OpenScriptErrorPad = NoPad,
+    .RaiseScriptErrorPads = Nothing,
     .FreeScriptErrorPads = Nothing,
     .InputString = NoInput,
 };

@@ -241,7 +241,8 @@ void NYXReportScriptError(const eVEXScriptError &e)
         return;
     // A pad only for an error that has source text to show: byte code and native errors have none.
     tVEXScriptBlock *block = e.GetBlockNoAddRef();
-    if (block && block->GetScript() && *block->GetScript())
+    bool padOpened = block && block->GetScript() && *block->GetScript();
+    if (padOpened)
         NYXBaseFormHooks.OpenScriptErrorPad(ttstr(block->GetScript()),
                               block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1, e.GetMessage());
     ttstr text = RaisedText(e);
@@ -249,6 +250,10 @@ void NYXReportScriptError(const eVEXScriptError &e)
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
     NYXShowMessageBox(text, ApplicationTitle());
+    // Closing, the box raises the window that had the focus when it opened: with no window manager that
+    // is not the pad just shown (it never got the focus), and a game window would hide it.
+    if (padOpened)
+        NYXBaseFormHooks.RaiseScriptErrorPads();
     NYXAfterScriptErrorReport();
 }
 

@@ -434,6 +434,12 @@ const std::vector<TNYXPadForm *> &NYXGetScriptErrorPads()
     return ErrorPads;
 }
 
+void NYXRaiseScriptErrorPads()
+{
+    for (TNYXPadForm *pad : ErrorPads)
+        pad->BringToFront();
+}
+
 void NYXFreeScriptErrorPads()
 {
     while (!ErrorPads.empty())

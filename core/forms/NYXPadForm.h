@@ -194,5 +194,7 @@ private:
 TNYXPadForm *NYXOpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr &status);
 // The error viewers still open, the newest last.
 const std::vector<TNYXPadForm *> &NYXGetScriptErrorPads();
+// Brings them in front of the other windows, the newest on top.
+void NYXRaiseScriptErrorPads();
 // Frees them all (tests, shutdown).
 void NYXFreeScriptErrorPads();

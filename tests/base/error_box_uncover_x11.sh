@@ -15,65 +15,22 @@ start_game_display "$root" 1024x768x24
 fails=0
 fail() { echo "FAIL: $*"; cat "$root/out"; fails=$((fails + 1)); }
 
-# geometry CAPTION: "LEFT TOP WIDTH HEIGHT" of the viewable top-level window of that caption
-geometry() {
-  local id
-  for id in $(xwininfo -root -children 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p"); do
-    xwininfo -id "$id" 2> /dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-      /Width:/ { w = $NF } /Height:/ { h = $NF } /IsViewable/ { v = 1 } END { if (v) print x, y, w, h; else exit 1 }' &&
-      return 0
-  done
-  return 1
-}
-
 # a window at the right edge, halfway down: the box of a long message spans the screen's width there,
 # while the pad of the error stays in the middle; the error comes from a timer once the window is up
-mkdir -p "$root/game"
-cat > "$root/game/startup.vex" << 'EOF'
-class GameWindow extends Window
-{
-    var timer;
-    function GameWindow()
-    {
-        super.Window();
-        caption = "game";
-        setInnerSize(160, 200);
-        setPos(System.desktopWidth - width - 24, (System.desktopHeight - height) \ 2);
-        visible = true;
-        timer = new Timer(this, "onTimer");
-        timer.interval = 300;
-        timer.enabled = true;
-    }
-    function onTimer()
-    {
-        timer.enabled = false;
-        var text = "";
-        for (var i = 0; i < 12; i++) text += "This message is much wider than the screen. ";
-        throw new Exception(text);
-    }
-}
-global.game = new GameWindow();
-EOF
-"$wyfr" -datapath="$root/data" "$root/game" > "$root/out" 2>&1 &
-game=$!
-if ! wait_mapped "$game" wyfr; then
+if ! start_long_error_game "$wyfr" "$root" 'setInnerSize(160, 200);
+  setPos(System.desktopWidth - width - 24, (System.desktopHeight - height) \ 2);'; then
   fail "no message box"
   exit "$fails"
 fi
-read -r bx by bw bh <<< "$(geometry wyfr)"
-read -r gx gy gw gh <<< "$(geometry game)"
+read -r bx by bw bh <<< "$(window_geometry wyfr)"
+read -r gx gy gw gh <<< "$(window_geometry game)"
 if [ $((gx + gw)) -le "$bx" ] || [ $((bx + bw)) -le "$gx" ] || [ $((gy + gh)) -le "$by" ] || [ $((by + bh)) -le "$gy" ]; then
   fail "the box (${bw}x$bh at $bx,$by) does not lie over the game window (${gw}x$gh at $gx,$gy)"
 fi
-while id=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "wyfr": ().*/\1/p' | head -1) && [ -n "$id" ]; do
-  xdotool windowfocus "$id" 2> /dev/null
-  xdotool key Return
-  sleep 0.2
-done
+answer_boxes
 sleep 1
 # the inside of the game window, within its frame, where no other window lies
-read -r px py pw ph <<< "$(geometry "$(xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* "\([^"]*\)": ("wyfr".*/\1/p' |
-  grep -v '^game$\|^Wayfarer Control$' | head -1)" || echo "0 0 0 0")"
+read -r px py pw ph <<< "$(error_pad_geometry game)"
 left=$((gx + 4)) right=$((gx + gw - 4))
 [ "$pw" -gt 0 ] && [ $((px + pw)) -gt "$left" ] && left=$((px + pw))
 if [ "$right" -le "$left" ]; then

@@ -89,3 +89,65 @@ start_game_display() {
   start_x11_display "$@"
   quiet_game_runs
 }
+
+# window_geometry CAPTION: "LEFT TOP WIDTH HEIGHT" of the viewable top-level window of that caption;
+# false when there is none.
+window_geometry() {
+  local id
+  for id in $(xwininfo -root -children 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p"); do
+    xwininfo -id "$id" 2> /dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+      /Width:/ { w = $NF } /Height:/ { h = $NF } /IsViewable/ { v = 1 } END { if (v) print x, y, w, h; else exit 1 }' &&
+      return 0
+  done
+  return 1
+}
+
+# answer_boxes: presses Return in the message boxes of wyfr (the windows captioned "wyfr" that no window
+# class names) until none is left (needs xdotool).
+answer_boxes() {
+  local id
+  while id=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "wyfr": ().*/\1/p' | head -1) && [ -n "$id" ]; do
+    xdotool windowfocus "$id" 2> /dev/null
+    xdotool key Return
+    sleep 0.2
+  done
+}
+
+# error_pad_geometry GAME: window_geometry of the script error's pad, the window of wyfr captioned neither
+# GAME nor as the controller; "0 0 0 0" when there is none.
+error_pad_geometry() {
+  window_geometry "$(xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* "\([^"]*\)": ("wyfr".*/\1/p' |
+    grep -v "^$1\$\|^Wayfarer Control\$" | head -1)" || echo "0 0 0 0"
+}
+
+# start_long_error_game WYFR ROOT SETUP: runs, with WYFR (its pid in $game, its output in ROOT/out), a
+# game in ROOT/game whose window, captioned "game" and set up by the VEX statements SETUP (size, place,
+# layers; "base" is free for a layer), is shown and then throws, from a timer, an exception whose message
+# is far wider than the screen; waits for its message box. False when no box was shown.
+start_long_error_game() {
+  mkdir -p "$2/game"
+  {
+    printf '%s\n' 'class GameWindow extends Window' '{' '    var base, timer;' '    function GameWindow()' '    {' \
+      '        super.Window();' '        caption = "game";'
+    printf '        %s\n' "$3"
+    cat << 'EOF'
+        visible = true;
+        timer = new Timer(this, "onTimer");
+        timer.interval = 300;
+        timer.enabled = true;
+    }
+    function onTimer()
+    {
+        timer.enabled = false;
+        var text = "";
+        for (var i = 0; i < 12; i++) text += "This message is much wider than the screen. ";
+        throw new Exception(text);
+    }
+}
+global.game = new GameWindow();
+EOF
+  } > "$2/game/startup.vex"
+  "$1" -datapath="$2/data" "$2/game" > "$2/out" 2>&1 &
+  game=$!
+  wait_mapped "$game" wyfr
+}

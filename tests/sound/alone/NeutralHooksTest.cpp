@@ -218,6 +218,7 @@ TEST(NeutralHooks, UpperFoldersAnswerNothing)
     forms.ShowUserConfigDialog("");
     forms.ShowVersionForm();
     forms.OpenScriptErrorPad(ttstr(u"text"), 1, ttstr());
+    forms.RaiseScriptErrorPads();
     forms.FreeScriptErrorPads();
 
     const tNYXApplicationHooks &application = NYXGetApplicationHooks();
