@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,11 +112,20 @@ TEST(SystemClass, CommandsRunInAGroupOfTheirOwnThatPassedOnSignalsReach)
     std::string started = testing::TempDir() + "wyfr-command-started-" + std::to_string(getpid());
     std::remove(started.c_str());
     vex_int status = -2;
-    std::thread waiter(
-        [&] { status = NYXRunCommand(ttstr(("touch '" + started + "'; sleep 30; true").c_str())); });
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        status = NYXRunCommand(ttstr(("touch '" + started + "'; sleep 30; true").c_str()));
+        ended = true;
+    });
     for (int i = 0; i < 6000 && access(started.c_str(), F_OK) != 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    NYXSignalRunningCommands(SIGINT);
+    // passed on again until the command ends: one that lands while the shell is between fork and exec of
+    // the sleep is taken by the shell's own handler in the child, and the sleep would run its course
+    for (int i = 0; i < 600 && !ended; i++)
+    {
+        NYXSignalRunningCommands(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     waiter.join();
     EXPECT_EQ(status, 128 + SIGINT);
     std::remove(started.c_str());
