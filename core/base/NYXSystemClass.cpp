@@ -469,7 +469,10 @@ vex_int32 System(tVEXVariant *result, vex_int numparams, tVEXVariant **params, i
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
-    Answer(result, static_cast<vex_int32>(NYXRunCommand(ttstr(*params[0]))));
+    vex_int status = NYXRunCommand(ttstr(*params[0]));
+    // the caches give their memory back after a command, as doCompact asks them to
+    NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_MAX);
+    Answer(result, static_cast<vex_int32>(status));
     return VEX_STATUS_OK;
 }
 

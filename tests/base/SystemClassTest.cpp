@@ -1,6 +1,8 @@
 // The System class's native services: names, key states, processes, locks and the user's folders.
 #include "NYXApplication.h"
 #include "NYXClipboardClass.h"
+#include "NYXEventHooks.h"
+#include "NYXScriptManager.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
 #include "StartupTestSupport.h"
@@ -130,6 +132,38 @@ TEST(SystemClass, CommandsRunInAGroupOfTheirOwnThatPassedOnSignalsReach)
     EXPECT_EQ(status, 128 + SIGINT);
     std::remove(started.c_str());
     NYXSignalRunningCommands(SIGINT); // none runs: nothing happens
+}
+
+// The script's System.system compacts after its command has run (level 100, as doCompact does), whatever
+// the command's status.
+TEST(SystemClass, SystemCompactsOnceItsCommandHasRun)
+{
+    struct tLevels : tNYXCompactEventCallbackIntf
+    {
+        std::vector<vex_int> Seen;
+        void OnCompact(vex_int level) override { Seen.push_back(level); }
+    } levels;
+    NYXRestartScriptEngine();
+    NYXAddCompactEventHook(&levels);
+    struct
+    {
+        const char16_t *Call;
+        vex_int Status;
+    } cases[] = {
+        {u"System.system('true')", 0},
+        {u"System.system('exit 3')", 3},
+        {u"System.system('kill -9 $$')", 128 + 9},
+    };
+    for (const auto &c : cases)
+    {
+        levels.Seen.clear();
+        tVEXVariant result;
+        NYXExecuteExpression(ttstr(c.Call), &result);
+        EXPECT_EQ(result.AsInteger(), c.Status) << U8(ttstr(c.Call));
+        EXPECT_EQ(levels.Seen, std::vector<vex_int>{NYX_COMPACT_LEVEL_MAX}) << U8(ttstr(c.Call));
+    }
+    NYXRemoveCompactEventHook(&levels);
+    NYXUninitScriptEngine();
 }
 
 TEST(SystemClass, ShellParametersSplitAtBlanksAndGroupByQuotes)
