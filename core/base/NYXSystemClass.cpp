@@ -20,7 +20,9 @@
 #include "VEXMessage.h"
 #include "platform/NYXSystemPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -32,6 +34,8 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -186,8 +190,81 @@ namespace {
 
 // The commands being waited for, each the leader of a process group of its own: a signal that ends the
 // run reaches them through it (NYXSignalRunningCommands), and nothing they start outlives the run.
+struct tRunningCommand
+{
+    pid_t Group;
+    bool Signalled; // a signal that ends the run has been passed on to it
+};
 std::mutex CommandLock;
-std::vector<pid_t> CommandGroups;
+std::vector<tRunningCommand> Commands;
+
+// What a command started gets to end on a signal passed on to it, once its shell has ended; then the
+// group is killed (a background job of sh ignores SIGINT, and one may ignore anything).
+constexpr auto CommandGrace = std::chrono::milliseconds(300);
+
+// Whether a signal that ends the run has been passed on to the command; `delist` removes it from the list.
+bool CommandSignalled(pid_t group, bool delist = false)
+{
+    std::lock_guard<std::mutex> hold(CommandLock);
+    auto command = std::ranges::find(Commands, group, &tRunningCommand::Group);
+    bool signalled = command != Commands.end() && command->Signalled;
+    if (delist && command != Commands.end())
+        Commands.erase(command);
+    return signalled;
+}
+
+// The controlling terminal, when this process's group is its foreground group (started from a shell, not
+// in the background); -1 otherwise.
+int ForegroundTerminal()
+{
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tcgetpgrp(tty) != getpgrp())
+    {
+        close(tty);
+        tty = -1;
+    }
+    return tty;
+}
+
+// Gives the terminal's foreground to a group. Asked from a background group, the process would be stopped
+// by SIGTTOU instead.
+void SetForeground(int tty, pid_t group)
+{
+    sigset_t ttou, earlier;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &earlier);
+    tcsetpgrp(tty, group);
+    pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+}
+
+// Whether a stop signal stops this process: its parent waits for its group as a job of the session. A
+// session's leader (or a group otherwise orphaned) is not stopped by them.
+bool StoppedByStopSignals()
+{
+    pid_t parent = getppid();
+    return getpgid(parent) != getpgrp() && getsid(parent) == getsid(0);
+}
+
+// The command that holds the terminal was stopped (Ctrl+Z, or it used the terminal from the background):
+// to the user's shell the job is this process's group, which stops in turn and takes the command along
+// when it is continued. Where this process would not be stopped, neither is the command that held the
+// terminal; one that did not stays stopped as before.
+void FollowCommandStop(int tty, pid_t group, int signal)
+{
+    bool held = tcgetpgrp(tty) == group;
+    if (StoppedByStopSignals())
+    {
+        if (held)
+            SetForeground(tty, getpgrp());
+        kill(0, signal); // returns once continued
+        if (tcgetpgrp(tty) == getpgrp())
+            SetForeground(tty, group);
+    }
+    else if (!held)
+        return;
+    kill(-group, SIGCONT);
+}
 
 } // namespace
 
@@ -202,27 +279,75 @@ vex_int NYXRunCommand(const ttstr &command)
         return -1;
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // A run in the terminal's foreground hands it to the command as a shell hands it to the job it waits
+    // for: the command reads and sets it up, and Ctrl+C reaches the command alone. The child takes it
+    // before the shell starts, which may read at once.
+    int tty = ForegroundTerminal();
+    posix_spawn_file_actions_t actions;
+    bool handed = tty >= 0 && posix_spawn_file_actions_init(&actions) == 0;
+    if (handed && posix_spawn_file_actions_addtcsetpgrp_np(&actions, tty) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        handed = false;
+    }
     pid_t pid;
     int spawned;
     {
         // a signal watched for meanwhile finds the command listed
         std::lock_guard<std::mutex> hold(CommandLock);
-        spawned = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+        spawned = posix_spawn(&pid, "/bin/sh", handed ? &actions : nullptr, &attributes, argv, environ);
         if (spawned == 0)
-            CommandGroups.push_back(pid);
+            Commands.push_back({pid, false});
     }
     posix_spawnattr_destroy(&attributes);
+    if (handed)
+        posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
+    {
+        if (tty >= 0)
+            close(tty);
         return -1;
+    }
     // Waited for without being collected: until it is delisted, its number (and its group's) stays taken.
     siginfo_t ended{};
-    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR)
+    for (;;)
     {
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT | (handed ? WSTOPPED : 0)) != 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (ended.si_code != CLD_STOPPED)
+            break;
+        siginfo_t stop{};
+        waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG); // the report is taken
+        if (ended.si_status == SIGTSTP || ended.si_status == SIGTTIN || ended.si_status == SIGTTOU)
+            FollowCommandStop(tty, pid, ended.si_status);
     }
+    bool signalled = CommandSignalled(pid);
+    if (tty >= 0)
     {
-        std::lock_guard<std::mutex> hold(CommandLock);
-        std::erase(CommandGroups, pid);
+        if (tcgetpgrp(tty) == pid)
+            SetForeground(tty, getpgrp());
+        close(tty);
+        // Ctrl+C or Ctrl+\ typed into the terminal reached the command alone: the run ends on it as well,
+        // as when the signal reached both
+        bool bySignal = ended.si_code == CLD_KILLED || ended.si_code == CLD_DUMPED;
+        if (handed && bySignal && (ended.si_status == SIGINT || ended.si_status == SIGQUIT) && !signalled)
+        {
+            signalled = true;
+            kill(getpid(), ended.si_status);
+        }
     }
+    // Listed until the group is killed, so that a run forced to end meanwhile kills it too.
+    if (signalled)
+    {
+        std::this_thread::sleep_for(CommandGrace);
+        kill(-pid, SIGKILL);
+    }
+    if (CommandSignalled(pid, true) && !signalled)
+        kill(-pid, SIGKILL); // the signal came as the shell ended
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
     {
@@ -239,8 +364,11 @@ vex_int NYXRunCommand(const ttstr &command)
 void NYXSignalRunningCommands(int signal)
 {
     std::lock_guard<std::mutex> hold(CommandLock);
-    for (pid_t group : CommandGroups)
-        kill(-group, signal);
+    for (tRunningCommand &c : Commands)
+    {
+        c.Signalled = true;
+        kill(-c.Group, signal);
+    }
 }
 
 namespace {

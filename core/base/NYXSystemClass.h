@@ -43,9 +43,13 @@ std::string NYXAppLockFileName(const ttstr &name);
 
 // Runs a command line through /bin/sh and waits: its exit status, 128 + n when killed by signal n, -1
 // when /bin/sh could not run.
-// The command runs in a process group of its own, led by the shell.
+// The command runs in a process group of its own, led by the shell. When this process's group is its
+// terminal's foreground group, the command's group holds the terminal while it runs; a command that
+// dies of SIGINT or SIGQUIT there (typed into the terminal) ends the run with the same signal, and one
+// stopped there stops the run's group with it.
 vex_int NYXRunCommand(const ttstr &command);
 // Sends the signal to the process groups of the commands NYXRunCommand is waiting for (from any thread).
+// A signal that ends the run: whatever such a command started is killed a moment after its shell ends.
 void NYXSignalRunningCommands(int signal);
 // Opens a target with the desktop's default handler (xdg-open), with parameters split at blanks
 // (double quotes group); never through a shell. True when it was started.

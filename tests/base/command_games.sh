@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A command that a game waits for in System.system does not outlive the game. The game runs headless
 # with its output piped through cat; once the command's shell and the sleep it waits for exist, a
-# signal goes to the game's process alone (SIGTERM, SIGINT) or to the game's process group, as a
-# terminal's Ctrl+C sends it. The pipe must then reach its end long before the sleep would, and the
+# signal goes to the game's process alone (SIGTERM, SIGINT, SIGQUIT) or to the game's process group, as
+# a terminal's Ctrl+C sends it. The pipe must then reach its end long before the sleep would, and the
 # shell and the sleep must be gone; a command that ignores the signals is killed when the run is cut
 # short.
 # Usage: command_games.sh WYFR
@@ -84,6 +84,10 @@ case_run term_process TERM process 'sleep 30; true'
 case_run int_process INT process 'sleep 30; true'
 case_run ctrl_c INT group 'sleep 30; true'
 case_run ignoring TERM process "trap '' INT TERM; sleep 30; true"
+# sh starts a background job with SIGINT and SIGQUIT ignored: the job ends with the run all the same
+case_run background_int INT process 'sleep 30 & wait'
+case_run background_quit QUIT process 'sleep 30 & wait'
+case_run background_ctrl_c INT group 'sleep 30 & wait'
 
 [ "$fails" = 0 ] && echo "command games: all passed"
 exit "$fails"
