@@ -4,6 +4,7 @@
 #include "VEXArray.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXStreamHooks.h"
 #include "VEXStructSave.h"
@@ -262,7 +263,7 @@ void tVEXBinarySerializer::ReadArray(const vex_uint8 *buffer, vex_size n, vex_si
                                      tVEXVariant &value, vex_int depth)
 {
     // Every item takes at least its tag byte.
-    if (depth >= MaxDepth || count > n - position) ThrowReadError();
+    if (depth >= MaxDepth || VEXVM::StackIsLow() || count > n - position) ThrowReadError();
     tVEXVariant array = Hold(CreateArray());
     tVEXVariant item;
     for (vex_uint64 i = 0; i < count; i++) {
@@ -277,7 +278,7 @@ void tVEXBinarySerializer::ReadDictionary(const vex_uint8 *buffer, vex_size n, v
 {
     // Every entry takes at least a key tag and a value tag; the count is also the size hint of the
     // new Dictionary's member table, which no count the data cannot hold may blow up.
-    if (depth >= MaxDepth || count > (n - position) / 2) ThrowReadError();
+    if (depth >= MaxDepth || VEXVM::StackIsLow() || count > (n - position) / 2) ThrowReadError();
     tVEXVariant dictionary = Hold(CreateDictionary(count));
     tVEXVariant key, item;
     for (vex_uint64 i = 0; i < count; i++) {
