@@ -254,8 +254,11 @@ void tVEXBinarySerializer::ReadString(const vex_uint8 *buffer, vex_size n, vex_s
     if (count > static_cast<vex_uint64>(std::numeric_limits<vex_int>::max())) ThrowReadError();
     const vex_uint8 *bytes = Take(buffer, n, position, 2 * count);
     std::u16string text(static_cast<vex_size>(count), u'\0');
-    for (vex_size i = 0; i < text.size(); i++)
+    for (vex_size i = 0; i < text.size(); i++) {
         text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        // the engine's strings end at a NUL unit and its writer never makes one
+        if (!text[i]) ThrowReadError();
+    }
     value = ttstr(text.c_str(), static_cast<int>(text.size()));
 }
 
