@@ -66,3 +66,9 @@ std::string NYXGetTemporaryFolder();
 void NYXGetRandomBytes(void *buffer, size_t size);
 // Forgets every folder scan of the "file" media.
 void NYXClearFolderScanCache();
+
+// --- for tests ----------------------------------------------------------------------------------------
+// Called by a save in the moment between making its temporary file (in the folder named) and locking
+// it, with the process's saves held up meanwhile; null: none.
+using tNYXSaveFileMadeHook = void (*)(const std::string &folder);
+void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook);

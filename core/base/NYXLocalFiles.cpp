@@ -69,8 +69,8 @@ mode_t CurrentUmask()
 std::mutex SavesLock;
 std::vector<std::string> SavesInProgress;
 
-// A save writes beside its target into a file of this name followed by six letters or digits (the
-// unique part that mkostemp makes). The run that writes it holds an exclusive flock on it until it
+// A save writes beside its target into a file of this name followed by six letters or digits (its
+// unique part, made at random). The run that writes it holds an exclusive flock on it until it
 // has replaced the target or been removed: one that nobody holds is what a run killed in the middle
 // of its save left behind.
 constexpr char SaveFilePrefix[] = ".wyfr-save-";
@@ -114,6 +114,63 @@ bool ClaimSaveFile(int fd, const std::string &path)
     if (!locked && namedOurs)
         unlink(path.c_str());
     return locked && namedOurs;
+}
+
+tNYXSaveFileMadeHook SaveFileMadeHook = nullptr;
+
+// Gives a save's unnamed file a free name of the save naming in its folder; false when it cannot
+// have one there (no /proc to name it through, a file system without links), errno telling why.
+bool NameSaveFile(int fd, const std::string &folder, std::string &path)
+{
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        unsigned char unique[SaveFileUniqueLength];
+        NYXGetRandomBytes(unique, sizeof unique);
+        path = folder + SaveFilePrefix;
+        for (unsigned char c : unique)
+            path += Letters[c % (sizeof Letters - 1)];
+        if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Makes a save's temporary file in the folder, locked: -1 when none could be made (errno telling
+// why), or when another run took the file for stale before it was locked (taken). A run's sweep takes
+// any unlocked file of the save naming for stale, so the file is made unnamed, locked, and only then
+// named; where the system makes no unnamed files, it is made under its name and locked at once.
+int MakeSaveFile(const std::string &folder, std::string &path, bool &taken)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+    {
+        if (SaveFileMadeHook)
+            SaveFileMadeHook(folder);
+        // no other run can reach the file yet: a lock refused here is a file system without locks,
+        // where the file is written unlocked
+        LockWithoutWaiting(fd);
+        if (NameSaveFile(fd, folder, path))
+            return fd;
+        close(fd);
+    }
+    else if (errno == ENOENT)
+        return -1;
+    path = folder + SaveFilePrefix + std::string(SaveFileUniqueLength, 'X');
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (SaveFileMadeHook)
+        SaveFileMadeHook(folder);
+    if (ClaimSaveFile(fd, path))
+        return fd;
+    close(fd);
+    taken = true;
+    return -1;
 }
 
 // Removes the save files that no run holds from a folder (not from folders below it). Only regular
@@ -218,17 +275,10 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         bool folderMade = false;
         for (int attempt = 0; attempt < 4 && Handle < 0; attempt++)
         {
-            TempPath = folder + SaveFilePrefix + std::string(SaveFileUniqueLength, 'X');
-            Handle = mkostemp(TempPath.data(), O_CLOEXEC);
-            if (Handle >= 0)
-            {
-                if (!ClaimSaveFile(Handle, TempPath))
-                {
-                    close(Handle);
-                    Handle = -1;
-                }
+            bool taken = false;
+            Handle = MakeSaveFile(folder, TempPath, taken);
+            if (Handle >= 0 || taken)
                 continue;
-            }
             ttstr wideFolder;
             if (folderMade || errno != ENOENT || !NYXFromNarrowName(folder.c_str(), wideFolder) ||
                 !NYXCreateFolders(wideFolder))
@@ -288,6 +338,11 @@ bool tNYXLocalFileStream::FinishReplace()
     }
     // an abandoned save is not a failure of its own: the error that abandoned it is on its way
     return !complete;
+}
+
+void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook)
+{
+    SaveFileMadeHook = hook;
 }
 
 void NYXRemoveUnfinishedSaves()

@@ -4,6 +4,7 @@
 #include "VEXArray.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXStreamHooks.h"
 #include "VEXStructSave.h"
@@ -253,8 +254,11 @@ void tVEXBinarySerializer::ReadString(const vex_uint8 *buffer, vex_size n, vex_s
     if (count > static_cast<vex_uint64>(std::numeric_limits<vex_int>::max())) ThrowReadError();
     const vex_uint8 *bytes = Take(buffer, n, position, 2 * count);
     std::u16string text(static_cast<vex_size>(count), u'\0');
-    for (vex_size i = 0; i < text.size(); i++)
+    for (vex_size i = 0; i < text.size(); i++) {
         text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        // the engine's strings end at a NUL unit and its writer never makes one
+        if (!text[i]) ThrowReadError();
+    }
     value = ttstr(text.c_str(), static_cast<int>(text.size()));
 }
 
@@ -262,7 +266,7 @@ void tVEXBinarySerializer::ReadArray(const vex_uint8 *buffer, vex_size n, vex_si
                                      tVEXVariant &value, vex_int depth)
 {
     // Every item takes at least its tag byte.
-    if (depth >= MaxDepth || count > n - position) ThrowReadError();
+    if (depth >= MaxDepth || VEXVM::StackIsLow() || count > n - position) ThrowReadError();
     tVEXVariant array = Hold(CreateArray());
     tVEXVariant item;
     for (vex_uint64 i = 0; i < count; i++) {
@@ -277,7 +281,7 @@ void tVEXBinarySerializer::ReadDictionary(const vex_uint8 *buffer, vex_size n, v
 {
     // Every entry takes at least a key tag and a value tag; the count is also the size hint of the
     // new Dictionary's member table, which no count the data cannot hold may blow up.
-    if (depth >= MaxDepth || count > (n - position) / 2) ThrowReadError();
+    if (depth >= MaxDepth || VEXVM::StackIsLow() || count > (n - position) / 2) ThrowReadError();
     tVEXVariant dictionary = Hold(CreateDictionary(count));
     tVEXVariant key, item;
     for (vex_uint64 i = 0; i < count; i++) {

@@ -24,7 +24,8 @@ public:
     static constexpr vex_uint HEADER_LENGTH = SignatureSize;
     static const vex_uint8 Signature[SignatureSize]; // "QDSA100" and a NUL
 
-    // The deepest nesting of containers the reader accepts: as deep as the writer goes.
+    // The deepest nesting of containers the reader accepts: as deep as the writer goes (less where
+    // the native stack left is short, as for the writer).
     static constexpr vex_int MaxDepth = 1000;
 
     tVEXBinarySerializer() = default;

@@ -139,6 +139,13 @@ vex_int GetDepth()
     return GThreadDepth.Depth;
 }
 
+bool StackIsLow()
+{
+    if (!GThreadDepth.Measured)
+        Measure(GThreadDepth);
+    return StackPosition() < GThreadDepth.LowWater;
+}
+
 } // namespace VEXVM
 
 using namespace VEXVM;

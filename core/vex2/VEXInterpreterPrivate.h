@@ -180,6 +180,9 @@ void RunForNative(tVEXInterCodeContext *unit, iVEXDispatch2 *objthis, tVEXVarian
 vex_int GetDepthLimit();
 // The current depth of the calling thread.
 vex_int GetDepth();
+// Whether the machine stack of the calling thread has come within the guard's safety margin of its
+// end: native code recursing over script data of its own depth limit stops there too.
+bool StackIsLow();
 // The text of the error raised by the guard.
 const vex_char *GetDepthErrorText();
 

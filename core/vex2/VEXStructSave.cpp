@@ -4,6 +4,7 @@
 #include "VEXArray.h"
 #include "VEXDictionary.h"
 #include "VEXError.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXMessage.h"
 #include "VEXValueDescription.h"
 
@@ -16,7 +17,7 @@ bool tVEXStructObjectStack::Contains(const iVEXDispatch2 *obj) const
 
 void tVEXStructObjectStack::Push(iVEXDispatch2 *obj)
 {
-    if (Objects.size() >= VEX_STRUCT_MAX_DEPTH) VEXThrowError(VEXRangeError.GetMessage());
+    if (Objects.size() >= VEX_STRUCT_MAX_DEPTH || VEXVM::StackIsLow()) VEXThrowError(VEXRangeError.GetMessage());
     Objects.push_back(obj);
 }
 

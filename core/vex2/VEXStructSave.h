@@ -3,7 +3,8 @@
 //
 // Both walk the tree with a stack of the containers being visited: a container met again on its
 // own path is a cycle and is cut (null in the copy, a marker in the saved data), and the walk refuses
-// to nest deeper than VEX_STRUCT_MAX_DEPTH so that deep data cannot overflow the native stack.
+// to nest deeper than VEX_STRUCT_MAX_DEPTH, or than the native stack left allows, so that deep data
+// cannot overflow that stack.
 #pragma once
 
 #include "VEXBinarySerializer.h"
@@ -22,7 +23,7 @@ class tVEXStructObjectStack
 {
 public:
     bool Contains(const iVEXDispatch2 *obj) const;
-    // Raises VEXRangeError when the stack is full.
+    // Raises VEXRangeError when the stack is full, or the native stack nearly so.
     void Push(iVEXDispatch2 *obj);
     void Pop() { Objects.pop_back(); }
     vex_size Depth() const { return Objects.size(); }

@@ -500,3 +500,46 @@ TEST_F(StorageFileTest, ASaveRemovesTheTemporaryFilesOfSavesThatNoRunHolds)
 }
 
 } // namespace
+
+namespace {
+
+// The folder of the race below, and how often a save was caught between making its file and locking it.
+std::string GRaceFolder;
+int GRaceCatches = 0;
+
+// Another run saves into the same folder, its sweep of stale files included, while this process
+// holds its own save between making the temporary file and locking it, as a busy machine may.
+void SaveFromAnotherRun(const std::string &)
+{
+    GRaceCatches++;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(GRaceFolder.c_str()) == 0)
+            execl(WYFR_VEXRUN, "vexrun", "other.vex", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other run's save failed: " << status;
+}
+
+// A save's temporary file is never taken for stale by another run's sweep, however long the moment
+// between its making and its lock lasts: neither save fails, and none leaves a file behind.
+TEST_F(StorageFileTest, AnotherRunsSweepNeverTakesTheFileOfASaveInProgress)
+{
+    Make("race/other.vex", "[\"other\"].saveStruct(\"other.dat\");\n");
+    GRaceFolder = Path("race");
+    GRaceCatches = 0;
+    NYXSetSaveFileMadeHook(SaveFromAnotherRun);
+    std::u16string error = ErrorOf([&] { WriteStorage(u"race/mine.dat", "mine"); });
+    NYXSetSaveFileMadeHook(nullptr);
+    EXPECT_EQ(error, u"(nothing raised)");
+    EXPECT_EQ(GRaceCatches, 1);
+    EXPECT_EQ(ReadFile(Path("race/mine.dat")), "mine");
+    EXPECT_EQ(Entries("race"), (std::vector<std::string>{"mine.dat", "other.dat", "other.vex"}));
+}
+
+} // namespace

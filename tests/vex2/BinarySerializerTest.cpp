@@ -269,6 +269,11 @@ TEST_F(BinarySerializerTest, MalformedDataIsAReadError)
         {"map key of an octet", FromHex("81 D5 00 02")},
         {"map key past the end", FromHex("81 C4 05 61 00")},
         {"empty map key", FromHex("81 A0 01")},
+        // the engine's strings end at a NUL unit: one inside a string would cut it short
+        {"string holding a NUL unit", FromHex("A3 61 00 00 00 62 00")},
+        {"string ending in a NUL unit", FromHex("A1 00 00")},
+        {"long string holding a NUL unit", FromHex("C4 02 00 00 61 00")},
+        {"map key holding a NUL unit", FromHex("81 A2 61 00 00 00 01")},
         {"huge map", FromHex("DF FF FF FF FF A0 01")},
         // The count is the size hint of the member table: no table of 2^32 entries for nine bytes.
         {"map count the data cannot hold", FromHex("DF FF FF FF 7F A1 61 00 01")},
