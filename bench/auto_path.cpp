@@ -124,6 +124,6 @@ void AddAutoPath(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(ListFolderIntoMap)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(AutoPathRebuild)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListFolderIntoMap)->Arg(25000)->Arg(200000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(AutoPathRebuild)->Arg(25000)->Arg(200000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddAutoPath)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
