@@ -19,13 +19,24 @@
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
+struct tNameHash
+{
+    size_t operator()(const ttstr &name) const { return tVEXHashFunc<ttstr>::Hash(name); }
+};
+
 std::recursive_mutex StorageLock;
 bool Started = false;
+// The auto-search path in the order it was given, and the same entries for telling a repeat at once.
 std::vector<ttstr> AutoPathList;
-tVEXHashTable<ttstr, ttstr, tVEXHashFunc<ttstr>, 1024> *AutoPathTable = nullptr;
+std::unordered_set<ttstr, tNameHash> AutoPathEntries;
+// File name -> the auto-path entry that holds it (the last entry listed wins). Its buckets grow with
+// it: a game's folders may hold hundreds of thousands of files.
+std::unordered_map<ttstr, ttstr, tNameHash> *AutoPathTable = nullptr;
 bool AutoPathTableValid = false;
 tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64> *PlacedPathCache = nullptr;
 constexpr vex_size PlacedPathCacheLimit = 256;
@@ -75,7 +86,7 @@ void AddArchiveEntry(const ttstr &entry, vex_int &found)
         const vex_char *rest = name.c_str() + prefix;
         if (std::char_traits<vex_char>::find(rest, name.GetLen() - prefix, u'/'))
             continue;
-        AutoPathTable->Add(ttstr(rest), entry);
+        AutoPathTable->insert_or_assign(ttstr(rest), entry);
         found++;
     }
 }
@@ -103,8 +114,9 @@ const tNYXStorageListerTable ListerTable = {sizeof(tNYXStorageListerTable), NYX_
 
 void InvalidateCaches()
 {
-    if (AutoPathTable)
-        AutoPathTable->Clear();
+    // Clearing costs the bucket count even when the table is empty; every opening for writing comes here.
+    if (AutoPathTable && !AutoPathTable->empty())
+        AutoPathTable->clear();
     AutoPathTableValid = false;
     if (PlacedPathCache)
         PlacedPathCache->Clear();
@@ -112,7 +124,7 @@ void InvalidateCaches()
 
 void RebuildAutoPathTable()
 {
-    AutoPathTable->Clear();
+    AutoPathTable->clear();
     vex_uint64 start = NYXGetTickCount();
     NYXAddLog(u"(info) Rebuilding Auto Path Table ...");
     vex_int found = 0;
@@ -127,13 +139,13 @@ void RebuildAutoPathTable()
         NYXGetStorageListAt(entry, names);
         for (const ttstr &n : names)
         {
-            AutoPathTable->Add(n, entry);
+            AutoPathTable->insert_or_assign(n, entry);
             found++;
         }
     }
     vex_uint32 ms = static_cast<vex_uint32>(NYXGetTickCount()) - static_cast<vex_uint32>(start);
     ttstr line(u"(info) Total ");
-    line += ttstr(found) + u" file(s) found, " + ttstr(static_cast<vex_int>(AutoPathTable->GetCount())) +
+    line += ttstr(found) + u" file(s) found, " + ttstr(static_cast<vex_int>(AutoPathTable->size())) +
             u" file(s) activated. (" + ttstr(static_cast<vex_int>(ms)) + u"ms)";
     NYXAddLog(line);
     AutoPathTableValid = true;
@@ -147,11 +159,20 @@ void ChangeAutoPath(const ttstr &name, bool add)
     ttstr normalized = NYXNormalizeStorageName(name);
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     RequireStarted();
-    auto it = std::find(AutoPathList.begin(), AutoPathList.end(), normalized);
-    if (add && it == AutoPathList.end())
-        AutoPathList.push_back(normalized);
-    else if (!add && it != AutoPathList.end())
-        AutoPathList.erase(it);
+    if (add && AutoPathEntries.insert(normalized).second)
+    {
+        try
+        {
+            AutoPathList.push_back(normalized);
+        }
+        catch (...)
+        {
+            AutoPathEntries.erase(normalized);
+            throw;
+        }
+    }
+    else if (!add && AutoPathEntries.erase(normalized))
+        AutoPathList.erase(std::find(AutoPathList.begin(), AutoPathList.end(), normalized));
     InvalidateCaches();
 }
 
@@ -208,7 +229,8 @@ void NYXInitStorageSystem()
         return;
     NYXCreateStorageMediaManager();
     AutoPathList.clear();
-    AutoPathTable = new tVEXHashTable<ttstr, ttstr, tVEXHashFunc<ttstr>, 1024>();
+    AutoPathEntries.clear();
+    AutoPathTable = new std::unordered_map<ttstr, ttstr, tNameHash>();
     PlacedPathCache = new tVEXHashCache<ttstr, ttstr, tVEXHashFunc<ttstr>, 64>(PlacedPathCacheLimit);
     AutoPathTableValid = false;
     static bool atExitRegistered = false;
@@ -257,6 +279,7 @@ void NYXUninitStorageSystem()
     PlacedPathCache = nullptr;
     AutoPathList.clear();
     AutoPathList.shrink_to_fit();
+    AutoPathEntries.clear();
     NYXDestroyStorageMediaManager();
     NYXClearFolderScanCache();
     Started = false;
@@ -321,8 +344,9 @@ ttstr NYXGetPlacedPath(const ttstr &name)
             ttstr file = NYXExtractStorageName(normalized);
             if (!AutoPathTableValid)
                 RebuildAutoPathTable();
-            if (auto *e = file.IsEmpty() ? nullptr : AutoPathTable->Find(file))
-                answer = e->GetValue() + file;
+            auto e = file.IsEmpty() ? AutoPathTable->end() : AutoPathTable->find(file);
+            if (e != AutoPathTable->end())
+                answer = e->second + file;
         }
     }
     PlacedPathCache->Add(NYXPrivateCopy(name), NYXPrivateCopy(answer));

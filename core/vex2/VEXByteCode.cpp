@@ -141,6 +141,58 @@ vex_int PutInto(Map &map, Vector &pool, const Key &key, const Value &value)
     VEXThrowScriptError(VEXInternalError.GetMessage(), block, 0);
 }
 
+// The code position of the first instruction of the unit that reads constant index; -1 when none does.
+vex_int FindConstantUse(const tVEXInterCodeContext &unit, vex_int index)
+{
+    const vex_int32 operand = VEXConstantOperand(index);
+    for (vex_int p = 0; unit.Code && p < unit.CodeLength;) {
+        const vex_int length = VEXGetInstructionLength(unit.Code + p, unit.CodeLength - p);
+        if (length == 0)
+            return -1;
+        const vex_int32 opcode = unit.Code[p];
+        for (vex_int w = 1; w < VEXOpcodeTable[opcode].Words; w++)
+            if (VEXGetOperandKind(opcode, w) == VEX_OPERAND_CONSTANT && unit.Code[p + w] == operand)
+                return p;
+        p += length;
+    }
+    return -1;
+}
+
+// More constants than 16-bit numbers reach is the script's own doing (a script of many thousands of
+// functions or strings): it is told so at the instruction that reads the first constant past the
+// limit (codePos, -1 when none does). Top-level code makes its functions members before its first
+// statement, where no source position is recorded: a constant that is a function of the block names
+// the function's own place instead.
+[[noreturn]] void ThrowTooManyConstants(tVEXScriptBlock *block, tVEXInterCodeContext &unit, vex_int codePos,
+                                        vex_int index)
+{
+    vex_int position = unit.CodePosToSourcePos(std::max(codePos, 0));
+    const tVEXVariant *value = index >= 0 && index < unit.DataCount ? &unit.Data[index] : nullptr;
+    const iVEXDispatch2 *object = value && value->Type() == VEX_TYPE_OBJECT ? value->AsObjectNoAddRef() : nullptr;
+    for (tVEXInterCodeContext *declared : block->GetContexts())
+        if (object && static_cast<const iVEXDispatch2 *>(declared) == object)
+            position = declared->CodePosToSourcePos(0);
+    VEXThrowScriptError(VEXByteCodeTooManyConstants.GetMessage(), block, position);
+}
+
+// Code word k of the unit, in its image form, does not fit in 16 bits.
+[[noreturn]] void ThrowUnstorableWord(tVEXScriptBlock *block, tVEXInterCodeContext &unit, vex_int k)
+{
+    for (vex_int p = 0; p <= k;) {
+        const vex_int length = VEXGetInstructionLength(unit.Code + p, unit.CodeLength - p);
+        if (length == 0)
+            break;
+        if (k < p + length) {
+            const vex_int32 opcode = unit.Code[p];
+            if (k - p < VEXOpcodeTable[opcode].Words && VEXGetOperandKind(opcode, k - p) == VEX_OPERAND_CONSTANT)
+                ThrowTooManyConstants(block, unit, p, VEXOperandIndex(unit.Code[k]));
+            break;
+        }
+        p += length;
+    }
+    ThrowWriteError(block);
+}
+
 vex_int FindPosition(const tVEXScriptBlock *block, const tVEXInterCodeContext *context)
 {
     return context ? block->FindContextIndex(context) : -1;
@@ -376,10 +428,10 @@ std::vector<vex_uint8> VEXExportContextByteCode(tVEXInterCodeContext *context, b
     std::vector<vex_int32> code(unit.Code, unit.Code + unit.CodeLength);
     VEXExportCodeOperands(block, code.data(), unit.CodeLength);
     w.I32(unit.CodeLength);
-    for (vex_int32 word : code) {
-        if (word < SlotMin || word > SlotMax)
-            ThrowWriteError(block);
-        w.I16(word);
+    for (vex_int k = 0; k < unit.CodeLength; k++) {
+        if (code[k] < SlotMin || code[k] > SlotMax)
+            ThrowUnstorableWord(block, unit, k);
+        w.I16(code[k]);
     }
     if (unit.CodeLength % 2)
         w.Zeros(2);
@@ -388,7 +440,9 @@ std::vector<vex_uint8> VEXExportContextByteCode(tVEXInterCodeContext *context, b
     for (vex_int j = 0; j < unit.DataCount; j++) {
         const vex_int kind = pool.GetValueKind(unit.Data[j], block);
         const vex_int index = pool.PutVariant(unit.Data[j], block);
-        if (index < -1 || index > SlotMax)
+        if (index > SlotMax)
+            ThrowTooManyConstants(block, unit, FindConstantUse(unit, j), j);
+        if (index < -1)
             ThrowWriteError(block);
         w.I16(kind);
         w.I16(index);
@@ -408,23 +462,6 @@ std::vector<vex_uint8> VEXExportContextByteCode(tVEXInterCodeContext *context, b
 }
 
 namespace {
-
-// The code position of the first instruction of the unit that reads constant index; -1 when none does.
-vex_int FindConstantUse(const tVEXInterCodeContext &unit, vex_int index)
-{
-    const vex_int32 operand = VEXConstantOperand(index);
-    for (vex_int p = 0; unit.Code && p < unit.CodeLength;) {
-        const vex_int length = VEXGetInstructionLength(unit.Code + p, unit.CodeLength - p);
-        if (length == 0)
-            return -1;
-        const vex_int32 opcode = unit.Code[p];
-        for (vex_int w = 1; w < VEXOpcodeTable[opcode].Words; w++)
-            if (VEXGetOperandKind(opcode, w) == VEX_OPERAND_CONSTANT && unit.Code[p + w] == operand)
-                return p;
-        p += length;
-    }
-    return -1;
-}
 
 // An image of a block with a constant that the image cannot carry would fail only where the
 // constant is used, far from its cause (a "(const)" array would load as a null object): such a block

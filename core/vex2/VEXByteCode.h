@@ -114,8 +114,10 @@ private:
 // Units are left as they are (their code is translated in a copy). Nothing is answered when the image
 // would not run as the block does: a constant that the image cannot carry (IsCarried) is a compile
 // error of the block at the first place in its text that uses such a constant, reported on the
-// engine's console as the parser reports its errors; a unit whose code or pool indexes cannot be
-// stored in 16 bits raises VEXInternalError naming the block.
+// engine's console as the parser reports its errors. A constant number that 16 bits cannot hold (more
+// than 32768 constants in a unit, or in one pool) raises VEXByteCodeTooManyConstants naming the block
+// and the place that reads the constant; other code that cannot be stored in 16 bits (registers,
+// jumps) raises VEXInternalError naming the block.
 std::vector<vex_uint8> VEXBuildByteCodeImage(tVEXScriptBlock *block, tVEXInterCodeContext *topLevel,
                                              bool outputDebug);
 // The record body of one unit; its constants go into pool.

@@ -128,7 +128,8 @@ ttstr VEXCreateMessageMapTemplate();
     X(VEXWriteError, u"書き込みエラーが発生しました") \
     X(VEXReadError, u"読み込みエラーが発生しました。ファイルが破損している可能性や、デバイスからの読み込みに失敗した可能性があります") \
     X(VEXSeekError, u"シークエラーが発生しました。ファイルが破損している可能性や、デバイスからの読み込みに失敗した可能性があります") \
-    X(VEXByteCodeBroken, u"バイトコードファイル読み込みエラー。ファイルが壊れているかバイトコードとは異なるファイルです")
+    X(VEXByteCodeBroken, u"バイトコードファイル読み込みエラー。ファイルが壊れているかバイトコードとは異なるファイルです") \
+    X(VEXByteCodeTooManyConstants, u"定数が多すぎるためバイトコードにできません。バイトコードは定数を 16 ビットの番号で参照するので、一つの関数が使う定数も、スクリプト全体で同じ種類(文字列、数値、関数など)の定数も、32768 個までです")
 
 #define VEX_DECLARE_ENGINE_MESSAGE(name, text) extern tVEXMessageHolder name;
 VEX_ENGINE_MESSAGES(VEX_DECLARE_ENGINE_MESSAGE)

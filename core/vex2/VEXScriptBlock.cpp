@@ -332,11 +332,20 @@ vex_int tVEXScriptBlock::GetLexerPosition()
 void tVEXScriptBlock::RegisterContext(tVEXInterCodeContext *context)
 {
     Contexts.push_back(context);
+    try {
+        ContextPlaces.emplace(context, std::prev(Contexts.end()));
+    } catch (...) {
+        Contexts.pop_back();
+        throw;
+    }
 }
 
 void tVEXScriptBlock::UnregisterContext(tVEXInterCodeContext *context)
 {
-    Contexts.remove(context);
+    auto [first, last] = ContextPlaces.equal_range(context);
+    for (auto it = first; it != last; ++it)
+        Contexts.erase(it->second);
+    ContextPlaces.erase(first, last);
 }
 
 vex_int tVEXScriptBlock::FindContextIndex(const tVEXInterCodeContext *context) const

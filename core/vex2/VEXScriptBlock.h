@@ -17,6 +17,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class iVEXDispatch2;
@@ -123,7 +124,8 @@ public:
     static constexpr vex_uint BYTECODE_FILE_TAG_SIZE = 8;
     // Compiles the text in this new, empty block for a byte-code image and writes the image to
     // stream; the block is only released afterwards. A null or empty text writes nothing; a compile
-    // error, or code that an image cannot hold (VEXInternalError), leaves the stream untouched.
+    // error, or code that an image cannot hold (VEXByteCodeTooManyConstants, VEXInternalError), leaves
+    // the stream untouched.
     void CompileToByteCode(const vex_char *text, bool isExpression, bool isResultNeeded, bool outputDebug,
                            tVEXBinaryStream *stream);
     // Writes the image of the block's units (with their source positions when outputDebug).
@@ -149,7 +151,8 @@ public:
     // --- Code units -----------------------------------------------------------------------------------
     // The list of the block's units, in the order they were made; no references are held through it.
     void RegisterContext(tVEXInterCodeContext *context) override;
-    // Removes every entry of the unit; nothing when it is absent.
+    // Removes every entry of the unit; nothing when it is absent. Each unit leaves as it is freed, in
+    // any order: the cost does not depend on the length of the list.
     void UnregisterContext(tVEXInterCodeContext *context) override;
     // The unit's 0-based place in the list, -1 when absent.
     vex_int FindContextIndex(const tVEXInterCodeContext *context) const;
@@ -187,6 +190,8 @@ private:
     std::unique_ptr<vex_char[]> Name;
     vex_int LineOffset = 0;
     std::list<tVEXInterCodeContext *> Contexts;
+    // Where each unit's entries are in Contexts.
+    std::unordered_multimap<const tVEXInterCodeContext *, std::list<tVEXInterCodeContext *>::iterator> ContextPlaces;
     std::deque<tVEXInterCodeContext *> ContextStack; // one reference each
     std::unique_ptr<tVEXLexicalAnalyzer> Lexer;
     tVEXInterCodeContext *CurrentContext = nullptr;

@@ -9,10 +9,12 @@
 #include "NYXScriptStreamHooks.h"
 #include "VEXCommandLineHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
 #include <map>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,6 +268,85 @@ TEST_F(StorageLookupTest, ARebuildOfTheSearchTableIsLogged)
     ASSERT_EQ(rebuilds.size(), 2u);
     EXPECT_NE(rebuilds[0].find(u"(info) Rebuilding Auto Path Table ..."), std::u16string::npos);
     EXPECT_NE(rebuilds[1].find(u"(info) Total 3 file(s) found, 2 file(s) activated. ("), std::u16string::npos);
+}
+
+TEST_F(StorageLookupTest, ManySearchFoldersAndFilesAnswerAsTheListSays)
+{
+    // 40 folders, each with 100 files of its own and some of 50 shared names: thousands of names in
+    // the table. The folders are added out of order and each several times (a repeat keeps the first
+    // place); some are removed, and some of those added again (at the end).
+    constexpr int Count = 40, Own = 100, Shared = 50;
+    auto folder = [](int i) { return "d" + std::to_string(i); };
+    auto own = [](int i, int j) { return "o" + std::to_string(i) + "_" + std::to_string(j) + ".txt"; };
+    auto shared = [](int k) { return "s" + std::to_string(k) + ".txt"; };
+    auto holds = [](int i, int k) { return (i + k) % 3 == 0; };
+    for (int i = 0; i < Count; i++) {
+        for (int j = 0; j < Own; j++)
+            Make(folder(i) + "/" + own(i, j));
+        for (int k = 0; k < Shared; k++)
+            if (holds(i, k))
+                Make(folder(i) + "/" + shared(k));
+    }
+    std::vector<int> list; // what the search path should be
+    auto add = [&](int i) {
+        NYXAddAutoPath(W(folder(i) + "/"));
+        if (std::find(list.begin(), list.end(), i) == list.end())
+            list.push_back(i);
+    };
+    auto remove = [&](int i) {
+        NYXRemoveAutoPath(W(folder(i) + "/"));
+        std::erase(list, i);
+    };
+    for (int step = 0; step < 3 * Count; step++)
+        add(step * 7 % Count);
+    for (int i : {3, 17, 22})
+        remove(i);
+    for (int i : {17, 3, 17})
+        add(i);
+    ASSERT_EQ(list.size(), Count - 1u);
+
+    auto placed = [](const std::string &in, const std::string &file) {
+        return in.empty() ? std::u16string() : S(NYXNormalizeStorageName(W(in + "/" + file)));
+    };
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (int k = 0; k < Shared; k++) {
+            std::string last; // the last folder of the list holding the name wins
+            for (int i : list)
+                if (holds(i, k))
+                    last = folder(i);
+            EXPECT_EQ(S(NYXGetPlacedPath(W(shared(k)))), placed(last, shared(k))) << shared(k);
+        }
+        for (int i = 0; i < Count; i++) {
+            const bool listed = std::find(list.begin(), list.end(), i) != list.end();
+            for (int j = 0; j < Own; j += 11)
+                EXPECT_EQ(S(NYXGetPlacedPath(W(own(i, j)))), placed(listed ? folder(i) : "", own(i, j))) << own(i, j);
+        }
+    };
+    LogLines.clear();
+    NYXSetOnLogCallback(CollectLog);
+    check("first build");
+    WriteStorage(W(folder(list.front()) + "/new.txt"), "n"); // the table goes, and is built again
+    check("rebuilt");
+    EXPECT_EQ(S(NYXGetPlacedPath(u"new.txt")), placed(folder(list.front()), "new.txt"));
+    NYXSetOnLogCallback(nullptr);
+
+    // Every listed file counts as found (new.txt too); a name counts once in the table.
+    int found = Own * static_cast<int>(list.size()) + 1, names = found;
+    for (int k = 0; k < Shared; k++) {
+        const auto holders = std::count_if(list.begin(), list.end(), [&](int i) { return holds(i, k); });
+        found += static_cast<int>(holders);
+        names += holders > 0;
+    }
+    std::vector<std::u16string> totals;
+    for (auto &l : LogLines)
+        if (l.find(u"(info) Total ") != std::u16string::npos)
+            totals.push_back(l);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_NE(totals[1].find(u"(info) Total " + S(ttstr(found)) + u" file(s) found, " + S(ttstr(names)) +
+                             u" file(s) activated. ("),
+              std::u16string::npos)
+        << N(ttstr(totals[1].c_str()));
 }
 
 } // namespace

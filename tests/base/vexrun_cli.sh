@@ -38,5 +38,14 @@ compile error: 文法エラーです(syntax error) at two.vex line 3' two.vex
 expect image_of_error 1 '' 'compile error: 文法エラーです(syntax error) at syn.vex line 2' -c syn.img syn.vex
 [ -e "$root/syn.img" ] && fail "image_of_error: an image was written"
 
+# More constants than an image can number (a file of 17,000 functions, whose top-level code refers to
+# each function and its name): the report names the limit and the function whose constant passes it,
+# and no image is written
+awk 'BEGIN { for (i = 0; i < 17000; i++) printf "function f%d(a) { return \"s%d\" + a; }\n", i, i; print "f16999(1);" }' \
+  > "$root/many.vex"
+expect too_many_constants 1 '' 'error: 定数が多すぎるためバイトコードにできません。バイトコードは定数を 16 ビットの番号で参照するので、一つの関数が使う定数も、スクリプト全体で同じ種類(文字列、数値、関数など)の定数も、32768 個までです at many.vex line 16385' \
+  -c many.img many.vex
+[ -e "$root/many.img" ] && fail "too_many_constants: an image was written"
+
 [ "$fails" = 0 ] && echo "vexrun command line: all passed"
 exit "$fails"

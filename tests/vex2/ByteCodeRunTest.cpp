@@ -140,7 +140,7 @@ TEST_F(ByteCodeRunTest, CompileErrorsAndEmptyTextsWriteNothing)
     EXPECT_FALSE(VEXByteCodeCompileMode);
     EXPECT_EQ(LiveBlocks(), 0u);
 
-    // More constants than an image can refer to: an internal error, and still nothing written.
+    // More constants than an image can refer to: an error that says so, and still nothing written.
     std::u16string many = u"var a = [";
     for (int i = 0; i < 33000; i++)
         many += u"\"s" + U16(ttstr(static_cast<vex_int>(i))) + u"\",";
@@ -149,7 +149,7 @@ TEST_F(ByteCodeRunTest, CompileErrorsAndEmptyTextsWriteNothing)
         Engine->CompileToByteCode(many.c_str(), &out);
         ADD_FAILURE() << "no error";
     } catch (const eVEXScriptError &e) {
-        EXPECT_EQ(U16(e.GetMessage()), VEXInternalError.GetMessage());
+        EXPECT_EQ(U16(e.GetMessage()), VEXByteCodeTooManyConstants.GetMessage());
     }
     EXPECT_TRUE(out.Bytes.empty());
     EXPECT_FALSE(VEXByteCodeCompileMode);

@@ -431,28 +431,55 @@ TEST_F(ByteCodeTest, DamageInTheRecordsNamesTheNewBlock)
 
 TEST_F(ByteCodeTest, WriterRefusesWhatSixteenBitsCannotHold)
 {
+    // Constants past 32768 (in a unit, or in one pool of the whole image) are named as such, at the
+    // source position of the unit's instruction that reads the first of them (of the unit's start
+    // when none does); registers and jumps that 16 bits cannot hold are an internal error.
     struct Case
     {
         const char *Name;
-        tImageUnitShape Shape;
+        tImageUnitShape Top;
+        tImageUnitShape Function;
+        const std::u16string Message;
+        vex_int Position;
     };
-    std::vector<tVEXVariant> many;
-    for (vex_int i = 0; i < 32770; i++)
-        many.emplace_back(static_cast<vex_int64>(1000000 + i));
+    auto integers = [](vex_int64 from, vex_int count) {
+        std::vector<tVEXVariant> values;
+        for (vex_int i = 0; i < count; i++)
+            values.emplace_back(from + i);
+        return values;
+    };
+    const std::vector<tVEXVariant> many = integers(1000000, 32770);
+    const std::vector<tVEXVariant> first = integers(2000000, 20000), second = integers(3000000, 20000);
+    const tImageUnitShape plain{{VEX_VM_RET}};
+    const std::vector<tVEXSourcePosPair> positions = {{0, 7}, {3, 9}, {6, 11}};
+    const std::u16string tooMany = VEXByteCodeTooManyConstants.GetMessage(), internal = VEXInternalError.GetMessage();
     const Case cases[] = {
-        {"register", {{VEX_VM_CL, R(40000), VEX_VM_RET}, {}, 0, 40000}},
-        {"jump", {{VEX_VM_JMP, J(40000), VEX_VM_RET}}},
-        {"pool index", {{VEX_VM_CONST, R(1), K(32769), VEX_VM_RET}, many, 0, 1}},
+        {"register", {{VEX_VM_CL, R(40000), VEX_VM_RET}, {}, 0, 40000}, plain, internal, 0},
+        {"jump", {{VEX_VM_JMP, J(40000), VEX_VM_RET}}, plain, internal, 0},
+        {"constants of a unit",
+         {{VEX_VM_CONST, R(1), K(5), VEX_VM_CONST, R(1), K(32768), VEX_VM_CONST, R(1), K(32769), VEX_VM_RET}, many, 0, 1,
+          0, 0, -1, {}, positions},
+         plain, tooMany, 9},
+        {"constants of a pool",
+         {{VEX_VM_CONST, R(1), K(0), VEX_VM_RET}, first, 0, 1},
+         {{VEX_VM_CONST, R(1), K(12767), VEX_VM_CONST, R(1), K(12768), VEX_VM_RET}, second, 0, 1, 0, 0, -1, {}, positions},
+         tooMany, 9},
+        {"a pool constant that no instruction reads",
+         {{VEX_VM_CONST, R(1), K(0), VEX_VM_RET}, first, 0, 1},
+         {{VEX_VM_CONST, R(1), K(0), VEX_VM_RET}, second, 0, 1, 0, 0, -1, {}, positions},
+         tooMany, 7},
     };
     for (const Case &c : cases) {
         tVEXScriptBlock *block = NewBlock();
-        tVEXInterCodeContext *top = MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, c.Shape);
+        tVEXInterCodeContext *top = MakeUnit(block, nullptr, nullptr, VEX_CONTEXT_TOP_LEVEL, c.Top);
+        MakeUnit(block, top, u"f", VEX_CONTEXT_FUNCTION, c.Function);
         try {
             Image(block, top);
             ADD_FAILURE() << c.Name;
         } catch (const eVEXScriptError &e) {
-            EXPECT_EQ(U16(e.GetMessage()), VEXInternalError.GetMessage()) << c.Name;
+            EXPECT_EQ(U16(e.GetMessage()), c.Message) << c.Name;
             EXPECT_EQ(e.GetBlockNoAddRef(), block) << c.Name;
+            EXPECT_EQ(e.GetPosition(), c.Position) << c.Name;
         }
     }
 }

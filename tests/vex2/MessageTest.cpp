@@ -58,7 +58,7 @@ std::vector<std::u16string> TemplateLines()
 
 } // namespace
 
-// The template that the developer tools save as the message-map script: 59 lines in table order.
+// The template that the developer tools save as the message-map script: 60 lines in table order.
 TEST_F(MessageTest, TemplateMatchesGoldenText)
 {
     std::ifstream in(WYFR_TEST_DATA "/vex2/message_map_template.utf16le", std::ios::binary);
@@ -72,7 +72,7 @@ TEST_F(MessageTest, TemplateMatchesGoldenText)
 
     ttstr tmpl = VEXCreateMessageMapTemplate();
     ASSERT_EQ(Text(tmpl), golden);
-    EXPECT_EQ(TemplateLines().size(), 59u);
+    EXPECT_EQ(TemplateLines().size(), 60u);
 }
 
 TEST_F(MessageTest, TemplateEscapesAndShowsCurrentTexts)

@@ -3,6 +3,7 @@
 #include "VEXEngineSwitches.h"
 #include "VEXError.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,58 @@ TEST_F(ScriptBlockTest, ContextListKeepsOrderAndForgetsEveryEntry)
     EXPECT_EQ(block->GetContextCount(), 2);
     block->UnregisterContext(unit(2));
     block->UnregisterContext(unit(3));
+}
+
+TEST_F(ScriptBlockTest, UnitsLeaveTheListInAnyOrderAndTheRestKeepTheirs)
+{
+    // Stand-in units 1..Count, each registered once, then units 3 and 5 a second time at the end.
+    constexpr uintptr_t Count = 300;
+    auto unit = [](uintptr_t n) { return reinterpret_cast<tVEXInterCodeContext *>(n * 16); };
+    std::vector<uintptr_t> reversed, evensFirst, shuffled;
+    for (uintptr_t n = Count; n >= 1; n--)
+        reversed.push_back(n);
+    for (uintptr_t start : {2u, 1u})
+        for (uintptr_t n = start; n <= Count; n += 2)
+            evensFirst.push_back(n);
+    for (uintptr_t n = 1; n <= Count; n++)
+        shuffled.push_back((n * 7919) % Count + 1); // 7919 is prime to Count: each unit once
+    std::vector<uintptr_t> forward(reversed.rbegin(), reversed.rend());
+    const struct
+    {
+        const char *Name;
+        const std::vector<uintptr_t> &Order;
+    } orders[] = {{"forward", forward}, {"reversed", reversed}, {"evens first", evensFirst}, {"shuffled", shuffled}};
+
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.Name);
+        tVEXScriptBlock *block = NewBlock();
+        std::vector<uintptr_t> model;
+        for (uintptr_t n = 1; n <= Count; n++)
+            model.push_back(n);
+        model.push_back(3);
+        model.push_back(5);
+        for (uintptr_t n : model)
+            block->RegisterContext(unit(n));
+        for (size_t step = 0; step < order.Order.size(); step++) {
+            const uintptr_t gone = order.Order[step];
+            block->UnregisterContext(unit(gone));
+            block->UnregisterContext(unit(gone)); // a second time: nothing left to remove
+            std::erase(model, gone);
+            if (step % 37 != 0 && step + 1 != order.Order.size())
+                continue;
+            std::vector<uintptr_t> listed;
+            for (tVEXInterCodeContext *c : block->GetContexts())
+                listed.push_back(reinterpret_cast<uintptr_t>(c) / 16);
+            ASSERT_EQ(listed, model) << "after " << step + 1 << " units left";
+            if (!model.empty()) // the first entry of a unit listed twice
+                EXPECT_EQ(block->FindContextIndex(unit(model.back())),
+                          std::find(model.begin(), model.end(), model.back()) - model.begin());
+        }
+        EXPECT_EQ(block->GetContextCount(), 0);
+        block->RegisterContext(unit(9)); // the block takes units again
+        EXPECT_EQ(block->FindContextIndex(unit(9)), 0);
+        block->UnregisterContext(unit(9));
+    }
 }
 
 TEST_F(ScriptBlockTest, BlocksEnterAndLeaveTheEnginesListInOrder)
