@@ -42,6 +42,13 @@ void OpenScriptErrorPad(const ttstr &text, vex_int line, const ttstr &status)
     NYXOpenScriptErrorPad(text, line, status);
 }
 
+void RaiseReportForms()
+{
+    if (NYXMainForm)
+        NYXMainForm->BringToFront(); // only when it is visible
+    NYXRaiseScriptErrorPads();
+}
+
 } // namespace
 
 void NYXInstallFormHooks()
@@ -53,7 +60,7 @@ void NYXInstallFormHooks()
     h.ShowUserConfigDialog = NYXShowUserConfigDialog;
     h.ShowVersionForm = NYXShowVersionForm;
     h.OpenScriptErrorPad = OpenScriptErrorPad;
-    h.RaiseScriptErrorPads = NYXRaiseScriptErrorPads;
+    h.RaiseReportForms = RaiseReportForms;
     h.FreeScriptErrorPads = NYXFreeScriptErrorPads;
     h.InputString = NYXShowInputDialog;
 

@@ -17,7 +17,7 @@ constinit tNYXBaseFormHooks NYXBaseFormHooks{
     .ShowUserConfigDialog = NoDialog,
     .ShowVersionForm = Nothing,
     .OpenScriptErrorPad = NoPad,
-    .RaiseScriptErrorPads = Nothing,
+    .RaiseReportForms = Nothing,
     .FreeScriptErrorPads = Nothing,
     .InputString = NoInput,
 };

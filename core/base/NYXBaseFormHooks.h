@@ -18,10 +18,11 @@ struct tNYXBaseFormHooks
     ttstr (*GetOptionsDescription)();
     void (*ShowUserConfigDialog)(const std::string &exePath);
     void (*ShowVersionForm)();
-    // The pads that show a script error's source; brought in front of the other windows again (the
-    // message box raises the window that had the focus when it closes); all of them go.
+    // The pads that show a script error's source; the forms a report shows (the controller when it is
+    // visible, and the pads over it) brought in front of the other windows again (the message box raises
+    // the window that had the focus when it closes); all the pads go.
     void (*OpenScriptErrorPad)(const ttstr &text, vex_int line, const ttstr &status);
-    void (*RaiseScriptErrorPads)();
+    void (*RaiseReportForms)();
     void (*FreeScriptErrorPads)();
     // The one-line input box: false when cancelled.
     bool (*InputString)(const ttstr &caption, const ttstr &prompt, const ttstr &initial, ttstr &text);

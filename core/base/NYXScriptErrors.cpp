@@ -53,6 +53,15 @@ ttstr ApplicationTitle()
     return NYXGetApplicationTitle();
 }
 
+// A report's message box. Closing, the box raises the window that had the focus when it opened: with no
+// window manager that is neither the controller nor a pad just shown (they never got the focus), and a
+// game window would hide them.
+void ShowReportBox(const ttstr &text)
+{
+    NYXShowMessageBox(text, ApplicationTitle());
+    NYXBaseFormHooks.RaiseReportForms();
+}
+
 // The handler call shared by the three forms: arg is the single argument.
 bool CallHandler(tVEXVariant &arg)
 {
@@ -241,19 +250,14 @@ void NYXReportScriptError(const eVEXScriptError &e)
         return;
     // A pad only for an error that has source text to show: byte code and native errors have none.
     tVEXScriptBlock *block = e.GetBlockNoAddRef();
-    bool padOpened = block && block->GetScript() && *block->GetScript();
-    if (padOpened)
+    if (block && block->GetScript() && *block->GetScript())
         NYXBaseFormHooks.OpenScriptErrorPad(ttstr(block->GetScript()),
                               block->SourcePosToLine(e.GetPosition()) - block->GetLineOffset() + 1, e.GetMessage());
     ttstr text = RaisedText(e);
     NYXAddLog(text);
     if (!e.GetTrace().IsEmpty())
         NYXAddLog(ttstr(u"trace : ") + e.GetTrace());
-    NYXShowMessageBox(text, ApplicationTitle());
-    // Closing, the box raises the window that had the focus when it opened: with no window manager that
-    // is not the pad just shown (it never got the focus), and a game window would hide it.
-    if (padOpened)
-        NYXBaseFormHooks.RaiseScriptErrorPads();
+    ShowReportBox(text);
     NYXAfterScriptErrorReport();
 }
 
@@ -263,7 +267,7 @@ void NYXReportScriptException(const eVEX &e)
     if (!BeginReport())
         return;
     NYXAddLog(RaisedText(e));
-    NYXShowMessageBox(RaisedText(e), ApplicationTitle());
+    ShowReportBox(RaisedText(e));
     NYXAfterScriptErrorReport();
 }
 

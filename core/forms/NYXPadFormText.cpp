@@ -107,6 +107,21 @@ ttstr NYXPadCaretStatus(const std::string &utf8, vex_int selStart, vex_int selEn
     return number(start.Line) + u":" + number(start.Column) + u"-" + number(end.Line) + u":" + number(end.Column);
 }
 
+ttstr NYXPadStatusLine(const ttstr &text)
+{
+    std::u16string line;
+    for (const vex_char *c = text.c_str(); *c; c++)
+        if (*c == u'\r' || *c == u'\n')
+        {
+            line += u' ';
+            if (*c == u'\r' && c[1] == u'\n')
+                c++;
+        }
+        else
+            line += *c;
+    return ttstr(line.c_str());
+}
+
 namespace {
 
 // n × num / den rounded to the nearest, halves away from zero (n ≥ 0).

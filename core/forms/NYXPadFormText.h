@@ -28,6 +28,8 @@ vex_int NYXPadLineStart(const std::string &utf8, vex_int line);
 // The caret panel's text: "12 : 5" without a selection, "3:1-4:7" with one (the end is the position just
 // past the selection).
 ttstr NYXPadCaretStatus(const std::string &utf8, vex_int selStart, vex_int selEnd);
+// The status bar's text panel shows one line: each line end (CR LF, CR or LF) of its text as a space.
+ttstr NYXPadStatusLine(const ttstr &text);
 
 // Font size in points from a height in pixels and back, at 96 pixels per inch: size = |height| × 72 / 96,
 // height = −(size × 96 / 72), halves rounded away from zero.

@@ -25,7 +25,7 @@ void tNYXEmergencyExitRounds::Begin(vex_uint32 tick, vex_uint64 counter)
 {
     T0 = tick;
     C0 = counter;
-    HoldStart = tick;
+    Holding = false;
 }
 
 bool tNYXEmergencyExitRounds::Round(vex_uint32 tick, vex_uint64 counter, bool held)
@@ -52,10 +52,17 @@ bool tNYXEmergencyExitRounds::Round(vex_uint32 tick, vex_uint64 counter, bool he
         T0 = tick;
         C0 = counter;
     }
+    // The hold counts from the first round that sees the keys down: they may have gone down at any time
+    // since the round before, so counting from that one would end a hold shorter than 3000 ms.
     if (!held)
     {
-        HoldStart = tick;
+        Holding = false;
         return false;
+    }
+    if (!Holding)
+    {
+        Holding = true;
+        HoldStart = tick;
     }
     return tick - HoldStart > 3000;
 }

@@ -1,8 +1,9 @@
 // The watchdog thread: runs from the start of main to the process's exit. It ends the process when
-// Ctrl+Alt+F12 is held for more than 3000 ms (even while the main thread hangs in script code),
-// measures the processor clock from the time-stamp counter against the tick (roughly after 200 ms,
-// precisely after 20 more seconds), feeds the entropy pool, and wakes the main loop while the
-// controller lives. It runs on the lowest processor the process may use.
+// Ctrl+Alt+F12 is held for more than 3000 ms, counted from the first round that sees them down (even
+// while the main thread hangs in script code), measures the processor clock from the time-stamp
+// counter against the tick (roughly after 200 ms, precisely after 20 more seconds), feeds the entropy
+// pool, and wakes the main loop while the controller lives. It runs on the lowest processor the
+// process may use.
 #pragma once
 
 #include "VEXTypes.h"
@@ -43,7 +44,8 @@ public:
 private:
     vex_uint32 T0 = 0;
     vex_uint64 C0 = 0;
-    vex_uint32 HoldStart = 0;
+    vex_uint32 HoldStart = 0; // the first round of the current hold, while Holding
+    bool Holding = false;
     double Clock = 0;
     vex_uint8 Accuracy = 0;
 };

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The pad of a script error stays in front once its message box is answered, on a real X server of
-# 1024 x 768 without a window manager (Xvfb): the pad never gets the focus there, and the box, closing,
-# raises the window that had it; a layered game window of 800 x 600 in the middle of the screen lies over
-# the place of the pad, yet a moment after OK nothing of the game shows within the pad. Skipped (passes
-# with a note) without Xvfb, xdotool, xwininfo or ImageMagick's import.
+# The pad of a script error and the controller stay in front once the error's message box is answered,
+# on a real X server of 1024 x 768 without a window manager (Xvfb): neither gets the focus there, and the
+# box, closing, raises the window that had it; a layered game window of 800 x 600 in the middle of the
+# screen lies over the place of the pad, one over the whole screen over the controller's too, yet a
+# moment after OK nothing of the game shows within either. Skipped (passes with a note) without Xvfb,
+# xdotool, xwininfo or ImageMagick's import.
 # Usage: error_pad_front_x11.sh WYFR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,32 +16,52 @@ start_game_display "$root" 1024x768x24
 fails=0
 fail() { echo "FAIL: $*"; cat "$root/out"; fails=$((fails + 1)); }
 
-# a magenta game window in the middle of the screen; the error, with a message far wider than the
-# screen, comes from a timer once the window is up
-if ! start_long_error_game "$wyfr" "$root" 'setInnerSize(800, 600);
-  base = new Layer(this, null);
-  base.setImageSize(800, 600);
-  base.setSizeToImageSize();
-  base.fillRect(0, 0, 800, 600, 0xFFFF00FF);
-  setPos((System.desktopWidth - width) \ 2, (System.desktopHeight - height) \ 2);'; then
-  fail "no message box"
-  exit "$fails"
-fi
-answer_boxes
-sleep 1
-read -r gx gy gw gh <<< "$(window_geometry game || echo "0 0 0 0")"
-# the pad of the error
-read -r px py pw ph <<< "$(error_pad_geometry game)"
-if [ "$pw" -le 0 ] || [ "$gw" -le 0 ]; then
-  fail "the pad (${pw}x$ph at $px,$py) or the game window (${gw}x$gh at $gx,$gy) is not shown after OK"
-elif [ $((gx + gw)) -le "$px" ] || [ $((px + pw)) -le "$gx" ] || [ $((gy + gh)) -le "$py" ] || [ $((py + ph)) -le "$gy" ]; then
-  fail "the game window (${gw}x$gh at $gx,$gy) does not lie over the place of the pad (${pw}x$ph at $px,$py)"
-else
+# magenta LEFT TOP WIDTH HEIGHT: the count of the game's magenta pixels on the screen within that area
+magenta() {
   import -window root "$root/screen.png"
-  magenta=$(convert "$root/screen.png" -crop "${pw}x$ph+$px+$py" +repage -format %c histogram:info:- |
-    grep -ic '#FF00FF')
-  [ "$magenta" = 0 ] || fail "the game window hides the pad after OK"
-fi
+  convert "$root/screen.png" -crop "${3}x$4+$1+$2" +repage -format %c histogram:info:- | grep -ic '#FF00FF'
+}
 
-[ "$fails" = 0 ] && echo "error pad in front under X: passed"
+# in_front NAME "LEFT TOP WIDTH HEIGHT" COVERED: the window of that place (none when WIDTH is 0) shows
+# nothing of the game, which lies over it when COVERED is 1
+in_front() {
+  local x y w h
+  read -r x y w h <<< "$2"
+  if [ "$w" -le 0 ] || [ "$gw" -le 0 ]; then
+    fail "$size: the $1 (${w}x$h at $x,$y) or the game window (${gw}x$gh at $gx,$gy) is not shown after OK"
+  elif [ "$3" = 1 ] && { [ $((gx + gw)) -le "$x" ] || [ $((x + w)) -le "$gx" ] || [ $((gy + gh)) -le "$y" ] ||
+    [ $((y + h)) -le "$gy" ]; }; then
+    fail "$size: the game window (${gw}x$gh at $gx,$gy) does not lie over the place of the $1 (${w}x$h at $x,$y)"
+  else
+    [ "$(magenta "$x" "$y" "$w" "$h")" = 0 ] || fail "$size: the game window hides the $1 after OK"
+  fi
+}
+
+# A magenta game window lies over the place of the pad: in the middle of the screen, or (row 1) over the
+# whole screen, where it covers the controller too; the error, with a message far wider than the screen,
+# comes from a timer once the window is up.
+sizes=("800, 600" "System.desktopWidth, System.desktopHeight")
+for row in 0 1; do
+  size=${sizes[row]}
+  if ! start_long_error_game "$wyfr" "$root" "setInnerSize($size);
+    base = new Layer(this, null);
+    base.setImageSize(width, height);
+    base.setSizeToImageSize();
+    base.fillRect(0, 0, width, height, 0xFFFF00FF);
+    setPos((System.desktopWidth - width) \\ 2, (System.desktopHeight - height) \\ 2);"; then
+    fail "$size: no message box"
+    continue
+  fi
+  answer_boxes
+  sleep 1
+  read -r gx gy gw gh <<< "$(window_geometry game || echo "0 0 0 0")"
+  in_front pad "$(error_pad_geometry game)" 1
+  # the controller, shown by the report
+  in_front controller "$(window_geometry "Wayfarer Control" || echo "0 0 0 0")" "$row"
+  kill -9 "$game" 2> /dev/null
+  wait "$game" 2> /dev/null
+  game=
+done
+
+[ "$fails" = 0 ] && echo "error pad and controller in front under X: passed"
 exit "$fails"

@@ -329,6 +329,41 @@ TEST_F(PadFormTest, TypingReachesTheTextAndTheMenuUndoesIt)
     EXPECT_EQ(Text(pad.GetText()), "new");
 }
 
+TEST_F(PadFormTest, StatusBarShowsOneLine)
+{
+    // Below the line of a one-line status text the pad looks as without one (its bottom border), whatever
+    // line ends the text holds.
+    fonttest::UseTestFonts();
+    vex_int width = 0, height = 0;
+    auto frame = [&](const char16_t *status) {
+        TNYXPadForm pad(false);
+        pad.SetText(ttstr(u"x"));
+        pad.SetStatusText(ttstr(status));
+        pad.Show();
+        pad.DrawNow();
+        std::vector<vex_uint32> pixels;
+        EXPECT_TRUE(pad.CaptureFrame(pixels, width, height));
+        return pixels;
+    };
+    std::vector<vex_uint32> none = frame(u""), one = frame(u"first line");
+    ASSERT_EQ(none.size(), static_cast<size_t>(width) * height);
+    ASSERT_EQ(one.size(), none.size());
+    vex_int lineEnd = -1; // the last row of the one line
+    for (size_t i = 0; i < none.size(); i++)
+        if (none[i] != one[i])
+            lineEnd = static_cast<vex_int>(i) / width;
+    ASSERT_GE(lineEnd, 0) << "the status text is drawn";
+    for (const char16_t *status : {u"first line\nsecond line", u"first line\r\nsecond\rthird line"})
+    {
+        std::vector<vex_uint32> several = frame(status);
+        ASSERT_EQ(several.size(), none.size());
+        size_t below = static_cast<size_t>(lineEnd + 1) * width, differing = 0;
+        for (size_t i = below; i < none.size(); i++)
+            differing += several[i] != none[i];
+        EXPECT_EQ(differing, 0u) << VEXToUtf8(ttstr(status)) << ": pixels below the status bar's line";
+    }
+}
+
 TEST_F(PadFormTest, ErrorViewerLooksLikeTheGolden)
 {
     // The test fonts (WenQuanYi Zen Hei for the forms); WYFR_UPDATE_GOLDEN=1 writes the image anew. The

@@ -38,6 +38,19 @@ TEST(PadText, LineEndsBecomeCrLfOnlyWhereBare)
     }
 }
 
+TEST(PadText, StatusLineShowsEachLineEndAsASpace)
+{
+    struct
+    {
+        const char16_t *In, *Out;
+    } rows[] = {
+        {u"a\nb", u"a b"},     {u"a\r\nb", u"a b"},       {u"a\rb", u"a b"},  {u"a\n\r\nb\r", u"a  b "},
+        {u"\n\r", u"  "},      {u"one line", u"one line"}, {u"", u""},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Str(NYXPadStatusLine(ttstr(row.In))), row.Out) << U8(ttstr(row.In));
+}
+
 TEST(PadText, CodePageKeepsWhatItCanHold)
 {
     EXPECT_EQ(Str(NYXPadThroughCodePage(ttstr(u"日本語 text"))), u"日本語 text");

@@ -89,9 +89,11 @@ TEST(EmergencyExitRounds, NoCounterNeverEstimates)
 
 TEST(EmergencyExitRounds, HoldTiming)
 {
+    // The hold counts from the first round that sees the keys down (they went down at some time after the
+    // round before, which saw them up): more than 3000 ms from there ends the process.
     struct
     {
-        vex_uint32 Release; // last tick of the hold
+        vex_uint32 Release; // last tick of the hold, from its first round
         bool Exits;
     } rows[] = {{3000, false}, {3001, true}};
     for (const auto &row : rows)
@@ -101,10 +103,28 @@ TEST(EmergencyExitRounds, HoldTiming)
         vex_uint32 start = 0xFFFFF000u + 100;
         EXPECT_FALSE(rounds.Round(start, 0, false));
         bool exited = false;
-        for (vex_uint32 t = 200; t < row.Release; t += 200)
+        for (vex_uint32 t = 200; t < 200 + row.Release; t += 200)
             exited |= rounds.Round(start + t, 0, true);
-        exited |= rounds.Round(start + row.Release, 0, true);
+        exited |= rounds.Round(start + 200 + row.Release, 0, true);
         EXPECT_EQ(exited, row.Exits) << row.Release;
+    }
+    // Rounds 500 ms apart (each a little late), the keys seen up at 0 and down from the next round on: a
+    // hold released after its sixth round (less than 3000 ms however soon after 0 it began) does nothing.
+    {
+        tNYXEmergencyExitRounds rounds;
+        rounds.Begin(0, 0);
+        EXPECT_FALSE(rounds.Round(0, 0, false));
+        for (vex_uint32 t = 501; t <= 6 * 501; t += 501)
+            EXPECT_FALSE(rounds.Round(t, 0, true)) << "a round " << t << " ms after the one that saw the keys up";
+        EXPECT_TRUE(rounds.Round(7 * 501, 0, true));
+    }
+    // keys held from the start count from the first round too
+    {
+        tNYXEmergencyExitRounds rounds;
+        rounds.Begin(0, 0);
+        EXPECT_FALSE(rounds.Round(200, 0, true));
+        EXPECT_FALSE(rounds.Round(3200, 0, true));
+        EXPECT_TRUE(rounds.Round(3201, 0, true));
     }
     // a release restarts the hold
     tNYXEmergencyExitRounds rounds;
@@ -112,7 +132,8 @@ TEST(EmergencyExitRounds, HoldTiming)
     EXPECT_FALSE(rounds.Round(2000, 0, true));
     EXPECT_FALSE(rounds.Round(2500, 0, false));
     EXPECT_FALSE(rounds.Round(5400, 0, true));
-    EXPECT_TRUE(rounds.Round(5501, 0, true));
+    EXPECT_FALSE(rounds.Round(8400, 0, true));
+    EXPECT_TRUE(rounds.Round(8401, 0, true));
 }
 
 TEST(EmergencyExitKeys, NeverHeldWithoutX)

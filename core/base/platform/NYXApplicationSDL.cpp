@@ -36,6 +36,8 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -622,6 +624,20 @@ namespace {
 // with the run. The marks are the showing thread's own: the child runs on a copy of that thread alone.
 thread_local bool ShowingBox = false;
 thread_local pid_t BoxParent = 0;
+// Both copies take the locale the environment names, and Xlib, in one whose character set is not UTF-8
+// (C, or the name of a locale that is not installed), draws and measures nothing of the box's UTF-8 text
+// from its first character beyond ASCII on: they then take C.UTF-8, whatever the run's own locale.
+thread_local bool BoxTakesUtf8Locale = false;
+
+bool EnvironmentLocaleIsUtf8()
+{
+    locale_t named = newlocale(LC_ALL_MASK, "", locale_t{});
+    if (!named)
+        return false; // not installed: C
+    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, named), "UTF-8") == 0;
+    freelocale(named);
+    return utf8;
+}
 
 void DetachBoxProcess()
 {
@@ -632,6 +648,8 @@ void DetachBoxProcess()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != BoxParent)
         _exit(1); // the run ended before it could be watched
+    if (BoxTakesUtf8Locale)
+        setenv("LC_ALL", "C.UTF-8", 1);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0)
         return;
@@ -644,7 +662,7 @@ void DetachBoxProcess()
 const bool BoxForkHandlerRegistered = pthread_atfork(nullptr, nullptr, DetachBoxProcess) == 0;
 
 // SDL's box on an X server draws each line of its text in one piece, in a core font it picks by this
-// pattern under the user's locale, and centres itself on the first screen however wide and tall that
+// pattern under the locale the environment names, and centres itself on the first screen however wide and tall that
 // makes it: a long line would put both its ends off the screen. The text is broken beforehand, measured
 // in the same font under the same locale: in a copy of the process, as SDL sets that locale in its own.
 constexpr char BoxFontPattern[] = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
@@ -782,6 +800,7 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     if (display)
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
         std::string boxText = FitBoxText(utfText);
         BoxParent = getpid();
         ShowingBox = true;

@@ -157,7 +157,7 @@ void TNYXPadForm::OnDraw()
         float x = ImGui::GetCursorPosX();
         ImGui::TextUnformatted(caret.c_str());
         ImGui::SameLine(x + StatusCaretWidth);
-        ImGui::TextUnformatted(NYXToSDLText(StatusText).c_str());
+        ImGui::TextUnformatted(NYXToSDLText(NYXPadStatusLine(StatusText)).c_str());
     }
 
     // --- context menu ---

@@ -218,7 +218,7 @@ TEST(NeutralHooks, UpperFoldersAnswerNothing)
     forms.ShowUserConfigDialog("");
     forms.ShowVersionForm();
     forms.OpenScriptErrorPad(ttstr(u"text"), 1, ttstr());
-    forms.RaiseScriptErrorPads();
+    forms.RaiseReportForms();
     forms.FreeScriptErrorPads();
 
     const tNYXApplicationHooks &application = NYXGetApplicationHooks();
