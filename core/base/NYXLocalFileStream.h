@@ -62,6 +62,9 @@ bool NYXFromNarrowName(const char *name, ttstr &text);
 
 // The system's temporary folder, ending with "/" ($TMPDIR when it is absolute, else /tmp).
 std::string NYXGetTemporaryFolder();
+// The user's home folder: $HOME when it is set, else the user database's entry for the user; empty
+// when neither names one.
+std::string NYXGetHomeFolder();
 // Bytes from the system's random source.
 void NYXGetRandomBytes(void *buffer, size_t size);
 // Forgets every folder scan of the "file" media.

@@ -251,17 +251,11 @@ bool IsFolder(const std::string &path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HomeFolder()
-{
-    const char *home = std::getenv("HOME");
-    return home ? home : "";
-}
-
 // The documents folder named in the desktop's user-dirs.dirs ("$HOME/..." or an absolute path).
 std::string DocumentsFolder()
 {
     const char *config = std::getenv("XDG_CONFIG_HOME");
-    std::string file = config && *config ? std::string(config) : HomeFolder() + "/.config";
+    std::string file = config && *config ? std::string(config) : NYXGetHomeFolder() + "/.config";
     std::ifstream in(file + "/user-dirs.dirs");
     std::string line;
     while (std::getline(in, line))
@@ -274,7 +268,7 @@ std::string DocumentsFolder()
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0)
-            value = HomeFolder() + value.substr(5);
+            value = NYXGetHomeFolder() + value.substr(5);
         if (!value.empty() && value.front() == '/')
             return value;
     }
@@ -286,7 +280,7 @@ std::string DataFolder()
     const char *data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/')
         return data;
-    std::string home = HomeFolder();
+    std::string home = NYXGetHomeFolder();
     return home.empty() ? "" : home + "/.local/share";
 }
 
