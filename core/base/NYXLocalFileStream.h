@@ -59,6 +59,8 @@ vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size);
 bool NYXToNarrowPath(const ttstr &path, std::string &narrow);
 // A narrow name as text; false when its bytes do not convert.
 bool NYXFromNarrowName(const char *name, ttstr &text);
+// A local path as text; raises the conversion error naming the path when its bytes do not convert.
+ttstr NYXNarrowPathToText(const std::string &path);
 
 // The system's temporary folder, ending with "/" ($TMPDIR when it is absolute, else /tmp).
 std::string NYXGetTemporaryFolder();
