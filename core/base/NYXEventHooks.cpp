@@ -1,5 +1,6 @@
 #include "NYXEventHooks.h"
 
+#include "NYXApplication.h"
 #include "NYXAtExit.h"
 #include "NYXContinuousTiming.h"
 #include "NYXEventIntf.h"
@@ -53,7 +54,14 @@ void EmptyHandlerSlot(size_t i)
     closure.Release();
 }
 
-// Answers false when an exclusive event became pending (the delivery then stops at once).
+// The pass stops at once when an exclusive event became pending, or when the run is ending: nothing
+// more reaches a script then.
+bool PassOver()
+{
+    return NYXGetExclusiveEventPending() || NYXGetApplicationTerminated();
+}
+
+// Answers false when the pass stopped (PassOver).
 bool CallNativeHooks(vex_uint64 tick)
 {
     bool emptyseen = false;
@@ -63,7 +71,7 @@ bool CallNativeHooks(vex_uint64 tick)
             hook->OnContinuousCallback(tick);
         if (!ContinuousHooksList()[i])
             emptyseen = true; // also a hook that removed itself
-        if (NYXGetExclusiveEventPending())
+        if (PassOver())
             return false;
     }
     if (emptyseen)
@@ -103,7 +111,7 @@ bool CallScriptHandlers(vex_uint64 tick)
         }
         if (i < handlers.size() && !handlers[i].Object)
             emptyseen = true; // also a handler that removed itself
-        if (NYXGetExclusiveEventPending())
+        if (PassOver())
             return false;
     }
     if (emptyseen)

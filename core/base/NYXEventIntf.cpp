@@ -203,6 +203,13 @@ bool BatchOver()
     return BatchCut;
 }
 
+// Once the run is ending (System.terminate, a termination signal), the event being handled is the last
+// one: nothing queued reaches a script any more, however much the queue still holds.
+bool DeliveryOver()
+{
+    return NYXGetApplicationTerminated() || BatchOver();
+}
+
 // Removes and destroys every queued event the predicate accepts (destroying an event releases script
 // objects, which may post again: the pass is repeated until it finds none): answers how many.
 template <typename Pred>
@@ -444,7 +451,7 @@ void NYXDeliverEventsOfPriority(vex_uint32 prio)
     size_t i = 0;
     for (;;)
     {
-        if (queue.CountOfClass(prio) == 0 || BatchOver())
+        if (queue.CountOfClass(prio) == 0 || DeliveryOver())
             return;
         while (i < queue.Size() &&
                (queue.At(i)->GetSequence() > CapturedSequence || (queue.At(i)->GetFlags() & NYX_EPT_PRIO_MASK) != prio))
@@ -494,7 +501,7 @@ bool NYXDeliverMainEvents()
     if (ExclusivePending)
         return true;
     // input events carry no sequence: those queued by their handlers are delivered by this loop too
-    while (!BatchOver() && DeliverFrontInputEvent())
+    while (!DeliveryOver() && DeliverFrontInputEvent())
         if (ExclusivePending)
             return true;
     NYXDeliverEventsOfPriority(NYX_EPT_NORMAL);
@@ -519,15 +526,18 @@ void NYXDeliverAllEvents()
             BatchCut = OuterCut;
         }
     } batch;
+    if (NYXGetApplicationTerminated())
+        return;
     CapturedSequence = PostingCounter;
     PostingCounter++;
     NYXCatchAndShowScriptException(u"event", [] { NYXDeliverMainEvents(); });
-    if (!ExclusivePending)
+    if (!ExclusivePending && !NYXGetApplicationTerminated())
     {
         NYXCatchAndShowScriptException(u"idle event", [] { NYXDeliverEventsOfPriority(NYX_EPT_IDLE); });
-        if (NYXContinuousEventDue.exchange(false))
+        if (!NYXGetApplicationTerminated() && NYXContinuousEventDue.exchange(false))
             NYXDeliverContinuousEvent();
-        NYXCatchAndShowScriptException(u"window update", [] { NYXDeliverWindowUpdates(); });
+        if (!NYXGetApplicationTerminated())
+            NYXCatchAndShowScriptException(u"window update", [] { NYXDeliverWindowUpdates(); });
     }
     // the events left for the next cycle, which the loop runs after it has looked at the platform's
     if (BatchCut)

@@ -7,6 +7,8 @@
 #include "NYXStorageMediaManager.h"
 
 #include "VEXCharset.h"
+#include "VEXError.h"
+#include "VEXMessage.h"
 
 #include <atomic>
 #include <cerrno>
@@ -83,6 +85,29 @@ bool NYXFromNarrowName(const char *name, ttstr &text)
         return false;
     text = ttstr(buf.c_str(), n);
     return true;
+}
+
+ttstr NYXNarrowPathToText(const std::string &path)
+{
+    ttstr text;
+    if (NYXFromNarrowName(path.c_str(), text))
+        return text;
+    // The locale cannot read the bytes (a UTF-8 name under EUC-JP, say): the error names the path with
+    // every byte that is no printable ASCII written as \xNN.
+    ttstr shown;
+    for (unsigned char c : path)
+    {
+        if (c >= 0x20 && c < 0x7F)
+        {
+            shown += static_cast<vex_char>(c);
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        const vex_char escape[] = {u'\\', u'x', static_cast<vex_char>(digits[c >> 4]),
+                                   static_cast<vex_char>(digits[c & 15]), 0};
+        shown += escape;
+    }
+    throw eVEXError(ttstr(VEXNarrowToWideConversionError.GetMessage()) + u" : " + shown);
 }
 
 namespace

@@ -59,9 +59,14 @@ vex_uint NYXWriteFully(int fd, const void *buffer, vex_uint size);
 bool NYXToNarrowPath(const ttstr &path, std::string &narrow);
 // A narrow name as text; false when its bytes do not convert.
 bool NYXFromNarrowName(const char *name, ttstr &text);
+// A local path as text; raises the conversion error naming the path when its bytes do not convert.
+ttstr NYXNarrowPathToText(const std::string &path);
 
 // The system's temporary folder, ending with "/" ($TMPDIR when it is absolute, else /tmp).
 std::string NYXGetTemporaryFolder();
+// The user's home folder: $HOME when it is set, else the user database's entry for the user; empty
+// when neither names one.
+std::string NYXGetHomeFolder();
 // Bytes from the system's random source.
 void NYXGetRandomBytes(void *buffer, size_t size);
 // Forgets every folder scan of the "file" media.

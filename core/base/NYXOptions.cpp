@@ -1,5 +1,6 @@
 #include "NYXOptions.h"
 
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXProjectChoice.h"
 #include "NYXStorages.h"
@@ -136,7 +137,7 @@ std::string AppDataFolder()
     std::string d = Env("XDG_DATA_HOME");
     if (!d.empty() && d[0] == '/')
         return WithoutTrailingSlashes(d);
-    std::string home = Env("HOME");
+    std::string home = NYXGetHomeFolder();
     return home.empty() ? std::string() : WithoutTrailingSlashes(home + "/.local/share");
 }
 
@@ -144,7 +145,7 @@ std::string AppDataFolder()
 std::string DocumentsFolder()
 {
     std::string config = Env("XDG_CONFIG_HOME");
-    std::string home = Env("HOME");
+    std::string home = NYXGetHomeFolder();
     if (config.empty() || config[0] != '/')
         config = home.empty() ? std::string() : home + "/.config";
     if (config.empty())
@@ -190,7 +191,18 @@ std::string NYXExpandDataPath(const std::string &setting, const std::string &exe
     std::string exepath = FolderOf(exePath);
     std::string appdata = AppDataFolder();
     if (appdata.empty())
+    {
         appdata = exepath;
+        static bool told = false;
+        bool used = path.find("$(appdatapath)") != std::string::npos || path.find("$(vistapath)") != std::string::npos;
+        if (used && !told)
+        {
+            told = true;
+            NYXStartupLog(ttstr(u"(info) No home folder is known (HOME, the user database) and XDG_DATA_HOME is not "
+                                u"set: $(appdatapath) stands for the executable's folder ") +
+                          ttstr(exepath.c_str()));
+        }
+    }
     std::string personal = DocumentsFolder();
     if (personal.empty())
         personal = appdata;

@@ -3,6 +3,7 @@
 #include "NYXBaseFormHooks.h"
 #include "NYXCPU.h"
 #include "NYXEmergencyExit.h"
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
@@ -66,7 +67,7 @@ std::string Absolute(const std::string &name)
 
 bool HoldsArchiveByDefault(const std::string &exePath)
 {
-    return NYXIsQB8Archive(NYXLocalPathToStorageName(ttstr(exePath.c_str())));
+    return NYXIsQB8Archive(NYXLocalPathToStorageName(NYXNarrowPathToText(exePath)));
 }
 
 // Shows the chooser; may change the name and the run flag.
@@ -208,12 +209,12 @@ tNYXProjectChoice NYXChooseProject(const tNYXProjectChoiceInput &input)
     if (!name.empty() && name.back() != '/')
     {
         // a file is taken as an archive
-        choice.ProjectDir = NYXNormalizeStorageName(NYXLocalPathToStorageName(ttstr(name.c_str())) +
+        choice.ProjectDir = NYXNormalizeStorageName(NYXLocalPathToStorageName(NYXNarrowPathToText(name)) +
                                                     ttstr(NYXGetArchiveDelimiter()));
         name += VEXToUtf8(ttstr(NYXGetArchiveDelimiter()));
     }
     else if (!name.empty())
-        choice.ProjectDir = NYXNormalizeStorageName(NYXLocalPathToStorageName(ttstr(name.c_str())) + u"/");
+        choice.ProjectDir = NYXNormalizeStorageName(NYXLocalPathToStorageName(NYXNarrowPathToText(name)) + u"/");
     choice.Name = name;
     return choice;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <mutex>
@@ -434,9 +435,19 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
     try
     {
         // a private folder of our own: its name cannot be guessed or taken over by another user
-        std::string folder = NYXGetTemporaryFolder() + "wyfr_XXXXXX";
+        std::string parent = NYXGetTemporaryFolder();
+        std::string folder = parent + "wyfr_XXXXXX";
         if (!mkdtemp(folder.data()))
-            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, name);
+        {
+            // the storage itself is fine: say which folder ($TMPDIR) let it down
+            int error = errno;
+            ttstr where;
+            if (!NYXFromNarrowName(parent.c_str(), where))
+                where = u"$TMPDIR";
+            NYXStorageThrowText(NYXStorageMessage(eNYXStorageMessage::NYXCannotOpenStorage, &name) +
+                                u": no local copy can be made in the temporary folder " + where + u" (" +
+                                ttstr(std::strerror(error)) + u")");
+        }
         DeleteFolder = true;
         NYXFromNarrowName(folder.c_str(), TempFolder);
         ttstr file = NYXExtractStorageName(NYXGetPlacedPath(name));

@@ -7,6 +7,7 @@
 #include "NYXEventIntf.h"
 #include "NYXHardwareException.h"
 #include "NYXLocalFileStream.h"
+#include "NYXLog.h"
 #include "NYXMD5.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
@@ -106,13 +107,51 @@ std::string NYXAppLockFileName(const ttstr &name)
     return "wyfr-" + encoded + ".lock";
 }
 
+namespace {
+
+// A folder only this user can enter or change: a real folder (no link), owned by the user, closed to
+// everyone else.
+bool IsPrivateFolder(const std::string &path, bool link)
+{
+    struct stat st;
+    if ((link ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+std::string NYXGetPrivateFolderIn(const std::string &parent)
+{
+    std::string folder = parent;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    folder += "wyfr-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    // made by another user (or a link to elsewhere) before this one: not ours to use
+    return IsPrivateFolder(folder, false) ? folder : std::string();
+}
+
+std::string NYXGetAppLockFolder()
+{
+    // the session's runtime folder, which is the user's alone, else one of the user's own in /tmp: the
+    // same for every copy of every game the user runs, whatever its data folder or $TMPDIR
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime, true))
+        return runtime;
+    return NYXGetPrivateFolderIn("/tmp");
+}
+
 bool NYXCreateAppLock(const ttstr &name, const std::string &folder)
 {
+    if (folder.empty())
+        return false;
     std::string path = folder;
-    if (!path.empty() && path.back() != '/')
+    if (path.back() != '/')
         path += '/';
     path += NYXAppLockFileName(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -379,17 +418,11 @@ bool IsFolder(const std::string &path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HomeFolder()
-{
-    const char *home = std::getenv("HOME");
-    return home ? home : "";
-}
-
 // The documents folder named in the desktop's user-dirs.dirs ("$HOME/..." or an absolute path).
 std::string DocumentsFolder()
 {
     const char *config = std::getenv("XDG_CONFIG_HOME");
-    std::string file = config && *config ? std::string(config) : HomeFolder() + "/.config";
+    std::string file = config && *config ? std::string(config) : NYXGetHomeFolder() + "/.config";
     std::ifstream in(file + "/user-dirs.dirs");
     std::string line;
     while (std::getline(in, line))
@@ -402,7 +435,7 @@ std::string DocumentsFolder()
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0)
-            value = HomeFolder() + value.substr(5);
+            value = NYXGetHomeFolder() + value.substr(5);
         if (!value.empty() && value.front() == '/')
             return value;
     }
@@ -414,7 +447,7 @@ std::string DataFolder()
     const char *data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/')
         return data;
-    std::string home = HomeFolder();
+    std::string home = NYXGetHomeFolder();
     return home.empty() ? "" : home + "/.local/share";
 }
 
@@ -640,8 +673,11 @@ vex_int32 CreateAppLock(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
-    Answer(result,
-           static_cast<vex_int32>(NYXCreateAppLock(ttstr(*params[0]), NYXGetNativeDataPath()) ? 1 : 0));
+    std::string folder = NYXGetAppLockFolder();
+    if (folder.empty())
+        NYXAddLog(ttstr(u"(info) createAppLock: no folder of the user's own for locks ($XDG_RUNTIME_DIR, /tmp/wyfr-") +
+                  ttstr(std::to_string(geteuid()).c_str()) + u")");
+    Answer(result, static_cast<vex_int32>(NYXCreateAppLock(ttstr(*params[0]), folder) ? 1 : 0));
     return VEX_STATUS_OK;
 }
 

@@ -36,8 +36,16 @@ ttstr NYXGetPlatformName();
 ttstr NYXCreateUUID();
 
 // A named lock held by this process until it ends: true when it was free (no process, this one
-// included, holds it). The name becomes one file name inside `folder` (never a path).
+// included, holds it). The name becomes one file name inside `folder` (never a path); an empty folder
+// gives false.
 bool NYXCreateAppLock(const ttstr &name, const std::string &folder);
+// Where the locks of System.createAppLock are: one folder per user, whatever the game or its data
+// folder: $XDG_RUNTIME_DIR when it is a folder of the user's own, else NYXGetPrivateFolderIn("/tmp").
+// Empty when neither can be had.
+std::string NYXGetAppLockFolder();
+// parent/wyfr-UID, made with mode 0700 when missing: empty unless it is a folder (not a link) owned by
+// the user and writable by nobody else.
+std::string NYXGetPrivateFolderIn(const std::string &parent);
 // The lock file's name for a lock name: distinct names give distinct file names.
 std::string NYXAppLockFileName(const ttstr &name);
 

@@ -6,6 +6,7 @@
 #include "NYXBaseVisualHooks.h"
 #include "NYXCPU.h"
 #include "NYXController.h"
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXObjectLogTransfer.h"
 #include "NYXOptions.h"
@@ -41,6 +42,7 @@ std::string ExecutableFolder()
 // The entry's error box: the log first, then the box, unless shutdown has begun.
 void ShowStartupError(const ttstr &message)
 {
+    NYXAddLog(message);
     NYXOnError();
     if (!UninitDone)
         NYXShowApplicationMessageBox(message, NYXGetApplicationTitle(), true);
@@ -149,7 +151,7 @@ int NYXRunProcess(int argc, char **argv)
         ttstr delimiter;
         if (NYXGetOptionList().GetText(u"-arcdelim", delimiter))
             NYXSetArchiveDelimiter(delimiter);
-        NYXSetCurrentDirectory(NYXLocalPathToStorageName(ttstr(ExecutableFolder().c_str())));
+        NYXSetCurrentDirectory(NYXLocalPathToStorageName(NYXNarrowPathToText(ExecutableFolder())));
         if (NYXGetSystemSecurityOption("disablemsgmap") != 1 && NYXIsExistentStorage(ttstr(u"msgmap.vex")))
             NYXExecuteStorage(ttstr(u"msgmap.vex"), nullptr, false, u"");
 

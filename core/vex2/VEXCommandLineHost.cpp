@@ -72,8 +72,9 @@ void ReportError(const char *kind, const ttstr &message, const ttstr &trace)
 
 } // namespace
 
-// Standard error. A compile error the engine reports as it compiles is shown as the run's own report
-// ("compile error: "): the run does not repeat it when that error ends it.
+// Standard error. A compile error the engine reports as it compiles the run's script is shown as the
+// run's own report ("compile error: "): the run does not repeat it when that error ends it. One of a
+// compilation the running script started is shown as the engine's line: the script may catch it.
 class tVEXCommandLineHost::tConsole final : public iVEXConsoleOutput
 {
 public:
@@ -81,7 +82,7 @@ public:
     void PrintLine(const vex_char *line) override
     {
         tVEXCompileErrorReport report = VEXReportingCompileError();
-        if (report == tVEXCompileErrorReport::None)
+        if (report == tVEXCompileErrorReport::None || report == tVEXCompileErrorReport::Nested)
         {
             WriteLine(stderr, line);
             return;

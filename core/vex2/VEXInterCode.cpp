@@ -2,6 +2,7 @@
 
 #include "VEXError.h"
 #include "VEXGlobalStringMap.h"
+#include "VEXInterpreterPrivate.h"
 #include "VEXLexer.h"
 #include "VEXMessage.h"
 
@@ -483,7 +484,9 @@ vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block,
     {
         explicit tReporting(bool first)
         {
-            ReportingCompileError = first ? tVEXCompileErrorReport::First : tVEXCompileErrorReport::Later;
+            ReportingCompileError = VEXVM::GetDepth() > 0 ? tVEXCompileErrorReport::Nested
+                                    : first               ? tVEXCompileErrorReport::First
+                                                          : tVEXCompileErrorReport::Later;
         }
         ~tReporting() { ReportingCompileError = tVEXCompileErrorReport::None; }
     } reporting(first);

@@ -518,9 +518,11 @@ void VEXSetContextLink(tVEXInterCodeContext *&link, tVEXInterCodeContext *unit);
 // parsing ends. sourcePos -1 means the lexer's position. Returns 0.
 vex_int VEXReportCompileError(const vex_char *message, iVEXCodeUnitBlock *block, vex_int sourcePos);
 // Which report this thread is printing while its line goes to the console: none, the first error of
-// its compilation (the one the block raises, unless a thrown error cuts the compilation short) or a
-// later one. A console that reports errors of its own (the command-line host's) tells them apart.
-enum class tVEXCompileErrorReport { None, First, Later };
+// its compilation (the one the block raises, unless a thrown error cuts the compilation short), a
+// later one, or one of a compilation that running script code started (an eval, Scripts.exec), whose
+// error that code may still catch. A console that reports errors of its own (the command-line host's)
+// tells them apart.
+enum class tVEXCompileErrorReport { None, First, Later, Nested };
 tVEXCompileErrorReport VEXReportingCompileError();
 // The parser's error callback: a narrow message in the system code page, at the lexer's position.
 vex_int VEXReportParserError(const char *message, iVEXCodeUnitBlock *block);

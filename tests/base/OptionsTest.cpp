@@ -3,7 +3,10 @@
 #include "StartupTestSupport.h"
 
 #include <cstdio>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -295,6 +298,42 @@ TEST(ConfigFileNames, DataPathExpansion)
         unsetenv("XDG_DATA_HOME");
     else
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+}
+
+// HOME unset (a service, a cleared environment): the user database names the home folder; a user it
+// does not know leaves the executable's folder, and the log says so.
+TEST(ConfigFileNames, AppDataPathWithoutHome)
+{
+    passwd *entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    std::string home = entry->pw_dir;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        unsetenv("HOME");
+        unsetenv("XDG_DATA_HOME");
+        int failed = NYXExpandDataPath("$(appdatapath)/game", "/g/run") != home + "/.local/share/game/";
+        // a user the database does not know (only root can become one)
+        constexpr uid_t Unknown = 54321;
+        if (geteuid() == 0 && !getpwuid(Unknown) && setuid(Unknown) == 0)
+        {
+            tStartupLogCapture log;
+            failed |= (NYXExpandDataPath("$(appdatapath)/game", "/g/run") != "/g/game/") << 1;
+            failed |= (log.Lines != std::vector<std::string>{"(info) No home folder is known (HOME, the user "
+                                                             "database) and XDG_DATA_HOME is not set: "
+                                                             "$(appdatapath) stands for the executable's folder /g"})
+                      << 2;
+        }
+        _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    int failed = WEXITSTATUS(status);
+    EXPECT_FALSE(failed & 1) << "the database's home folder, " << home;
+    EXPECT_FALSE(failed & 2) << "the executable's folder for a user without a home";
+    EXPECT_FALSE(failed & 4) << "the log line";
 }
 
 TEST(DataFolder, MadeOnceAndLogged)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -221,6 +222,44 @@ TEST(SystemClass, AppLocksAreHeldOnceAndStayInTheirFolder)
     EXPECT_EQ(entries, 0) << "nothing written beside the data folder";
     EXPECT_NE(NYXAppLockFileName(ttstr(u"a/b")), NYXAppLockFileName(ttstr(u"a%2Fb")));
     EXPECT_LE(NYXAppLockFileName(ttstr(std::string(1000, 'x').c_str())).size(), 255u);
+}
+
+TEST(SystemClass, AppLocksLieInAFolderOfTheUsersOwn)
+{
+    // the runtime folder when it is the user's alone
+    tStartupTempFolder runtime;
+    chmod(runtime.Path.c_str(), 0700);
+    {
+        tEnvSetting setting("XDG_RUNTIME_DIR", runtime.Path);
+        EXPECT_EQ(NYXGetAppLockFolder(), runtime.Path);
+    }
+    // else a folder of the user's own in /tmp, made private
+    std::string own = "/tmp/wyfr-" + std::to_string(geteuid());
+    for (const char *value : {"", "relative/run", "/nonexistent/run", "/tmp"})
+    {
+        tEnvSetting setting("XDG_RUNTIME_DIR", value);
+        EXPECT_EQ(NYXGetAppLockFolder(), own) << "XDG_RUNTIME_DIR=" << value;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    // one planted before this user made it is not taken: a link, a folder others may write into
+    tStartupTempFolder parent;
+    std::string mine = parent / ("wyfr-" + std::to_string(geteuid()));
+    EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), mine);
+    ASSERT_EQ(lstat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::remove(mine);
+    std::filesystem::create_directories(parent / "elsewhere");
+    std::filesystem::create_directory_symlink(parent / "elsewhere", mine);
+    EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), "") << "a link";
+    std::filesystem::remove(mine);
+    mkdir(mine.c_str(), 0700);
+    chmod(mine.c_str(), 0777);
+    EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), "") << "writable by others";
+    EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), "")) << "no folder, no lock";
 }
 
 TEST(SystemClass, PersonalPathComesFromTheDesktopsDocumentsFolder)

@@ -9,6 +9,7 @@ Comments of a script:
   // expect: LINE   lines the run must log, in that order (@RUN@: the run's folder)
   // absent: LINE   lines it must not log
   // status: N      the exit status (default 0)
+  // environment: NAME=VALUE   a variable set for the run (@RUN@: the run's folder)
 Usage: plugin_games.py WYFR FOLDER DOUBLES"""
 import json
 import os
@@ -65,6 +66,9 @@ def run_game(wyfr, script, doubles, root):
     except OSError:
         shutil.copy(wyfr, program)
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    for entry in directives(text, "environment"):
+        variable, value = entry.split("=", 1)
+        env[variable] = value.replace("@RUN@", run)
     done = subprocess.run([program, "-datapath=" + os.path.join(run, "data"), "-forcelog=yes", os.path.join(run, "game")],
                           env=env, capture_output=True, timeout=120)
     lines = logged_lines(os.path.join(run, "data"))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vexrun's command line and reports: --help prints the usage on standard output and ends with status 0;
 # a wrong command line prints it on standard error with status 2; a compile error is reported once on
-# standard error, each of several errors on a line of its own, with status 1.
+# standard error, each of several errors on a line of its own, with status 1; one that a script catches
+# is no report.
 # Usage: vexrun_cli.sh VEXRUN
 set -u
 vexrun=$1 root=$(mktemp -d)
@@ -46,6 +47,16 @@ awk 'BEGIN { for (i = 0; i < 17000; i++) printf "function f%d(a) { return \"s%d\
 expect too_many_constants 1 '' 'error: 定数が多すぎるためバイトコードにできません。バイトコードは定数を 16 ビットの番号で参照するので、一つの関数が使う定数も、スクリプト全体で同じ種類(文字列、数値、関数など)の定数も、32768 個までです at many.vex line 16385' \
   -c many.img many.vex
 [ -e "$root/many.img" ] && fail "too_many_constants: an image was written"
+
+# a compile error of Scripts.eval or Scripts.exec that the script catches is the engine's line alone:
+# the run goes on and ends well; one the script does not catch ends the run with the report
+printf 'try { Scripts.eval("1 +"); } catch (e) { print("caught"); }\ntry { Scripts.exec("var x = ;", "named.vex"); } catch (e) { print("caught"); }\n' > "$root/caught.vex"
+expect caught_eval_exec 0 'caught
+caught' '文法エラーです(syntax error) at line 1
+文法エラーです(syntax error) at named.vex line 1' caught.vex
+printf 'Scripts.exec("var x = ;", "named.vex");\nprint("never");\n' > "$root/uncaught.vex"
+expect uncaught_exec 1 '' '文法エラーです(syntax error) at named.vex line 1
+compile error: 文法エラーです(syntax error) at named.vex line 1' uncaught.vex
 
 [ "$fails" = 0 ] && echo "vexrun command line: all passed"
 exit "$fails"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Under a locale whose charset is not UTF-8 (EUC-JP, compiled for the test when it is not installed), a
+# game folder named in UTF-8 cannot be read: the run ends with status 1 and an error that names the
+# folder (its bytes that are no printable ASCII as \xNN), on standard error and in the log.
+# Usage: locale_path_game.sh WYFR
+set -u
+wyfr=$1 root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/../support/console_log.sh"
+
+if ! LC_ALL=ja_JP.eucJP locale charmap 2> /dev/null | grep -qx EUC-JP; then
+  mkdir -p "$root/locales"
+  localedef -i ja_JP -f EUC-JP "$root/locales/ja_JP.eucJP" > /dev/null 2>&1
+  export LOCPATH=$root/locales
+  LC_ALL=ja_JP.eucJP locale charmap 2> /dev/null | grep -qx EUC-JP ||
+    { echo "SKIPPED: no EUC-JP locale and localedef could not make one"; exit 0; }
+fi
+
+game=$root/ゲーム
+mkdir -p "$game" "$root/data"
+echo 'Debug.message("ran");' > "$game/startup.vex"
+LC_ALL=ja_JP.eucJP timeout 60 "$wyfr" -datapath="$root/data" -forcelog=yes "$game" > /dev/null 2> "$root/err"
+status=$?
+console_lines "$root/data" "$root/lines"
+message="ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータが指定されているかを確認してください。データが破損している可能性もあります : $root/\\xE3\\x82\\xB2\\xE3\\x83\\xBC\\xE3\\x83\\xA0/"
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+[ "$status" = 1 ] || fail "status $status, not 1"
+grep -qFx -- "wyfr: $message" "$root/err" || { fail "standard error:"; cat "$root/err"; }
+grep -qFx -- "$message" "$root/lines" || { fail "not in the log:"; cat "$root/lines"; }
+grep -qFx ran "$root/lines" && fail "the game ran"
+
+[ "$fails" = 0 ] && echo "locale path game: all passed"
+exit "$fails"
