@@ -200,7 +200,8 @@ fi
 start terminate 'System.terminate(3); Debug.message("after the request");'
 expect terminate 3 "after the request" "(info) Startup script ended."
 
-# SIGTERM ends a running loop in order (the log folder sees the run's end).
+# SIGTERM ends a running loop in order (the log folder sees the run's end), and the run ends as the
+# signal ends any program.
 mkdir -p "$root/sigterm/game" "$root/sigterm/data"
 printf 'System.exitOnNoWindowStartup = false; Debug.message("running");' > "$root/sigterm/game/startup.vex"
 "$wyfr" -datapath="$root/sigterm/data" -forcelog=yes "$root/sigterm/game" \
@@ -214,7 +215,7 @@ done
 kill -TERM "$pid"
 wait "$pid"
 got=$?
-expect sigterm 0 "running"
+expect sigterm 143 "running"
 
 # The release security with a game archive appended to the executable: the archive runs, a folder named
 # on the command line is ignored; "patch.qb8" beside the executable comes first.
