@@ -13,6 +13,7 @@
 #include "NYXProjectChoice.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
+#include "NYXStandardStreams.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
@@ -46,10 +47,13 @@ void ShowStartupError(const ttstr &message)
         NYXShowApplicationMessageBox(message, NYXGetApplicationTitle(), true);
 }
 
-// The process's end, with the status a run that ends normally ends with: a run a termination signal
-// ended ends as that signal ends any program, whenever it came.
+// The process's end, with the status a run that ends normally ends with: a run whose standard output
+// lost what it was given has failed, and a run a termination signal ended ends as that signal ends
+// any program, whenever it came.
 int FinishProcess(int status)
 {
+    if (!NYXCloseStandardOutput("wyfr") && status == 0)
+        status = 1;
     if (int signal = NYXGetApplicationEndingSignal())
         NYXEndWithSignal(signal);
     return status;

@@ -87,5 +87,31 @@ for ignored in HUP INT QUIT; do
   fi
 done
 
+# vexrun -c writes its image through IMAGE.part<pid>: a SIGTERM sent the moment that file shows ends
+# the run as the signal does and leaves nothing beside the script but, when the writing ended first,
+# the image (three runs: the signal is served while the file is being written in most)
+mkdir "$root/image"
+python3 - "$vexrun" "$root/image" 2> "$root/image.out" << 'EOF2' || fail "image: $(cat "$root/image.out")"
+import os, signal, subprocess, sys
+vexrun, folder = sys.argv[1:]
+script, image = os.path.join(folder, "big.vex"), os.path.join(folder, "big.img")
+with open(script, "w") as f:
+    f.write('var s = "' + "x" * (1 << 20) + '";\n')
+for attempt in range(3):
+    run = subprocess.Popen([vexrun, "-c", image, script])
+    part = image + ".part%d" % run.pid
+    while run.poll() is None and not os.path.exists(part):
+        pass
+    if run.poll() is None:
+        os.kill(run.pid, signal.SIGTERM)
+    status = run.wait()
+    left = sorted(set(os.listdir(folder)) - {"big.vex", "big.img"})
+    # a signal that comes as the run ends may find it gone
+    if status not in (-signal.SIGTERM, 0) or status == 0 and not os.path.exists(image) or left:
+        sys.exit("status %d after SIGTERM, left %s" % (status, left))
+    if os.path.exists(image):
+        os.remove(image)
+EOF2
+
 [ "$fails" = 0 ] && echo "vexrun signals: all passed"
 exit "$fails"

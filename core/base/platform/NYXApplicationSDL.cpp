@@ -9,6 +9,7 @@
 #include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
 #include "NYXTerminationSignals.h"
+#include "NYXThread.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -262,7 +264,17 @@ void StartSignalWatcher()
         return; // SDL's own handling stays
     }
     LoopEnded = false;
-    SignalWatcher = new std::thread(WatchSignals);
+    try
+    {
+        SignalWatcher = new std::thread(WatchSignals);
+    }
+    catch (const std::system_error &)
+    {
+        close(SignalPipe[0]);
+        close(SignalPipe[1]);
+        SignalPipe[0] = SignalPipe[1] = -1;
+        NYXThrowStartupThreadShortage();
+    }
     NYXCatchTerminationSignals(OnTerminationSignal, EarlierActions);
 }
 
@@ -395,7 +407,16 @@ void NYXInitApplication()
     Initialized = true;
     const char *driver = SDL_getenv("SDL_VIDEODRIVER");
     if (!Headless && SDL_getenv("DISPLAY") && (!driver || !*driver || EqualsNoCase(driver, "x11")))
-        DriverLoader = new std::thread(LoadGraphicsDriver);
+    {
+        try
+        {
+            DriverLoader = new std::thread(LoadGraphicsDriver);
+        }
+        catch (const std::system_error &)
+        {
+            // the first window loads the driver itself
+        }
+    }
     SDL_AddEventWatch(CountPush, nullptr);
     NextTick = SDL_GetTicks64() + TickInterval;
     StartSignalWatcher();
