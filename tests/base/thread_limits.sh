@@ -36,6 +36,8 @@ limited() {
   local status=$?
   if [ "$status" = 0 ]; then
     return 0
+  elif [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$root/err"; then
+    return 1 # the system's loader gave up before the program began
   elif [ "$status" = 1 ] && grep -qE "$want" "$root/err" && ! grep -qE 'terminate called|Sanitizer|runtime error' "$root/err"; then
     return 1
   fi
@@ -60,11 +62,13 @@ want='^vexrun: cannot start a thread: '
 up -u 1 12 1 vexrun "$vexrun" "$root/script.vex"
 
 # address space: a build with the sanitizer cannot start under such limits at all
-if bash -c 'ulimit -v 1000000 && "$@"' sh "$vexrun" "$root/script.vex" > /dev/null 2>&1; then
+bash -c 'ulimit -v 1000000 && exec "$@"' sh "$vexrun" "$root/script.vex" > /dev/null 2>&1 &
+if wait $! 2> /dev/null; then
+  # a library that cannot be loaded for want of address space ends the run cleanly too
   want='^wyfr: '
-  up -v 10000 80000 5000 wyfr "$wyfr" -datapath="$root/data" "$root/game"
+  up -v 10000 160000 5000 wyfr "$wyfr" -datapath="$root/data" "$root/game"
   want='^vexrun: '
-  up -v 10000 80000 5000 vexrun "$vexrun" "$root/script.vex"
+  up -v 10000 160000 5000 vexrun "$vexrun" "$root/script.vex"
 else
   echo "SKIPPED: the address-space limits (the program needs more address space than they leave)"
 fi
