@@ -13,13 +13,17 @@
 // Layer and MenuItem (which show nothing).
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
-// run with status 1; so does a compile error. Storage names count from the working directory, where
+// run with status 1; so does a compile error, and a thread the engine needs that cannot be made. A run
+// that would end with status 0 ends with 2 when its standard output could not take what it printed.
+// Storage names count from the working directory, where
 // Array.load, Array.save and saveStruct read and write.
 #include "NYXDebugClass.h"
+#include "NYXLocalFileStream.h"
 #include "NYXROQParserClass.h"
 #include "NYXScriptManager.h"
 #include "NYXScriptReference.h"
 #include "NYXScriptsClass.h"
+#include "NYXStandardStreams.h"
 #include "NYXStartupConstants.h"
 #include "NYXStorages.h"
 #include "NYXStoragesClass.h"
@@ -39,6 +43,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -61,24 +66,29 @@ public:
 };
 
 // Writes the bytes into a new file beside path, which then takes path's place: a write that fails
-// part of the way leaves what path held.
+// part of the way, or a termination signal, leaves what path held and nothing beside it.
 bool WriteWhole(const char *path, const std::string &bytes)
 {
     const std::string part = std::string(path) + ".part" + std::to_string(getpid());
-    std::FILE *file = std::fopen(part.c_str(), "wbx");
-    if (!file)
+    int file = NYXCreateUnfinishedFile(part);
+    if (file < 0)
         return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(part.c_str(), path) == 0)
-        return true;
-    std::remove(part.c_str());
-    return false;
+    bool written = NYXWriteFully(file, bytes.data(), static_cast<vex_uint>(bytes.size())) == bytes.size();
+    written = close(file) == 0 && written;
+    bool replaced = written && std::rename(part.c_str(), path) == 0;
+    if (!replaced)
+        std::remove(part.c_str());
+    NYXForgetUnfinishedFile(part);
+    return replaced;
 }
 
-} // namespace
+// first of all, before any static object of the engine is made
+[[gnu::constructor(101)]] void OpenStandardStreamsFirst()
+{
+    NYXOpenClosedStandardStreams();
+}
 
-int main(int argc, char **argv)
+int Run(int argc, char **argv)
 {
     const char *imagePath = nullptr;
     if (argc == 4 && std::strcmp(argv[1], "-c") == 0)
@@ -154,5 +164,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vexrun: cannot write %s\n", imagePath);
         return 2;
     }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status;
+    try
+    {
+        status = Run(argc, argv);
+    }
+    catch (const std::system_error &e)
+    {
+        // as std::thread tells that it cannot make a thread
+        std::fprintf(stderr, "vexrun: cannot start a thread: %s\n", e.what());
+        status = 1;
+    }
+    // output that was lost makes a run that went well a failed one
+    if (!NYXCloseStandardOutput("vexrun") && status == 0)
+        status = 2;
     return status;
 }

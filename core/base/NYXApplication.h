@@ -64,6 +64,9 @@ void NYXRunApplicationWhile(const std::function<bool()> &cont);
 // the same.
 void NYXTerminateApplication();
 bool NYXGetApplicationTerminated();
+// The termination signal that ended the loop (the run then ends as that signal ends any program), 0
+// when none did.
+int NYXGetApplicationEndingSignal();
 
 // A message box with an OK button: on screen when a display is available; otherwise, or when it cannot
 // be shown, caption + ": " + text on standard error, confirmed at once. True when it was shown on screen.

@@ -238,7 +238,7 @@ bool NYXCheckCPUOnProcessor(int cpu, tNYXCPUProbeRecord &record)
     }
     catch (const eVEX &)
     {
-        return false; // no thread could be made
+        NYXThrowStartupThreadShortage(); // no thread could be made: nothing is known of the processor
     }
 }
 

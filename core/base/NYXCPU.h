@@ -61,7 +61,8 @@ ttstr NYXDescribeProcessor(int cpu, const tNYXCPUProbeRecord &record);
 // The processors the process may run on, ascending (all of them, however many).
 std::vector<int> NYXGetAffinityProcessors();
 // Probes processor `cpu` on a short-lived thread pinned to it; false when the check failed (the thread
-// could not be made or pinned).
+// could not be pinned, or the probe faulted). Raises the start's thread shortage
+// (NYXThrowStartupThreadShortage) when the thread cannot be made.
 bool NYXCheckCPUOnProcessor(int cpu, tNYXCPUProbeRecord &record);
 
 // Detection over the given processors with the given check, then the overrides of the options; logs

@@ -48,6 +48,12 @@ private:
 // files of the saves in progress, whose targets stay as they were. No save starts or ends its
 // replacement after the call.
 void NYXRemoveUnfinishedSaves();
+// A file of the process's own that, as a save's temporary file, is to go if the process ends at once:
+// made new (open for writing; -1 and errno when it exists or cannot be made) and listed for
+// NYXRemoveUnfinishedSaves until it is forgotten, once it has been renamed or removed. After that
+// removal none is made any more (the call waits for the process's end).
+int NYXCreateUnfinishedFile(const std::string &path);
+void NYXForgetUnfinishedFile(const std::string &path);
 
 // Transfers on a file descriptor, repeated after interruptions and partial counts: the bytes moved,
 // fewer only at the end of the data or on an error.

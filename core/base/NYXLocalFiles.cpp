@@ -47,7 +47,7 @@ std::string FolderOf(const std::string &path)
 // The process's file-creation mask, read without changing it (another thread may be creating files).
 mode_t CurrentUmask()
 {
-    if (FILE *f = std::fopen("/proc/self/status", "r"))
+    if (FILE *f = std::fopen("/proc/self/status", "re"))
     {
         char line[256];
         unsigned mask = 0;
@@ -353,6 +353,21 @@ void NYXRemoveUnfinishedSaves()
     for (const std::string &path : SavesInProgress)
         unlink(path.c_str());
     SavesInProgress.clear();
+}
+
+int NYXCreateUnfinishedFile(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(SavesLock);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        SavesInProgress.push_back(path);
+    return fd;
+}
+
+void NYXForgetUnfinishedFile(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(SavesLock);
+    SavesInProgress.erase(std::remove(SavesInProgress.begin(), SavesInProgress.end(), path), SavesInProgress.end());
 }
 
 void tNYXLocalFileStream::Finish()

@@ -127,7 +127,7 @@ bool NYXProcessObjectLog(int argc, char **argv)
     }
     VEXAddRefObjectHashMap();
     {
-        tNYXPipeStream input(dup(STDIN_FILENO));
+        tNYXPipeStream input(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
         VEXBeginObjectLog(&input);
         try {
             VEXReplayObjectLog();

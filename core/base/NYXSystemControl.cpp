@@ -14,9 +14,11 @@
 #include "NYXProjectChoice.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
+#include "NYXStandardStreams.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
+#include "NYXTerminationSignals.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
 
@@ -26,7 +28,6 @@
 
 namespace {
 
-// read by the application object's signal watcher too
 std::atomic<vex_int> TerminationCode{0};
 bool UninitDone = false;
 
@@ -46,6 +47,18 @@ void ShowStartupError(const ttstr &message)
     NYXOnError();
     if (!UninitDone)
         NYXShowApplicationMessageBox(message, NYXGetApplicationTitle(), true);
+}
+
+// The process's end, with the status a run that ends normally ends with: a run whose standard output
+// lost what it was given has failed, and a run a termination signal ended ends as that signal ends
+// any program, whenever it came.
+int FinishProcess(int status)
+{
+    if (!NYXCloseStandardOutput("wyfr") && status == 0)
+        status = 1;
+    if (int signal = NYXGetApplicationEndingSignal())
+        NYXEndWithSignal(signal);
+    return status;
 }
 
 // Without a display nobody sees the controller: a run that would wait for the developer ends instead.
@@ -157,11 +170,11 @@ int NYXRunProcess(int argc, char **argv)
 
         NYXInitApplication();
         if (NYXServePrintDataPath() || NYXServeCommandDescription() || NYXServeUserConfig())
-            return 0;
+            return FinishProcess(0);
 
         NYXSystemInit();
         if (NYXServeAbout())
-            return 0;
+            return FinishProcess(0);
 
         NYXSetApplicationTitle(ttstr(ProductName));
         NYXBaseFormHooks.CreateController();
@@ -207,5 +220,5 @@ int NYXRunProcess(int argc, char **argv)
         NYXUninitScriptEngine();
     NYXBaseFormHooks.DestroyController();
     NYXUninitApplication();
-    std::exit(TerminationCode);
+    std::exit(FinishProcess(TerminationCode));
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +22,7 @@ void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier
     {
         int signal = NYXTerminationSignals[i];
         sigaction(signal, nullptr, &earlier[i]);
-        if (signal == SIGHUP && earlier[i].sa_handler == SIG_IGN)
+        if (earlier[i].sa_handler == SIG_IGN)
             continue;
         sigaction(signal, &action, nullptr);
     }
@@ -67,6 +68,15 @@ void OnTerminationSignal(int signal)
         ;
     int signal = CaughtSignal.load();
     NYXRemoveUnfinishedSaves();
+    NYXEndWithSignal(signal);
+}
+
+} // namespace
+
+void NYXEndWithSignal(int signal)
+{
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
@@ -78,8 +88,6 @@ void OnTerminationSignal(int signal)
     raise(signal);
     _exit(128 + signal); // not reached: the signal ends the process
 }
-
-} // namespace
 
 void NYXEndOnTerminationSignals()
 {

@@ -10,14 +10,19 @@ inline constexpr int NYXTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT
 inline constexpr size_t NYXTerminationSignalCount = sizeof NYXTerminationSignals / sizeof NYXTerminationSignals[0];
 
 // Sets the handler for every termination signal, keeping the earlier actions (in the order of the
-// list). A run started to outlive its terminal (SIGHUP ignored at the start, as nohup does) keeps
-// ignoring it.
+// list). A signal ignored at the start stays ignored: a run started to outlive its terminal (SIGHUP
+// ignored, as nohup does) or as a background job of a script (SIGINT and SIGQUIT ignored) is not one
+// that signal is meant to end.
 void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount]);
 // Puts the earlier actions back.
 void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminationSignalCount]);
 // In a forked copy of the process that is not to share the run's handling: the termination signals
 // end it as they end any program (an ignored one stays ignored).
 void NYXDefaultTerminationSignals();
+
+// Ends the process as `signal` ends any program, so that its parent sees it ended by the signal; a
+// signal that was served dumps no core: the dump would show only the end of the run.
+[[noreturn]] void NYXEndWithSignal(int signal);
 
 // For a run without an event loop (the command-line runner), from the call to the process's end: a
 // termination signal removes the temporary files of the saves in progress (their targets stay whole)

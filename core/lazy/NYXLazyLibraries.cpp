@@ -23,9 +23,13 @@ namespace {
 constexpr unsigned MaxLibraries = 16;
 std::atomic<void *> Handles[MaxLibraries];
 
-[[noreturn]] void Fail(const char *what, const char *name) {
+void Report(const char *what, const char *name) {
     const char *reason = dlerror();
     std::fprintf(stderr, "wyfr: %s %s: %s\n", what, name, reason ? reason : "not found");
+}
+
+[[noreturn]] void Fail(const char *what, const char *name) {
+    Report(what, name);
     std::abort();
 }
 
@@ -34,7 +38,11 @@ void *Library(unsigned number) {
     if (handle) return handle;
     // Loading twice (two threads at once) gives the same handle.
     handle = dlopen(NYXLazyLibraryNames[number], RTLD_NOW | RTLD_GLOBAL);
-    if (!handle) Fail("cannot load", NYXLazyLibraryNames[number]);
+    if (!handle) {
+        // missing, or no address space left for it: the run fails as a start that cannot go on does
+        Report("cannot load", NYXLazyLibraryNames[number]);
+        std::_Exit(1);
+    }
     Handles[number].store(handle, std::memory_order_release);
     return handle;
 }

@@ -6,6 +6,7 @@
 #include "NYXRandom.h"
 #include "NYXThread.h"
 #include "NYXTickCount.h"
+#include "VEXError.h"
 
 #include <cstdio>
 #include <memory>
@@ -173,8 +174,19 @@ std::unique_ptr<tNYXEmergencyExitThread> &Holder()
 void NYXStartEmergencyExitThread()
 {
     std::lock_guard<std::mutex> lock(HolderLock);
-    if (!Holder())
+    if (Holder())
+        return;
+    try
+    {
+        // its first round reads the tick, which starts the tick watch: started here, where its failure
+        // to make a thread is told as the watchdog's own
+        NYXStartTickWatch();
         Holder() = std::make_unique<tNYXEmergencyExitThread>();
+    }
+    catch (const eVEX &)
+    {
+        NYXThrowStartupThreadShortage();
+    }
 }
 
 void NYXStopEmergencyExitThread()

@@ -17,7 +17,8 @@ extern std::atomic<vex_uint8> NYXCPUClockAccuracy;
 // Set while the controller form exists: the watchdog then wakes the main loop every round.
 extern std::atomic<bool> NYXControllerAlive;
 
-// Starts the watchdog once; it is stopped and joined at process exit.
+// Starts the watchdog once; it is stopped and joined at process exit. Raises the start's thread
+// shortage (NYXThrowStartupThreadShortage) when its thread, or the tick watch's, cannot be made.
 void NYXStartEmergencyExitThread();
 // Stops and joins it now (a later start makes a new one).
 void NYXStopEmergencyExitThread();

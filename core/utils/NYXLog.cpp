@@ -86,6 +86,8 @@ class tNYXLogStreamHolder
 public:
     ~tNYXLogStreamHolder() { Close(); }
 
+    // mode: fopen's, close-on-exec ("e") as every descriptor of the engine's own, so that no command
+    // the game runs inherits the log
     void Open(const char *mode)
     {
         if (OpenFailed)
@@ -120,13 +122,13 @@ public:
     void Clear()
     {
         Close();
-        Open("wb");
+        Open("wbe");
     }
 
     void Log(const ttstr &text)
     {
         if (!Stream)
-            Open("ab");
+            Open("abe");
         if (!Stream)
             return;
         try {
@@ -497,7 +499,7 @@ void NYXOpenDumpFile()
     std::string path = folder + "wyfr.dump.txt";
     MakeFolder(folder);
     L.DumpPath = ttstr(path.c_str());
-    L.DumpFile = std::fopen(path.c_str(), "wb+");
+    L.DumpFile = std::fopen(path.c_str(), "wb+e");
     if (L.DumpFile)
         std::fwrite("\xFF\xFE", 1, 2, L.DumpFile);
 }

@@ -70,6 +70,11 @@ private:
     std::thread Handle;
 };
 
+// The error of a start that cannot make a thread it cannot do without ("Cannot start the
+// application: Not enough resources to create thread"): unlike a thread a script asks for, it ends
+// the run with a message that names the shortage.
+[[noreturn]] void NYXThrowStartupThreadShortage();
+
 // The calling thread's own priority on the same 0..6 scale (the main thread's, for instance).
 vex_int NYXGetCallingThreadPriority();
 void NYXSetCallingThreadPriority(vex_int priority);

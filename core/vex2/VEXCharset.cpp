@@ -555,7 +555,7 @@ void VEXMaskFPUExceptions()
 
 bool VEXIsDebuggerAttached()
 {
-    std::FILE *f = std::fopen("/proc/self/status", "r");
+    std::FILE *f = std::fopen("/proc/self/status", "re");
     if (!f)
         return false;
     char line[256];

@@ -303,7 +303,7 @@ bool VEXDumpStringHeapTo(const char *path)
                 }
             }
     }
-    std::FILE *file = std::fopen(path, "w");
+    std::FILE *file = std::fopen(path, "we");
     if (!file)
         return false;
     bool ok = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A message box shown on a real X server (Xvfb, no window manager) goes with its run: a script error's box
 # ended by SIGTERM and System.inform's box ended by SIGINT leave no process of the run (the box's own
-# process included), no window of it mapped, and the pipe the run writes into reaches its end. Skipped
+# process included), no window of it mapped, and the pipe the run writes into reaches its end; SIGQUIT
+# to the run's process group (Ctrl+\ in a terminal) leaves no core file. Skipped
 # (passes with a note) without Xvfb or xwininfo.
 # Usage: box_process_x11.sh WYFR
 set -u
@@ -36,7 +37,8 @@ boxed() {
   mkfifo "$root/$name/pipe"
   cat "$root/$name/pipe" > "$root/$name/out" &
   reader=$!
-  "$wyfr" -datapath="$root/$name/data" "$root/$name/game" > "$root/$name/pipe" 2>&1 &
+  # SIGINT and SIGQUIT as a terminal's program gets them (a job started with & from a script ignores them)
+  env --default-signal=INT,QUIT "$wyfr" -datapath="$root/$name/data" "$root/$name/game" > "$root/$name/pipe" 2>&1 &
   game=$!
   if ! wait_mapped "$game" "$caption"; then
     fail "$name: no message box"; kill -9 "$game" "$reader" 2> /dev/null; cat "$root/$name/out"; return
@@ -61,6 +63,42 @@ boxed() {
 
 boxed error_box 'var x = nosuchthing.member;' wyfr TERM
 boxed inform_box 'System.inform("informed");' Information INT
+
+# Ctrl+\ in a terminal sends SIGQUIT to the whole foreground group: the box's process ends with the run
+# and, a copy of the run, dumps no core (nor does the run, which served the signal). The game leads a
+# session of its own, as a program started from a terminal does; cores are allowed, the sanitizer's
+# own switch included.
+mkdir -p "$root/quit/game"
+printf '%s\n' 'var x = nosuchthing.member;' > "$root/quit/game/startup.vex"
+(
+  cd "$root/quit" || exit
+  ulimit -c unlimited
+  ASAN_OPTIONS=${ASAN_OPTIONS:-}:disable_coredump=0 exec setsid env --default-signal=INT,QUIT "$wyfr" -datapath=data game
+) > "$root/quit/out" 2>&1 &
+game=$!
+if wait_mapped "$game" wyfr; then
+  boxes=$(pgrep -P "$game")
+  for pid in $boxes; do
+    limit=$(sed -n 's/^Max core file size *\([^ ]*\) .*/\1/p' "/proc/$pid/limits")
+    [ "$limit" = 0 ] || fail "quit: the box's process $pid may dump a core of size $limit"
+  done
+  kill -QUIT -- -"$game"
+  for _ in $(seq 1 100); do
+    running "$game" $boxes || break
+    sleep 0.1
+  done
+  if running "$game"; then
+    fail "quit: the run still runs 10 s after SIGQUIT"
+  else
+    wait "$game" 2> /dev/null
+    status=$?
+    [ "$status" = 131 ] || fail "quit: status $status after SIGQUIT"
+  fi
+  cores=$(cd "$root/quit" && ls -d core* 2> /dev/null)
+  [ -z "$cores" ] || fail "quit: core files left: $cores"
+else
+  fail "quit: no message box"; cat "$root/quit/out"
+fi
 
 [ "$fails" = 0 ] && echo "box processes: all passed"
 exit "$fails"

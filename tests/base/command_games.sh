@@ -41,7 +41,8 @@ case_run() {
   mkdir -p "$root/$name/game"
   printf 'System.exitOnNoWindowStartup = 0;\nSystem.system("%s");\n' "$command" > "$root/$name/game/startup.vex"
   # a session of its own: the game leads its process group, as a program started from a terminal does
-  setsid sh -c 'echo $$ > "$1"; exec "$2" -datapath="$3" "$4"' sh "$root/$name/pid" "$wyfr" \
+  # (with SIGINT and SIGQUIT, which a job started with & from a script ignores)
+  setsid env --default-signal=INT,QUIT sh -c 'echo $$ > "$1"; exec "$2" -datapath="$3" "$4"' sh "$root/$name/pid" "$wyfr" \
     "$root/$name/data" "$root/$name/game" 2>&1 | cat > "$root/$name/out" &
   reader=$!
   for _ in $(seq 1 100); do

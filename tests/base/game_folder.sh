@@ -128,6 +128,13 @@ expect printdatapath 0
 out=$("$wyfr" -printdatapath -datapath="$root/pdonly/data" 2>&1)
 [ "$out" = "$root/pdonly/data/" ] || fail "pdonly: printed \"$out\""
 [ -e "$root/pdonly/data" ] && fail "pdonly: the data folder was made"
+# A standard output that takes nothing (a full device): said on standard error, and the run has failed.
+if [ -c /dev/full ]; then
+  "$wyfr" -printdatapath -datapath="$root/pdfull/data" > /dev/full 2> "$root/pdfull.err"
+  got=$?
+  [ "$got" = 1 ] || fail "pdfull: exit status $got with a full standard output, expected 1"
+  grep -q '^wyfr: cannot write standard output' "$root/pdfull.err" || fail "pdfull: standard error was: $(cat "$root/pdfull.err")"
+fi
 # A data folder that cannot be used (a file of that name, a folder that cannot be made) ends start-up
 # with an error on standard error and status 1, before the script runs.
 mkdir -p "$root/badpath/game"
@@ -200,7 +207,8 @@ fi
 start terminate 'System.terminate(3); Debug.message("after the request");'
 expect terminate 3 "after the request" "(info) Startup script ended."
 
-# SIGTERM ends a running loop in order (the log folder sees the run's end).
+# SIGTERM ends a running loop in order (the log folder sees the run's end), and the run ends as the
+# signal ends any program.
 mkdir -p "$root/sigterm/game" "$root/sigterm/data"
 printf 'System.exitOnNoWindowStartup = false; Debug.message("running");' > "$root/sigterm/game/startup.vex"
 "$wyfr" -datapath="$root/sigterm/data" -forcelog=yes "$root/sigterm/game" \
@@ -214,7 +222,7 @@ done
 kill -TERM "$pid"
 wait "$pid"
 got=$?
-expect sigterm 0 "running"
+expect sigterm 143 "running"
 
 # The release security with a game archive appended to the executable: the archive runs, a folder named
 # on the command line is ignored; "patch.qb8" beside the executable comes first.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGINT end a run of wyfr within seconds however busy it is: a storm of 3000 timers
-# firing every millisecond (headless), a script saving a large array again and again (headless; the
-# save cut off, by SIGHUP and SIGQUIT as well, leaves no temporary file), and on a real X server
-# (Xvfb, no window manager) a script error's message box (shown after the controller) and the
-# version form, both waiting for a click that never comes. The X server cases are skipped (with a
-# note) without Xvfb or xwininfo.
+# SIGTERM and SIGINT end a run of wyfr within seconds however busy it is, with the signal's status: a
+# storm of 3000 timers firing every millisecond (headless), a script saving a large array again and
+# again (headless; the save cut off, by SIGHUP and SIGQUIT as well, leaves no temporary file), and on a
+# real X server (Xvfb, no window manager) a script error's message box (shown after the controller)
+# and the version form, both waiting for a click that never comes. A signal ignored at the start stays
+# ignored. The X server cases are skipped (with a note) without Xvfb or xwininfo.
 # Usage: signal_games.sh WYFR
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -15,18 +15,21 @@ quiet_game_runs
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# start NAME SCRIPT [OPTION...]: runs the game in the background ($game) with a console log
+# start NAME SCRIPT [OPTION...]: runs the game in the background ($game) with a console log; SIGINT and
+# SIGQUIT, which a job started with & from a script ignores, as a terminal's program gets them, and the
+# signal $IGNORED (when set) ignored
 start() {
   local name=$1 script=$2
   shift 2
   mkdir -p "$root/$name/game"
   printf '%s\n' "$script" > "$root/$name/game/startup.vex"
-  "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$@" "$root/$name/game" > "$root/$name/out" 2>&1 &
+  env --default-signal=INT,QUIT ${IGNORED:+--ignore-signal=$IGNORED} \
+    "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$@" "$root/$name/game" > "$root/$name/out" 2>&1 &
   game=$!
 }
 
 # ends NAME SIGNAL: sends the signal and expects the game gone within 10 s (a loaded machine is slow to
-# start the shutdown), not killed by the signal itself
+# start the shutdown), ended as the signal ends any program whenever it comes
 ends() {
   kill -"$2" "$game"
   for _ in $(seq 1 100); do
@@ -38,9 +41,9 @@ ends() {
     kill -9 "$game"
     wait "$game" 2> /dev/null
   else
-    wait "$game"
+    wait "$game" 2> /dev/null
     local status=$?
-    [ "$status" -lt 128 ] || fail "$1: ended by SIG$2 itself (status $status)"
+    [ "$status" = $((128 + $(kill -l "$2"))) ] || fail "$1: status $status after SIG$2"
   fi
   game=
 }
@@ -87,6 +90,27 @@ for signal in TERM INT HUP QUIT; do
   else
     fail "$name: the first save did not end"; cat "$root/$name/out"
   fi
+done
+
+# A signal ignored when the run started (SIGINT and SIGQUIT for a job started with & from a script,
+# SIGHUP under nohup) stays ignored: the game goes on until SIGTERM.
+for ignored in INT QUIT HUP; do
+  name=ignored_$ignored
+  IGNORED=$ignored SDL_VIDEODRIVER=dummy start "$name" 'System.exitOnNoWindowStartup = 0;
+Debug.message("up");'
+  if wait_logged "$root/$name/data" up "$game"; then
+    kill -"$ignored" "$game"
+    sleep 0.5
+    if kill -0 "$game" 2> /dev/null; then
+      ends "$name" TERM
+    else
+      wait "$game" 2> /dev/null
+      fail "$name: ended by SIG$ignored (status $?)"
+    fi
+  else
+    fail "$name: the game did not start"; cat "$root/$name/out"
+  fi
+  game=
 done
 
 if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then

@@ -2,7 +2,8 @@
 # vexrun's command line and reports: --help prints the usage on standard output and ends with status 0;
 # a wrong command line prints it on standard error with status 2; a compile error is reported once on
 # standard error, each of several errors on a line of its own, with status 1; one that a script catches
-# is no report.
+# is no report; a standard output that cannot take what is printed (/dev/full) is reported on standard
+# error, and a run that went well then ends with status 2.
 # Usage: vexrun_cli.sh VEXRUN
 set -u
 vexrun=$1 root=$(mktemp -d)
@@ -57,6 +58,27 @@ caught' '文法エラーです(syntax error) at line 1
 printf 'Scripts.exec("var x = ;", "named.vex");\nprint("never");\n' > "$root/uncaught.vex"
 expect uncaught_exec 1 '' '文法エラーです(syntax error) at named.vex line 1
 compile error: 文法エラーです(syntax error) at named.vex line 1' uncaught.vex
+
+# full NAME STATUS ARG...: vexrun ARG... with a standard output that takes nothing (a full device) ends
+# with STATUS and says so on standard error
+full() {
+  local name=$1 status=$2 code
+  shift 2
+  (cd "$root" && "$vexrun" "$@") > /dev/full 2> "$root/err"
+  code=$?
+  [ "$code" = "$status" ] || fail "$name: status $code with a full standard output, not $status"
+  grep -q '^vexrun: cannot write standard output' "$root/err" || fail "$name: standard error was: $(cat "$root/err")"
+}
+if [ -c /dev/full ]; then
+  printf 'print("lost");\n' > "$root/printed.vex"
+  printf 'print("lost");\nthrow new Exception("thrown");\n' > "$root/thrown.vex"
+  full printed 2 printed.vex
+  full thrown 1 thrown.vex # the run's own failure stays what it was
+  full classes 2 -classes
+  full help 2 --help
+else
+  echo "SKIPPED: the full standard output cases (no /dev/full)"
+fi
 
 [ "$fails" = 0 ] && echo "vexrun command line: all passed"
 exit "$fails"

@@ -9,6 +9,7 @@
 #include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
 #include "NYXTerminationSignals.h"
+#include "NYXThread.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,7 @@
 #include <locale.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,9 +204,9 @@ Uint32 QueueDueTick()
 // command that System.system waits for (in a process group of its own, it hears no Ctrl+C of the
 // terminal), ends the loop and wakes it. A main thread that has not left its loop a second later (a
 // message box waits for its OK, a script or a command runs on) is not waited for: the process ends
-// there, with the status the run would have ended with; a command still running is killed, and a save
-// it was making leaves no temporary file behind. A signal after the loop has ended lets the shutdown
-// finish.
+// there; a command still running is killed, and a save it was making leaves no temporary file behind.
+// Either way the run ends as the signal ends any program. A signal after the loop has ended lets the
+// shutdown finish.
 constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
@@ -214,6 +217,8 @@ struct sigaction EarlierActions[NYXTerminationSignalCount];
 // Nesting of the running loops, and whether the outermost one has ended on termination.
 int LoopDepth = 0;
 std::atomic<bool> LoopEnded{false};
+// The first signal that ended the loop.
+std::atomic<int> EndingSignal{0};
 
 void OnTerminationSignal(int signal)
 {
@@ -237,6 +242,8 @@ void WatchSignals()
         NYXSignalRunningCommands(byte);
         if (LoopEnded.load())
             continue;
+        int none = 0;
+        EndingSignal.compare_exchange_strong(none, byte);
         Terminated = true;
         NYXPostWakeUpMessage();
         Uint64 end = SDL_GetTicks64() + SignalGrace;
@@ -246,7 +253,7 @@ void WatchSignals()
         {
             NYXSignalRunningCommands(SIGKILL);
             NYXRemoveUnfinishedSaves();
-            _exit(static_cast<int>(NYXGetTerminationCode()));
+            NYXEndWithSignal(EndingSignal.load());
         }
     }
 }
@@ -259,7 +266,17 @@ void StartSignalWatcher()
         return; // SDL's own handling stays
     }
     LoopEnded = false;
-    SignalWatcher = new std::thread(WatchSignals);
+    try
+    {
+        SignalWatcher = new std::thread(WatchSignals);
+    }
+    catch (const std::system_error &)
+    {
+        close(SignalPipe[0]);
+        close(SignalPipe[1]);
+        SignalPipe[0] = SignalPipe[1] = -1;
+        NYXThrowStartupThreadShortage();
+    }
     NYXCatchTerminationSignals(OnTerminationSignal, EarlierActions);
 }
 
@@ -392,7 +409,16 @@ void NYXInitApplication()
     Initialized = true;
     const char *driver = SDL_getenv("SDL_VIDEODRIVER");
     if (!Headless && SDL_getenv("DISPLAY") && (!driver || !*driver || EqualsNoCase(driver, "x11")))
-        DriverLoader = new std::thread(LoadGraphicsDriver);
+    {
+        try
+        {
+            DriverLoader = new std::thread(LoadGraphicsDriver);
+        }
+        catch (const std::system_error &)
+        {
+            // the first window loads the driver itself
+        }
+    }
     SDL_AddEventWatch(CountPush, nullptr);
     NextTick = SDL_GetTicks64() + TickInterval;
     StartSignalWatcher();
@@ -616,12 +642,19 @@ bool NYXGetApplicationTerminated()
     return Terminated;
 }
 
+int NYXGetApplicationEndingSignal()
+{
+    return EndingSignal.load();
+}
+
 namespace {
 // On X11, SDL shows a message box in a forked copy of the process and waits for it; the box's text is
 // measured in one beforehand. Such a copy must not outlive the run: it is killed when the thread that
 // waits for it ends (with the process, however it ends), the termination signals end it as they end any
-// program, and it holds none of the run's standard streams, so that a pipe from the run reaches its end
-// with the run. The marks are the showing thread's own: the child runs on a copy of that thread alone.
+// program but dump no core (a quit typed in the terminal reaches it too; a copy of the run is no place
+// to look for what went wrong), and it holds none of the run's standard streams, so that a pipe from
+// the run reaches its end with the run. The marks are the showing thread's own: the child runs on a
+// copy of that thread alone.
 thread_local bool ShowingBox = false;
 thread_local pid_t BoxParent = 0;
 // Both copies take the locale the environment names, and Xlib, in one whose character set is not UTF-8
@@ -645,6 +678,8 @@ void DetachBoxProcess()
         return; // the child of any other fork is left as it is
     ShowingBox = false;
     NYXDefaultTerminationSignals();
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != BoxParent)
         _exit(1); // the run ended before it could be watched

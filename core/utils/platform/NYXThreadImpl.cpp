@@ -4,6 +4,7 @@
 
 #include "NYXFaultStack.h"
 #include "NYXMessages.h"
+#include "VEXError.h"
 
 #include <cerrno>
 #include <chrono>
@@ -151,6 +152,11 @@ void tNYXThread::SetPriority(vex_int priority)
     std::lock_guard lock(Control->Mutex);
     if (!Control->Ended)
         SetPriorityOfThread(Control->Tid, priority);
+}
+
+void NYXThrowStartupThreadShortage()
+{
+    VEXThrowError(u"Cannot start the application: Not enough resources to create thread");
 }
 
 vex_int NYXGetCallingThreadPriority()
