@@ -171,6 +171,8 @@ int Run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // the signal state the run is written for, whatever the launcher left, before any thread inherits it
+    NYXResetInheritedSignals();
     int status;
     try
     {
