@@ -13,7 +13,8 @@
 // Layer and MenuItem (which show nothing).
 // The engine's console (compile messages, fault reports, warnings) goes to standard error. An
 // exception that escapes the script prints its message (and its trace) to standard error and ends the
-// run with status 1; so does a compile error, and a thread the engine needs that cannot be made. A run
+// run with status 1; so does a compile error, a thread the engine needs that cannot be made, and an
+// engine error while the engine is set up (a stack too small for it: `ulimit -s`). A run
 // that would end with status 0 ends with 2 when its standard output could not take what it printed.
 // Storage names count from the working directory, where
 // Array.load, Array.save and saveStruct read and write.
@@ -171,6 +172,8 @@ int Run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // the signal state the run is written for, whatever the launcher left, before any thread inherits it
+    NYXResetInheritedSignals();
     int status;
     try
     {
@@ -180,6 +183,12 @@ int main(int argc, char **argv)
     {
         // as std::thread tells that it cannot make a thread
         std::fprintf(stderr, "vexrun: cannot start a thread: %s\n", e.what());
+        status = 1;
+    }
+    catch (const eVEX &e)
+    {
+        // an engine error outside the script: while the engine is set up (a stack too small for it)
+        std::fprintf(stderr, "vexrun: %s\n", VEXToUtf8(e.GetMessage()).c_str());
         status = 1;
     }
     // output that was lost makes a run that went well a failed one

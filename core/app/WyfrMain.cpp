@@ -5,6 +5,7 @@
 #include "NYXEmergencyExit.h"
 #include "NYXStandardStreams.h"
 #include "NYXSystemControl.h"
+#include "NYXTerminationSignals.h"
 #include "VEXError.h"
 #include "wyfr/plugin.h"
 
@@ -20,7 +21,9 @@ WYFR_FILE_VERSION(WYFR_VERSION_MAJOR, WYFR_VERSION_MINOR, WYFR_VERSION_PATCH, 0)
 
 int main(int argc, char **argv)
 {
-    // first of all: the emergency exit must work even if start-up hangs
+    // the signal state the run is written for, whatever the launcher left, before any thread inherits it
+    NYXResetInheritedSignals();
+    // then: the emergency exit must work even if start-up hangs
     try
     {
         NYXStartEmergencyExitThread();

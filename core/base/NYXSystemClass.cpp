@@ -252,29 +252,24 @@ bool CommandSignalled(pid_t group, bool delist = false)
     return signalled;
 }
 
-// The controlling terminal, when this process's group is its foreground group (started from a shell, not
-// in the background); -1 otherwise.
-int ForegroundTerminal()
+// Whether this process's group is the terminal's foreground group (started from a shell, not in the
+// background, or brought to the foreground since).
+bool InForeground(int tty)
 {
-    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && tcgetpgrp(tty) != getpgrp())
-    {
-        close(tty);
-        tty = -1;
-    }
-    return tty;
+    return tty >= 0 && tcgetpgrp(tty) == getpgrp();
 }
 
 // Gives the terminal's foreground to a group. Asked from a background group, the process would be stopped
-// by SIGTTOU instead.
-void SetForeground(int tty, pid_t group)
+// by SIGTTOU instead. Whether the group has it.
+bool SetForeground(int tty, pid_t group)
 {
     sigset_t ttou, earlier;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &ttou, &earlier);
-    tcsetpgrp(tty, group);
+    bool set = tcsetpgrp(tty, group) == 0;
     pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+    return set;
 }
 
 // Whether a stop signal stops this process: its parent waits for its group as a job of the session. A
@@ -285,24 +280,33 @@ bool StoppedByStopSignals()
     return getpgid(parent) != getpgrp() && getsid(parent) == getsid(0);
 }
 
-// The command that holds the terminal was stopped (Ctrl+Z, or it used the terminal from the background):
-// to the user's shell the job is this process's group, which stops in turn and takes the command along
-// when it is continued. Where this process would not be stopped, neither is the command that held the
-// terminal; one that did not stays stopped as before.
-void FollowCommandStop(int tty, pid_t group, int signal)
+// The command was stopped: by Ctrl+Z while it held the terminal, or for using the terminal while it did
+// not. To the user's shell the job is this process's group. Where that group holds the terminal, a
+// command that wants it takes it and goes on, as a job's command would; otherwise the group stops in
+// turn (the shell reports the job stopped), and when it is continued the command is continued along,
+// with the terminal when the group has it then (`fg`, not `bg`). Where this process would not be
+// stopped, neither is the command that held the terminal; one that did not stays stopped as before.
+// Whether the command was given the terminal.
+bool FollowCommandStop(int tty, pid_t group, int signal)
 {
     bool held = tcgetpgrp(tty) == group;
+    if (!held && signal != SIGTSTP && InForeground(tty) && SetForeground(tty, group))
+    {
+        kill(-group, SIGCONT);
+        return true;
+    }
+    bool handed = false;
     if (StoppedByStopSignals())
     {
         if (held)
             SetForeground(tty, getpgrp());
         kill(0, signal); // returns once continued
-        if (tcgetpgrp(tty) == getpgrp())
-            SetForeground(tty, group);
+        handed = InForeground(tty) && SetForeground(tty, group);
     }
     else if (!held)
-        return;
+        return false;
     kill(-group, SIGCONT);
+    return handed;
 }
 
 } // namespace
@@ -320,10 +324,11 @@ vex_int NYXRunCommand(const ttstr &command)
     posix_spawnattr_setpgroup(&attributes, 0);
     // A run in the terminal's foreground hands it to the command as a shell hands it to the job it waits
     // for: the command reads and sets it up, and Ctrl+C reaches the command alone. The child takes it
-    // before the shell starts, which may read at once.
-    int tty = ForegroundTerminal();
+    // before the shell starts, which may read at once. A run in the background hands it over once the
+    // command wants it and the run's job has been brought to the foreground (FollowCommandStop).
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     posix_spawn_file_actions_t actions;
-    bool handed = tty >= 0 && posix_spawn_file_actions_init(&actions) == 0;
+    bool handed = InForeground(tty) && posix_spawn_file_actions_init(&actions) == 0;
     if (handed && posix_spawn_file_actions_addtcsetpgrp_np(&actions, tty) != 0)
     {
         posix_spawn_file_actions_destroy(&actions);
@@ -351,7 +356,7 @@ vex_int NYXRunCommand(const ttstr &command)
     siginfo_t ended{};
     for (;;)
     {
-        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT | (handed ? WSTOPPED : 0)) != 0)
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT | (tty >= 0 ? WSTOPPED : 0)) != 0)
         {
             if (errno == EINTR)
                 continue;
@@ -362,7 +367,7 @@ vex_int NYXRunCommand(const ttstr &command)
         siginfo_t stop{};
         waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG); // the report is taken
         if (ended.si_status == SIGTSTP || ended.si_status == SIGTTIN || ended.si_status == SIGTTOU)
-            FollowCommandStop(tty, pid, ended.si_status);
+            handed = FollowCommandStop(tty, pid, ended.si_status) || handed;
     }
     bool signalled = CommandSignalled(pid);
     if (tty >= 0)

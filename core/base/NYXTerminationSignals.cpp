@@ -34,17 +34,44 @@ void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminati
         sigaction(NYXTerminationSignals[i], &earlier[i], nullptr);
 }
 
-void NYXDefaultTerminationSignals()
+namespace {
+
+void SetDefaultAction(int signal)
 {
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+}
+
+bool Ignored(int signal)
+{
+    struct sigaction current;
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+} // namespace
+
+void NYXDefaultTerminationSignals()
+{
     for (int signal : NYXTerminationSignals)
     {
-        struct sigaction current;
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            sigaction(signal, &standard, nullptr);
+        if (!Ignored(signal))
+            SetDefaultAction(signal);
     }
+}
+
+void NYXResetInheritedSignals()
+{
+    SetDefaultAction(SIGCHLD);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal : NYXTerminationSignals)
+    {
+        if (!Ignored(signal))
+            sigaddset(&handled, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 namespace {
@@ -77,10 +104,7 @@ void NYXEndWithSignal(int signal)
 {
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
+    SetDefaultAction(signal);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

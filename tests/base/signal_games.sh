@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT end a run of wyfr within seconds however busy it is, with the signal's status: a
 # storm of 3000 timers firing every millisecond (headless), a script saving a large array again and
-# again (headless; the save cut off, by SIGHUP and SIGQUIT as well, leaves no temporary file), and on a
+# again (headless; the save cut off, by SIGHUP and SIGQUIT as well, leaves no temporary file), a game
+# whose launcher left them blocked in the signal mask (idle, in an endless loop or waiting for a
+# command; a launcher that left SIGCHLD ignored does not lose the commands' statuses either), and on a
 # real X server (Xvfb, no window manager) a script error's message box (shown after the controller)
 # and the version form, both waiting for a click that never comes. A signal ignored at the start stays
 # ignored. The X server cases are skipped (with a note) without Xvfb or xwininfo.
@@ -16,14 +18,16 @@ fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
 # start NAME SCRIPT [OPTION...]: runs the game in the background ($game) with a console log; SIGINT and
-# SIGQUIT, which a job started with & from a script ignores, as a terminal's program gets them, and the
-# signal $IGNORED (when set) ignored
+# SIGQUIT, which a job started with & from a script ignores, as a terminal's program gets them, the
+# signal $IGNORED (when set) ignored, and started by the launcher in the signal state $LAUNCHED (when
+# set: signal_launcher.py)
 start() {
   local name=$1 script=$2
   shift 2
   mkdir -p "$root/$name/game"
   printf '%s\n' "$script" > "$root/$name/game/startup.vex"
   env --default-signal=INT,QUIT ${IGNORED:+--ignore-signal=$IGNORED} \
+    ${LAUNCHED:+python3 "$(dirname "$0")/../support/signal_launcher.py" "$LAUNCHED"} \
     "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$@" "$root/$name/game" > "$root/$name/out" 2>&1 &
   game=$!
 }
@@ -111,6 +115,41 @@ Debug.message("up");'
     fail "$name: the game did not start"; cat "$root/$name/out"
   fi
   game=
+done
+
+# A launcher that leaves SIGCHLD ignored: the commands' statuses come back all the same.
+name=ignored_chld
+LAUNCHED=ignored_chld SDL_VIDEODRIVER=dummy start "$name" 'var s = [System.system("exit 7"), System.system("sleep 0.2"),
+  System.system("kill -9 $$")];
+Debug.message("statuses " + s.join(" "));'
+wait "$game" 2> /dev/null
+status=$?
+console_lines "$root/$name/data" "$root/$name/lines"
+grep -qFx "statuses 7 0 137" "$root/$name/lines" ||
+  fail "$name: status $status, the commands' statuses: $(grep statuses "$root/$name/lines")"
+game=
+
+# A launcher that leaves the termination signals blocked: they end the run all the same, an idle game,
+# one in an endless loop and one waiting for a command.
+blocked_cases=(
+  "idle TERM System.exitOnNoWindowStartup = 0;"
+  "idle INT System.exitOnNoWindowStartup = 0;"
+  "idle HUP System.exitOnNoWindowStartup = 0;"
+  "idle QUIT System.exitOnNoWindowStartup = 0;"
+  "loop TERM for (;;) {}"
+  "command TERM System.system(\"sleep 30\");"
+)
+for blocked in "${blocked_cases[@]}"; do
+  read -r kind signal script <<< "$blocked"
+  name=blocked_${kind}_$signal
+  LAUNCHED=blocked SDL_VIDEODRIVER=dummy start "$name" "Debug.message(\"up\");
+$script"
+  if wait_logged "$root/$name/data" up "$game"; then
+    [ "$kind" = command ] && sleep 0.5 # the command started
+    ends "$name" "$signal"
+  else
+    fail "$name: the game did not start"; cat "$root/$name/out"
+  fi
 done
 
 if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""System.system in a terminal. Each game runs headless in a pseudo-terminal of its own and waits for one
-command; it leads its session, as a program started by a terminal emulator does, or it is a job of an
-interactive shell there:
+"""System.system in a terminal. Each game runs headless in a pseudo-terminal of its own and waits for its
+commands; it leads its session, as a program started by a terminal emulator does, or it is a job of an
+interactive shell there, in the foreground or started in the background (`GAME &`):
 - a command that reads the terminal or sets it up runs as under a shell, and its status comes back;
 - Ctrl+Z typed while it reads stops the game as a job of the shell, and `fg` lets the command read on;
   a game that leads its session is not stopped, and neither is its command;
+- a command that reads the terminal while the game is in the background (started with &, or sent there
+  with Ctrl+Z and `bg` while an earlier command ran) stops the game's job, as the shell reports, and
+  after `fg` it reads the line typed;
 - Ctrl+C or Ctrl+\\ typed into the terminal ends the command, whatever it started, and the game;
 - a signal sent to the game's process alone does the same.
 The game writes the status System.system returned to a file; nothing of the game's may be left.
@@ -24,22 +27,31 @@ WYFR = sys.argv[1]
 READ = 'read x; echo "got $x" > "$ROOT/out"'
 BACKGROUND = 'sleep 20 & wait'
 
-# name, whether the game runs under an interactive shell, its command, the steps (a text waits for the
-# state of that name, bytes are typed), the signal then sent to the game's process, the status the game
-# records and what the command writes
+# name, how the game runs (leading its session, or a job of an interactive shell started in the
+# foreground or with &), its commands (the status of the last one is recorded), the steps (a text waits
+# for the state of that name, bytes are typed), the signal then sent to the game's process, the status
+# the game records and what the command writes
 CASES = [
-    ("read", False, READ, ["terminal", b"hello\r"], None, "0", "got hello"),
-    ("stty", False, 'stty -echo; stty echo; echo set > "$ROOT/out"', [], None, "0", "set"),
-    ("ctrl_z_then_read", False, READ, ["terminal", b"\x1a", b"hello\r"], None, "0", "got hello"),
-    ("ctrl_z_fg_then_read", True, READ, ["terminal", b"\x1a", "stopped", b"fg\r", "terminal", b"hello\r"],
+    ("read", "session", [READ], ["terminal", b"hello\r"], None, "0", "got hello"),
+    ("stty", "session", ['stty -echo; stty echo; echo set > "$ROOT/out"'], [], None, "0", "set"),
+    ("ctrl_z_then_read", "session", [READ], ["terminal", b"\x1a", b"hello\r"], None, "0", "got hello"),
+    ("ctrl_z_fg_then_read", "shell", [READ], ["terminal", b"\x1a", "stopped", b"fg\r", "terminal", b"hello\r"],
      None, "0", "got hello"),
-    ("ctrl_c", False, BACKGROUND, ["sleep", b"\x03"], None, "130", None),
-    ("ctrl_backslash", False, BACKGROUND, ["sleep", b"\x1c"], None, "131", None),
-    ("ctrl_c_in_shell", True, BACKGROUND, ["sleep", b"\x03"], None, "130", None),
-    ("sigint", False, BACKGROUND, ["sleep"], signal.SIGINT, "130", None),
-    ("sigquit", False, BACKGROUND, ["sleep"], signal.SIGQUIT, "131", None),
-    ("sigterm", False, BACKGROUND, ["sleep"], signal.SIGTERM, "143", None),
-    ("sighup", False, BACKGROUND, ["sleep"], signal.SIGHUP, "129", None),
+    ("background_fg_then_read", "shell &", [READ],
+     ["reading stopped", b"jobs\r", "reported", b"fg\r", "terminal", b"hello\r"], None, "0", "got hello"),
+    ("ctrl_z_bg_then_read", "shell", ["sleep 5", READ],
+     ["sleep", b"\x1a", "stopped", b"bg\r", "reading stopped", b"jobs\r", "reported", b"fg\r", "terminal",
+      b"hello\r"],
+     None, "0", "got hello"),
+    ("ctrl_c", "session", [BACKGROUND], ["sleep", b"\x03"], None, "130", None),
+    ("ctrl_backslash", "session", [BACKGROUND], ["sleep", b"\x1c"], None, "131", None),
+    ("ctrl_c_in_shell", "shell", [BACKGROUND], ["sleep", b"\x03"], None, "130", None),
+    ("ctrl_c_after_background", "shell &", [READ], ["reading stopped", b"fg\r", "terminal", b"\x03"], None,
+     "130", None),
+    ("sigint", "session", [BACKGROUND], ["sleep"], signal.SIGINT, "130", None),
+    ("sigquit", "session", [BACKGROUND], ["sleep"], signal.SIGQUIT, "131", None),
+    ("sigterm", "session", [BACKGROUND], ["sleep"], signal.SIGTERM, "143", None),
+    ("sighup", "session", [BACKGROUND], ["sleep"], signal.SIGHUP, "129", None),
 ]
 failures = []
 
@@ -77,6 +89,10 @@ def reached(game, state):
         return (stat(game) or ["?"])[0] == "T"
     if state == "sleep":
         return bool(pids("-s", str(os.getsid(game)), "-x", "sleep"))
+    if state == "reading stopped":
+        # the game stopped along with a command that started nothing (the one that reads)
+        return (stat(game) or ["?"])[0] == "T" and any(
+            (stat(sh) or ["?"])[0] == "T" and not pids("-P", str(sh)) for sh in pids("-P", str(game), "-x", "sh"))
     # the command's shell holds the terminal and waits in it
     for sh in pids("-P", str(game), "-x", "sh"):
         fields = stat(sh)
@@ -104,11 +120,13 @@ def drain(master, output):
         output.append(data)
 
 
-def run(name, in_shell, command, steps, sig, want_status, want_out):
+def run(name, how, commands, steps, sig, want_status, want_out):
+    in_shell = how != "session"
     root = tempfile.mkdtemp(prefix=f"wyfr-{name}-")
     os.makedirs(f"{root}/game")
     with open(f"{root}/game/startup.vex", "w") as f:
-        f.write('var s = System.system("%s");\n' % command.replace("\\", "\\\\").replace('"', '\\"'))
+        for command in commands:
+            f.write('var s = System.system("%s");\n' % command.replace("\\", "\\\\").replace('"', '\\"'))
         f.write('System.system("echo " + s + " > \\"$ROOT/status\\"");\n')
     argv = [WYFR, f"-datapath={root}/data", f"{root}/game"]
     top, master = pty.fork()
@@ -127,8 +145,8 @@ def run(name, in_shell, command, steps, sig, want_status, want_out):
     reader.start()
     try:
         if in_shell:
-            os.write(master, " ".join(f"'{a}'" for a in argv).encode() + b"\r")
-        check(name, top, in_shell, root, steps, sig, want_status, want_out, master)
+            os.write(master, " ".join(f"'{a}'" for a in argv).encode() + (b" &\r" if how == "shell &" else b"\r"))
+        check(name, top, in_shell, root, steps, sig, want_status, want_out, master, output)
     finally:
         for pid in pids("-s", str(top)):
             try:
@@ -143,7 +161,7 @@ def run(name, in_shell, command, steps, sig, want_status, want_out):
         print(f"--- {name}: the terminal showed:\n" + b"".join(output).decode(errors="replace"))
 
 
-def check(name, top, in_shell, root, steps, sig, want_status, want_out, master):
+def check(name, top, in_shell, root, steps, sig, want_status, want_out, master, output):
     game = top
     if in_shell:
         if not poll(lambda: pids("-P", str(top)), 60):
@@ -151,8 +169,15 @@ def check(name, top, in_shell, root, steps, sig, want_status, want_out, master):
             return
         game = pids("-P", str(top))[0]
     typed = False
+    mark = 0
     for step in steps:
-        if isinstance(step, str):
+        if step == "reported":
+            # the shell lists the game's job as stopped, after what was typed last (`jobs`)
+            if not poll(lambda: b"Stopped" in b"".join(output)[mark:], 60):
+                failures.append(f"{name}: the shell did not report the job stopped")
+                return
+            typed = False
+        elif isinstance(step, str):
             if not poll(lambda: reached(game, step) or not alive(game), 60) or not alive(game):
                 failures.append(f"{name}: the game did not reach the state: {step}")
                 return
@@ -160,6 +185,7 @@ def check(name, top, in_shell, root, steps, sig, want_status, want_out, master):
         else:
             if typed:
                 time.sleep(0.3)
+            mark = len(b"".join(output))
             os.write(master, step)
             typed = True
     if sig:

@@ -2,8 +2,9 @@
 # vexrun's command line and reports: --help prints the usage on standard output and ends with status 0;
 # a wrong command line prints it on standard error with status 2; a compile error is reported once on
 # standard error, each of several errors on a line of its own, with status 1; one that a script catches
-# is no report; a standard output that cannot take what is printed (/dev/full) is reported on standard
-# error, and a run that went well then ends with status 2.
+# is no report; a stack too small for the engine is reported on standard error with status 1; a standard
+# output that cannot take what is printed (/dev/full) is reported on standard error, and a run that went
+# well then ends with status 2.
 # Usage: vexrun_cli.sh VEXRUN
 set -u
 vexrun=$1 root=$(mktemp -d)
@@ -58,6 +59,14 @@ caught' '文法エラーです(syntax error) at line 1
 printf 'Scripts.exec("var x = ;", "named.vex");\nprint("never");\n' > "$root/uncaught.vex"
 expect uncaught_exec 1 '' '文法エラーです(syntax error) at named.vex line 1
 compile error: 文法エラーです(syntax error) at named.vex line 1' uncaught.vex
+
+# a stack too small for the engine to be set up (ulimit -s): the engine's message and status 1, no abort
+printf 'print(1);\n' > "$root/one.vex"
+(ulimit -c 0 -s 128 && cd "$root" && exec "$vexrun" one.vex) > "$root/out" 2> "$root/err"
+code=$?
+[ "$code" = 1 ] || fail "small_stack: status $code, not 1"
+grep -qF 'vexrun: 関数呼び出しの入れ子が深すぎます(スタックが足りません)' "$root/err" ||
+  fail "small_stack: standard error was: $(cat "$root/err")"
 
 # full NAME STATUS ARG...: vexrun ARG... with a standard output that takes nothing (a full device) ends
 # with STATUS and says so on standard error

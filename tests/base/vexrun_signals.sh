@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) that comes while vexrun saves a large array
 # over and over (sent once the next save's temporary file is there) ends the run as that signal ends
-# any program, and the save it cut off leaves the last whole file and nothing beside it. A run started
-# with one of them ignored (SIGHUP as nohup starts it, SIGINT and SIGQUIT as a script's job started
-# with & gets them) goes on saving after it.
+# any program, and the save it cut off leaves the last whole file and nothing beside it, also where the
+# launcher left them blocked in the signal mask. A run started with one of them ignored (SIGHUP as nohup
+# starts it, SIGINT and SIGQUIT as a script's job started with & gets them) goes on saving after it.
 # Usage: vexrun_signals.sh VEXRUN
 set -u
-vexrun=$1 root=$(mktemp -d) pid=
+vexrun=$1 root=$(mktemp -d) pid= launcher=$(dirname "$0")/../support/signal_launcher.py
 trap '[ -n "$pid" ] && kill -9 "$pid" 2> /dev/null; rm -rf "$root"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
@@ -19,14 +19,15 @@ for (;;) a.saveStruct("big.txt");
 EOF2
 
 # start NAME [IGNORED]: runs the saver in the folder NAME ($pid), the signal IGNORED ignored (and SIGINT
-# and SIGQUIT not, which a job started with & from a script ignores)
+# and SIGQUIT not, which a job started with & from a script ignores), started by the launcher in the
+# signal state $LAUNCHED when that is set (signal_launcher.py)
 start() {
   mkdir "$root/$1"
   (
     cd "$root/$1" || exit
     trap - INT QUIT
     [ -z "${2:-}" ] || trap '' "$2"
-    exec "$vexrun" "$root/saver.vex"
+    exec ${LAUNCHED:+python3 "$launcher" "$LAUNCHED"} "$vexrun" "$root/saver.vex"
   ) > "$root/$1.out" 2>&1 &
   pid=$!
 }
@@ -47,6 +48,10 @@ cut() {
   local size
   size=$(stat -c %s "$root/$1/big.txt")
   kill -"$2" "$pid"
+  if ! timeout 30 tail --pid="$pid" -f /dev/null; then
+    fail "$1: still running 30 s after SIG$2"
+    kill -9 "$pid"
+  fi
   wait "$pid" 2> /dev/null
   local status=$?
   pid=
@@ -60,6 +65,12 @@ cut() {
 for signal in TERM INT HUP QUIT; do
   start "$signal"
   saving "$signal" && cut "$signal" "$signal"
+done
+
+# the same from a launcher that left them blocked in the signal mask
+for signal in TERM INT HUP QUIT; do
+  LAUNCHED=blocked start "blocked_$signal"
+  saving "blocked_$signal" && cut "blocked_$signal" "$signal"
 done
 
 # a signal ignored at the start (SIGHUP under nohup, SIGINT and SIGQUIT for a job started with & from a
