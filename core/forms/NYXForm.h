@@ -11,8 +11,8 @@
 //   returns Cancel: nobody could answer.
 // - Form timers fire on the main thread through the loop; an interval of 0 or less never fires.
 // - Short cuts use the menu short-cut codes (virtual key + 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt): one
-//   fires on a key-down in its form whose scancode gives that key through the one scancode table, with the
-//   same Shift/Ctrl/Alt state.
+//   fires on a key-down in its form that gives that key through the one key table (by the active layout),
+//   with the same Shift/Ctrl/Alt state.
 // - One list of the application's forms (script window forms too, through tNYXFormListEntry) answers how
 //   many are visible and carries the application's stay-on-top flag to every one.
 #pragma once
@@ -43,8 +43,9 @@ void NYXSetFormMinimizeHandler(std::function<void(bool minimized)> handler);
 // A caption as forms show it: "&" marks an access key and is dropped, "&&" stands for "&".
 ttstr NYXStripAccelerator(const ttstr &caption);
 
-// Short cuts: the menu code (0 = none) of an SDL key-down: its scancode's virtual key and modifiers.
-vex_uint16 NYXShortCutOfKey(int scancode, vex_uint16 sdlmod);
+// Short cuts: the menu code (0 = none) of an SDL key-down: the virtual key of its scancode and the layout's
+// key code for it (NYXKeyToVirtualKey), and its modifiers.
+vex_uint16 NYXShortCutOfKey(int scancode, int keycode, vex_uint16 sdlmod);
 
 // The font the forms draw with (fontconfig's "sans-serif:lang=ja"); empty when none is installed (ImGui's
 // own font is used then).

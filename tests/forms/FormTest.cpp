@@ -65,12 +65,26 @@ vex_uint32 PixelAt(const std::vector<vex_uint32> &pixels, vex_int width, int x, 
 
 } // namespace
 
-TEST(ShortCutText, KeyDownGivesTheCodeOfItsScancode)
+TEST(ShortCutText, KeyDownGivesTheCodeOfItsKeyOnTheLayout)
 {
-    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_RSHIFT), 0xA04B);
-    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL), 0xE04B);
-    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_F4, KMOD_NUM), 0x73); // lock keys are no modifiers
-    EXPECT_EQ(NYXShortCutOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), 0);
+    struct tCase
+    {
+        SDL_Scancode Scancode;
+        SDL_Keycode Keycode; // what the layout gives the key
+        Uint16 Mod;
+        vex_uint16 Code;
+    };
+    const tCase cases[] = {
+        {SDL_SCANCODE_K, SDLK_k, KMOD_LALT | KMOD_RSHIFT, 0xA04B},
+        {SDL_SCANCODE_K, SDLK_k, KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL, 0xE04B},
+        {SDL_SCANCODE_F4, SDLK_F4, KMOD_NUM, 0x73}, // lock keys are no modifiers
+        {SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, 0},
+        {SDL_SCANCODE_Y, SDLK_z, KMOD_LCTRL, 0x405A}, // Ctrl+Z on a German keyboard
+        {SDL_SCANCODE_W, SDLK_z, KMOD_RCTRL, 0x405A}, // and on a French one
+        {SDL_SCANCODE_Z, SDLK_y, KMOD_LCTRL, 0x4059}, // Ctrl+Y on a German keyboard
+    };
+    for (const tCase &c : cases)
+        EXPECT_EQ(NYXShortCutOfKey(c.Scancode, c.Keycode, c.Mod), c.Code) << SDL_GetScancodeName(c.Scancode);
 }
 
 TEST(FormCaption, DropsAccessKeyMarks)

@@ -172,13 +172,13 @@ TEST_F(MainFormTest, HotKeyOptionsSetRemoveOrRejectTheShortCut)
             item = i;
     ASSERT_GE(item, 0);
     Form->Show(); // the console may only hide while another form stays
-    EXPECT_FALSE(Form->HandleShortCut(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL)));
+    EXPECT_FALSE(Form->HandleShortCut(NYXShortCutOfKey(SDL_SCANCODE_K, SDLK_k, KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL)));
     EXPECT_FALSE(Form->GetConsoleVisible());
-    EXPECT_TRUE(Form->HandleShortCut(NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT)));
+    EXPECT_TRUE(Form->HandleShortCut(NYXShortCutOfKey(SDL_SCANCODE_K, SDLK_k, KMOD_LALT | KMOD_LSHIFT)));
     EXPECT_TRUE(Form->GetConsoleVisible());
     EXPECT_TRUE(Form->GetConsoleButtonDown());
     // window forms hand keys to the controller: only the hot keys in force run
-    const vex_uint16 key = NYXShortCutOfKey(SDL_SCANCODE_K, KMOD_LALT | KMOD_LSHIFT);
+    const vex_uint16 key = NYXShortCutOfKey(SDL_SCANCODE_K, SDLK_k, KMOD_LALT | KMOD_LSHIFT);
     const std::pair<vex_uint16, bool> keys[] = {
         {0, false}, {NYXTextToShortCut(u"Shift+F4"), false}, {static_cast<vex_uint16>(key | 0x4000), false}, {key, true}};
     for (const auto &[code, runs] : keys)

@@ -90,6 +90,16 @@ start_game_display() {
   quiet_game_runs
 }
 
+# start_script_game WYFR SCRIPT: runs, with WYFR, logging into the data folder $root/data (its output in
+# $root/out, its pid in $game, ended after 300 s at the latest), the game in $root/game whose startup script is
+# a copy of SCRIPT.
+start_script_game() {
+  mkdir -p "$root/game"
+  cp "$2" "$root/game/startup.vex"
+  timeout 300 "$1" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
+  game=$!
+}
+
 # window_geometry CAPTION: "LEFT TOP WIDTH HEIGHT" of the viewable top-level window of that caption;
 # false when there is none.
 window_geometry() {

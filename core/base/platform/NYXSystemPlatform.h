@@ -12,6 +12,9 @@ bool NYXInputString(const ttstr &caption, const ttstr &prompt, const ttstr &init
 // A key's state by virtual key code: down now (current) or pressed since the last such query. Pad keys
 // (432 to 479) are the game pads'.
 bool NYXGetAsyncKeyState(vex_uint key, bool current);
+// Records an SDL key event (an SDL_KeyboardEvent) in the key states. The loop's events feed them (below);
+// a window that takes its key events for itself hands them here as well.
+void NYXSetKeyStateFromEvent(const void *sdlKeyEvent);
 
 // The primary screen's rectangle, or its work area (the screen without the desktop's panels).
 struct tNYXScreenRect

@@ -47,7 +47,7 @@ bool OnInputEvent(const void *sdlEvent)
     {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        SetKey(NYXScancodeToVirtualKey(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        NYXSetKeyStateFromEvent(&event.key);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -64,6 +64,12 @@ bool OnInputEvent(const void *sdlEvent)
 }
 
 } // namespace
+
+void NYXSetKeyStateFromEvent(const void *sdlKeyEvent)
+{
+    const SDL_KeyboardEvent &key = *static_cast<const SDL_KeyboardEvent *>(sdlKeyEvent);
+    SetKey(NYXKeyEventToVirtualKey(key), key.type == SDL_KEYDOWN);
+}
 
 void NYXInstallSystemEventHook()
 {

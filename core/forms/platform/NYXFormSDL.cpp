@@ -452,9 +452,9 @@ ttstr NYXStripAccelerator(const ttstr &caption)
     return ttstr(out.c_str());
 }
 
-vex_uint16 NYXShortCutOfKey(int scancode, vex_uint16 sdlmod)
+vex_uint16 NYXShortCutOfKey(int scancode, int keycode, vex_uint16 sdlmod)
 {
-    vex_uint key = NYXScancodeToVirtualKey(scancode);
+    vex_uint key = NYXKeyToVirtualKey(scancode, keycode);
     if (!key || key > 0x1FFF)
         return 0;
     vex_uint16 code = static_cast<vex_uint16>(key);
@@ -1053,7 +1053,8 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
             break;
         }
     }
-    if (event.type == SDL_KEYDOWN && HandleShortCut(NYXShortCutOfKey(event.key.keysym.scancode, event.key.keysym.mod)))
+    if (event.type == SDL_KEYDOWN &&
+        HandleShortCut(NYXShortCutOfKey(event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod)))
     {
         Invalidate(FramesAfterEvent);
         return true;

@@ -407,7 +407,7 @@ namespace {
 // side-less code.
 vex_int KeyOf(const SDL_Event &e)
 {
-    const vex_uint vk = NYXScancodeToVirtualKey(e.key.keysym.scancode);
+    const vex_uint vk = NYXKeyEventToVirtualKey(e.key);
     if (const vex_uint generic = NYXVirtualKeyGeneric(vk))
         return static_cast<vex_int>(generic);
     return static_cast<vex_int>(vk);

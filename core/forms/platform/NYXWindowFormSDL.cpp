@@ -14,6 +14,7 @@
 #include "NYXWindowIntf.h"
 #include "platform/NYXPadInput.h"
 #include "platform/NYXSurfaceVideo.h"
+#include "platform/NYXSystemPlatform.h"
 
 #include <SDL.h>
 
@@ -259,6 +260,9 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
 {
     if (!Handle || SDL_GetWindowID(Handle) != windowid)
         return false;
+    // the key states see every key of the window, whoever takes it
+    if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP)
+        NYXSetKeyStateFromEvent(&event->key);
     // the receivers see every event of the window first; a true answer consumes it
     if (DeliverMessage(event->type, 0, static_cast<int64_t>(reinterpret_cast<std::intptr_t>(event))))
         return true;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <array>
+
 namespace {
 
 struct tKeyRow
@@ -28,7 +30,12 @@ const tKeyRow KeyRows[] = {
     {SDL_SCANCODE_MINUS, 0xBD},     {SDL_SCANCODE_PERIOD, 0xBE},    {SDL_SCANCODE_SLASH, 0xBF},
     {SDL_SCANCODE_GRAVE, 0xC0},     {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_BACKSLASH, 0xDC},
     {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_APOSTROPHE, 0xDE},
+    // a Japanese keyboard's 変換 and 無変換
+    {SDL_SCANCODE_INTERNATIONAL4, 0x1C}, {SDL_SCANCODE_INTERNATIONAL5, 0x1D},
 };
+
+// The code each key's last press gave, by scan code.
+std::array<vex_uint, SDL_NUM_SCANCODES> PressedKeyCodes{};
 
 } // namespace
 
@@ -52,6 +59,27 @@ vex_uint NYXScancodeToVirtualKey(int scancode)
         if (row.Scancode == scancode)
             return row.Key;
     return 0;
+}
+
+vex_uint NYXKeyToVirtualKey(int scancode, int keycode)
+{
+    if (keycode >= 'a' && keycode <= 'z')
+        return 0x41 + (keycode - 'a');
+    if (keycode >= '0' && keycode <= '9')
+        return 0x30 + (keycode - '0');
+    return NYXScancodeToVirtualKey(scancode);
+}
+
+vex_uint NYXKeyEventToVirtualKey(const SDL_KeyboardEvent &event)
+{
+    const int scancode = event.keysym.scancode;
+    const vex_uint key = NYXKeyToVirtualKey(scancode, event.keysym.sym);
+    if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES)
+        return key;
+    vex_uint &pressed = PressedKeyCodes[static_cast<size_t>(scancode)];
+    if (event.type == SDL_KEYDOWN && !event.repeat)
+        pressed = key; // every reader of this event records the same code
+    return pressed ? pressed : key;
 }
 
 vex_uint NYXVirtualKeyGeneric(vex_uint key)
