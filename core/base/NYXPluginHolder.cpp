@@ -4,6 +4,8 @@
 #include "NYXOptions.h"
 #include "NYXStorages.h"
 
+#include <dlfcn.h>
+
 std::vector<std::string> NYXGetPluginFolders()
 {
     const std::string exe = NYXGetExecutablePath();
@@ -42,4 +44,23 @@ tNYXPluginHolder::~tNYXPluginHolder() = default;
 const ttstr &tNYXPluginHolder::GetLocalName() const
 {
     return TempHolder ? TempHolder->GetLocalName() : LocalName;
+}
+
+void *tNYXPluginHolder::Open(int mode)
+{
+    std::string path;
+    if (GetLocalName().IsEmpty() || !NYXToNarrowPath(GetLocalName(), path))
+        return nullptr;
+    // The loader answers a module already loaded by the same name instead of the file: a copy's name
+    // goes by a descriptor's number, which an earlier copy, long gone, may have had.
+    while (TempHolder && TempHolder->IsTemporary())
+    {
+        void *loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!loaded)
+            break;
+        dlclose(loaded);
+        if (!TempHolder->Renumber() || !NYXToNarrowPath(GetLocalName(), path))
+            return nullptr;
+    }
+    return dlopen(path.c_str(), mode);
 }

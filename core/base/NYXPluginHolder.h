@@ -23,6 +23,10 @@ public:
 
     // The local file to load, or empty.
     const ttstr &GetLocalName() const;
+    // dlopen of the local file with that mode: null when there is none or it cannot be loaded (dlerror
+    // says why then). A copy taken out of an archive is loaded through its folder's descriptor (see
+    // tNYXLocalTempStorageHolder), by a name no module still loaded was loaded by.
+    void *Open(int mode);
 
 private:
     ttstr LocalName;

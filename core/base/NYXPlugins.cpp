@@ -187,12 +187,12 @@ std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
     {
         // an archived module's copy goes as soon as the module is mapped (or failed to map)
         tNYXPluginHolder holder(name);
-        std::string local;
-        if (!holder.GetLocalName().IsEmpty() && NYXToNarrowPath(holder.GetLocalName(), local))
+        if (!holder.GetLocalName().IsEmpty())
         {
-            plugin->Module = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!plugin->Module)
-                NYXAddLog(ttstr(u"(info) ") + ttstr(dlerror()));
+            plugin->Module = holder.Open(RTLD_NOW | RTLD_LOCAL);
+            const char *why = plugin->Module ? nullptr : dlerror();
+            if (why)
+                NYXAddLog(ttstr(u"(info) ") + ttstr(why));
         }
     }
     if (!plugin->Module)

@@ -7,6 +7,7 @@
 #include "NYXMessages.h"
 #include "NYXStartupSettings.h"
 #include "NYXStorages.h"
+#include "VEXError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -185,7 +186,7 @@ public:
             else
                 EnsureSegment();
             if (!seg.IsCompressed)
-                FileStream->ReadExact(out + done, piece);
+                ReadArchive(out + done, piece);
             else if (SegmentData) // else inflated in place above
                 std::memcpy(out + done, SegmentData->Buffer.get() + SegmentPosition, piece);
             if (tNYXQB8ArchiveExtractionFilter filter = ExtractionFilter.load(std::memory_order_acquire))
@@ -220,7 +221,7 @@ private:
                 LastOpened = -1; // nothing is prepared until this one is: a failed inflation leaves no stale data
             }
             if (!seg.IsCompressed)
-                FileStream->SeekTo(static_cast<vex_int64>(seg.Start + SegmentPosition));
+                SeekArchive(seg.Start + SegmentPosition);
             else if (seg.UncompressedSize < CachedSegmentLimit)
             {
                 tSegmentKey key{Owner->GetSerial(), MemberIndex, Current};
@@ -255,16 +256,45 @@ private:
 
     void InflateInto(const tNYXQB8ArchiveSegment &seg, std::uint8_t *target)
     {
-        FileStream->SeekTo(static_cast<vex_int64>(seg.Start));
+        SeekArchive(seg.Start);
         if (Packed.size() < seg.StoredSize)
             Packed.resize(static_cast<size_t>(seg.StoredSize));
-        FileStream->ReadExact(Packed.data(), static_cast<vex_uint>(seg.StoredSize));
+        ReadArchive(Packed.data(), static_cast<vex_uint>(seg.StoredSize));
         std::uint8_t dummy = 0;
         uLongf length = static_cast<uLongf>(seg.UncompressedSize);
         int rc = uncompress(seg.UncompressedSize ? target : &dummy, &length, Packed.data(), static_cast<uLong>(seg.StoredSize));
         InflationCount.fetch_add(1, std::memory_order_relaxed);
         if (rc != Z_OK || length != seg.UncompressedSize)
             NYXThrowExceptionMessage(NYXUncompressionFailed);
+    }
+
+    // The archive file read and moved in: its errors (a file cut or changed under the game) say which
+    // member of which archive was being read.
+    [[noreturn]] void ThrowNamed(const eVEXError &e)
+    {
+        throw eVEXError(e.GetMessage() + u" : " + Owner->GetArchiveName() + u">" + ttstr(Item.Name.c_str()));
+    }
+    void ReadArchive(void *buffer, vex_uint size)
+    {
+        try
+        {
+            FileStream->ReadExact(buffer, size);
+        }
+        catch (const eVEXError &e)
+        {
+            ThrowNamed(e);
+        }
+    }
+    void SeekArchive(vex_uint64 position)
+    {
+        try
+        {
+            FileStream->SeekTo(static_cast<vex_int64>(position));
+        }
+        catch (const eVEXError &e)
+        {
+            ThrowNamed(e);
+        }
     }
 
     void SeekToPosition(vex_uint64 pos)

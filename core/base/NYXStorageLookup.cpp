@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 #include <unordered_map>
@@ -437,30 +438,39 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
         // a private folder of our own: its name cannot be guessed or taken over by another user
         std::string parent = NYXGetTemporaryFolder();
         std::string folder = parent + "wyfr_XXXXXX";
-        if (!mkdtemp(folder.data()))
-        {
-            // the storage itself is fine: say which folder ($TMPDIR) let it down
-            int error = errno;
-            ttstr where;
-            if (!NYXFromNarrowName(parent.c_str(), where))
-                where = u"$TMPDIR";
+        // the storage itself is fine: say which folder ($TMPDIR) let it down, and why
+        ttstr where;
+        if (!NYXFromNarrowName(parent.c_str(), where))
+            where = u"$TMPDIR";
+        auto refuse = [&](const ttstr &why) {
             NYXStorageThrowText(NYXStorageMessage(eNYXStorageMessage::NYXCannotOpenStorage, &name) +
-                                u": no local copy can be made in the temporary folder " + where + u" (" +
-                                ttstr(std::strerror(error)) + u")");
-        }
+                                u": no local copy can be made in the temporary folder " + where + u" (" + why + u")");
+        };
+        if (!mkdtemp(folder.data()))
+            refuse(ttstr(std::strerror(errno)));
         DeleteFolder = true;
         NYXFromNarrowName(folder.c_str(), TempFolder);
+        // Where others may change the temporary folder, they may put a folder of their own in the place
+        // of this one: the copy is made and used through the folder itself, held open, never by its
+        // path again.
+        FolderHandle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat st;
+        if (FolderHandle < 0 || fstat(FolderHandle, &st) != 0 || st.st_uid != geteuid() ||
+            (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        {
+            DeleteFolder = FolderHandle < 0; // a folder found there is not the one made here
+            refuse(FolderHandle < 0 ? ttstr(std::strerror(error)) : ttstr(u"the folder made there was replaced"));
+        }
         ttstr file = NYXExtractStorageName(NYXGetPlacedPath(name));
         if (file.IsEmpty() || file == u"." || file == u"..")
             file = u"storage";
-        LocalName = TempFolder + u"/" + file;
-        std::string local;
-        if (!NYXToNarrowPath(LocalName, local))
-            NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, LocalName);
+        if (!NYXToNarrowPath(file, FileName))
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotGetLocalName, TempFolder + u"/" + file);
         std::unique_ptr<tVEXBinaryStream> src(NYXOpenStorageStream(name, NYX_BS_READ));
-        int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = openat(FolderHandle, FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, LocalName);
+            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, TempFolder + u"/" + file);
         DeleteFile = true;
         std::vector<char> block(0x20000);
         bool ok = true;
@@ -469,19 +479,13 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
             vex_uint n = src->Read(block.data(), static_cast<vex_uint>(block.size()));
             if (n == 0)
                 break;
-            for (vex_uint done = 0; done < n && ok;)
-            {
-                ssize_t w = write(fd, block.data() + done, n - done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                ok = w > 0;
-                done += ok ? static_cast<vex_uint>(w) : 0;
-            }
+            ok = NYXWriteFully(fd, block.data(), n) == n;
         }
         if (close(fd) != 0)
             ok = false;
         if (!ok)
             NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+        NameLocally();
     }
     catch (...)
     {
@@ -492,11 +496,37 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
 
 tNYXLocalTempStorageHolder::~tNYXLocalTempStorageHolder() { Cleanup(); }
 
+void tNYXLocalTempStorageHolder::NameLocally()
+{
+    ttstr name;
+    NYXFromNarrowName(("/proc/self/fd/" + std::to_string(FolderHandle) + "/" + FileName).c_str(), name);
+    LocalName = name;
+}
+
+bool tNYXLocalTempStorageHolder::Renumber()
+{
+    if (FolderHandle < 0)
+        return false;
+    int again = fcntl(FolderHandle, F_DUPFD_CLOEXEC, 0);
+    if (again < 0)
+        return false;
+    SpareHandles.push_back(FolderHandle); // kept, so that the next number differs
+    FolderHandle = again;
+    NameLocally();
+    return true;
+}
+
 void tNYXLocalTempStorageHolder::Cleanup()
 {
     if (DeleteFile)
-        NYXRemoveFile(LocalName);
+        unlinkat(FolderHandle, FileName.c_str(), 0);
+    if (FolderHandle >= 0)
+        close(FolderHandle);
+    for (int handle : SpareHandles)
+        close(handle);
     if (DeleteFolder)
         NYXRemoveFolder(TempFolder);
+    FolderHandle = -1;
+    SpareHandles.clear();
     DeleteFile = DeleteFolder = false;
 }

@@ -8,6 +8,7 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+#include <string>
 #include <vector>
 
 // Access in the low four bits of an open's flags; the other bits go to the media unchanged.
@@ -87,7 +88,9 @@ ttstr NYXGetTemporaryName();                     // a fresh path in the temporar
 ttstr NYXGetAppPath();                           // storage name of the executable's folder, ending "/"
 
 // Gives any storage a local file name: its own when it has one, else a copy in a fresh private
-// temporary folder that is removed with the holder.
+// temporary folder that is removed with the holder. The folder is held open while the holder lives,
+// and a copy's local name reaches it through that descriptor ("/proc/self/fd/N/name"): whoever else
+// may change the temporary folder cannot put another file or folder in the copy's place.
 class tNYXLocalTempStorageHolder
 {
 public:
@@ -97,11 +100,18 @@ public:
     tNYXLocalTempStorageHolder &operator=(const tNYXLocalTempStorageHolder &) = delete;
     const ttstr &GetLocalName() const { return LocalName; }
     bool IsTemporary() const { return DeleteFile; }
+    // A copy's local name through another descriptor of its folder, with a number not used before
+    // while the holder lives; false for a storage's own file or when no descriptor can be had.
+    bool Renumber();
 
 private:
+    void NameLocally();
     void Cleanup();
     ttstr LocalName;
     ttstr TempFolder;
+    std::string FileName;
+    int FolderHandle = -1;
+    std::vector<int> SpareHandles;
     bool DeleteFile = false;
     bool DeleteFolder = false;
 };

@@ -111,10 +111,10 @@ namespace {
 
 // A folder only this user can enter or change: a real folder (no link), owned by the user, closed to
 // everyone else.
-bool IsPrivateFolder(const std::string &path, bool link)
+bool IsPrivateFolder(const std::string &path)
 {
     struct stat st;
-    if ((link ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+    if (lstat(path.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
@@ -130,18 +130,20 @@ std::string NYXGetPrivateFolderIn(const std::string &parent)
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return std::string();
     // made by another user (or a link to elsewhere) before this one: not ours to use
-    return IsPrivateFolder(folder, false) ? folder : std::string();
+    return IsPrivateFolder(folder) ? folder : std::string();
 }
 
-std::string NYXGetAppLockFolder()
+std::string NYXGetAppLockFolderOf(const std::string &runtime)
 {
-    // the session's runtime folder, which is the user's alone, else one of the user's own in /tmp: the
-    // same for every copy of every game the user runs, whatever its data folder or $TMPDIR
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime, true))
+    // the user's runtime folder when it is the user's alone, else one of the user's own in /tmp: chosen
+    // from the user alone, so that every copy of every game the user runs, however it was started and
+    // whatever its data folder or $TMPDIR, takes the same locks
+    if (IsPrivateFolder(runtime))
         return runtime;
     return NYXGetPrivateFolderIn("/tmp");
 }
+
+std::string NYXGetAppLockFolder() { return NYXGetAppLockFolderOf("/run/user/" + std::to_string(geteuid())); }
 
 bool NYXCreateAppLock(const ttstr &name, const std::string &folder)
 {
@@ -680,8 +682,11 @@ vex_int32 CreateAppLock(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
         return VEX_STATUS_BAD_PARAM_COUNT;
     std::string folder = NYXGetAppLockFolder();
     if (folder.empty())
-        NYXAddLog(ttstr(u"(info) createAppLock: no folder of the user's own for locks ($XDG_RUNTIME_DIR, /tmp/wyfr-") +
-                  ttstr(std::to_string(geteuid()).c_str()) + u")");
+    {
+        const ttstr uid(std::to_string(geteuid()).c_str());
+        NYXAddLog(ttstr(u"(info) createAppLock: no folder of the user's own for locks (/run/user/") + uid + u", /tmp/wyfr-" +
+                  uid + u")");
+    }
     Answer(result, static_cast<vex_int32>(NYXCreateAppLock(ttstr(*params[0]), folder) ? 1 : 0));
     return VEX_STATUS_OK;
 }

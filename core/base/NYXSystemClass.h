@@ -39,10 +39,12 @@ ttstr NYXCreateUUID();
 // included, holds it). The name becomes one file name inside `folder` (never a path); an empty folder
 // gives false.
 bool NYXCreateAppLock(const ttstr &name, const std::string &folder);
-// Where the locks of System.createAppLock are: one folder per user, whatever the game or its data
-// folder: $XDG_RUNTIME_DIR when it is a folder of the user's own, else NYXGetPrivateFolderIn("/tmp").
-// Empty when neither can be had.
+// Where the locks of System.createAppLock are: one folder per user, whatever the game, its data folder
+// or the environment: /run/user/UID when it is a folder (not a link) of the user's own that nobody else
+// may write into, else NYXGetPrivateFolderIn("/tmp"). Empty when neither can be had.
 std::string NYXGetAppLockFolder();
+// The same choice with runtime in the place of /run/user/UID.
+std::string NYXGetAppLockFolderOf(const std::string &runtime);
 // parent/wyfr-UID, made with mode 0700 when missing: empty unless it is a folder (not a link) owned by
 // the user and writable by nobody else.
 std::string NYXGetPrivateFolderIn(const std::string &parent);

@@ -2,7 +2,6 @@
 #include "NYXPrerenderedFont.h"
 
 #include "NYXAtExit.h"
-#include "NYXLocalFileStream.h"
 #include "NYXMessages.h"
 #include "NYXStorages.h"
 #include "VEXHash.h"
@@ -10,11 +9,9 @@
 #include "NYXGlyphCache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -141,16 +138,14 @@ void tNYXPrerenderedFontImage::Retrieve(const tNYXPrerenderedGlyph &glyph, vex_u
 
 // --- Open files -------------------------------------------------------------------------------------------
 
+// The file's bytes in memory of the font's own, read-only once read.
 struct tNYXPrerenderedFont::tMapping {
-    std::unique_ptr<tNYXLocalTempStorageHolder> Local;
-    int Handle = -1;
     void *View = MAP_FAILED;
     size_t Size = 0;
 
     ~tMapping()
     {
         if (View != MAP_FAILED) munmap(View, Size);
-        if (Handle >= 0) close(Handle);
     }
 };
 
@@ -185,19 +180,26 @@ bool AtExitRegistered = false;
 
 tNYXPrerenderedFont::tNYXPrerenderedFont(const ttstr &storage) : Storage(storage)
 {
+    // The file is read, not mapped where it lies: a file cut short under a running game (the game
+    // updated while it runs) would end it at the next glyph past the cut, and an archive's member would
+    // need a copy somewhere. The glyphs are those of the file as it was read.
+    std::unique_ptr<tVEXBinaryStream> stream(NYXOpenStorageStream(storage, NYX_BS_READ));
+    const vex_uint64 size = stream->GetSize();
+    if (size == 0 || size > SIZE_MAX) Fail(u"CreateFileMapping failed.");
     auto mapping = std::make_unique<tMapping>();
-    mapping->Local = std::make_unique<tNYXLocalTempStorageHolder>(storage);
-    std::string path;
-    if (!NYXToNarrowPath(mapping->Local->GetLocalName(), path)) NYXThrowExceptionMessage(NYXCannotOpenStorage, storage);
-    mapping->Handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (mapping->Handle < 0) NYXThrowExceptionMessage(NYXCannotOpenStorage, storage);
-    struct stat st;
-    if (fstat(mapping->Handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        Fail(u"CreateFileMapping failed.");
-    mapping->Size = static_cast<size_t>(st.st_size);
-    mapping->View = mmap(nullptr, mapping->Size, PROT_READ, MAP_PRIVATE, mapping->Handle, 0);
+    mapping->Size = static_cast<size_t>(size);
+    mapping->View = mmap(nullptr, mapping->Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping->View == MAP_FAILED) Fail(u"MapViewOfFile failed.");
-    Image = tNYXPrerenderedFontImage(static_cast<const vex_uint8 *>(mapping->View), mapping->Size);
+    auto *data = static_cast<vex_uint8 *>(mapping->View);
+    size_t done = 0; // a file cut while it is read ends at the cut
+    while (done < mapping->Size) {
+        vex_uint n = stream->Read(data + done, static_cast<vex_uint>(std::min<size_t>(mapping->Size - done, 1u << 30)));
+        if (n == 0) break;
+        done += n;
+    }
+    if (done == 0) Fail(u"CreateFileMapping failed.");
+    mprotect(mapping->View, mapping->Size, PROT_READ);
+    Image = tNYXPrerenderedFontImage(data, done);
     Mapping = std::move(mapping);
     Registry().Add(Storage, this);
 }

@@ -1,6 +1,7 @@
-// Pre-rendered font files: glyphs rendered in advance (65-level coverage, run-length coded), mapped
-// read-only and used for the characters they hold in place of the rasteriser. A font description can be
-// tied to a file; one file is opened once however many descriptions use it.
+// Pre-rendered font files: glyphs rendered in advance (65-level coverage, run-length coded), read into
+// memory once when mapped (a file changed afterwards does not reach them) and used for the characters
+// they hold in place of the rasteriser. A font description can be tied to a file; one file is opened
+// once however many descriptions use it.
 //
 // File (little-endian): "NYX pre-rendered font" 0x1A, version (0 or 1), character size (2), count,
 // offset of the code table (count ascending 16-bit codes), offset of the glyph records (count x 20

@@ -274,6 +274,7 @@ TEST_F(PluginHolderTest, PlacesAndCopies)
         ASSERT_EQ(stat(copy.substr(0, copy.rfind('/')).c_str(), &folder), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u);
         EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        copy = std::filesystem::canonical(copy).string(); // where it lies, not the descriptor it is reached by
     }
     struct stat gone;
     EXPECT_NE(stat(copy.substr(0, copy.rfind('/')).c_str(), &gone), 0);

@@ -3,6 +3,7 @@
 #include "QB8TestSupport.h"
 
 #include "NYXMessages.h"
+#include "VEXMessage.h"
 #include "VEXGccWarnings.h"
 
 #include <csignal>
@@ -129,6 +130,33 @@ TEST_F(QB8Fixture, DamagedArchivesRaiseTheirNamedErrors)
                   }),
                   std::u16string(rows[i].Error.GetMessage()))
             << rows[i].What;
+    }
+}
+
+// An archive cut while a game has it open: reading a member whose bytes lay past the cut raises the
+// read error naming the archive and the member, stored or compressed.
+TEST_F(QB8Fixture, AMemberPastTheCutOfAnArchiveNamesBoth)
+{
+    std::string hex;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 65536; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", (seed >> 16) & 0xFF);
+        hex += byte;
+    }
+    for (const char *kind : {"raw", "zlib"})
+    {
+        const std::string name = std::string("cut-") + kind + ".qb8";
+        Build(name, std::string(R"("members": [{"name": "Dir/Member.bin", "hex": ")") + hex + R"(", "segments": [[65536, ")" +
+                        kind + R"("]]}])");
+        std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(W(name + ">dir/member.bin"), NYX_BS_READ));
+        ASSERT_EQ(truncate(Path(name).c_str(), 32768), 0);
+        std::string all(65536, '\0');
+        EXPECT_EQ(ErrorOf([&] { s->ReadExact(all.data(), static_cast<vex_uint>(all.size())); }),
+                  std::u16string(VEXReadError.GetMessage()) + u" : " + NYXGetPlacedPath(W(name)).c_str() + u">dir/member.bin")
+            << kind;
     }
 }
 

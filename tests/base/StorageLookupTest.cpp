@@ -191,6 +191,7 @@ TEST_F(StorageLookupTest, AStorageWithoutLocalNameGetsAPrivateTemporaryCopy)
         struct stat st;
         ASSERT_EQ(stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
+        folder = std::filesystem::canonical(folder).string(); // where it lies, not the descriptor it is reached by
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
 

@@ -226,19 +226,23 @@ TEST(SystemClass, AppLocksAreHeldOnceAndStayInTheirFolder)
 
 TEST(SystemClass, AppLocksLieInAFolderOfTheUsersOwn)
 {
-    // the runtime folder when it is the user's alone
-    tStartupTempFolder runtime;
+    // the user's runtime folder (a stand-in for /run/user/UID here) when it is the user's alone, else a
+    // folder of the user's own in /tmp, made private: whatever the environment says
+    tStartupTempFolder runtime, session;
     chmod(runtime.Path.c_str(), 0700);
-    {
-        tEnvSetting setting("XDG_RUNTIME_DIR", runtime.Path);
-        EXPECT_EQ(NYXGetAppLockFolder(), runtime.Path);
-    }
-    // else a folder of the user's own in /tmp, made private
+    chmod(session.Path.c_str(), 0700);
     std::string own = "/tmp/wyfr-" + std::to_string(geteuid());
-    for (const char *value : {"", "relative/run", "/nonexistent/run", "/tmp"})
+    std::filesystem::create_directories(runtime / "open");
+    chmod((runtime / "open").c_str(), 0777);
+    std::filesystem::create_directory_symlink(runtime.Path, runtime / "link");
+    for (const char *value : {"", "/nonexistent/run", "/tmp", "SESSION"})
     {
-        tEnvSetting setting("XDG_RUNTIME_DIR", value);
-        EXPECT_EQ(NYXGetAppLockFolder(), own) << "XDG_RUNTIME_DIR=" << value;
+        tEnvSetting setting("XDG_RUNTIME_DIR", std::string(value) == "SESSION" ? session.Path : value);
+        EXPECT_EQ(NYXGetAppLockFolderOf(runtime.Path), runtime.Path) << "XDG_RUNTIME_DIR=" << value;
+        for (const std::string &unfit : {runtime / "none", runtime / "open", runtime / "link"})
+            EXPECT_EQ(NYXGetAppLockFolderOf(unfit), own) << unfit << ", XDG_RUNTIME_DIR=" << value;
+        EXPECT_EQ(NYXGetAppLockFolder(), NYXGetAppLockFolderOf("/run/user/" + std::to_string(geteuid())));
+        EXPECT_NE(NYXGetAppLockFolder(), session.Path);
     }
     struct stat st;
     ASSERT_EQ(lstat(own.c_str(), &st), 0);

@@ -9,8 +9,9 @@ Comments of a script:
   // expect: LINE   lines the run must log, in that order (@RUN@: the run's folder)
   // absent: LINE   lines it must not log
   // status: N      the exit status (default 0)
-  // environment: NAME=VALUE   a variable set for the run (@RUN@: the run's folder)
-Usage: plugin_games.py WYFR FOLDER DOUBLES"""
+  // environment: NAME=VALUE   a variable set for the run (@RUN@: the run's folder, @DOUBLES@: the
+                             doubles' folder, @SHIMS@: the folder of the test's preloadable shims)
+Usage: plugin_games.py WYFR FOLDER DOUBLES [SHIMS]"""
 import json
 import os
 import re
@@ -41,7 +42,7 @@ def logged_lines(datafolder):
     return [re.sub(r"^\d\d:\d\d:\d\d ", "", l) for l in lines[start:]]
 
 
-def run_game(wyfr, script, doubles, root):
+def run_game(wyfr, script, doubles, root, shims):
     name = os.path.splitext(os.path.basename(script))[0]
     run = os.path.join(root, name)
     for sub in ("game", "data", "bin"):
@@ -68,7 +69,7 @@ def run_game(wyfr, script, doubles, root):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     for entry in directives(text, "environment"):
         variable, value = entry.split("=", 1)
-        env[variable] = value.replace("@RUN@", run)
+        env[variable] = value.replace("@RUN@", run).replace("@DOUBLES@", doubles).replace("@SHIMS@", shims)
     done = subprocess.run([program, "-datapath=" + os.path.join(run, "data"), "-forcelog=yes", os.path.join(run, "game")],
                           env=env, capture_output=True, timeout=120)
     lines = logged_lines(os.path.join(run, "data"))
@@ -98,10 +99,11 @@ def run_game(wyfr, script, doubles, root):
 
 def main():
     wyfr, folder, doubles = sys.argv[1:4]
+    shims = sys.argv[4] if len(sys.argv) > 4 else ""
     root = tempfile.mkdtemp()
     try:
         scripts = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".vex"))
-        failed = [s for s in scripts if not run_game(wyfr, s, doubles, root)]
+        failed = [s for s in scripts if not run_game(wyfr, s, doubles, root, shims)]
     finally:
         shutil.rmtree(root, ignore_errors=True)
     if not failed:

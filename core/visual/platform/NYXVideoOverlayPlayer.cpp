@@ -70,7 +70,7 @@ tNYXVideoModule::tNYXVideoModule(const std::string &filename)
         // out of an archive goes once the module is mapped
         tNYXPluginHolder holder(FromUtf8(filename));
         if (!holder.GetLocalName().IsEmpty() && NYXToNarrowPath(holder.GetLocalName(), Path))
-            Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            Handle = holder.Open(RTLD_NOW | RTLD_LOCAL);
     } else {
         for (const std::string &folder : ModuleFolders) {
             std::string path = folder + filename;
@@ -81,7 +81,8 @@ tNYXVideoModule::tNYXVideoModule(const std::string &filename)
         }
     }
     if (!Handle) {
-        if (!Path.empty()) NYXAddLog(ttstr(u"Movie module ") + FromUtf8(Path) + u" could not be loaded: " + FromUtf8(dlerror()));
+        const char *why = dlerror();
+        if (!Path.empty() && why) NYXAddLog(ttstr(u"Movie module ") + FromUtf8(Path) + u" could not be loaded: " + FromUtf8(why));
         NYXThrowExceptionMessage(NYXCannotLoadWyMovieDLL);
     }
     auto sym = [&](const char *name) { return dlsym(Handle, name); };
