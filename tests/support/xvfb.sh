@@ -1,9 +1,9 @@
-# Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN]: starts Xvfb (its pid in
-# $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
-# printed). SCREEN defaults to 640x480x24.
+# Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN [SECOND]]: starts Xvfb (its pid
+# in $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
+# printed). SCREEN defaults to 640x480x24; SECOND, when given, is the size of a second screen.
 start_xvfb() {
   exec 5> "$1/display" # the server tells its display number on this descriptor once it accepts clients
-  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" > "$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" ${3:+-screen 1 "$3"} > "$1/xvfb.log" 2>&1 &
   xvfb=$!
   exec 5>&-
   for _ in $(seq 1 300); do
@@ -77,10 +77,10 @@ quiet_game_runs() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
-# start_x11_display ROOT [SCREEN]: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio); ends the
-# test as skipped when the server does not start.
+# start_x11_display ROOT [SCREEN [SECOND]]: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio);
+# ends the test as skipped when the server does not start.
 start_x11_display() {
-  start_xvfb "$1" "${2:-}" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  start_xvfb "$@" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
   export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 }
 
