@@ -16,10 +16,7 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp
 fails=0
 fail() { echo "$*"; fails=$((fails + 1)); }
 
-mkdir -p "$root/game"
-cp "$script" "$root/game/startup.vex"
-timeout 120 "$wyfr" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
-game=$!
+start_script_game "$wyfr" "$root" "$script"
 if ! wait_logged "$root/data" set "$game"; then
   fail "the game never set the clipboard"; cat "$root/out" "$root/data.lines"; exit 1
 fi

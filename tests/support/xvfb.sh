@@ -6,17 +6,34 @@ start_xvfb() {
   Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" ${3:+-screen 1 "$3"} > "$1/xvfb.log" 2>&1 &
   xvfb=$!
   exec 5>&-
+  await_server "$1/display" "$xvfb" "$1/xvfb.log" || return 1
+  unset WAYLAND_DISPLAY
+}
+
+# await_server FILE PID LOG: up to 30 s for the X server PID to write its display number into FILE, which
+# it does once it accepts clients; then exports DISPLAY. False when it did not (LOG is printed).
+await_server() {
   for _ in $(seq 1 300); do
-    [ -s "$1/display" ] && break
-    kill -0 "$xvfb" 2> /dev/null || break
+    [ -s "$1" ] && break
+    kill -0 "$2" 2> /dev/null || break
     sleep 0.1
   done
-  if [ ! -s "$1/display" ]; then
-    cat "$1/xvfb.log"
+  if [ ! -s "$1" ]; then
+    cat "$3"
     return 1
   fi
-  export DISPLAY=:$(head -1 "$1/display")
-  unset WAYLAND_DISPLAY
+  export DISPLAY=:$(head -1 "$1")
+}
+
+# start_xephyr ROOT SIZE: a resizable Xephyr of that size (its pid in $xephyr, which the test names to
+# clean_on_exit) in a window on the server DISPLAY names, then exports DISPLAY as Xephyr's; false when it
+# did not start (its log is printed).
+start_xephyr() {
+  exec 5> "$1/nested"
+  Xephyr -displayfd 5 -nolisten tcp -resizeable -screen "$2" > "$1/xephyr.log" 2>&1 &
+  xephyr=$!
+  exec 5>&-
+  await_server "$1/nested" "$xephyr" "$1/xephyr.log"
 }
 
 # skip_without TOOL...: ends the test as skipped (status 0, with a note) when one of the tools is missing.
@@ -118,6 +135,15 @@ answer_boxes() {
 error_pad_geometry() {
   window_geometry "$(xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* "\([^"]*\)": ("wyfr".*/\1/p' |
     grep -v "^$1\$\|^Wayfarer Control\$" | head -1)" || echo "0 0 0 0"
+}
+
+# start_script_game WYFR ROOT SCRIPT: runs, with WYFR (its pid in $game, its output in ROOT/out, its log in
+# ROOT/data), a game in ROOT/game whose startup script is SCRIPT; ended after 120 s at the latest.
+start_script_game() {
+  mkdir -p "$2/game"
+  cp "$3" "$2/game/startup.vex"
+  timeout 120 "$1" -datapath="$2/data" -forcelog=yes "$2/game" > "$2/out" 2>&1 &
+  game=$!
 }
 
 # start_long_error_game WYFR ROOT SETUP: runs, with WYFR (its pid in $game, its output in ROOT/out), a

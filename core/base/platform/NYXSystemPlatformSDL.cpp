@@ -6,7 +6,7 @@
 #include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
-#include "platform/NYXClipboardX11.h"
+#include "platform/NYXDesktopX11.h"
 #include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
@@ -92,6 +92,17 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
     SDL_Rect r;
     if (!NYXEnsureVideo())
         return rect;
+    // SDL keeps the sizes its displays had when video started: a single screen of an X server is asked
+    // as it is now
+    tNYXX11Rect now;
+    if (SDL_GetNumVideoDisplays() == 1 && NYXGetX11ScreenRect(workArea, now))
+    {
+        rect.Left = now.Left;
+        rect.Top = now.Top;
+        rect.Width = now.Width;
+        rect.Height = now.Height;
+        return rect;
+    }
     if ((workArea ? SDL_GetDisplayUsableBounds(0, &r) : SDL_GetDisplayBounds(0, &r)) != 0)
         return rect;
     rect.Left = r.x;

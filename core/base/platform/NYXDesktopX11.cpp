@@ -1,4 +1,4 @@
-#include "platform/NYXClipboardX11.h"
+#include "platform/NYXDesktopX11.h"
 
 #include "NYXLog.h"
 
@@ -108,12 +108,17 @@ tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string 
     return tNYXX11ClipboardRead::Text;
 }
 
+bool OnX11()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "x11") == 0;
+}
+
 } // namespace
 
 tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
 {
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "x11") != 0)
+    if (!OnX11())
         return tNYXX11ClipboardRead::NotX11;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -125,4 +130,41 @@ tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return result;
+}
+
+bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
+{
+    // one connection for the process, opened on the first question: the size may be asked often
+    static Display *display = nullptr;
+    if (!OnX11() || (!display && !(display = XOpenDisplay(nullptr))))
+        return false;
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    rect = tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    if (!workArea)
+        return true;
+    const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (area != None &&
+        XGetWindowProperty(display, root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && count == 4)
+    {
+        // the first desktop's, within the screen
+        const long *p = reinterpret_cast<const long *>(data);
+        const long left = std::max(0L, p[0]), top = std::max(0L, p[1]);
+        const long right = std::min<long>(rect.Width, p[0] + p[2]), bottom = std::min<long>(rect.Height, p[1] + p[3]);
+        if (right > left && bottom > top)
+            rect = tNYXX11Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                               static_cast<int>(bottom - top)};
+    }
+    if (data)
+        XFree(data);
+    return true;
 }
