@@ -6,13 +6,10 @@
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/console_log.sh"
-skip_without Xvfb Xephyr xrandr
-wyfr=$1 script=$2 xephyr=
-clean_on_exit xephyr
-start_xvfb "$root" 1024x768x24 || { echo "SKIPPED: Xvfb did not start"; exit 0; }
-start_xephyr "$root" 1024x768 || { echo "SKIPPED: Xephyr did not start"; exit 0; }
-export SDL_VIDEODRIVER=x11
-quiet_game_runs
+skip_without Xvfb xrandr
+wyfr=$1 script=$2
+clean_on_exit
+start_nested_display "$root" 1024x768
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 

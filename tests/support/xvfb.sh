@@ -25,9 +25,8 @@ await_server() {
   export DISPLAY=:$(head -1 "$1")
 }
 
-# start_xephyr ROOT SIZE: a resizable Xephyr of that size (its pid in $xephyr, which the test names to
-# clean_on_exit) in a window on the server DISPLAY names, then exports DISPLAY as Xephyr's; false when it
-# did not start (its log is printed).
+# start_xephyr ROOT SIZE: a resizable Xephyr of that size (its pid in $xephyr) in a window on the server
+# DISPLAY names, then exports DISPLAY as Xephyr's; false when it did not start (its log is printed).
 start_xephyr() {
   exec 5> "$1/nested"
   Xephyr -displayfd 5 -nolisten tcp -resizeable -screen "$2" > "$1/xephyr.log" 2>&1 &
@@ -137,12 +136,24 @@ error_pad_geometry() {
     grep -v "^$1\$\|^Wayfarer Control\$" | head -1)" || echo "0 0 0 0"
 }
 
-# start_script_game WYFR ROOT SCRIPT: runs, with WYFR (its pid in $game, its output in ROOT/out, its log in
-# ROOT/data), a game in ROOT/game whose startup script is SCRIPT; ended after 120 s at the latest.
+# start_nested_display ROOT SIZE: a resizable screen of that size for runs of wyfr (Xephyr in Xvfb, both
+# stopped when the test ends), as start_game_display; ends the test as skipped when either does not start.
+start_nested_display() {
+  skip_without Xephyr
+  clean_also="$clean_also xephyr"
+  start_xvfb "$1" "$2x24" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  start_xephyr "$1" "$2" || { echo "SKIPPED: Xephyr did not start"; exit 0; }
+  export SDL_VIDEODRIVER=x11
+  quiet_game_runs
+}
+
+# start_script_game WYFR ROOT SCRIPT [OPTION...]: runs, with WYFR and the options (its pid in $game, its
+# output in ROOT/out, its log in ROOT/data), a game in ROOT/game whose startup script is SCRIPT; ended
+# after 120 s at the latest.
 start_script_game() {
   mkdir -p "$2/game"
   cp "$3" "$2/game/startup.vex"
-  timeout 120 "$1" -datapath="$2/data" -forcelog=yes "$2/game" > "$2/out" 2>&1 &
+  timeout 120 "$1" -datapath="$2/data" -forcelog=yes "${@:4}" "$2/game" > "$2/out" 2>&1 &
   game=$!
 }
 

@@ -8,6 +8,7 @@
 #include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +88,31 @@ bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
     return false;
 }
 
+// A full-screen window is put over its screen by the window manager; without one, SDL leaves it where it
+// was, maybe wholly outside a screen made smaller: there it is moved over the display.
+void CoverDisplayWithoutWindowManager(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Rect bounds;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0)
+        return;
+    Display *display = info.info.x11.display;
+    XWindowAttributes root{};
+    // a window manager is the client that redirects the root window's configure requests
+    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
+        (root.all_event_masks & SubstructureRedirectMask))
+        return;
+    XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    XFlush(display);
+#else
+    (void)window;
+#endif
+}
+
 bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
 {
     if (Source && Source->SwitchTo)
@@ -100,6 +126,7 @@ bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
         return false;
     SDL_SetWindowPosition(window, 0, 0);
     SDL_ShowWindow(window);
+    CoverDisplayWithoutWindowManager(window);
     return true;
 }
 
