@@ -9,6 +9,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,26 +91,49 @@ bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
     return false;
 }
 
-// A full-screen window is put over its screen by the window manager; without one, SDL leaves it where it
-// was, maybe wholly outside a screen made smaller: there it is moved over the display.
-void CoverDisplayWithoutWindowManager(SDL_Window *window)
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether a window manager runs (it is the client that redirects the root window's configure requests)
+// that puts full-screen windows over their screen itself (it says it supports the full-screen state).
+bool WindowManagerFillsScreens(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes) || !(attributes.all_event_masks & SubstructureRedirectMask))
+        return false;
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool fills = false;
+    if (supported != None && fullscreen != None &&
+        XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_ATOM && format == 32)
+        fills = std::find(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + count, fullscreen) !=
+                reinterpret_cast<Atom *>(data) + count;
+    if (data)
+        XFree(data);
+    return fills;
+}
+#endif
+
+// A full-screen window is put over its screen by a window manager that knows the full-screen state;
+// without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
+// over the display (a window manager that frames it keeps the frame outside).
+void CoverDisplayItself(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     SDL_Rect bounds;
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
-        SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0)
+        SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0 || WindowManagerFillsScreens(info.info.x11.display))
         return;
-    Display *display = info.info.x11.display;
-    XWindowAttributes root{};
-    // a window manager is the client that redirects the root window's configure requests
-    if (!XGetWindowAttributes(display, DefaultRootWindow(display), &root) ||
-        (root.all_event_masks & SubstructureRedirectMask))
-        return;
-    XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
-                      static_cast<unsigned>(bounds.h));
-    XFlush(display);
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, bounds.x, bounds.y,
+                      static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
+    XFlush(info.info.x11.display);
 #else
     (void)window;
 #endif
@@ -126,7 +152,7 @@ bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
         return false;
     SDL_SetWindowPosition(window, 0, 0);
     SDL_ShowWindow(window);
-    CoverDisplayWithoutWindowManager(window);
+    CoverDisplayItself(window);
     return true;
 }
 
