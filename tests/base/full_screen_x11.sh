@@ -17,8 +17,11 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 start_script_game "$wyfr" "$root" "$script" -fsres=nearest -fszoom=no
 want="full screen 1 at 0,0 screen 320x240"
 wait_logged "$root/data" "$want" "$game" || fail "no \"$want\""
-sleep 1
-got=$(window_geometry "full screen game")
+for _ in $(seq 1 100); do
+  got=$(window_geometry "full screen game")
+  [ "$got" = "0 0 320 240" ] && break
+  sleep 0.1
+done
 [ "$got" = "0 0 320 240" ] || fail "the window lies at \"$got\" (left top width height), not over the screen"
 [ "$fails" = 0 ] || { cat "$root/data.lines" "$root/out"; xwininfo -root -children; }
 [ "$fails" = 0 ] && echo "full screen without a window manager: passed"
