@@ -116,9 +116,9 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
 
 namespace {
 
-// The clipboard's text in UTF-8; false when it holds none. Another program's text on an X server is read
-// whole, also when it comes in parts; SDL reads the rest (this process's own text, an X server's cut
-// buffer when nobody owns the clipboard, other video drivers).
+// The clipboard's text in UTF-8; false when it holds none. On an X server the owner's text is read whole,
+// also when it comes in parts; SDL reads the rest (the server's cut buffer when nobody owns the
+// clipboard, other video drivers).
 bool ReadClipboard(std::string &utf8)
 {
     if (!NYXEnsureVideo())

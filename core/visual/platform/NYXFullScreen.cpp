@@ -121,7 +121,8 @@ bool WindowManagerFillsScreens(Display *display)
 
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
-// over the display (a window manager that frames it keeps the frame outside).
+// over the display (a window manager that frames it without knowing full screen keeps its title bar
+// above it, which pushes it down).
 void CoverDisplayItself(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
