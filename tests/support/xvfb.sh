@@ -1,22 +1,38 @@
-# Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN]: starts Xvfb (its pid in
-# $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
-# printed). SCREEN defaults to 640x480x24.
+# Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN [SECOND]]: starts Xvfb (its pid
+# in $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
+# printed). SCREEN defaults to 640x480x24; SECOND, when given, is the size of a second screen.
 start_xvfb() {
   exec 5> "$1/display" # the server tells its display number on this descriptor once it accepts clients
-  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" > "$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" ${3:+-screen 1 "$3"} > "$1/xvfb.log" 2>&1 &
   xvfb=$!
   exec 5>&-
+  await_server "$1/display" "$xvfb" "$1/xvfb.log" || return 1
+  unset WAYLAND_DISPLAY
+}
+
+# await_server FILE PID LOG: up to 30 s for the X server PID to write its display number into FILE, which
+# it does once it accepts clients; then exports DISPLAY. False when it did not (LOG is printed).
+await_server() {
   for _ in $(seq 1 300); do
-    [ -s "$1/display" ] && break
-    kill -0 "$xvfb" 2> /dev/null || break
+    [ -s "$1" ] && break
+    kill -0 "$2" 2> /dev/null || break
     sleep 0.1
   done
-  if [ ! -s "$1/display" ]; then
-    cat "$1/xvfb.log"
+  if [ ! -s "$1" ]; then
+    cat "$3"
     return 1
   fi
-  export DISPLAY=:$(head -1 "$1/display")
-  unset WAYLAND_DISPLAY
+  export DISPLAY=:$(head -1 "$1")
+}
+
+# start_xephyr ROOT SIZE: a resizable Xephyr of that size (its pid in $xephyr) in a window on the server
+# DISPLAY names, then exports DISPLAY as Xephyr's; false when it did not start (its log is printed).
+start_xephyr() {
+  exec 5> "$1/nested"
+  Xephyr -displayfd 5 -nolisten tcp -resizeable -screen "$2" > "$1/xephyr.log" 2>&1 &
+  xephyr=$!
+  exec 5>&-
+  await_server "$1/nested" "$xephyr" "$1/xephyr.log"
 }
 
 # skip_without TOOL...: ends the test as skipped (status 0, with a note) when one of the tools is missing.
@@ -77,10 +93,10 @@ quiet_game_runs() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
-# start_x11_display ROOT [SCREEN]: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio); ends the
-# test as skipped when the server does not start.
+# start_x11_display ROOT [SCREEN [SECOND]]: Xvfb for runs of wyfr on it (SDL's X11 video, dummy audio);
+# ends the test as skipped when the server does not start.
 start_x11_display() {
-  start_xvfb "$1" "${2:-}" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  start_xvfb "$@" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
   export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 }
 
@@ -128,6 +144,27 @@ answer_boxes() {
 error_pad_geometry() {
   window_geometry "$(xwininfo -root -children | sed -n 's/^ *0x[0-9a-f]* "\([^"]*\)": ("wyfr".*/\1/p' |
     grep -v "^$1\$\|^Wayfarer Control\$" | head -1)" || echo "0 0 0 0"
+}
+
+# start_nested_display ROOT SIZE: a resizable screen of that size for runs of wyfr (Xephyr in Xvfb, both
+# stopped when the test ends), as start_game_display; ends the test as skipped when either does not start.
+start_nested_display() {
+  skip_without Xephyr
+  clean_also="$clean_also xephyr"
+  start_xvfb "$1" "$2x24" || { echo "SKIPPED: Xvfb did not start"; exit 0; }
+  start_xephyr "$1" "$2" || { echo "SKIPPED: Xephyr did not start"; exit 0; }
+  export SDL_VIDEODRIVER=x11
+  quiet_game_runs
+}
+
+# start_script_game WYFR ROOT SCRIPT [OPTION...]: runs, with WYFR and the options (its pid in $game, its
+# output in ROOT/out, its log in ROOT/data), a game in ROOT/game whose startup script is SCRIPT; ended
+# after 120 s at the latest.
+start_script_game() {
+  mkdir -p "$2/game"
+  cp "$3" "$2/game/startup.vex"
+  timeout 120 "$1" -datapath="$2/data" -forcelog=yes "${@:4}" "$2/game" > "$2/out" 2>&1 &
+  game=$!
 }
 
 # start_long_error_game WYFR ROOT SETUP: runs, with WYFR (its pid in $game, its output in ROOT/out), a

@@ -156,6 +156,26 @@ void GoHeadless()
     NYXAddImportantLog(ttstr(u"(info) No display available: running headless with SDL's dummy drivers."));
 }
 
+// The screen DISPLAY names (":0.1" names the second screen of display 0); 0 when it names none.
+int NamedScreen()
+{
+    const char *name = SDL_getenv("DISPLAY");
+    const char *colon = name ? std::strrchr(name, ':') : nullptr;
+    const char *dot = colon ? std::strchr(colon, '.') : nullptr;
+    return dot ? std::atoi(dot + 1) : 0;
+}
+
+// An X server may have several screens, each with its own windows and coordinates. SDL's XRandR view
+// takes them all as displays of one desktop starting at 0,0, lists the first screen first (unless the
+// named one has a primary output) and puts every window on the first display that holds its place: the
+// first screen, whichever one DISPLAY names. Without that view SDL keeps to the screen DISPLAY names, as
+// X programs do (it then changes screen modes without XRandR there).
+void KeepToNamedScreen()
+{
+    if (NamedScreen() > 0)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
 // Xlib ends the process on any error it is not told to expect. One kind is harmless here: an event sent
 // to a window that is already gone. SDL sends its wake-up event, over a connection of its own, to the
 // window the main thread waits on, from whichever thread pushed an event (the watchdog, sinks, signals);
@@ -394,6 +414,7 @@ void NYXInitApplication()
         GoHeadless();
     else
         FilterXErrors();
+    KeepToNamedScreen();
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
     Uint32 first = SDL_RegisterEvents(2);

@@ -6,6 +6,7 @@
 #include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
 #include "VEXError.h"
+#include "platform/NYXDesktopX11.h"
 #include "platform/NYXKeyCodes.h"
 
 #include <SDL.h>
@@ -97,6 +98,17 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
     SDL_Rect r;
     if (!NYXEnsureVideo())
         return rect;
+    // SDL keeps the sizes its displays had when video started: a single screen of an X server is asked
+    // as it is now
+    tNYXX11Rect now;
+    if (SDL_GetNumVideoDisplays() == 1 && NYXGetX11ScreenRect(workArea, now))
+    {
+        rect.Left = now.Left;
+        rect.Top = now.Top;
+        rect.Width = now.Width;
+        rect.Height = now.Height;
+        return rect;
+    }
     if ((workArea ? SDL_GetDisplayUsableBounds(0, &r) : SDL_GetDisplayBounds(0, &r)) != 0)
         return rect;
     rect.Left = r.x;
@@ -108,22 +120,46 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
 
 // ---- Clipboard ----
 
+namespace {
+
+// The clipboard's text in UTF-8; false when it holds none. On an X server the owner's text is read whole,
+// also when it comes in parts; SDL reads the rest (the server's cut buffer when nobody owns the
+// clipboard, other video drivers).
+bool ReadClipboard(std::string &utf8)
+{
+    if (!NYXEnsureVideo())
+        return false;
+    switch (NYXReadX11ClipboardText(utf8))
+    {
+    case tNYXX11ClipboardRead::Text:
+        return !utf8.empty();
+    case tNYXX11ClipboardRead::NoText:
+        return false;
+    default:
+        break;
+    }
+    if (SDL_HasClipboardText() != SDL_TRUE)
+        return false;
+    char *text = SDL_GetClipboardText();
+    if (!text)
+        return false;
+    utf8 = text;
+    SDL_free(text);
+    return !utf8.empty();
+}
+
+} // namespace
 
 bool NYXClipboardHasText()
 {
-    return NYXEnsureVideo() && SDL_HasClipboardText() == SDL_TRUE;
+    std::string utf8;
+    return ReadClipboard(utf8);
 }
 
 bool NYXClipboardReadText(ttstr &text)
 {
-    if (!NYXClipboardHasText())
-        return false;
-    char *utf8 = SDL_GetClipboardText();
-    if (!utf8)
-        return false;
-    bool ok = NYXFromSDLText(utf8, text) && !text.IsEmpty();
-    SDL_free(utf8);
-    return ok;
+    std::string utf8;
+    return ReadClipboard(utf8) && NYXFromSDLText(utf8.c_str(), text) && !text.IsEmpty();
 }
 
 void NYXClipboardWriteText(const ttstr &text)

@@ -8,6 +8,10 @@
 #include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +91,55 @@ bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
     return false;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether a window manager runs (it is the client that redirects the root window's configure requests)
+// that puts full-screen windows over their screen itself (it says it supports the full-screen state).
+bool WindowManagerFillsScreens(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes) || !(attributes.all_event_masks & SubstructureRedirectMask))
+        return false;
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool fills = false;
+    if (supported != None && fullscreen != None &&
+        XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_ATOM && format == 32)
+        fills = std::find(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + count, fullscreen) !=
+                reinterpret_cast<Atom *>(data) + count;
+    if (data)
+        XFree(data);
+    return fills;
+}
+#endif
+
+// A full-screen window is put over its screen by a window manager that knows the full-screen state;
+// without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
+// over the display (a window manager that frames it without knowing full screen keeps its title bar
+// above it, which pushes it down).
+void CoverDisplayItself(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Rect bounds;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0 || WindowManagerFillsScreens(info.info.x11.display))
+        return;
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, bounds.x, bounds.y,
+                      static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
+    XFlush(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
 bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
 {
     if (Source && Source->SwitchTo)
@@ -100,6 +153,7 @@ bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
         return false;
     SDL_SetWindowPosition(window, 0, 0);
     SDL_ShowWindow(window);
+    CoverDisplayItself(window);
     return true;
 }
 

@@ -1,0 +1,170 @@
+#include "platform/NYXDesktopX11.h"
+
+#include "NYXLog.h"
+
+#include <SDL.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+// How long the clipboard's owner may take to answer the request, and then to send each further part of
+// a text it sends in parts.
+constexpr Uint64 AnswerTime = 1000;
+constexpr Uint64 PartTime = 3000;
+
+// The clipboard's owner may be this process's own SDL connection: its requests are answered while SDL's
+// events are pumped, so waiting pumps them (as SDL's own reading does).
+bool WaitForEvent(Display *display, Window window, int type, XEvent &event, Uint64 patience)
+{
+    const Uint64 until = SDL_GetTicks64() + patience;
+    for (;;)
+    {
+        if (XCheckTypedWindowEvent(display, window, type, &event))
+            return true;
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= until)
+            return false;
+        SDL_PumpEvents();
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<Uint64>(until - now, 10)));
+    }
+}
+
+struct tProperty
+{
+    Atom Type = None;
+    std::string Bytes;
+};
+
+// Reads the property and deletes it, which tells an owner sending in parts to send the next one.
+bool TakeProperty(Display *display, Window window, Atom property, tProperty &out)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success)
+        return false;
+    out.Type = type;
+    out.Bytes.assign(reinterpret_cast<const char *>(data), data ? count * (format / 8) : 0);
+    if (data)
+        XFree(data);
+    return true;
+}
+
+tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string &utf8)
+{
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom text = XInternAtom(display, "UTF8_STRING", False);
+    const Atom incremental = XInternAtom(display, "INCR", False);
+    const Atom property = XInternAtom(display, "WYFR_CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None)
+        return tNYXX11ClipboardRead::NoOwner;
+    XConvertSelection(display, clipboard, text, property, window, CurrentTime);
+    XFlush(display);
+    XEvent event;
+    if (!WaitForEvent(display, window, SelectionNotify, event, AnswerTime) || event.xselection.property == None)
+        return tNYXX11ClipboardRead::NoText;
+    tProperty got;
+    if (!TakeProperty(display, window, property, got))
+        return tNYXX11ClipboardRead::NoText;
+    if (got.Type == incremental)
+    {
+        // the owner sends the text in parts, each once the one before is taken; an empty one ends it (the
+        // notice of a part already taken, such as the announcement's own, finds no property)
+        got.Bytes.clear();
+        for (;;)
+        {
+            if (!WaitForEvent(display, window, PropertyNotify, event, PartTime))
+            {
+                NYXAddLog(ttstr(u"(info) The clipboard's owner stopped sending its text after ") +
+                          ttstr(std::to_string(got.Bytes.size()).c_str()) + u" bytes; it is read as none.");
+                return tNYXX11ClipboardRead::NoText;
+            }
+            if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue)
+                continue;
+            tProperty part;
+            if (!TakeProperty(display, window, property, part))
+                return tNYXX11ClipboardRead::NoText;
+            if (part.Type == None)
+                continue;
+            got.Type = part.Type;
+            if (part.Bytes.empty())
+                break;
+            got.Bytes += part.Bytes;
+        }
+    }
+    if (got.Type != text)
+        return tNYXX11ClipboardRead::NoText;
+    utf8 = std::move(got.Bytes);
+    return tNYXX11ClipboardRead::Text;
+}
+
+bool OnX11()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "x11") == 0;
+}
+
+} // namespace
+
+tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
+{
+    if (!OnX11())
+        return tNYXX11ClipboardRead::NotX11;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return tNYXX11ClipboardRead::NotX11;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
+                                        InputOnly, CopyFromParent, 0, nullptr);
+    XSelectInput(display, window, PropertyChangeMask);
+    const tNYXX11ClipboardRead result = ReadSelection(display, window, utf8);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return result;
+}
+
+bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
+{
+    // one connection for the process, opened on the first question: the size may be asked often
+    static Display *display = nullptr;
+    if (!OnX11() || (!display && !(display = XOpenDisplay(nullptr))))
+        return false;
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    rect = tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    if (!workArea)
+        return true;
+    const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (area != None &&
+        XGetWindowProperty(display, root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_CARDINAL && format == 32 && count == 4)
+    {
+        // the first desktop's, within the screen
+        const long *p = reinterpret_cast<const long *>(data);
+        const long left = std::max(0L, p[0]), top = std::max(0L, p[1]);
+        const long right = std::min<long>(rect.Width, p[0] + p[2]), bottom = std::min<long>(rect.Height, p[1] + p[3]);
+        if (right > left && bottom > top)
+            rect = tNYXX11Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                               static_cast<int>(bottom - top)};
+    }
+    if (data)
+        XFree(data);
+    return true;
+}

@@ -1,0 +1,25 @@
+// What SDL does not tell of an X server, asked over connections of their own.
+#pragma once
+
+#include <string>
+
+// The clipboard's text: whole, also when its owner sends it in parts (as owners do with texts larger
+// than one request carries).
+enum class tNYXX11ClipboardRead
+{
+    Text,    // the owner's text, in UTF-8
+    NoText,  // the owner has no text, did not answer in time, or stopped sending it (said in the log)
+    NoOwner, // nobody owns the clipboard
+    NotX11,  // video does not run on an X server
+};
+
+tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8);
+
+// The screen's rectangle as it is now (the screen DISPLAY names; a change of its size from outside is
+// seen at once), or its work area (the part the window manager leaves free, when it tells one); false
+// when video does not run on an X server.
+struct tNYXX11Rect
+{
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect);
