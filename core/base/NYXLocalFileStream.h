@@ -83,3 +83,6 @@ void NYXClearFolderScanCache();
 // it, with the process's saves held up meanwhile; null: none.
 using tNYXSaveFileMadeHook = void (*)(const std::string &folder);
 void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook);
+// Whether saves make their temporary files unnamed where the file system can (true, as at start), or
+// make them named at once, as on a file system that cannot.
+void NYXSetUnnamedSaveFiles(bool use);
