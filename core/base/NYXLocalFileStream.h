@@ -7,6 +7,7 @@
 #include "NYXStorages.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class tNYXLocalFileStream : public tVEXBinaryStream
@@ -39,6 +40,9 @@ private:
     bool WriteFailed = false; // a write came short: the target is kept
     int ExceptionsAtOpen = 0;
     unsigned Mode = 0;
+    bool KeepOwner = false; // a file was replaced: its owner and group are kept where the run may
+    uid_t Owner = 0;
+    gid_t Group = 0;
     std::string TempPath;
     std::string TargetPath;
     std::vector<char> Pending; // written to TempPath, not yet handed to the system

@@ -279,6 +279,9 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
             CannotOpen(storage);
         Mode = st.st_mode & 07777;
+        KeepOwner = true;
+        Owner = st.st_uid;
+        Group = st.st_gid;
     }
     else
         Mode = 0666 & ~CurrentUmask();
@@ -329,7 +332,15 @@ bool tNYXLocalFileStream::FinishReplace()
     bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
     bool complete = keep;
     if (keep)
-        keep = WritePending() && fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+    {
+        keep = WritePending() && fsync(Handle) == 0;
+        // the replaced file's owner and group, as far as the run may set them (root both, a member of
+        // its group the group); else the new file stays the run's, as it was made. Before the mode,
+        // which a change of owner may clear bits of.
+        if (keep && KeepOwner && fchown(Handle, Owner, Group) != 0)
+            static_cast<void>(fchown(Handle, static_cast<uid_t>(-1), Group));
+        keep = keep && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+    }
     bool replaced;
     {
         std::lock_guard<std::mutex> guard(SavesLock);
