@@ -40,7 +40,7 @@ private:
     bool WriteFailed = false; // a write came short: the target is kept
     int ExceptionsAtOpen = 0;
     unsigned Mode = 0;
-    bool KeepOwner = false; // a file was replaced: its owner and group are kept where the run may
+    bool KeepOwner = false; // a file is replaced: Owner and Group, kept where the run may set them
     uid_t Owner = 0;
     gid_t Group = 0;
     std::string TempPath;
