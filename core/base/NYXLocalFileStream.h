@@ -7,6 +7,7 @@
 #include "NYXStorages.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class tNYXLocalFileStream : public tVEXBinaryStream
@@ -39,6 +40,9 @@ private:
     bool WriteFailed = false; // a write came short: the target is kept
     int ExceptionsAtOpen = 0;
     unsigned Mode = 0;
+    bool KeepOwner = false; // a file is replaced: Owner and Group, kept where the run may set them
+    uid_t Owner = 0;
+    gid_t Group = 0;
     std::string TempPath;
     std::string TargetPath;
     std::vector<char> Pending; // written to TempPath, not yet handed to the system
@@ -83,3 +87,6 @@ void NYXClearFolderScanCache();
 // it, with the process's saves held up meanwhile; null: none.
 using tNYXSaveFileMadeHook = void (*)(const std::string &folder);
 void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook);
+// Whether saves make their temporary files unnamed where the file system can (true, as at start), or
+// make them named at once, as on a file system that cannot.
+void NYXSetUnnamedSaveFiles(bool use);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
@@ -75,14 +76,19 @@ std::vector<std::string> SavesInProgress;
 // has replaced the target or been removed: one that nobody holds is what a run killed in the middle
 // of its save left behind.
 constexpr char SaveFilePrefix[] = ".wyfr-save-";
+// Where the file system makes no unnamed files, a save's file is made under this naming instead,
+// and is unlocked for a moment before its run locks it: one that nobody holds is taken for stale
+// only once it is this many seconds older than the save that finds it.
+constexpr char MadeSaveFilePrefix[] = ".wyfr-made-";
+constexpr time_t MadeSaveFileStaleAge = 60;
 constexpr size_t SaveFileUniqueLength = 6;
 
-bool IsSaveFileName(const char *name)
+bool IsSaveFileName(const char *name, const char *prefix)
 {
-    size_t prefix = sizeof SaveFilePrefix - 1;
-    if (std::strncmp(name, SaveFilePrefix, prefix) != 0 || std::strlen(name) != prefix + SaveFileUniqueLength)
+    size_t length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + SaveFileUniqueLength)
         return false;
-    for (const char *c = name + prefix; *c; c++)
+    for (const char *c = name + length; *c; c++)
         if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
             return false;
     return true;
@@ -118,6 +124,7 @@ bool ClaimSaveFile(int fd, const std::string &path)
 }
 
 tNYXSaveFileMadeHook SaveFileMadeHook = nullptr;
+bool UnnamedSaveFiles = true;
 
 // Gives a save's unnamed file a free name of the save naming in its folder; false when it cannot
 // have one there (no /proc to name it through, a file system without links), errno telling why.
@@ -144,10 +151,11 @@ bool NameSaveFile(int fd, const std::string &folder, std::string &path)
 // Makes a save's temporary file in the folder, locked: -1 when none could be made (errno telling
 // why), or when another run took the file for stale before it was locked (taken). A run's sweep takes
 // any unlocked file of the save naming for stale, so the file is made unnamed, locked, and only then
-// named; where the system makes no unnamed files, it is made under its name and locked at once.
+// named; where the system makes no unnamed files, it is made under the naming that a sweep takes only
+// once old, and locked at once.
 int MakeSaveFile(const std::string &folder, std::string &path, bool &taken)
 {
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = UnnamedSaveFiles ? open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
     if (fd >= 0)
     {
         if (SaveFileMadeHook)
@@ -159,9 +167,9 @@ int MakeSaveFile(const std::string &folder, std::string &path, bool &taken)
             return fd;
         close(fd);
     }
-    else if (errno == ENOENT)
+    else if (UnnamedSaveFiles && errno == ENOENT)
         return -1;
-    path = folder + SaveFilePrefix + std::string(SaveFileUniqueLength, 'X');
+    path = folder + MadeSaveFilePrefix + std::string(SaveFileUniqueLength, 'X');
     fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -174,9 +182,11 @@ int MakeSaveFile(const std::string &folder, std::string &path, bool &taken)
     return -1;
 }
 
-// Removes the save files that no run holds from a folder (not from folders below it). Only regular
-// files of the exact naming count, never a link or anything else that merely shares the name.
-void SweepStaleSaves(const std::string &folder)
+// Removes the save files that no run holds from a folder (not from folders below it); those of the
+// naming made without unnamed files only when older than the given time of the sweeping save's own
+// file (the two times come from the one clock of the folder's file system). Only regular files of the
+// exact naming count, never a link or anything else that merely shares the name.
+void SweepStaleSaves(const std::string &folder, time_t now)
 {
     DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
@@ -185,8 +195,10 @@ void SweepStaleSaves(const std::string &folder)
     while (const dirent *entry = readdir(dir))
     {
         struct stat named, held;
-        if (!IsSaveFileName(entry->d_name) || fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(named.st_mode))
+        bool made = IsSaveFileName(entry->d_name, MadeSaveFilePrefix);
+        if (!(made || IsSaveFileName(entry->d_name, SaveFilePrefix)) ||
+            fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            (made && named.st_mtime > now - MadeSaveFileStaleAge))
             continue;
         int fd = openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -267,6 +279,9 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
             CannotOpen(storage);
         Mode = st.st_mode & 07777;
+        KeepOwner = true;
+        Owner = st.st_uid;
+        Group = st.st_gid;
     }
     else
         Mode = 0666 & ~CurrentUmask();
@@ -294,7 +309,8 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         TempPath.clear();
         CannotOpen(storage);
     }
-    SweepStaleSaves(folder);
+    struct stat made;
+    SweepStaleSaves(folder, fstat(Handle, &made) == 0 ? made.st_mtime : time(nullptr));
     Replacing = true;
     ExceptionsAtOpen = std::uncaught_exceptions();
     PushTickNoise();
@@ -316,7 +332,15 @@ bool tNYXLocalFileStream::FinishReplace()
     bool keep = !WriteFailed && std::uncaught_exceptions() <= ExceptionsAtOpen;
     bool complete = keep;
     if (keep)
-        keep = WritePending() && fsync(Handle) == 0 && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+    {
+        keep = WritePending() && fsync(Handle) == 0;
+        // the replaced file's owner and group, as far as the run may set them (root both, a member of
+        // its group the group); else the new file stays the run's, as it was made. Before the mode,
+        // which a change of owner may clear bits of.
+        if (keep && KeepOwner && fchown(Handle, Owner, Group) != 0)
+            static_cast<void>(fchown(Handle, static_cast<uid_t>(-1), Group));
+        keep = keep && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+    }
     bool replaced;
     {
         std::lock_guard<std::mutex> guard(SavesLock);
@@ -344,6 +368,11 @@ bool tNYXLocalFileStream::FinishReplace()
 void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook)
 {
     SaveFileMadeHook = hook;
+}
+
+void NYXSetUnnamedSaveFiles(bool use)
+{
+    UnnamedSaveFiles = use;
 }
 
 void NYXRemoveUnfinishedSaves()

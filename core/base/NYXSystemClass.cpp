@@ -458,11 +458,12 @@ std::string DataFolder()
     return home.empty() ? "" : home + "/.local/share";
 }
 
-// A found native folder as a storage name ending "/"; the executable's folder when none was found.
+// A native folder as a storage name ending "/", whether it exists yet or not; the executable's folder
+// when none is known.
 ttstr FolderAsStorage(const std::string &folder)
 {
     ttstr path;
-    if (!IsFolder(folder) || !NYXFromNarrowName(folder.c_str(), path))
+    if (folder.empty() || !NYXFromNarrowName(folder.c_str(), path))
         return NYXGetAppPath();
     ttstr name = NYXNormalizeStorageName(ttstr(u"file://.") + path);
     if (name.IsEmpty() || name.GetLastChar() != u'/')

@@ -155,6 +155,9 @@ int NYXRunProcess(int argc, char **argv)
     bool engineStarted = false;
     try
     {
+        // An executable's folder the locale cannot read is refused before the options are read: the
+        // data folder they name, which the log's first write makes, is beside the executable by default.
+        ttstr exeFolder = NYXNarrowPathToText(ExecutableFolder());
         // The storage unit first: building the options points the log at the data folder by name.
         NYXInitStorageSystem();
         NYXInitScriptEngine();
@@ -164,7 +167,7 @@ int NYXRunProcess(int argc, char **argv)
         ttstr delimiter;
         if (NYXGetOptionList().GetText(u"-arcdelim", delimiter))
             NYXSetArchiveDelimiter(delimiter);
-        NYXSetCurrentDirectory(NYXLocalPathToStorageName(NYXNarrowPathToText(ExecutableFolder())));
+        NYXSetCurrentDirectory(NYXLocalPathToStorageName(exeFolder));
         if (NYXGetSystemSecurityOption("disablemsgmap") != 1 && NYXIsExistentStorage(ttstr(u"msgmap.vex")))
             NYXExecuteStorage(ttstr(u"msgmap.vex"), nullptr, false, u"");
 

@@ -527,19 +527,77 @@ void SaveFromAnotherRun(const std::string &)
 }
 
 // A save's temporary file is never taken for stale by another run's sweep, however long the moment
-// between its making and its lock lasts: neither save fails, and none leaves a file behind.
+// between its making and its lock lasts: neither save fails, and none leaves a file behind. So on a
+// file system that makes unnamed files, and on one that cannot.
 TEST_F(StorageFileTest, AnotherRunsSweepNeverTakesTheFileOfASaveInProgress)
 {
     Make("race/other.vex", "[\"other\"].saveStruct(\"other.dat\");\n");
     GRaceFolder = Path("race");
-    GRaceCatches = 0;
-    NYXSetSaveFileMadeHook(SaveFromAnotherRun);
-    std::u16string error = ErrorOf([&] { WriteStorage(u"race/mine.dat", "mine"); });
-    NYXSetSaveFileMadeHook(nullptr);
-    EXPECT_EQ(error, u"(nothing raised)");
-    EXPECT_EQ(GRaceCatches, 1);
-    EXPECT_EQ(ReadFile(Path("race/mine.dat")), "mine");
-    EXPECT_EQ(Entries("race"), (std::vector<std::string>{"mine.dat", "other.dat", "other.vex"}));
+    for (bool unnamed : {true, false})
+    {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "named files");
+        GRaceCatches = 0;
+        NYXSetUnnamedSaveFiles(unnamed);
+        NYXSetSaveFileMadeHook(SaveFromAnotherRun);
+        std::u16string error = ErrorOf([&] { WriteStorage(u"race/mine.dat", "mine"); });
+        NYXSetSaveFileMadeHook(nullptr);
+        NYXSetUnnamedSaveFiles(true);
+        EXPECT_EQ(error, u"(nothing raised)");
+        EXPECT_EQ(GRaceCatches, 1);
+        EXPECT_EQ(ReadFile(Path("race/mine.dat")), "mine");
+        EXPECT_EQ(Entries("race"), (std::vector<std::string>{"mine.dat", "other.dat", "other.vex"}));
+    }
+}
+
+// Where the file system makes no unnamed files, a save's file is unlocked for a moment under a naming
+// of its own: a file of that naming that no run holds is taken by a save into its folder only once it
+// is a minute older than that save, so a run killed at any moment of its save leaves nothing for good.
+TEST_F(StorageFileTest, AFileOfASaveWithoutUnnamedFilesIsTakenForStaleOnlyOnceOld)
+{
+    struct tCase
+    {
+        const char *Name;
+        int Age; // seconds
+        bool Held;
+        bool Kept;
+    };
+    const tCase cases[] = {
+        {".wyfr-made-Old001", 3600, false, false},
+        {".wyfr-made-Old002", 61, false, false},
+        {".wyfr-made-New001", 0, false, true},  // just made: its run may not have locked it yet
+        {".wyfr-made-New002", 50, false, true}, // a stopped or very busy run
+        {".wyfr-made-Held01", 3600, true, true},
+        {".wyfr-made-ab_c12", 3600, false, true}, // a name that merely looks alike
+    };
+    std::vector<std::unique_ptr<tLockHolder>> holders;
+    for (const tCase &c : cases)
+    {
+        std::string path = Path(std::string("old/") + c.Name);
+        Make(std::string("old/") + c.Name, c.Name);
+        struct timespec times[2];
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+        times[0].tv_sec -= c.Age;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        if (c.Held)
+        {
+            holders.push_back(std::make_unique<tLockHolder>(path));
+            ASSERT_TRUE(holders.back()->Locked);
+        }
+    }
+    for (bool unnamed : {true, false})
+    {
+        NYXSetUnnamedSaveFiles(unnamed);
+        WriteStorage(u"old/new.dat", unnamed ? "unnamed" : "named");
+        NYXSetUnnamedSaveFiles(true);
+        std::vector<std::string> expected = {"new.dat"};
+        for (const tCase &c : cases)
+            if (c.Kept)
+                expected.push_back(c.Name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries("old"), expected) << (unnamed ? "unnamed files" : "named files");
+        EXPECT_EQ(ReadFile(Path("old/new.dat")), unnamed ? "unnamed" : "named");
+    }
 }
 
 } // namespace

@@ -284,6 +284,36 @@ TEST(SystemClass, PersonalPathComesFromTheDesktopsDocumentsFolder)
     NYXUninitStorageSystem();
 }
 
+// System.appDataPath names the folder that "$(appdatapath)" of -datapath stands for: the user's data
+// folder of XDG, also before it exists (a fresh home holds no .local/share); and personalPath without
+// a documents folder names the same.
+TEST(SystemClass, AppDataPathIsTheDataFolderThatDataPathSettingsName)
+{
+    tStartupTempFolder home;
+    tEnvSetting homeSetting("HOME", home.Path);
+    tEnvSetting config("XDG_CONFIG_HOME", "");
+    struct tCase
+    {
+        const char *DataHome; // "": not set
+        std::string Want;
+    };
+    const tCase cases[] = {
+        {"", home / ".local/share"},
+        {"/xdg", home / "xdg"}, // under the home folder here, missing as well
+    };
+    NYXInitStorageSystem();
+    for (const tCase &c : cases)
+    {
+        tEnvSetting dataHome("XDG_DATA_HOME", *c.DataHome ? home.Path + c.DataHome : std::string());
+        std::string want = "file://." + Lower(c.Want) + "/";
+        EXPECT_EQ(U8(NYXGetAppDataPath()), want) << "XDG_DATA_HOME=" << c.DataHome;
+        EXPECT_EQ("file://." + Lower(NYXExpandDataPath("$(appdatapath)", "/opt/game/wyfr")), want);
+        EXPECT_EQ(U8(NYXGetPersonalPath()), want) << "no documents folder";
+        EXPECT_FALSE(std::filesystem::exists(c.Want)) << "nothing is made";
+    }
+    NYXUninitStorageSystem();
+}
+
 TEST(Clipboard, TextRoundTripsAndUnpairedSurrogatesBecomeReplacementCharacters)
 {
     tEnvSetting video("SDL_VIDEODRIVER", "dummy");

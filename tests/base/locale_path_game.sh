@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Under a locale whose charset is not UTF-8 (EUC-JP, compiled for the test when it is not installed), a
 # game folder named in UTF-8 cannot be read: the run ends with status 1 and an error that names the
-# folder (its bytes that are no printable ASCII as \xNN), on standard error and in the log.
+# folder (its bytes that are no printable ASCII as \xNN), on standard error and in the log. An
+# executable whose own folder holds a byte the locale cannot convert is refused the same way (on
+# standard error), before it makes anything: no data folder, no log beside it.
 # Usage: locale_path_game.sh WYFR
 set -u
 wyfr=$1 root=$(mktemp -d)
@@ -30,6 +32,22 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 grep -qFx -- "wyfr: $message" "$root/err" || { fail "standard error:"; cat "$root/err"; }
 grep -qFx -- "$message" "$root/lines" || { fail "not in the log:"; cat "$root/lines"; }
 grep -qFx ran "$root/lines" && fail "the game ran"
+
+# the executable in a folder named with a byte that is no UTF-8, under a UTF-8 locale
+exedir=$root/wyfr$'\xff'
+mkdir "$exedir"
+ln "$wyfr" "$exedir/wyfr" 2> /dev/null || cp "$wyfr" "$exedir/wyfr"
+message="ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータが指定されているかを確認してください。データが破損している可能性もあります : $root/wyfr\\xFF/"
+for options in "" "-forcelog=yes"; do
+  (cd "$root" && LC_ALL=C.UTF-8 timeout 60 "$exedir/wyfr" $options "$game" > /dev/null 2> "$root/err")
+  status=$?
+  [ "$status" = 1 ] || fail "an executable in wyfr\\xff ($options): status $status, not 1"
+  grep -qFx -- "wyfr: $message" "$root/err" || { fail "an executable in wyfr\\xff ($options), standard error:"; cat "$root/err"; }
+  made=$(ls -A "$exedir" | tr '\n' ' ')
+  [ "$made" = "wyfr " ] || fail "an executable in wyfr\\xff ($options) made: $made"
+  made=$(ls -A "$root" | LC_ALL=C grep -avx -e data -e err -e lines -e locales -e ゲーム -e $'wyfr\xff' | tr '\n' ' ')
+  [ -z "$made" ] || fail "an executable in wyfr\\xff ($options) made beside its folder: $made"
+done
 
 [ "$fails" = 0 ] && echo "locale path game: all passed"
 exit "$fails"
