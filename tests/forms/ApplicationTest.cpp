@@ -148,6 +148,42 @@ TEST_F(ApplicationTest, HooksSeeOtherEventsAndQuitEndsTheLoop)
     EXPECT_TRUE(NYXGetApplicationTerminated());
 }
 
+// A timer callback under way when the application stops (the sound buffers' tick posting to the main
+// thread) ends while the video is still there, and none runs after the stop.
+namespace {
+
+std::atomic<int> TimerCalls{0};
+std::atomic<bool> TimerDone{false}, VideoUpAtTimerEnd{false};
+
+Uint32 SDLCALL LingeringTimer(Uint32 interval, void *)
+{
+    if (TimerCalls++ > 0)
+        return interval;
+    // under way until the video goes, or for 2 s
+    const Uint64 until = SDL_GetTicks64() + 2000;
+    while (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetTicks64() < until)
+        SDL_Delay(10);
+    VideoUpAtTimerEnd = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    TimerDone = true;
+    return interval;
+}
+
+} // namespace
+
+TEST_F(ApplicationTest, StoppingWaitsForTimersBeforeTheVideoGoes)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_NE(SDL_AddTimer(10, LingeringTimer, nullptr), 0);
+    while (TimerCalls == 0)
+        SDL_Delay(1);
+    NYXUninitApplication();
+    EXPECT_TRUE(TimerDone.load());
+    EXPECT_TRUE(VideoUpAtTimerEnd.load());
+    const int calls = TimerCalls.load();
+    SDL_Delay(100);
+    EXPECT_EQ(TimerCalls.load(), calls);
+}
+
 TEST_F(ApplicationTest, MessageBoxGoesToStandardErrorWhenHeadless)
 {
     testing::internal::CaptureStderr();

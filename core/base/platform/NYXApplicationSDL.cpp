@@ -449,6 +449,10 @@ void NYXUninitApplication()
 {
     if (!Initialized)
         return;
+    // The timers go first: SDL_Quit shuts the video down before them, and a timer callback under way (the
+    // sound buffers' tick, a form's timer) may still be posting a wake-up through it. Quitting the timers
+    // waits for their thread; none runs after.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
     StopSignalWatcher();
     SDL_DelEventWatch(CountPush, nullptr);
     if (DriverLoader)

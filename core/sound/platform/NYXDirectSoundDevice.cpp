@@ -201,7 +201,7 @@ void NYXOpenDirectSound()
         HRESULT unused;
         if (NYXTakeDirectSoundInjection(tNYXDirectSoundInjection::Open, &unused))
             Fail(u"SDL_InitSubSystem failed./injected failure");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!NYXStartSDLAudio())
             Fail(ttstr(u"SDL_InitSubSystem failed./") + ttstr(SDL_GetError()));
         Loaded = true;
         LogDevices();

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 const NYXGUID IID_IDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
@@ -197,6 +198,13 @@ void Place3D(const D3DVECTOR &position, const D3DVECTOR &listener, vex_int32 &le
     level = static_cast<vex_int32>(std::lround(db(louder)));
     const double side = db(std::min(left, right) / louder);
     pan = static_cast<vex_int32>(std::lround(left >= right ? side : -side));
+}
+
+// --- without a device ------------------------------------------------------------------------------------
+
+void LogOutputDiscarded()
+{
+    NYXAddImportantLog(u"Warning: no audio device could be opened; sound output is discarded.");
 }
 
 // --- the voices -------------------------------------------------------------------------------------------
@@ -945,7 +953,7 @@ HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo 
         const char *driver = SDL_GetCurrentAudioDriver();
         if (driver && std::strcmp(driver, "dummy") != 0 && SDL_AudioInit("dummy") == 0)
         {
-            NYXAddImportantLog(u"Warning: no audio device could be opened; sound output is discarded.");
+            LogOutputDiscarded();
             want.samples = PeriodFramesAt(info.Rate);
             Device = SDL_OpenAudioDevice(nullptr, 0, &want, &Obtained, 0);
         }
@@ -1112,6 +1120,25 @@ HRESULT NYXCreateSDLDirectSound(IDirectSound **out)
         return DSERR_INVALIDPARAM;
     *out = new tDirectSound();
     return DS_OK;
+}
+
+bool NYXStartSDLAudio()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        return true;
+    // The driver the environment names (or every driver SDL knows) cannot start: the dummy driver takes
+    // the sound, as when no device opens. The hint overrides the environment only for this start.
+    const std::string error = SDL_GetError();
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!started)
+    {
+        SDL_SetError("%s", error.c_str());
+        return false;
+    }
+    LogOutputDiscarded();
+    return true;
 }
 
 std::uint32_t NYXSpeakerConfigOfChannels(vex_int channels)

@@ -6,6 +6,10 @@
 #include "platform/NYXDirectSoundDevice.h"
 #include "platform/NYXPrimaryFormat.h"
 
+// Starts the audio subsystem with the driver the environment names (else SDL's choice); when it cannot
+// start, with the dummy driver, logging that sound output is discarded. False, with the first attempt's
+// error as SDL's error, when even the dummy driver does not start.
+bool NYXStartSDLAudio();
 // The device object over the audio subsystem (which the caller has started); one reference for the caller.
 HRESULT NYXCreateSDLDirectSound(IDirectSound **out);
 
