@@ -17,7 +17,7 @@ start_game_display "$root"
 fails=0
 fail() { echo "$*"; fails=$((fails + 1)); }
 
-start_script_game "$wyfr" "$script"
+start_script_game "$wyfr" "$root" "$script"
 if ! wait_logged "$root/data" ready "$game" || ! wait_mapped "$game" keys; then
   echo "FAIL: the game's window did not come"; cat "$root/out" "$root/data.lines"; exit 1
 fi

@@ -106,16 +106,6 @@ start_game_display() {
   quiet_game_runs
 }
 
-# start_script_game WYFR SCRIPT: runs, with WYFR, logging into the data folder $root/data (its output in
-# $root/out, its pid in $game, ended after 300 s at the latest), the game in $root/game whose startup script is
-# a copy of SCRIPT.
-start_script_game() {
-  mkdir -p "$root/game"
-  cp "$2" "$root/game/startup.vex"
-  timeout 300 "$1" -datapath="$root/data" -forcelog=yes "$root/game" > "$root/out" 2>&1 &
-  game=$!
-}
-
 # window_geometry CAPTION: "LEFT TOP WIDTH HEIGHT" of the viewable top-level window of that caption;
 # false when there is none.
 window_geometry() {
@@ -159,11 +149,11 @@ start_nested_display() {
 
 # start_script_game WYFR ROOT SCRIPT [OPTION...]: runs, with WYFR and the options (its pid in $game, its
 # output in ROOT/out, its log in ROOT/data), a game in ROOT/game whose startup script is SCRIPT; ended
-# after 120 s at the latest.
+# after 300 s at the latest.
 start_script_game() {
   mkdir -p "$2/game"
   cp "$3" "$2/game/startup.vex"
-  timeout 120 "$1" -datapath="$2/data" -forcelog=yes "${@:4}" "$2/game" > "$2/out" 2>&1 &
+  timeout 300 "$1" -datapath="$2/data" -forcelog=yes "${@:4}" "$2/game" > "$2/out" 2>&1 &
   game=$!
 }
 
