@@ -26,12 +26,17 @@ for manager in none twm; do
   wm=
   if [ "$manager" = twm ]; then
     command -v twm > /dev/null || { echo "SKIPPED under twm: twm is not installed"; continue; }
-    twm > "$root/twm.log" 2>&1 &
-    wm=$!
-    for _ in $(seq 1 600); do
-      xwininfo -root -children | grep -qE '^ +[1-9][0-9]* child' && break # twm's windows (menus, icon manager) are up
-      kill -0 "$wm" 2> /dev/null || break
-      sleep 0.1
+    for _ in 1 2 3; do # a server under load may refuse a connection for a moment
+      twm > "$root/twm.log" 2>&1 &
+      wm=$!
+      for _ in $(seq 1 600); do
+        xwininfo -root -children | grep -qE '^ +[1-9][0-9]* child' && break # twm's windows (menus, icon manager) are up
+        kill -0 "$wm" 2> /dev/null || break
+        sleep 0.1
+      done
+      kill -0 "$wm" 2> /dev/null && break
+      wait "$wm"
+      sleep 1
     done
     kill -0 "$wm" 2> /dev/null || { fail "twm did not start"; grep -v 'warning: font' "$root/twm.log"; }
   fi
@@ -46,8 +51,14 @@ for manager in none twm; do
   done
   [ "$got" = "0 0 320 240" ] ||
     fail "$manager: the window lies at \"$got\" (left top width height), not over the screen"
-  xdotool key a
-  wait_logged "$root/data" "key 65" "$game" || fail "$manager: the key typed did not reach the game"
+  # the game takes the focus a moment after the window got it: the key is typed again until it arrives
+  for _ in $(seq 1 120); do
+    xdotool key a
+    console_lines "$root/data" "$root/data.lines"
+    grep -qFx "key 65" "$root/data.lines" && break
+    sleep 0.5
+  done
+  grep -qFx "key 65" "$root/data.lines" || fail "$manager: the key typed did not reach the game"
   xdotool key Return
   want="full screen 0 screen 1024x768"
   wait_logged "$root/data" "$want" "$game" || fail "$manager: no \"$want\""

@@ -125,20 +125,46 @@ bool WindowManagerFillsScreens(Display *display)
     return fills;
 }
 
-// Unmaps the window and waits (up to 5 s) until the window manager has let it go: it is a child of
-// the root window again.
-void Withdraw(Display *display, Window window)
+// The child of the root window that holds the window (the window manager's frame, or the window).
+Window TopLevelOf(Display *display, Window window)
 {
-    XUnmapWindow(display, window);
-    for (int i = 0; i < 500; i++) {
-        XSync(display, False);
+    for (;;) {
         Window root = None, parent = None, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return;
+            return window;
         if (children)
             XFree(children);
-        if (parent == root)
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+// Whether the window is a child of the root window.
+bool IsTopLevel(Display *display, Window window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    const bool found = std::find(children, children + count, window) != children + count;
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Unmaps the window and waits (up to 5 s) until the window manager has let it go: the window is a
+// child of the root window again and the frame it had is gone (the window manager gives the focus
+// elsewhere before it destroys the frame of a window that had it).
+void Withdraw(Display *display, Window window)
+{
+    XSync(display, False);
+    const Window frame = TopLevelOf(display, window);
+    XUnmapWindow(display, window);
+    for (int i = 0; i < 500; i++) {
+        XSync(display, False);
+        if (IsTopLevel(display, window) && (frame == window || !IsTopLevel(display, frame)))
             return;
         SDL_Delay(10);
     }
