@@ -92,14 +92,21 @@ bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// Whether a window manager runs (it is the client that redirects the root window's configure requests)
-// that puts full-screen windows over their screen itself (it says it supports the full-screen state).
+bool ManagerBypassed = false; // the full-screen window was taken from a window manager (see CoverDisplayItself)
+
+// Whether a window manager runs: it is the client that redirects the root window's configure requests.
+bool WindowManagerRuns(Display *display)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) &&
+           (attributes.all_event_masks & SubstructureRedirectMask);
+}
+
+// Whether the running window manager puts full-screen windows over their screen itself (it says it
+// supports the full-screen state).
 bool WindowManagerFillsScreens(Display *display)
 {
     const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, root, &attributes) || !(attributes.all_event_masks & SubstructureRedirectMask))
-        return false;
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
     Atom type = None;
@@ -117,24 +124,118 @@ bool WindowManagerFillsScreens(Display *display)
         XFree(data);
     return fills;
 }
+
+// The child of the root window that holds the window (the window manager's frame, or the window).
+Window TopLevelOf(Display *display, Window window)
+{
+    for (;;) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+// Whether the window is a child of the root window.
+bool IsTopLevel(Display *display, Window window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    const bool found = std::find(children, children + count, window) != children + count;
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Unmaps the window and waits (up to 5 s) until the window manager has let it go: the window is a
+// child of the root window again and the frame it had is gone (the window manager gives the focus
+// elsewhere before it destroys the frame of a window that had it).
+void Withdraw(Display *display, Window window)
+{
+    XSync(display, False);
+    const Window frame = TopLevelOf(display, window);
+    XUnmapWindow(display, window);
+    for (int i = 0; i < 500; i++) {
+        XSync(display, False);
+        if (IsTopLevel(display, window) && (frame == window || !IsTopLevel(display, frame)))
+            return;
+        SDL_Delay(10);
+    }
+}
+
+// Maps the window again, bypassing the window manager or not. The unmapping, mapping and reparenting
+// this took are taken from the queue: SDL would see the window hidden and shown (or minimized) again.
+void Remap(Display *display, Window window, bool bypass)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = bypass ? True : False;
+    XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
+    XMapRaised(display, window);
+    XSync(display, False);
+    XEvent event;
+    for (const int type : {UnmapNotify, ReparentNotify, MapNotify})
+        while (XCheckTypedWindowEvent(display, window, type, &event)) {
+        }
+}
+
+bool X11WindowOf(SDL_Window *window, SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
 #endif
 
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
-// over the display (a window manager that frames it without knowing full screen keeps its title bar
-// above it, which pushes it down).
+// over the display. A window manager that frames it without knowing full screen would keep its title
+// bar above it: the window bypasses such a one while it is full screen (and takes the keyboard focus,
+// which no window manager gives it then).
 void CoverDisplayItself(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
     SDL_Rect bounds;
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
-        SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0 || WindowManagerFillsScreens(info.info.x11.display))
+    if (!X11WindowOf(window, info) || SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0)
         return;
-    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, bounds.x, bounds.y,
-                      static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
-    XFlush(info.info.x11.display);
+    Display *display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    const bool manager = WindowManagerRuns(display);
+    if (manager && WindowManagerFillsScreens(display))
+        return;
+    if (manager && !ManagerBypassed) {
+        Withdraw(display, xwindow);
+        Remap(display, xwindow, true);
+        ManagerBypassed = true;
+    }
+    XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    if (ManagerBypassed) {
+        XRaiseWindow(display, xwindow);
+        XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    }
+    XFlush(display);
+#else
+    (void)window;
+#endif
+}
+
+// A window that bypassed the window manager in full screen is given back to it.
+void ReturnToManager(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!ManagerBypassed || !X11WindowOf(window, info))
+        return;
+    ManagerBypassed = false;
+    Withdraw(info.info.x11.display, info.info.x11.window);
+    Remap(info.info.x11.display, info.info.x11.window, false);
 #else
     (void)window;
 #endif
@@ -163,8 +264,10 @@ void RevertDisplay(SDL_Window *window)
         Source->Revert(window);
         return;
     }
-    if (window)
-        SDL_SetWindowFullscreen(window, 0);
+    if (!window)
+        return;
+    SDL_SetWindowFullscreen(window, 0);
+    ReturnToManager(window);
 }
 
 vex_int32 Saturate(vex_int64 v)
