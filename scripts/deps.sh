@@ -7,7 +7,7 @@ pkgs=(cmake python3 ninja-build g++ clang lld libgtest-dev libgmock-dev libbench
       fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons libsamplerate0-dev libfftw3-dev
       rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libxext-dev x11-utils libvorbis-dev vorbis-tools
       sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv libavformat-dev
-      libavcodec-dev libswscale-dev ffmpeg xdotool fluidsynth)
+      libavcodec-dev libswscale-dev ffmpeg xdotool fluidsynth twm x11-apps)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,6 +3,7 @@
 // time) and sleeps no longer than until then.
 #include "NYXApplication.h"
 
+#include "NYXApplicationActivation.h"
 #include "NYXBoxText.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
@@ -405,6 +406,14 @@ void Dispatch(const SDL_Event &event)
         if (TickHandler)
             TickHandler();
         return;
+    }
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+    {
+        // The application is active while one of its windows has the keyboard focus, whichever hook
+        // takes the event: a focus moving between two of its windows (SDL has moved it before either
+        // event is taken) leaves it active.
+        NYXOnApplicationFocusChange(SDL_GetKeyboardFocus() != nullptr);
     }
     if (EventFilter && !EventFilter(&event))
         return;
