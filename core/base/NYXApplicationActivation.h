@@ -4,5 +4,6 @@
 
 void NYXPostApplicationActivateEvent();
 void NYXPostApplicationDeactivateEvent();
-// The loop saw one of our windows gain (true) or lose the focus: the controller's steps run.
+// The loop saw the focus change: whether one of our windows has it now; the controller's steps run
+// when that changes the application's state.
 void NYXOnApplicationFocusChange(bool active);

@@ -376,8 +376,11 @@ void tVEXNI_BaseWindow::OnPopupHide()
 }
 void tVEXNI_BaseWindow::OnActivate(bool activated)
 {
-    // a queued change that the window's present state contradicts is stale
-    if (GetWindowActive() != activated)
+    // A queued change that the window's present state contradicts is stale, one the window was told
+    // last is no change. A window that lost the focus as it was minimised, hidden or disabled is told
+    // too, so that activation and deactivation alternate.
+    if (GetWindowActive() != activated || ToldActive == activated)
         return;
-    Route(activated ? u"onActivate" : u"onDeactivate", At, {}, nullptr);
+    ToldActive = activated;
+    FireEvent(activated ? u"onActivate" : u"onDeactivate", At);
 }

@@ -111,6 +111,7 @@ private:
     std::vector<tVEXVariantClosure> ObjectVector;
     std::vector<tVEXNI_BaseVideoOverlay *> VideoOverlays;
     bool ObjectVectorClosed = false;
+    bool ToldActive = false; // the last of onActivate and onDeactivate the window object was told
 
     void FireEvent(const vex_char *name, vex_uint32 flags, vex_uint numargs = 0, tVEXVariant *args = nullptr);
     void Route(const vex_char *name, vex_uint32 flags, std::initializer_list<tVEXVariant> args,

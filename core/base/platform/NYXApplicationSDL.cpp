@@ -3,6 +3,7 @@
 // time) and sleeps no longer than until then.
 #include "NYXApplication.h"
 
+#include "NYXApplicationActivation.h"
 #include "NYXBoxText.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
@@ -101,9 +102,6 @@ Display *DriverConnection = nullptr;
 
 void LoadGraphicsDriver()
 {
-    DriverConnection = XOpenDisplay(nullptr);
-    if (!DriverConnection)
-        return;
     if (OpenGLInSoftware(DriverConnection))
     {
         XCloseDisplay(DriverConnection);
@@ -145,7 +143,8 @@ bool NoDisplay()
     return !(x && *x) && !(wayland && *wayland);
 }
 
-void GoHeadless()
+// `why` opens the line the log gets, "No display available" when not given.
+void GoHeadless(const ttstr &why = ttstr())
 {
     if (Headless)
         return;
@@ -153,7 +152,30 @@ void GoHeadless()
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (!SDL_getenv("SDL_AUDIODRIVER"))
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    NYXAddImportantLog(ttstr(u"(info) No display available: running headless with SDL's dummy drivers."));
+    NYXAddImportantLog(ttstr(u"(info) ") + (why.IsEmpty() ? ttstr(u"No display available") : why) +
+                       ttstr(u": running headless with SDL's dummy drivers."));
+}
+
+// The display the environment names is opened once at start, unless another video driver is asked
+// for; the connection stays for the graphics driver's loader. One that cannot be opened (a DISPLAY left
+// behind in a terminal after its X session ended), with no Wayland compositor to turn to instead, leaves
+// the run as without a display, said on standard error and in the log.
+void OpenNamedXDisplay()
+{
+    const char *name = SDL_getenv("DISPLAY");
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    bool named = driver && *driver;
+    if (!(name && *name) || (named && !EqualsNoCase(driver, "x11")))
+        return;
+    DriverConnection = XOpenDisplay(nullptr);
+    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (DriverConnection || (!named && wayland && *wayland))
+        return;
+    std::string line = std::string("Cannot open the display \"") + name + "\"";
+    std::string report = "wyfr: " + line + "; running headless with SDL's dummy drivers.\n";
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(stderr);
+    GoHeadless(ttstr(line.c_str()));
 }
 
 // The screen DISPLAY names (":0.1" names the second screen of display 0); 0 when it names none.
@@ -191,11 +213,26 @@ int OnXError(Display *display, XErrorEvent *error)
     return EarlierXErrorHandler ? EarlierXErrorHandler(display, error) : 0;
 }
 
+// A connection to the display that breaks (the server ended, the window killed by the user) ends the
+// process in Xlib's handler, which says so on standard error: the log says it first, as its last line.
+XIOErrorHandler EarlierXIOErrorHandler = nullptr;
+
+int OnXIOError(Display *display)
+{
+    const char *name = display ? DisplayString(display) : nullptr;
+    NYXAddImportantLog(ttstr(u"The connection to the display \"") + ttstr(name ? name : "") +
+                       ttstr(u"\" was lost: the run ends."));
+    return EarlierXIOErrorHandler ? EarlierXIOErrorHandler(display) : 0; // Xlib ends the process on return
+}
+
 void FilterXErrors()
 {
     XErrorHandler earlier = XSetErrorHandler(OnXError);
     if (earlier != OnXError)
         EarlierXErrorHandler = earlier;
+    XIOErrorHandler earlierIO = XSetIOErrorHandler(OnXIOError);
+    if (earlierIO != OnXIOError)
+        EarlierXIOErrorHandler = earlierIO;
 }
 
 // Queues the tick when its time has come; the milliseconds until the next one. Ticks keep to their 50 ms
@@ -390,6 +427,14 @@ void Dispatch(const SDL_Event &event)
             TickHandler();
         return;
     }
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+    {
+        // The application is active while one of its windows has the keyboard focus, whichever hook
+        // takes the event: a focus moving between two of its windows (SDL has moved it before either
+        // event is taken) leaves it active.
+        NYXOnApplicationFocusChange(SDL_GetKeyboardFocus() != nullptr);
+    }
     if (EventFilter && !EventFilter(&event))
         return;
     // newest hook first; a copy, since a hook may add or remove hooks
@@ -410,11 +455,6 @@ void NYXInitApplication()
     // the application's own signal watcher serves the termination signals (SDL's handler is only read when
     // the loop pumps, which a busy loop or a message box does not)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (NoDisplay())
-        GoHeadless();
-    else
-        FilterXErrors();
-    KeepToNamedScreen();
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
         throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
     Uint32 first = SDL_RegisterEvents(2);
@@ -423,13 +463,20 @@ void NYXInitApplication()
         SDL_Quit();
         throw eVEXError(ttstr(u"Cannot start the application: no user event types left"));
     }
+    // video starts later, on the drivers chosen here
+    if (NoDisplay())
+        GoHeadless();
+    else
+        OpenNamedXDisplay();
+    if (!Headless)
+        FilterXErrors();
+    KeepToNamedScreen();
     WakeUpType = first;
     TickType = first + 1;
     TickQueued = false;
     Terminated = false;
     Initialized = true;
-    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!Headless && SDL_getenv("DISPLAY") && (!driver || !*driver || EqualsNoCase(driver, "x11")))
+    if (DriverConnection)
     {
         try
         {

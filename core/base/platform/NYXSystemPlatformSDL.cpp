@@ -1,7 +1,6 @@
 #include "platform/NYXSystemPlatform.h"
 
 #include "NYXApplication.h"
-#include "NYXApplicationActivation.h"
 #include "NYXBaseFormHooks.h"
 #include "NYXBaseVisualHooks.h"
 #include "VEXCharset.h"
@@ -53,10 +52,6 @@ bool OnInputEvent(const void *sdlEvent)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         SetKey(NYXMouseButtonToVirtualKey(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            NYXOnApplicationFocusChange(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         break;
     default:
         break;

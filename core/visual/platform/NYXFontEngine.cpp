@@ -1,6 +1,8 @@
 // fontconfig finds and matches the fonts, FreeType loads and rasterises them.
 #include "platform/NYXFontEngine.h"
 
+#include "NYXLog.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -284,7 +286,12 @@ std::unique_ptr<tRealFont> Realise(const tNYXFontRequest &request, bool normalwe
         }
         FcPatternDestroy(pattern);
     }
-    if (font->Main) {
+    if (!font->Main) {
+        // no face at all: the text is drawn as nothing and measures 0, which the log says once
+        static bool told = false;
+        if (!told) NYXAddImportantLog(u"(info) No font face could be found: text is not drawn.");
+        told = true;
+    } else {
         font->Main->Activate();
         const FT_Size_Metrics &m = font->Main->Face->size->metrics;
         font->Ascender = static_cast<vex_int>((m.ascender + 32) >> 6);
