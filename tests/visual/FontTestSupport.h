@@ -24,9 +24,10 @@ inline const char *const TestFontFiles[] = {
 };
 
 // The folder holding the test fonts (links to the installed files) and their configuration; removed
-// when the process ends.
+// when the process that made it ends (a forked child that exits normally leaves it to its parent).
 struct tTestFontFolder {
     std::string Path;
+    pid_t Maker = getpid();
     tTestFontFolder()
     {
         std::string tmpl = std::filesystem::temp_directory_path().string() + "/wyfr-fonts-XXXXXX";
@@ -44,7 +45,7 @@ struct tTestFontFolder {
     ~tTestFontFolder()
     {
         std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+        if (!Path.empty() && getpid() == Maker) std::filesystem::remove_all(Path, ec);
     }
 };
 
