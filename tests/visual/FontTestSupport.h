@@ -1,5 +1,5 @@
 // What the font tests share: a fontconfig set-up whose fonts are only DejaVu (Sans, Sans Mono, Serif,
-// regular and bold) and WenQuanYi Zen Hei, made once per process before the font engine starts; the
+// regular and bold) and WenQuanYi Zen Hei, made once per process as it starts; the
 // pixel routines; and the text of the error an action raises.
 #pragma once
 
@@ -54,6 +54,11 @@ inline const std::string &TestFontFolder()
     static const tTestFontFolder folder;
     return folder.Path;
 }
+
+// Made as the program starts, before any case runs: the font engine reads fontconfig's set-up once per
+// process, so a case that reached it before asking for the test fonts would leave the installed fonts to
+// every case after it.
+inline const std::string &TestFontFolderAtStart = TestFontFolder();
 
 // Call first in every font test (before anything reaches fontconfig).
 inline void UseTestFonts()

@@ -12,6 +12,7 @@
 #include "visual/NYXWindow.h"
 #include "visual/platform/NYXDIBStorage.h"
 #include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -152,6 +153,7 @@ protected:
     // The driver reads both at each device opening.
     bool UseDiskAudio(const std::string &file, const char *delay)
     {
+        NYXCloseDirectSound(); // the sound device another case left open holds the audio on its driver
         Environment.Set("SDL_AUDIODRIVER", "disk");
         Environment.Set("SDL_DISKAUDIOFILE", (ClipDir / file).string());
         Environment.Set("SDL_DISKAUDIODELAY", *delay ? delay : nullptr);
