@@ -83,8 +83,12 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(Dir);
         Output = (Dir / "out.raw").string();
-        // no device is open, whatever a test before left
+        // no device is open and SDL's audio is down, whatever a test before left (a movie module that
+        // played sound leaves SDL's audio started on the driver of its time): the device starts it on
+        // the driver set below
         NYXCloseDirectSound();
+        while (SDL_WasInit(SDL_INIT_AUDIO))
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
         Environment.Set("SDL_AUDIODRIVER", "disk");
         Environment.Set("SDL_DISKAUDIOFILE", Output);
         Environment.Set("SDL_DISKAUDIODELAY", "1"); // ten times real time: the tests wait on what is written
