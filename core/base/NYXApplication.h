@@ -13,7 +13,8 @@
 
 // Starts the application object (a second call does nothing). Raises an engine error when SDL cannot start.
 void NYXInitApplication();
-// Stops the tick timer and SDL.
+// Stops the tick timer and SDL. Whether the run is headless and whether it was terminated go with it: a
+// later start decides them afresh.
 void NYXUninitApplication();
 bool NYXApplicationInitialized();
 

@@ -15,9 +15,11 @@
 #include "NYXMainForm.h"
 #include "NYXScriptErrors.h"
 #include "NYXScriptManager.h"
+#include "NYXSystemControl.h"
 #include "VEXCommandLineHost.h"
 #include "VEXNative.h"
 #include "visual/NYXWindowIntf.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -182,14 +184,18 @@ class Rec {
 var t = new Rec("t"), u = new Rec("u"), s1 = new Rec("s1"), s2 = new Rec("s2");
 )";
 
-// A fresh engine with the prelude and the natives, and a fresh controller form (Event button down).
+// A fresh engine with the prelude and the natives, and a fresh controller form (Event button down). Each
+// test starts without the application object (a test that needs it starts it, on SDL's dummy drivers) and
+// without a termination asked for, whatever the tests before left, and leaves the environment as it was.
 class EventFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        NYXUninitApplication();
+        NYXTerminationRequest = false;
+        Environment.Set("SDL_VIDEODRIVER", "dummy");
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
         NYXClearEventQueues();
         NYXResetScriptErrorState();
         NYXRestartScriptEngine();
@@ -234,6 +240,8 @@ protected:
         NYXUninitApplication();
         NYXUninitScriptEngine();
         NYXResetScriptErrorState();
+        NYXTerminationRequest = false;
+        Environment.Restore();
     }
     // The window-update queue is emptied by a run with every window forgotten.
     static void NYXDeliverWindowUpdatesForget()
@@ -257,6 +265,7 @@ protected:
     void Post(const std::u16string &args) { Run(u"post(" + args + u");"); }
 
     std::unique_ptr<TNYXMainForm> Form;
+    tScopedEnvironment Environment;
 };
 
 } // namespace eventtest

@@ -254,10 +254,13 @@ TEST(OptionList, AListWithoutSourcesIsEmptyUntilSet)
 
 TEST(OptionList, ProcessListAnswersNotGivenWithoutArguments)
 {
-    // The test program never hands its arguments over.
+    // The test program never hands its arguments over; what other cases set is put aside meanwhile.
+    const tNYXOptionList kept = NYXGetOptionList();
+    NYXGetOptionList() = tNYXOptionList();
     tVEXVariant v;
     EXPECT_FALSE(NYXGetCommandLine(u"-debug", &v));
     EXPECT_FALSE(NYXGetCommandLine(u"-debug", nullptr));
+    NYXGetOptionList() = kept;
 }
 
 TEST(ConfigFileNames, BesideTheExecutableAndInTheDataFolder)

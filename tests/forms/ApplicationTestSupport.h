@@ -2,6 +2,7 @@
 #pragma once
 
 #include "NYXApplication.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,14 @@ class ApplicationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        Environment.Set("SDL_VIDEODRIVER", "dummy");
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
         NYXInitApplication();
     }
-    void TearDown() override { NYXUninitApplication(); }
+    void TearDown() override
+    {
+        NYXUninitApplication();
+        Environment.Restore();
+    }
+    tScopedEnvironment Environment;
 };

@@ -3,6 +3,7 @@
 #include "NYXLayeredOption.h"
 
 #include "ToolsTestSupport.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,9 +48,9 @@ struct PluginFolder
         fs::copy_file(built + "/optdesc_marked_a.so", Dir / "plugin/a.so");
         fs::copy_file(built + "/optdesc_nomarker.so", Dir / "plugin/nomarker.so");
         fs::copy_file(built + "/optdesc_noexport.so", Dir / "plugin/noexport.qpm");
-        setenv("WYFR_PLUGIN_PROBE", (Dir / "probe").c_str(), 1);
+        Environment.Set("WYFR_PLUGIN_PROBE", Dir / "probe");
     }
-    ~PluginFolder() { unsetenv("WYFR_PLUGIN_PROBE"); }
+    tScopedEnvironment Environment;
     bool Loaded(const std::string &name) { return fs::exists(Dir / ("probe/" + name)); }
 };
 
@@ -75,9 +76,8 @@ TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
     PluginFolder f;
     const std::string exe = f.Dir / "wyfr";
     fs::copy_file(WYFR_EXECUTABLE, exe);
-    std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("TMPDIR", (f.Dir / "tmp").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    f.Environment.Set("TMPDIR", f.Dir / "tmp");
+    f.Environment.Set("SDL_AUDIODRIVER", "dummy");
     std::vector<std::string> lines = TConfMainFrame::ReadOptionsDescription(exe, 7);
     ASSERT_EQ(lines.size(), 66u);
     EXPECT_EQ(lines[0].substr(0, lines[0].find(';')), "システム全般:データ保存場所");
@@ -95,8 +95,4 @@ TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
               "The program \"" + mute + "\" did not reply!");
     EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
     EXPECT_FALSE(fs::exists("/dev/shm/sem.wyfrot" + std::to_string(getpid())));
-    if (oldTmp.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", oldTmp.c_str(), 1);
 }

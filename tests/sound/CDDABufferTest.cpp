@@ -3,6 +3,7 @@
 #include "SoundTestSupport.h"
 #include "sound/NYXCDDASoundBuffer.h"
 #include "sound/platform/NYXCDDADrives.h"
+#include "../support/ScopedEnvironment.h"
 
 using soundtest::ErrorOf;
 
@@ -11,18 +12,19 @@ class CDDABufferTest : public soundtest::FolderFixture
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
         MakeRoot("wyfr-cdda-");
         ASSERT_TRUE(soundtest::RunCommand("mkdir -p '" + Root() + "/d' && sox -n -r 44100 -c 2 -b 16 '" + Root() +
                                           "/d/track01.wav' synth 5 sine 440 2>/dev/null"));
-        setenv("WYFR_TEST_CD_DRIVES", ("D=" + Root() + "/d").c_str(), 1);
+        Environment.Set("WYFR_TEST_CD_DRIVES", "D=" + Root() + "/d");
     }
     static void TearDownTestSuite()
     {
-        unsetenv("WYFR_TEST_CD_DRIVES");
+        Environment.Restore();
         NYXSetCDVolumeGain(1.0f);
         FolderFixture::TearDownTestSuite();
     }
+    static inline tScopedEnvironment Environment;
 };
 
 TEST_F(CDDABufferTest, VolumesReachTheGainOnceADriveIsOpen)

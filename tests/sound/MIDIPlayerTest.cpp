@@ -4,6 +4,7 @@
 #include "sound/NYXMIDIOut.h"
 #include "sound/NYXMIDISoundBuffer.h"
 #include "sound/platform/NYXDirectSoundDevice.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,9 +70,15 @@ class MIDITest : public soundtest::FolderFixture
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
         MakeRoot("wyfr-midi-");
     }
+    static void TearDownTestSuite()
+    {
+        Environment.Restore();
+        FolderFixture::TearDownTestSuite();
+    }
+    static inline tScopedEnvironment Environment;
     void SetUp() override
     {
         FolderFixture::SetUp();

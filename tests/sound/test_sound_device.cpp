@@ -83,12 +83,15 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(Dir);
         Output = (Dir / "out.raw").string();
-        for (const char *name : EnvironmentNames)
-            if (const char *value = getenv(name))
-                SavedEnvironment[name] = value;
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", Output.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1); // ten times real time: the tests wait on what is written
+        // no device is open and SDL's audio is down, whatever a test before left (a movie module that
+        // played sound leaves SDL's audio started on the driver of its time): the device starts it on
+        // the driver set below
+        NYXCloseDirectSound();
+        while (SDL_WasInit(SDL_INIT_AUDIO))
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Environment.Set("SDL_AUDIODRIVER", "disk");
+        Environment.Set("SDL_DISKAUDIOFILE", Output);
+        Environment.Set("SDL_DISKAUDIODELAY", "1"); // ten times real time: the tests wait on what is written
         {
             std::lock_guard lock(LogLock);
             LogLines.clear();
@@ -102,11 +105,7 @@ protected:
         NYXSetOnLogCallback(nullptr);
         NYXClearDirectSoundInjections();
         NYXSetDirectSoundTestOptions(nullptr);
-        for (const char *name : EnvironmentNames)
-            if (SavedEnvironment.count(name))
-                setenv(name, SavedEnvironment[name].c_str(), 1);
-            else
-                unsetenv(name);
+        Environment.Restore();
         std::error_code ec;
         fs::remove_all(Dir, ec);
     }
@@ -208,8 +207,7 @@ protected:
         return ReadSamples<vex_int16>(raw);
     }
 
-    static constexpr const char *EnvironmentNames[] = {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"};
-    std::map<std::string, std::string> SavedEnvironment;
+    tScopedEnvironment Environment;
     fs::path Dir;
     std::string Output;
     tNYXWaveSoundOptions Options;
@@ -236,7 +234,7 @@ std::size_t FirstNonZero(const std::vector<vex_int16> &v)
 
 TEST_F(DeviceTest, DefaultsLogTheDeviceAndTheAcceptedFormatAndWriteCDRateStereo)
 {
-    unsetenv("SDL_DISKAUDIODELAY"); // real time
+    Environment.Set("SDL_DISKAUDIODELAY", nullptr); // real time
     NYXOpenDirectSound();
     EXPECT_TRUE(Logged("(info) DirectSound Driver/Device found : "));
     EXPECT_TRUE(Logged(" [disk]"));
@@ -363,7 +361,7 @@ TEST_F(DeviceTest, FloatOutputHoldsTheMixAsFloats)
 TEST_F(DeviceTest, WithoutAnOutputTheDummyDriverTakesTheSound)
 {
     const std::string nowhere = (Dir / "missing" / "out.raw").string(); // the disk driver cannot open it
-    setenv("SDL_DISKAUDIOFILE", nowhere.c_str(), 1);
+    Environment.Set("SDL_DISKAUDIOFILE", nowhere);
     NYXOpenDirectSound();
     EXPECT_TRUE(Logged("Warning: no audio device could be opened; sound output is discarded."));
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");

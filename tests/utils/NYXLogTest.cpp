@@ -4,7 +4,9 @@
 //
 // File logging starts once per process and the log ends at shutdown, so every case that depends on
 // that state runs in a child process of its own (a gtest death test ending with status 0); the
-// parent checks the files the child left.
+// parent checks the files the child left. The child is this program started again for the one case
+// (gtest's "threadsafe" style), not a fork: a fork would inherit what the cases before left in this
+// process (a log file started by an error report, options, at-exit handlers, threads).
 #include "NYXAtExit.h"
 #include "NYXDebugClass.h"
 #include "NYXLog.h"
@@ -25,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::string U8(const ttstr &s)
@@ -32,8 +36,9 @@ std::string U8(const ttstr &s)
     return VEXToUtf8(s);
 }
 
-// Runs body in a child process; the test fails when the child reports a failure or dies.
+// Runs body in a child process started afresh; the test fails when the child reports a failure or dies.
 #define IN_CHILD(body)                                                                                      \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                        \
     EXPECT_EXIT(                                                                                           \
         {                                                                                                  \
             body;                                                                                          \
@@ -41,20 +46,29 @@ std::string U8(const ttstr &s)
         },                                                                                                 \
         ::testing::ExitedWithCode(0), "")
 
+// The case's folder, made by the parent; the child, which runs the case again from its start, takes
+// the folder of its parent.
 class tTempFolder
 {
 public:
     // Mixed case on purpose: storage names are lower-cased, the file must land in the real folder.
-    tTempFolder()
+    tTempFolder() : Child(!GTEST_FLAG_GET(internal_run_death_test).empty())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "WyfrLog.XXXXXX").string();
-        Path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Path = (std::filesystem::temp_directory_path() /
+                ("WyfrLog." + std::to_string(Child ? getppid() : getpid()) + "." + name))
+                   .string();
+        std::error_code ec;
+        if (!Child && (std::filesystem::remove_all(Path, ec), !std::filesystem::create_directory(Path, ec)))
+            Path.clear();
     }
     ~tTempFolder()
     {
         std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
+        if (!Child)
+            std::filesystem::remove_all(Path, ec);
     }
+    const bool Child;
     std::string Path;
     std::string StorageName() const { return "file://." + Path + "/"; }
     std::string LogFile() const { return Path + "/wyfr.console.log"; }

@@ -1,5 +1,5 @@
 // What the font tests share: a fontconfig set-up whose fonts are only DejaVu (Sans, Sans Mono, Serif,
-// regular and bold) and WenQuanYi Zen Hei, made once per process before the font engine starts; the
+// regular and bold) and WenQuanYi Zen Hei, made once per process as it starts; the
 // pixel routines; and the text of the error an action raises.
 #pragma once
 
@@ -24,9 +24,10 @@ inline const char *const TestFontFiles[] = {
 };
 
 // The folder holding the test fonts (links to the installed files) and their configuration; removed
-// when the process ends.
+// when the process that made it ends (a forked child that exits normally leaves it to its parent).
 struct tTestFontFolder {
     std::string Path;
+    pid_t Maker = getpid();
     tTestFontFolder()
     {
         std::string tmpl = std::filesystem::temp_directory_path().string() + "/wyfr-fonts-XXXXXX";
@@ -44,7 +45,7 @@ struct tTestFontFolder {
     ~tTestFontFolder()
     {
         std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+        if (!Path.empty() && getpid() == Maker) std::filesystem::remove_all(Path, ec);
     }
 };
 
@@ -53,6 +54,11 @@ inline const std::string &TestFontFolder()
     static const tTestFontFolder folder;
     return folder.Path;
 }
+
+// Made as the program starts, before any case runs: the font engine reads fontconfig's set-up once per
+// process, so a case that reached it before asking for the test fonts would leave the installed fonts to
+// every case after it.
+inline const std::string &TestFontFolderAtStart = TestFontFolder();
 
 // Call first in every font test (before anything reaches fontconfig).
 inline void UseTestFonts()

@@ -11,6 +11,7 @@
 #include "visual/NYXHeadlessWindow.h"
 #include "visual/NYXLayerIntf.h"
 #include "visual/pixelops/NYXPixelOps.h"
+#include "../support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ class tScriptFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        Environment.Set("SDL_VIDEODRIVER", "dummy");
         NYXInitPixelOps();
         NYXRestartScriptEngine();
         iVEXDispatch2 *global = NYXGetScriptDispatch();
@@ -45,7 +46,9 @@ protected:
     {
         NYXClearEventQueues();
         NYXUninitScriptEngine();
+        Environment.Restore();
     }
+    tScopedEnvironment Environment;
     // An error raised by the script fails the test (the text shows which script).
     void Run(const std::u16string &script, tVEXVariant *result = nullptr)
     {

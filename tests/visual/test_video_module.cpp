@@ -12,6 +12,7 @@
 #include "visual/NYXWindow.h"
 #include "visual/platform/NYXDIBStorage.h"
 #include "visual/platform/NYXVideoOverlayPlayer.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -111,7 +112,7 @@ protected:
     void SetUp() override
     {
         if (!ClipsMade) GTEST_SKIP() << "no ffmpeg to make the clips with";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
         SetUpVideo({WYFR_MOVIE_MODULE_DIR});
         Run(u"var win = new Window(); var v = new VideoOverlay(win); var log = [];"
             u"var l1 = new Layer(win, null);"
@@ -152,12 +153,10 @@ protected:
     // The driver reads both at each device opening.
     bool UseDiskAudio(const std::string &file, const char *delay)
     {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", (ClipDir / file).c_str(), 1);
-        if (*delay)
-            setenv("SDL_DISKAUDIODELAY", delay, 1);
-        else
-            unsetenv("SDL_DISKAUDIODELAY");
+        NYXCloseDirectSound(); // the sound device another case left open holds the audio on its driver
+        Environment.Set("SDL_AUDIODRIVER", "disk");
+        Environment.Set("SDL_DISKAUDIOFILE", (ClipDir / file).string());
+        Environment.Set("SDL_DISKAUDIODELAY", *delay ? delay : nullptr);
         return !SDL_WasInit(SDL_INIT_AUDIO) || std::string(SDL_GetCurrentAudioDriver()) == "disk";
     }
     // Fraction of the layer's pixels that are plain red.

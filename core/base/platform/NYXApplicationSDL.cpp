@@ -509,6 +509,9 @@ void NYXUninitApplication()
         DriverLoader = nullptr;
     }
     Initialized = false;
+    // what the next start decides afresh
+    Headless = false;
+    Terminated = false;
     WakeUpType = 0;
     TickType = 0;
     TickQueued = false;
