@@ -3,6 +3,7 @@
 
 #include "NYXApplication.h"
 #include "../support/ScopedEnvironment.h"
+#include "../support/ReleasedKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ protected:
     {
         NYXUninitApplication();
         Environment.Restore();
+        ReleaseModifierKeys();
     }
     tScopedEnvironment Environment;
 };

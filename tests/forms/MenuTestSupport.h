@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../visual/FontTestSupport.h"
+#include "../support/ReleasedKeys.h"
 #include "NYXEventIntf.h"
 #include "NYXScriptManager.h"
 #include "VEXCommandLineHost.h"
@@ -37,6 +38,7 @@ protected:
         Run(u"invalidate w;");
         NYXClearEventQueues();
         NYXUninitScriptEngine();
+        ReleaseModifierKeys();
     }
     // An error raised by the script fails the test.
     void Run(const std::u16string &script)

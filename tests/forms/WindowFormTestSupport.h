@@ -15,6 +15,7 @@
 #include "forms/NYXWindowForm.h"
 #include "visual/NYXWindow.h"
 #include "visual/pixelops/NYXPixelOps.h"
+#include "../support/ReleasedKeys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -86,6 +87,7 @@ protected:
         NYXResetWindowInputOptions();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ReleaseModifierKeys();
     }
     // An error raised by the script fails the test.
     void Run(const std::u16string &script, bool quiet = false)

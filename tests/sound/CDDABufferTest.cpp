@@ -3,6 +3,7 @@
 #include "SoundTestSupport.h"
 #include "sound/NYXCDDASoundBuffer.h"
 #include "sound/platform/NYXCDDADrives.h"
+#include "sound/platform/NYXDirectSoundDevice.h"
 #include "../support/ScopedEnvironment.h"
 
 using soundtest::ErrorOf;
@@ -23,6 +24,13 @@ protected:
         Environment.Restore();
         NYXSetCDVolumeGain(1.0f);
         FolderFixture::TearDownTestSuite();
+    }
+    // the CD voices opened the sound device: it closes with the case, as the next cases expect no device
+    // (a device left open outlives SDL's audio when a later case ends the application)
+    void TearDown() override
+    {
+        NYXCloseDirectSound();
+        soundtest::FolderFixture::TearDown();
     }
     static inline tScopedEnvironment Environment;
 };

@@ -95,6 +95,10 @@ protected:
     void TearDown() override
     {
         NYXSetMIDITap(nullptr);
+        // the synthesizer leaves the mix with its notes silenced, and the device opened for it closes:
+        // notes a case left sounding would otherwise go on in the sound of the cases after it
+        NYXCloseMIDIOut();
+        NYXCloseDirectSound();
         NYXSetMIDIClock(nullptr, nullptr);
         NYXSetMIDIThreadEnabled(true);
         FolderFixture::TearDown();

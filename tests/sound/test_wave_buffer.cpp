@@ -214,6 +214,8 @@ protected:
     {
         EventFixture::SetUp();
         NYXSetMainThreadSinkPoster(QueuePost);
+        // the buffers open a device of their own, whatever a case before left open
+        NYXCloseDirectSound();
         NYXInitStorageSystem();
         NYXSetCurrentDirectory(storagetest::W("file://." + Root() + "/"));
         NYXClearDirectSoundInjections();
