@@ -1,7 +1,7 @@
 // The "file" media: the local file system. Canonical names arrive lower-cased, so each component of a
 // path is matched against the folder's entries: the exact spelling when present, else the entry whose
 // A-Z-lowered name matches (the first in byte order when several do). Folder scans are kept until the
-// folder's modification time changes.
+// folder's modification time changes, or the engine changes a folder itself.
 #include "NYXLocalFileStream.h"
 #include "NYXStorageErrors.h"
 #include "NYXStorageMediaManager.h"
@@ -164,8 +164,12 @@ std::unordered_map<std::string, tFolderAlias> Aliases;
 std::atomic<bool> HasAliases{false};
 constexpr size_t MaxScans = 512, MaxAliases = 4096;
 // A scan made this soon after the folder's last change may have missed a change made within the same
-// tick of the file system's clock (a few milliseconds): it is used once but not kept.
+// tick of the file system's clock (a few milliseconds): it is used once but not kept. A time of whole
+// seconds comes from a file system that keeps no finer ones (ext4 with small inodes, network and FUSE
+// file systems; FAT's tick is two seconds): a change later in the same tick leaves the time as it was,
+// so only a scan made more than two seconds after it is kept.
 constexpr long long RacyWindowNs = 100000000;
+constexpr long long CoarseRacyWindowNs = 2000000000 + RacyWindowNs;
 
 bool SameTime(const struct timespec &a, const struct timespec &b)
 {
@@ -177,7 +181,7 @@ bool IsSettled(const struct timespec &mtime)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     long long age = (now.tv_sec - mtime.tv_sec) * 1000000000LL + (now.tv_nsec - mtime.tv_nsec);
-    return age > RacyWindowNs;
+    return age > (mtime.tv_nsec == 0 ? CoarseRacyWindowNs : RacyWindowNs);
 }
 
 tKind KindOfType(unsigned char type)

@@ -35,6 +35,7 @@ private:
     // Writes out what the buffer holds; false (and the save has failed) when the system took less.
     bool WritePending();
 
+    ttstr StorageName; // named by write errors
     int Handle = -1;
     bool Replacing = false;   // writes go to TempPath, which replaces TargetPath at the end
     bool WriteFailed = false; // a write came short: the target is kept
@@ -81,6 +82,10 @@ std::string NYXGetHomeFolder();
 void NYXGetRandomBytes(void *buffer, size_t size);
 // Forgets every folder scan of the "file" media.
 void NYXClearFolderScanCache();
+// After the engine changed a local folder (a save replaced a file, a file was made): the folder scans and
+// the lookups' answers are forgotten, so that the change is found at once. Not to be called while the
+// process's saves are held up.
+void NYXOnLocalFilesChanged();
 
 // --- for tests ----------------------------------------------------------------------------------------
 // Called by a save in the moment between making its temporary file (in the folder named) and locking

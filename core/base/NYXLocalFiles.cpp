@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +38,37 @@ void PushTickNoise()
 [[noreturn]] void CannotOpen(const ttstr &storage)
 {
     NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, storage);
+}
+
+// The answers of a file system that keeps no modes or owners of its own (FAT, many FUSE file systems) to
+// a change of them: the file keeps what that file system gives every file, as a copy there would.
+bool HasNoModes(int error)
+{
+    return error == ENOSYS || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Whether a save may replace the file of a name: 1 when it may (st describes the file), 0 when there is
+// none, -1 when it may not (not a regular file, or one the user may not write). On a network file system
+// another run's rename over the name can make the checks answer for a moment that the file is stale, or
+// gone though its name was just found: they are made again then, a few times.
+int CheckReplaceable(const std::string &path, struct stat &st)
+{
+    constexpr int Attempts = 6;
+    for (int attempt = 1;; attempt++)
+    {
+        if (stat(path.c_str(), &st) != 0)
+        {
+            if (errno != ESTALE || attempt == Attempts)
+                return 0;
+        }
+        else if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+            return -1;
+        else if (access(path.c_str(), W_OK) == 0)
+            return 1;
+        else if ((errno != ESTALE && errno != ENOENT) || attempt == Attempts)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
 }
 
 std::string FolderOf(const std::string &path)
@@ -227,6 +259,7 @@ void SyncFolder(const std::string &folder)
 } // namespace
 
 tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string &path, vex_uint32 flags)
+    : StorageName(storage)
 {
     vex_uint32 access = flags & NYX_BS_ACCESS_MASK;
     int oflags;
@@ -254,7 +287,10 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
         CannotOpen(storage);
     }
     if (access == NYX_BS_APPEND)
+    {
         lseek(Handle, 0, SEEK_END);
+        NYXOnLocalFilesChanged(); // the file may be new
+    }
     PushTickNoise();
 }
 
@@ -272,12 +308,13 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
         TargetPath = real;
         std::free(real);
     }
-    if (stat(TargetPath.c_str(), &st) == 0)
+    // only a regular file is replaced (not a folder, a FIFO or a device), and a file the user may not
+    // write stays as it is
+    int replaceable = CheckReplaceable(TargetPath, st);
+    if (replaceable < 0)
+        CannotOpen(storage);
+    if (replaceable > 0)
     {
-        // only a regular file is replaced (not a folder, a FIFO or a device), and a file the user may not
-        // write stays as it is
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(TargetPath.c_str(), W_OK) != 0)
-            CannotOpen(storage);
         Mode = st.st_mode & 07777;
         KeepOwner = true;
         Owner = st.st_uid;
@@ -336,10 +373,10 @@ bool tNYXLocalFileStream::FinishReplace()
         keep = WritePending() && fsync(Handle) == 0;
         // the replaced file's owner and group, as far as the run may set them (root both, a member of
         // its group the group); else the new file stays the run's, as it was made. Before the mode,
-        // which a change of owner may clear bits of.
+        // which a change of owner may clear bits of. A file system without modes keeps its own.
         if (keep && KeepOwner && fchown(Handle, Owner, Group) != 0)
             static_cast<void>(fchown(Handle, static_cast<uid_t>(-1), Group));
-        keep = keep && fchmod(Handle, static_cast<mode_t>(Mode)) == 0;
+        keep = keep && (fchmod(Handle, static_cast<mode_t>(Mode)) == 0 || HasNoModes(errno));
     }
     bool replaced;
     {
@@ -359,6 +396,7 @@ bool tNYXLocalFileStream::FinishReplace()
     if (replaced)
     {
         SyncFolder(FolderOf(TargetPath));
+        NYXOnLocalFilesChanged();
         return true;
     }
     // an abandoned save is not a failure of its own: the error that abandoned it is on its way
@@ -395,8 +433,12 @@ int NYXCreateUnfinishedFile(const std::string &path)
 
 void NYXForgetUnfinishedFile(const std::string &path)
 {
-    std::lock_guard<std::mutex> guard(SavesLock);
-    SavesInProgress.erase(std::remove(SavesInProgress.begin(), SavesInProgress.end(), path), SavesInProgress.end());
+    {
+        std::lock_guard<std::mutex> guard(SavesLock);
+        SavesInProgress.erase(std::remove(SavesInProgress.begin(), SavesInProgress.end(), path), SavesInProgress.end());
+    }
+    // renamed into place, or removed
+    NYXClearFolderScanCache();
 }
 
 void tNYXLocalFileStream::Finish()
@@ -407,9 +449,9 @@ void tNYXLocalFileStream::Finish()
     bool written = WritePending() && !WriteFailed;
     bool replaced = FinishReplace();
     if (!written)
-        VEXThrowError(VEXWriteError.GetMessage());
+        NYXStorageThrowWriteError(VEXWriteError.GetMessage(), StorageName);
     if (!replaced)
-        NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+        NYXStorageThrowWriteError(NYXStorageMessage(eNYXStorageMessage::NYXWriteError), StorageName);
     PushTickNoise();
 }
 
@@ -501,7 +543,7 @@ void tNYXLocalFileStream::SetEndOfStorage()
 {
     off_t pos = WritePending() ? lseek(Handle, 0, SEEK_CUR) : -1;
     if (pos < 0 || ftruncate(Handle, pos) != 0)
-        NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+        NYXStorageThrowWriteError(NYXStorageMessage(eNYXStorageMessage::NYXWriteError), StorageName);
 }
 
 vex_uint64 tNYXLocalFileStream::GetSize()
@@ -540,7 +582,12 @@ bool CreateFolderRecursive(const std::string &folder)
     size_t slash = folder.rfind('/', end);
     if (slash != std::string::npos && !CreateFolderRecursive(folder.substr(0, slash + 1)))
         return false;
-    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+    if (mkdir(folder.c_str(), 0777) == 0)
+    {
+        NYXClearFolderScanCache();
+        return true;
+    }
+    return errno == EEXIST;
 }
 } // namespace
 
@@ -569,13 +616,19 @@ bool NYXCreateFolders(const ttstr &path)
 bool NYXRemoveFile(const ttstr &path)
 {
     std::string narrow;
-    return NYXToNarrowPath(path, narrow) && !narrow.empty() && unlink(narrow.c_str()) == 0;
+    bool removed = NYXToNarrowPath(path, narrow) && !narrow.empty() && unlink(narrow.c_str()) == 0;
+    if (removed)
+        NYXClearFolderScanCache();
+    return removed;
 }
 
 bool NYXRemoveFolder(const ttstr &path)
 {
     std::string narrow;
-    return NYXToNarrowPath(path, narrow) && !narrow.empty() && rmdir(narrow.c_str()) == 0;
+    bool removed = NYXToNarrowPath(path, narrow) && !narrow.empty() && rmdir(narrow.c_str()) == 0;
+    if (removed)
+        NYXClearFolderScanCache();
+    return removed;
 }
 
 ttstr NYXExtractLocalFolder(const ttstr &path)

@@ -478,6 +478,9 @@ bool tNYXOptionList::EnsureDataFolder()
     if (fs::is_directory(NativeDataPath, ec))
         return DataFolderUsable = true;
     fs::create_directories(NativeDataPath, ec);
+    // a lookup before may have scanned the folder above: the new folder is to be found under its own
+    // spelling at once
+    NYXClearFolderScanCache();
     DataFolderUsable = !ec && fs::is_directory(NativeDataPath, ec);
     NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") +
                   (DataFolderUsable ? u"ok." : u"failed."));

@@ -1,25 +1,29 @@
 // The engine's stream creators over storages.
 #include "NYXScriptStreamHooks.h"
 
+#include "NYXStorageErrors.h"
 #include "NYXStorages.h"
 #include "NYXTextStream.h"
+
+#include "VEXMessage.h"
 
 #include <memory>
 
 namespace {
 
 // The engine writes binary data with plain writes and does not look at their counts: here a short
-// write (a full disk, a file-size limit) raises, so that such a save fails instead of reporting success
-// over a truncated file.
+// write (a full disk, a file-size limit) raises, naming the storage, so that such a save fails instead
+// of reporting success over a truncated file.
 class tNYXScriptWriteStream final : public tVEXBinaryStream
 {
 public:
-    explicit tNYXScriptWriteStream(tVEXBinaryStream *stream) : Stream(stream) {}
+    tNYXScriptWriteStream(tVEXBinaryStream *stream, const ttstr &name) : Stream(stream), Name(name) {}
     vex_uint64 Seek(vex_int64 offset, vex_int whence) override { return Stream->Seek(offset, whence); }
     vex_uint Read(void *buffer, vex_uint size) override { return Stream->Read(buffer, size); }
     vex_uint Write(const void *buffer, vex_uint size) override
     {
-        Stream->WriteExact(buffer, size);
+        if (Stream->Write(buffer, size) != size)
+            NYXStorageThrowWriteError(VEXWriteError.GetMessage(), Name);
         return size;
     }
     void SetEndOfStorage() override { Stream->SetEndOfStorage(); }
@@ -28,6 +32,7 @@ public:
 
 private:
     std::unique_ptr<tVEXBinaryStream> Stream;
+    ttstr Name;
 };
 
 tVEXBinaryStream *OpenAtOffset(const ttstr &name, const ttstr &mode, vex_uint32 plain, vex_uint32 withOffset)
@@ -49,7 +54,9 @@ tVEXBinaryStream *NYXOpenScriptReadStream(const ttstr &name, const ttstr &mode)
 
 tVEXBinaryStream *NYXOpenScriptWriteStream(const ttstr &name, const ttstr &mode)
 {
-    return new tNYXScriptWriteStream(OpenAtOffset(name, mode, NYX_BS_WRITE, NYX_BS_UPDATE));
+    std::unique_ptr<tVEXBinaryStream> stream(OpenAtOffset(name, mode, NYX_BS_WRITE, NYX_BS_UPDATE));
+    const ttstr normalized = NYXNormalizeStorageName(name);
+    return new tNYXScriptWriteStream(stream.release(), normalized);
 }
 
 void NYXFinishScriptWriteStream(tVEXBinaryStream *stream)

@@ -24,3 +24,8 @@ void NYXStorageThrow(eNYXStorageMessage message) { NYXThrowExceptionMessage(Text
 void NYXStorageThrow(eNYXStorageMessage message, const ttstr &p1) { NYXThrowExceptionMessage(Text(message), p1); }
 
 void NYXStorageThrowText(const ttstr &text) { VEXThrowError(text); }
+
+void NYXStorageThrowWriteError(const ttstr &message, const ttstr &storage)
+{
+    VEXThrowError(message + u" : " + storage);
+}

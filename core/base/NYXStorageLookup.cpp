@@ -375,6 +375,13 @@ void NYXClearStorageCaches()
     InvalidateCaches();
 }
 
+void NYXOnLocalFilesChanged()
+{
+    NYXClearFolderScanCache();
+    std::lock_guard<std::recursive_mutex> lock(StorageLock);
+    InvalidateCaches();
+}
+
 void NYXOnStorageCompactEvent(vex_int level)
 {
     if (level >= 10)
@@ -484,7 +491,7 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
         if (close(fd) != 0)
             ok = false;
         if (!ok)
-            NYXStorageThrow(eNYXStorageMessage::NYXWriteError);
+            NYXStorageThrowWriteError(NYXStorageMessage(eNYXStorageMessage::NYXWriteError), TempFolder + u"/" + file);
         NameLocally();
     }
     catch (...)

@@ -129,7 +129,9 @@ TEST_F(ScriptStreamHooks, ASaveThatCannotReplaceTheFileRaises)
         w->Write(ttstr(u"text"));
         // A folder took the name meanwhile: the saved text cannot replace it.
         Make("t.txt/inside", "x");
-        EXPECT_EQ(ErrorOf([w] { w->Destruct(); }), streamtest::Text(NYXWriteError)) << ttstr(mode).AsAnsiString();
+        EXPECT_EQ(ErrorOf([w] { w->Destruct(); }),
+                  streamtest::Text(NYXWriteError) + u" : " + NYXNormalizeStorageName(u"t.txt").c_str())
+            << ttstr(mode).AsAnsiString();
         EXPECT_EQ(Entries(""), std::vector<std::string>{"t.txt"}) << "no temporary file remains";
         std::filesystem::remove_all(Path("t.txt"));
     }
@@ -219,7 +221,8 @@ TEST_F(ScriptStreamHooks, SavesBeyondTheFileSizeLimitRaiseAndKeepTheOldFile)
             std::u16string(u"var a = []; for (var i = 0; i < 2000; i++) a.add(\"line \" + i); ") + save;
         const std::u16string error =
             streamtest::ErrorOfUnderFileSizeLimit(4096, [&] { Run(script.c_str(), true); });
-        EXPECT_EQ(error, VEXWriteError.GetMessage());
+        // named, whether the write that failed was the last (when the save ends) or one before
+        EXPECT_EQ(error, std::u16string(VEXWriteError.GetMessage()) + u" : " + NYXNormalizeStorageName(u"save.txt").c_str());
         EXPECT_EQ(storagetest::ReadFile(Path("save.txt")), "the old save");
         EXPECT_EQ(Entries(""), std::vector<std::string>{"save.txt"}) << "no temporary file remains";
     }

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storagetest;
@@ -54,6 +55,62 @@ TEST_F(StorageFileTest, ARenamedEntryIsFoundUnderItsNewSpelling)
     std::filesystem::remove(Path("r/ONE.txt"));
     NYXClearStorageCaches();
     EXPECT_FALSE(NYXIsExistentStorage(u"r/one.txt"));
+}
+
+// Where a folder's time does not show a change (a file system of whole-second times changed again in
+// the same second; an attribute cache showing an older time), a look into the folder still finds what
+// changed: a file the engine saved there at once, a file made behind its back in the same second as the
+// folder's time at the next look. The folder's times are set here as such a file system shows them,
+// in a folder whose name has a capital (found through scans).
+TEST_F(StorageFileTest, ChangesHiddenByAFoldersTimeAreFound)
+{
+    struct tCase
+    {
+        const char *Name;
+        bool Outside;  // made behind the storage unit's back, else saved by it
+        bool OldTime;  // the folder shows a time long past, else the current second
+    };
+    const tCase cases[] = {
+        {"outside", true, false},
+        {"saved", false, false},
+        {"cached", false, true},
+    };
+    const std::string folder = Path("Coarse");
+    Make("Coarse/first.txt");
+    for (const tCase &c : cases)
+    {
+        bool tried = false;
+        // a second boundary between the looks is not what is tried: that round is made again
+        for (int round = 0; round < 10 && !tried; round++)
+        {
+            struct timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            if (now.tv_nsec < 300000000 || now.tv_nsec > 700000000)
+            {
+                // into the next second's middle, well past the changes' own moments
+                std::this_thread::sleep_for(std::chrono::nanoseconds((1300000000 - now.tv_nsec) % 1000000000));
+                clock_gettime(CLOCK_REALTIME, &now);
+            }
+            const time_t shown = c.OldTime ? now.tv_sec - 3600 : now.tv_sec;
+            const struct timespec times[2] = {{shown, 0}, {shown, 0}};
+            const std::string suffix = std::to_string(round) + ".txt";
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+            // another name: the lookups' own answers are not what is tried
+            EXPECT_FALSE(NYXIsExistentStorage(W("coarse/probe-" + std::string(c.Name) + suffix)));
+            if (c.Outside)
+                Make("Coarse/" + std::string(c.Name) + suffix);
+            else
+                WriteStorage(W("coarse/" + std::string(c.Name) + suffix), "saved");
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+            struct timespec after;
+            clock_gettime(CLOCK_REALTIME, &after);
+            if (after.tv_sec != now.tv_sec)
+                continue;
+            tried = true;
+            EXPECT_TRUE(NYXIsExistentStorage(W("coarse/" + std::string(c.Name) + suffix))) << c.Name;
+        }
+        EXPECT_TRUE(tried) << c.Name;
+    }
 }
 
 TEST_F(StorageFileTest, WritesLandInTheExistingFolderAndCreateMissingOnesLowerCase)
@@ -342,7 +399,9 @@ TEST_F(StorageFileTest, FinishingASaveReportsAFileThatCannotBeReplaced)
     std::unique_ptr<tVEXBinaryStream> s(NYXOpenStorageStream(u"f/blocked.dat", NYX_BS_WRITE));
     s->WriteExact("lost", 4);
     std::filesystem::create_directories(Path("f/blocked.dat/inside")); // the name is taken meanwhile
-    EXPECT_EQ(ErrorOf([&] { NYXFinishStorageStream(s.get()); }), Msg(M::NYXWriteError));
+    // the error names the file
+    EXPECT_EQ(ErrorOf([&] { NYXFinishStorageStream(s.get()); }),
+              Msg(M::NYXWriteError) + u" : " + NYXNormalizeStorageName(u"f/blocked.dat").c_str());
     s.reset();
     EXPECT_EQ(Entries("f"), (std::vector<std::string>{"blocked.dat", "done.dat"}));
     EXPECT_TRUE(std::filesystem::is_directory(Path("f/blocked.dat")));
@@ -390,7 +449,7 @@ TEST_F(StorageFileTest, ASaveInPiecesOfEverySizeHoldsItsBytesInOrder)
             s->WriteExact(std::string(100, 'x').data(), 100);
         NYXFinishStorageStream(s.get());
     });
-    EXPECT_EQ(error, streamtest::Text(VEXWriteError));
+    EXPECT_EQ(error, streamtest::Text(VEXWriteError) + u" : " + NYXNormalizeStorageName(u"p/big.dat").c_str());
     EXPECT_TRUE(ReadFile(Path("p/big.dat")) == model);
     EXPECT_EQ(Entries("p"), std::vector<std::string>{"big.dat"});
 }
