@@ -16,6 +16,7 @@
 #include "NYXScriptErrors.h"
 #include "NYXScriptStreamHooks.h"
 #include "NYXStartupConstants.h"
+#include "NYXStorageErrors.h"
 #include "NYXStorages.h"
 #include "NYXTextStream.h"
 #include "VEXEngineSwitches.h"
@@ -238,7 +239,8 @@ void NYXCompileStorage(const ttstr &source, bool isresultneeded, bool outputdebu
     for (vex_uint64 done = 0; done < size;)
     {
         vex_uint part = static_cast<vex_uint>(std::min<vex_uint64>(size - done, 0x40000000));
-        out->WriteExact(bytes + done, part);
+        if (out->Write(bytes + done, part) != part)
+            NYXStorageThrowWriteError(VEXWriteError.GetMessage(), NYXNormalizeStorageName(destination));
         done += part;
     }
     NYXFinishStorageStream(out.get());

@@ -6,6 +6,7 @@
 #include "NYXLocalFileStream.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
+#include "NYXStorageErrors.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -192,7 +193,7 @@ void NYXReplaceFileContents(const std::string &path, const std::string &bytes)
     ttstr name(path.c_str());
     tNYXLocalFileStream stream(name, path, NYX_BS_WRITE);
     if (stream.Write(bytes.data(), static_cast<vex_uint>(bytes.size())) != bytes.size())
-        NYXThrowExceptionMessage(NYXWriteError);
+        NYXStorageThrowWriteError(NYXStorageMessage(eNYXStorageMessage::NYXWriteError), name);
     stream.Finish();
 }
 

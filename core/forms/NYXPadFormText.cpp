@@ -2,6 +2,7 @@
 
 #include "NYXLocalFileStream.h"
 #include "NYXMessages.h"
+#include "NYXStorageErrors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,7 +175,7 @@ void NYXPadWriteTextFile(const ttstr &fileName, const ttstr &text)
     {
         vex_uint chunk = static_cast<vex_uint>(std::min<size_t>(narrow.size() - done, 1u << 30));
         if (stream.Write(narrow.data() + done, chunk) != chunk)
-            NYXThrowExceptionMessage(NYXWriteError);
+            NYXStorageThrowWriteError(NYXStorageMessage(eNYXStorageMessage::NYXWriteError), fileName);
         done += chunk;
     }
     stream.Finish();

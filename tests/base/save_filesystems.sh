@@ -97,20 +97,25 @@ try { ["x"].save("shared/locked.dat"); print("saved over a locked file"); } catc
 grep -q 'shared/locked.dat を開くことができません$' out || fail "the file that may not be written: $(cat out)"
 [ "$(cat stale/shared/locked.dat)" = kept ] || fail "the file that may not be written was changed"
 
-# a full disk: small and large saves (the large one fails while written), and a failing sync
+# a full disk: small and large saves (the large one fails while written), a script compiled into a
+# large image, and a failing sync
 mkdir -p full/data
+printf 'var s = "%s";\n' "$(head -c 100000 /dev/zero | tr '\0' x)" > full/big.vex
 for quirk in FS_QUIRKS_FULL FS_QUIRKS_FULL_AT_SYNC; do
   echo old > full/data/a.dat
   saves full 'var big = []; for (var i = 0; i < 20000; i++) big.add("line " + i);
-var name = Storages.getFullPath("data/a.dat"), saves = [["small"], big];
+var name = Storages.getFullPath("data/a.dat");
+var saves = [function { ["small"].save("data/a.dat"); }, function { big.save("data/a.dat"); },
+             function { Scripts.compileStorage("big.vex", "data/a.dat"); }];
 for (var k = 0; k < saves.count; k++) {
-    try { saves[k].save("data/a.dat"); print("saved"); } catch (e) {
+    try { saves[k](); print("saved"); } catch (e) {
         var m = e.message, at = m.length - name.length;
         print(at > 0 && m.substring(at) == name ? m.substring(0, at) + "NAME" : m);
     }
 }' "$quirk=/data/"
   if [ "$quirk" = FS_QUIRKS_FULL ]; then expected=書き込みエラーが発生しました; else expected=書き込みエラーです; fi
-  [ "$(cat out)" = "$expected : NAME"$'\n'"$expected : NAME" ] || fail "saves on a full disk ($quirk): $(cat out)"
+  [ "$(cat out | tr '\n' '|')" = "$expected : NAME|$expected : NAME|$expected : NAME|" ] ||
+    fail "saves on a full disk ($quirk): $(cat out)"
   [ "$(cat full/data/a.dat)" = old ] || fail "the old file after a failed save ($quirk): $(cat full/data/a.dat)"
   [ "$(ls -A full/data)" = a.dat ] || fail "the folder after failed saves ($quirk): $(ls -A full/data)"
 done
