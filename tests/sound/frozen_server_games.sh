@@ -83,7 +83,8 @@ start_server() {
 
 # ended PID: the game ended within 20 s (its status in $status); else it is killed.
 ended() {
-  for _ in $(seq 1 200); do
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
     kill -0 "$1" 2> /dev/null || { wait "$1"; status=$?; return 0; }
     sleep 0.1
   done
@@ -92,9 +93,10 @@ ended() {
   return 1
 }
 
-# logged DATA LINE PID LIMIT: the game logged LINE within LIMIT tenths of a second.
+# logged DATA LINE PID: the game logged LINE within 20 s.
 logged() {
-  for _ in $(seq 1 "$4"); do
+  local until=$((SECONDS + 20))
+  while [ "$SECONDS" -lt "$until" ]; do
     console_lines "$1" "$1.lines"
     grep -qFx -- "$2" "$1.lines" && return 0
     kill -0 "$3" 2> /dev/null || return 1
@@ -126,12 +128,12 @@ for entry in "${cases[@]}"; do
   "$wyfr" -datapath="$data" -forcelog=yes "$dir/game" > "$dir/out" 2> "$dir/err" &
   pid=$!
   status=""
-  if ! logged "$data" "playing" "$pid" 200; then
+  if ! logged "$data" "playing" "$pid"; then
     fail "$name: the game did not play within 20 s"
   else
     [ "$during" != - ] && kill -"$during" "$server" && sleep 1
     touch "$data/go"
-    if ! logged "$data" "played again play" "$pid" 200; then
+    if ! logged "$data" "played again play" "$pid"; then
       fail "$name: the sound was not played again within 20 s"
     fi
     [ "$after" != - ] && kill -"$after" "$server"
