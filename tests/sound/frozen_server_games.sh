@@ -34,7 +34,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/lsan.supp
 game=$root/game
 mkdir -p "$game"
 sox /usr/share/sounds/alsa/Front_Center.wav -r 44100 -c 2 -b 16 "$game/fc.wav" || exit 1
-# "go" in the data folder: the sound is stopped and played again; "end": System.terminate(7).
+# In the data folder, "go": the sound is stopped and played again ("free": with the sound device let go
+# of in between); "end": System.terminate(7).
 cat > "$game/startup.vex" << 'EOF'
 System.exitOnNoWindowStartup = false;
 class Player {
@@ -50,9 +51,12 @@ Debug.message("playing");
 global.again = false;
 global.t = new Timer(function() {
     System.doCompact(); // forgets the answers of earlier looks for the files
-    if (!global.again && Storages.isExistentStorage(System.dataPath + "go")) {
+    var free = Storages.isExistentStorage(System.dataPath + "free");
+    if (!global.again && (free || Storages.isExistentStorage(System.dataPath + "go"))) {
         global.again = true;
         p.buf.stop();
+        if (free)
+            WaveSoundBuffer.freeDirectSound();
         p.buf.play();
         Debug.message("played again " + p.buf.status);
     }
@@ -106,16 +110,18 @@ logged() {
 }
 
 warning="Warning: no audio device could be opened; sound output is discarded."
-# name|what is done to the server before the game starts|after it plays|after it played again|how it ends|status
+# name|what is done to the server before the game starts|after it plays|the game's file|after the sound
+# played again|how it ends|status
 cases=(
-  "stopped, terminate|-|STOP|-|end|7"
-  "stopped, SIGTERM|-|STOP|-|TERM|143"
-  "stopped, continued|-|STOP|CONT|end|7"
-  "killed|-|KILL|-|end|7"
-  "stopped before the start|STOP|-|-|end|7"
+  "stopped, terminate|-|STOP|go|-|end|7"
+  "stopped, SIGTERM|-|STOP|go|-|TERM|143"
+  "stopped, device let go of|-|STOP|free|-|end|7"
+  "stopped, continued|-|STOP|go|CONT|end|7"
+  "killed|-|KILL|go|-|end|7"
+  "stopped before the start|STOP|-|go|-|end|7"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name before during after how expected <<< "$entry"
+  IFS='|' read -r name before during act after how expected <<< "$entry"
   dir=$root/${name//[ ,]/-}
   earlier=$fails
   mkdir -p "$dir"
@@ -132,7 +138,7 @@ for entry in "${cases[@]}"; do
     fail "$name: the game did not play within 20 s"
   else
     [ "$during" != - ] && kill -"$during" "$server" && sleep 1
-    touch "$data/go"
+    touch "$data/$act"
     if ! logged "$data" "played again play" "$pid"; then
       fail "$name: the sound was not played again within 20 s"
     fi
