@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
