@@ -76,6 +76,7 @@ start_server() {
     -L module-null-sink -L "module-native-protocol-unix socket=$1/native auth-anonymous=1" \
     > "$1/server.log" 2>&1 &
   server=$!
+  disown "$server" # its end, killed, is no news
   servers+=("$server")
   for _ in $(seq 1 100); do
     pactl info > /dev/null 2>&1 && return 0
@@ -161,7 +162,6 @@ for entry in "${cases[@]}"; do
   [ "$fails" != "$earlier" ] && cat "$data.lines" "$dir/err"
   kill -CONT "$server" 2> /dev/null
   kill -KILL "$server" 2> /dev/null
-  wait "$server" 2> /dev/null
 done
 
 [ "$fails" = 0 ] && echo "frozen server games: all passed"
