@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A game playing a looping sound through a PulseAudio server (started here, with a null sink) that stops
-# answering: stopped with SIGSTOP while the game plays, or before it starts. The game's main thread goes on
-# (the sound stopped and played again), System.terminate ends the run with its status and SIGTERM with
-# 143, each within 20 s; a game started against a stopped server takes the dummy output with one warning
-# and goes on. Beside them: the server continued with SIGCONT, and the server killed. Skipped (passes
-# with a note) only when the server cannot start at all.
+# answering: stopped with SIGSTOP while the game plays, or before it starts. The game's main thread goes
+# on (the sound stopped and played again, or the sound device let go of in between), System.terminate
+# ends the run with its status and SIGTERM with 143, each within 20 s; a game started against a stopped
+# server takes the dummy output with one warning and goes on. Beside them: the server continued with
+# SIGCONT, and the server killed. Skipped (passes with a note) only when the server cannot start at all.
 # Usage: frozen_server_games.sh WYFR
 set -u
 wyfr=$1
@@ -15,9 +15,9 @@ servers=()
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2> /dev/null
-  for pid in "${servers[@]}"; do
-    kill -CONT "$pid" 2> /dev/null
-    kill -KILL "$pid" 2> /dev/null
+  for s in "${servers[@]}"; do
+    kill -CONT "$s" 2> /dev/null
+    kill -KILL "$s" 2> /dev/null
   done
   rm -rf "$root"
 }
@@ -146,7 +146,10 @@ for entry in "${cases[@]}"; do
     [ "$after" != - ] && kill -"$after" "$server"
     if [ "$how" = end ]; then touch "$data/end"; else kill -"$how" "$pid"; fi
   fi
-  if ! ended "$pid"; then
+  ended "$pid"
+  gone=$?
+  pid=""
+  if [ "$gone" != 0 ]; then
     fail "$name: the run did not end within 20 s"
   elif [ "$status" != "$expected" ]; then
     fail "$name: exit status $status, expected $expected"
@@ -162,6 +165,7 @@ for entry in "${cases[@]}"; do
   [ "$fails" != "$earlier" ] && cat "$data.lines" "$dir/err"
   kill -CONT "$server" 2> /dev/null
   kill -KILL "$server" 2> /dev/null
+  servers=()
 done
 
 [ "$fails" = 0 ] && echo "frozen server games: all passed"
