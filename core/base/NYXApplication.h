@@ -17,6 +17,9 @@ void NYXInitApplication();
 // later start decides them afresh.
 void NYXUninitApplication();
 bool NYXApplicationInitialized();
+// SDL's audio was left to a thread that waits for a sound server that does not answer: the application's
+// end then leaves SDL as it is (quitting it would wait for that thread), and the process ends without it.
+void NYXLeaveAudioToItsThread();
 
 // True when no display is available: SDL runs with its dummy video and audio drivers.
 bool NYXIsHeadless();

@@ -276,6 +276,8 @@ int LoopDepth = 0;
 std::atomic<bool> LoopEnded{false};
 // The first signal that ended the loop.
 std::atomic<int> EndingSignal{0};
+// SDL's audio is waiting for a sound server on a thread that may never return.
+std::atomic<bool> AudioLeft{false};
 
 void OnTerminationSignal(int signal)
 {
@@ -521,10 +523,16 @@ void NYXUninitApplication()
     EventHooks.clear();
     EventFilter = nullptr;
     FrameHandler = nullptr;
-    SDL_Quit();
+    if (!AudioLeft.load())
+        SDL_Quit();
     if (DriverConnection)
         XCloseDisplay(DriverConnection);
     DriverConnection = nullptr;
+}
+
+void NYXLeaveAudioToItsThread()
+{
+    AudioLeft = true;
 }
 
 bool NYXApplicationInitialized()

@@ -10,6 +10,7 @@
 #include "NYXWaveSoundOptions.h"
 #include "platform/NYXDirectSoundSDL.h"
 #include "platform/NYXPrimaryFormat.h"
+#include "platform/NYXSoundServer.h"
 
 #include <SDL.h>
 
@@ -254,7 +255,7 @@ void NYXCloseDirectSound()
         Device->Release();
     Device = nullptr;
     if (Loaded)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        NYXQuitSDLAudioWithinLimit();
     Loaded = false;
 }
 

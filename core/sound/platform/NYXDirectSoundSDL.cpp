@@ -11,6 +11,7 @@
 #include "NYXLog.h"
 #include "NYXSoundMixer.h"
 #include "platform/NYXPrimaryFormat.h"
+#include "platform/NYXSoundServer.h"
 
 #include <SDL.h>
 
@@ -235,9 +236,8 @@ public:
     tDeviceCore() { SDL_InitSubSystem(SDL_INIT_AUDIO); }
     ~tDeviceCore()
     {
-        if (Device)
-            SDL_CloseAudioDevice(Device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CloseDevice();
+        NYXQuitSDLAudioWithinLimit();
     }
 
     // (Re)opens the SDL device with this format; falls back on the dummy driver when no device opens.
@@ -297,6 +297,8 @@ public:
     bool ListenerPending = false;
 
 private:
+    // Closes the device (under DeviceLock or in the destructor), waiting a limited time for a sound server.
+    void CloseDevice();
     static void SDLCALL Callback(void *userdata, Uint8 *stream, int len);
     void Mix(Uint8 *stream, int len);
     bool AnySecondaryPlaying();
@@ -931,13 +933,9 @@ private:
 HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo &info)
 {
     std::lock_guard lock(DeviceLock);
-    if (Device)
-    {
-        SDL_CloseAudioDevice(Device);
-        Device = 0;
-        Period = 0;
-        Rate = 0;
-    }
+    CloseDevice();
+    if (NYXAudioLeft())
+        return DSERR_NODRIVER; // SDL's audio waits for a sound server on another thread
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(info.Rate);
     want.format = SDLFormatOf(info);
@@ -947,7 +945,9 @@ HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo 
     want.userdata = this;
     Info = info;
     Layout = {info.Channels, info.Mask ? info.Mask : NYXUsualChannelMask(info.Channels)};
-    Device = SDL_OpenAudioDevice(nullptr, 0, &want, &Obtained, 0);
+    // A sound server that does not answer would hold the opening for as long as it does not.
+    if (NYXSoundServerAnswers(SDL_GetCurrentAudioDriver()))
+        Device = SDL_OpenAudioDevice(nullptr, 0, &want, &Obtained, 0);
     if (!Device)
     {
         const char *driver = SDL_GetCurrentAudioDriver();
@@ -968,6 +968,20 @@ HRESULT tDeviceCore::Open(const WAVEFORMATEXTENSIBLE &format, const tFormatInfo 
     Running = PrimaryPlaying || AnySecondaryPlaying() || HasVoices.load();
     SDL_PauseAudioDevice(Device, Running ? 0 : 1);
     return DS_OK;
+}
+
+void tDeviceCore::CloseDevice()
+{
+    const SDL_AudioDeviceID device = Device;
+    Device = 0;
+    Period = 0;
+    Rate = 0;
+    if (!device || NYXAudioLeft())
+        return;
+    // Paused, the callback no longer runs (SDL checks under the device lock, which its audio thread does not
+    // hold while it waits for the server): the core may go while the closing still waits.
+    SDL_PauseAudioDevice(device, 1);
+    NYXCallAudioWithinLimit([device] { SDL_CloseAudioDevice(device); });
 }
 
 void tDeviceCore::EnsureOpen()
@@ -1124,11 +1138,13 @@ HRESULT NYXCreateSDLDirectSound(IDirectSound **out)
 
 bool NYXStartSDLAudio()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+    // A sound server that is there but does not answer would hold the start for as long as it does not.
+    const bool answers = SDL_WasInit(SDL_INIT_AUDIO) || NYXSoundServerAnswers(SDL_GetHint(SDL_HINT_AUDIODRIVER));
+    if (answers && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
         return true;
     // The driver the environment names (or every driver SDL knows) cannot start: the dummy driver takes
     // the sound, as when no device opens. The hint overrides the environment only for this start.
-    const std::string error = SDL_GetError();
+    const std::string error = answers ? SDL_GetError() : "The sound server does not answer.";
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
