@@ -75,6 +75,11 @@ ttstr NYXNarrowPathToText(const std::string &path);
 
 // The system's temporary folder, ending with "/" ($TMPDIR when it is absolute, else /tmp).
 std::string NYXGetTemporaryFolder();
+// Removes the empty folder this process made at `path` and holds open as `held` (the descriptor stays
+// open): by its path while the path still names it, else found by its identity among the entries of
+// the folder it was made in, where another user who may change that folder may have moved it aside.
+// False when it is not found or not empty.
+bool NYXRemoveMadeFolder(const std::string &path, int held);
 // The user's home folder: $HOME when it is set, else the user database's entry for the user; empty
 // when neither names one.
 std::string NYXGetHomeFolder();

@@ -649,6 +649,39 @@ std::string NYXGetTemporaryFolder()
     return folder;
 }
 
+bool NYXRemoveMadeFolder(const std::string &path, int held)
+{
+    struct stat own, there;
+    if (held < 0 || fstat(held, &own) != 0)
+        return false;
+    if (lstat(path.c_str(), &there) == 0 && there.st_dev == own.st_dev && there.st_ino == own.st_ino)
+        return rmdir(path.c_str()) == 0;
+    // moved aside: look for it among its old neighbours, by identity, never by name
+    std::string parent = path.substr(0, path.find_last_of('/') + 1);
+    int folder = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    bool removed = false;
+    if (DIR *dir = fdopendir(folder))
+    {
+        while (dirent *entry = readdir(dir))
+        {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (fstatat(folder, entry->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == own.st_dev &&
+                there.st_ino == own.st_ino)
+            {
+                removed = unlinkat(folder, entry->d_name, AT_REMOVEDIR) == 0;
+                break;
+            }
+        }
+        closedir(dir); // closes folder too
+    }
+    else
+        close(folder);
+    return removed;
+}
+
 std::string NYXGetHomeFolder()
 {
     const char *home = std::getenv("HOME");

@@ -278,7 +278,17 @@ bool NYXServeCommandDescription()
     const std::vector<std::string> &args = NYXGetProgramArguments();
     // the arguments after it: the dialog's window (not used), the output file, the event to post
     std::string output = at + 2 < args.size() ? args[at + 2] : std::string();
-    int fd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The file usually lies in a fresh folder of the asking dialog's, inside a temporary folder that
+    // others may change: never through a link, never a file of somebody else's or one with other names
+    // (nothing is cut before that is known).
+    int fd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+                    ftruncate(fd, 0) != 0))
+    {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0)
         throw eNYXStartupError(ttstr(u"Cannot create file \"") + ttstr(output.c_str()) + u"\"");
     ttstr text = NYXBaseFormHooks.GetOptionsDescription();

@@ -456,6 +456,7 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
         if (!mkdtemp(folder.data()))
             refuse(ttstr(std::strerror(errno)));
         DeleteFolder = true;
+        NarrowFolder = folder;
         NYXFromNarrowName(folder.c_str(), TempFolder);
         // Where others may change the temporary folder, they may put a folder of their own in the place
         // of this one: the copy is made and used through the folder itself, held open, never by its
@@ -527,12 +528,15 @@ void tNYXLocalTempStorageHolder::Cleanup()
 {
     if (DeleteFile)
         unlinkat(FolderHandle, FileName.c_str(), 0);
+    // the folder held is the one made here, wherever another user may have moved it meanwhile
+    if (DeleteFolder && FolderHandle >= 0)
+        NYXRemoveMadeFolder(NarrowFolder, FolderHandle);
+    else if (DeleteFolder)
+        NYXRemoveFolder(TempFolder);
     if (FolderHandle >= 0)
         close(FolderHandle);
     for (int handle : SpareHandles)
         close(handle);
-    if (DeleteFolder)
-        NYXRemoveFolder(TempFolder);
     FolderHandle = -1;
     SpareHandles.clear();
     DeleteFile = DeleteFolder = false;

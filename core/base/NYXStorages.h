@@ -109,6 +109,7 @@ private:
     void Cleanup();
     ttstr LocalName;
     ttstr TempFolder;
+    std::string NarrowFolder; // TempFolder's local path
     std::string FileName;
     int FolderHandle = -1;
     std::vector<int> SpareHandles;

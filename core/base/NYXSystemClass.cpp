@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -133,36 +134,88 @@ std::string NYXGetPrivateFolderIn(const std::string &parent)
     return IsPrivateFolder(folder) ? folder : std::string();
 }
 
-std::string NYXGetAppLockFolderOf(const std::string &runtime)
+std::vector<std::string> NYXGetAppLockFoldersOf(const std::string &runtime, const std::string &tmp, std::string *why)
 {
-    // the user's runtime folder when it is the user's alone, else one of the user's own in /tmp: chosen
+    // the user's runtime folder when it is the user's alone, and one of the user's own in /tmp: chosen
     // from the user alone, so that every copy of every game the user runs, however it was started and
-    // whatever its data folder or $TMPDIR, takes the same locks
+    // whatever its data folder or $TMPDIR, takes the same locks; the one in /tmp always, since the
+    // runtime folder comes with a login and goes with the last logout while copies run
+    std::vector<std::string> folders;
+    std::string refused;
     if (IsPrivateFolder(runtime))
-        return runtime;
-    return NYXGetPrivateFolderIn("/tmp");
+        folders.push_back(runtime);
+    std::string own = NYXGetPrivateFolderIn(tmp);
+    if (!own.empty())
+        folders.push_back(own);
+    else
+    {
+        std::string path = tmp;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += "wyfr-" + std::to_string(geteuid());
+        refused = path + " is not a folder of the user's own that nobody else may write into";
+        if (folders.empty())
+            refused = runtime + " is missing or not the user's own, and " + refused;
+    }
+    if (why)
+        *why = refused;
+    return folders;
 }
 
-std::string NYXGetAppLockFolder() { return NYXGetAppLockFolderOf("/run/user/" + std::to_string(geteuid())); }
+std::vector<std::string> NYXGetAppLockFolders(std::string *why)
+{
+    return NYXGetAppLockFoldersOf("/run/user/" + std::to_string(geteuid()), "/tmp", why);
+}
+
+bool NYXCreateAppLock(const ttstr &name, const std::vector<std::string> &folders, std::string *why)
+{
+    if (why)
+        why->clear();
+    if (folders.empty())
+    {
+        if (why)
+            *why = "no folder for locks";
+        return false;
+    }
+    std::vector<int> taken;
+    auto giveBack = [&taken] {
+        for (int fd : taken)
+            close(fd);
+        return false;
+    };
+    for (const std::string &folder : folders)
+    {
+        std::string path = folder;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += NYXAppLockFileName(name);
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (why)
+                *why = "cannot open " + path + ": " + std::strerror(errno);
+            return giveBack();
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            int error = errno;
+            close(fd);
+            // held: by another process, or by this one through another call
+            if (error != EWOULDBLOCK && why)
+                *why = "cannot lock " + path + ": " + std::strerror(error);
+            return giveBack();
+        }
+        taken.push_back(fd);
+    }
+    // kept open (and so locked) until the process ends
+    return true;
+}
 
 bool NYXCreateAppLock(const ttstr &name, const std::string &folder)
 {
     if (folder.empty())
         return false;
-    std::string path = folder;
-    if (path.back() != '/')
-        path += '/';
-    path += NYXAppLockFileName(name);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        close(fd);
-        return false;
-    }
-    // kept open (and so locked) until the process ends
-    return true;
+    return NYXCreateAppLock(name, std::vector<std::string>{folder});
 }
 
 namespace {
@@ -681,14 +734,15 @@ vex_int32 CreateAppLock(tVEXVariant *result, vex_int numparams, tVEXVariant **pa
 {
     if (numparams < 1)
         return VEX_STATUS_BAD_PARAM_COUNT;
-    std::string folder = NYXGetAppLockFolder();
-    if (folder.empty())
-    {
-        const ttstr uid(std::to_string(geteuid()).c_str());
-        NYXAddLog(ttstr(u"(info) createAppLock: no folder of the user's own for locks (/run/user/") + uid + u", /tmp/wyfr-" +
-                  uid + u")");
-    }
-    Answer(result, static_cast<vex_int32>(NYXCreateAppLock(ttstr(*params[0]), folder) ? 1 : 0));
+    // what keeps a lock from being made is said in the log: the answer 0 alone reads as "held"
+    std::string why;
+    std::vector<std::string> folders = NYXGetAppLockFolders(&why);
+    if (!why.empty())
+        NYXAddLog(ttstr(u"(info) createAppLock: ") + ttstr(why.c_str()));
+    bool free = NYXCreateAppLock(ttstr(*params[0]), folders, &why);
+    if (!free && !why.empty())
+        NYXAddLog(ttstr(u"(info) createAppLock: no lock could be made (") + ttstr(why.c_str()) + u"); the answer is 0");
+    Answer(result, static_cast<vex_int32>(free ? 1 : 0));
     return VEX_STATUS_OK;
 }
 

@@ -2,6 +2,7 @@
 #include "NYXConfigDialog.h"
 #include "NYXLayeredOption.h"
 
+#include "NYXLocalFileStream.h"
 #include "NYXOptions.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
@@ -47,10 +48,14 @@ bool HasExtension(const std::string &name, const std::string &ext)
 
 std::string Utf16ToUtf8(const char16_t *text) { return VEXToUtf8(ttstr(text)); }
 
-// The folder, event and child of one exchange, released on every path.
+// The folder, file, event and child of one exchange, released on every path. The folder lies in the
+// temporary folder, where others may be able to move it aside and put one of their own in its place:
+// it is held by descriptor from the moment it is made, and the file in it is made and read through
+// that descriptor, never through the folder's path again.
 struct tExchange
 {
-    std::string Folder, File, EventName;
+    std::string Folder, FileName, EventName;
+    int FolderHandle = -1, File = -1;
     sem_t *Event = SEM_FAILED;
     pid_t Child = -1;
     bool Replied = false;
@@ -64,12 +69,33 @@ struct tExchange
             sem_close(Event);
             sem_unlink(EventName.c_str());
         }
-        if (!File.empty())
-            unlink(File.c_str());
-        if (!Folder.empty())
-            rmdir(Folder.c_str());
+        if (File >= 0)
+        {
+            unlinkat(FolderHandle, FileName.c_str(), 0);
+            close(File);
+        }
+        if (FolderHandle >= 0)
+        {
+            NYXRemoveMadeFolder(Folder, FolderHandle);
+            close(FolderHandle);
+        }
     }
 };
+
+// A name nobody can guess for the exchange's event: another user who made the event of a guessed name
+// first would keep the exchange from starting.
+std::string EventNameFor(const std::string &pid)
+{
+    unsigned char bytes[8];
+    NYXGetRandomBytes(bytes, sizeof bytes);
+    std::string name = "/wyfrot" + pid + "-";
+    for (unsigned char b : bytes)
+    {
+        name += "0123456789abcdef"[b >> 4];
+        name += "0123456789abcdef"[b & 15];
+    }
+    return name;
+}
 
 } // namespace
 
@@ -131,22 +157,41 @@ std::vector<std::string> TConfMainFrame::ReadOptionsDescription(const std::strin
 {
     const std::string pid = std::to_string(getpid());
     tExchange x;
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/wyfrot-XXXXXX";
+    std::string folder = NYXGetTemporaryFolder() + "wyfrot-XXXXXX";
     if (!mkdtemp(folder.data()))
         throw eVEXError(ttstr((std::string("Cannot create a folder in ") + FolderOf(folder)).c_str()));
     x.Folder = folder;
-    x.File = folder + "/wyfrot" + pid;
-    x.EventName = "/wyfrot" + pid;
-    sem_unlink(x.EventName.c_str()); // a stale one of an earlier process of this id
-    x.Event = sem_open(x.EventName.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    x.FolderHandle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (x.FolderHandle < 0 || fstat(x.FolderHandle, &st) != 0 || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    {
+        // what is there now is not the private folder made a moment ago
+        if (x.FolderHandle >= 0)
+            close(x.FolderHandle);
+        x.FolderHandle = -1;
+        throw eVEXError(ttstr((std::string("Cannot create a folder in ") + FolderOf(folder)).c_str()));
+    }
+    x.FileName = "wyfrot" + pid;
+    x.File = openat(x.FolderHandle, x.FileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (x.File < 0)
+        throw eVEXError(ttstr((std::string("Cannot create file \"") + folder + "/" + x.FileName + "\"").c_str()));
+    const std::string path = folder + "/" + x.FileName;
+    for (int attempt = 0; attempt < 16 && x.Event == SEM_FAILED; attempt++)
+    {
+        x.EventName = EventNameFor(pid);
+        x.Event = sem_open(x.EventName.c_str(), O_CREAT | O_EXCL, 0600, 0);
+        if (x.Event == SEM_FAILED && errno != EEXIST)
+            break;
+    }
     if (x.Event == SEM_FAILED)
         throw eVEXError(ttstr((std::string("Cannot create the event ") + x.EventName).c_str()));
 
     const std::string noReply = "The program \"" + exePath + "\" did not reply!";
     std::string window = std::to_string(windowId);
     std::string switchName = "-@cmddesc";
-    char *argv[] = {const_cast<char *>(exePath.c_str()), switchName.data(), window.data(), x.File.data(),
+    std::string file = path;
+    char *argv[] = {const_cast<char *>(exePath.c_str()), switchName.data(), window.data(), file.data(),
                     x.EventName.data(), nullptr};
     pid_t child = -1;
     if (posix_spawn(&child, exePath.c_str(), nullptr, nullptr, argv, environ) != 0)
@@ -169,10 +214,25 @@ std::vector<std::string> TConfMainFrame::ReadOptionsDescription(const std::strin
     if (waited != 0)
         throw eVEXError(ttstr(noReply.c_str()));
     x.Replied = true;
+    struct stat there;
+    if (lstat(folder.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+        throw eVEXError(ttstr((path + ": the folder was replaced while the program wrote into it").c_str()));
 
+    // read through the file made here: whatever the folder's path names by now
     std::string bytes;
-    if (int error = NYXReadFileBytes(x.File, 0, UINT64_MAX, bytes, nullptr))
-        throw eVEXError(ttstr((x.File + ": " + std::strerror(error)).c_str()));
+    char block[65536];
+    for (off_t at = 0;;)
+    {
+        ssize_t n = pread(x.File, block, sizeof block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw eVEXError(ttstr((path + ": " + std::strerror(errno)).c_str()));
+        if (n == 0)
+            break;
+        bytes.append(block, static_cast<size_t>(n));
+        at += n;
+    }
     std::u16string units(bytes.size() / 2, u'\0'); // an odd last byte is ignored
     for (size_t i = 0; i < units.size(); i++)
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

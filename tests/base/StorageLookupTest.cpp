@@ -195,6 +195,19 @@ TEST_F(StorageLookupTest, AStorageWithoutLocalNameGetsAPrivateTemporaryCopy)
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
 
+    // another user who may change the temporary folder moves the held folder aside and puts one of
+    // their own in its place: the folder made here goes with the holder, the other stays
+    {
+        tNYXLocalTempStorageHolder holder(u"mem://h/dir/Pic.png");
+        std::string local = N(holder.GetLocalName());
+        folder = std::filesystem::canonical(local.substr(0, local.rfind('/'))).string();
+        std::filesystem::rename(folder, folder + ".aside");
+        std::filesystem::create_directory(folder);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + ".aside"));
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    std::filesystem::remove(folder);
+
     // the search path reaches the media too
     NYXAddAutoPath(u"mem://h/dir/");
     EXPECT_EQ(S(NYXGetPlacedPath(u"mem://h/other/Pic.png")), u"mem://h/dir/Pic.png");

@@ -224,32 +224,39 @@ TEST(SystemClass, AppLocksAreHeldOnceAndStayInTheirFolder)
     EXPECT_LE(NYXAppLockFileName(ttstr(std::string(1000, 'x').c_str())).size(), 255u);
 }
 
-TEST(SystemClass, AppLocksLieInAFolderOfTheUsersOwn)
+TEST(SystemClass, AppLocksLieInFoldersOfTheUsersOwn)
 {
-    // the user's runtime folder (a stand-in for /run/user/UID here) when it is the user's alone, else a
-    // folder of the user's own in /tmp, made private: whatever the environment says
-    tStartupTempFolder runtime, session;
+    // the user's runtime folder (a stand-in for /run/user/UID here) when it is the user's alone, and
+    // always a folder of the user's own in /tmp (a stand-in here too), made private: whatever the
+    // environment says
+    tStartupTempFolder runtime, session, tmp;
     chmod(runtime.Path.c_str(), 0700);
     chmod(session.Path.c_str(), 0700);
-    std::string own = "/tmp/wyfr-" + std::to_string(geteuid());
+    std::string own = tmp / ("wyfr-" + std::to_string(geteuid()));
     std::filesystem::create_directories(runtime / "open");
     chmod((runtime / "open").c_str(), 0777);
     std::filesystem::create_directory_symlink(runtime.Path, runtime / "link");
+    using tFolders = std::vector<std::string>;
     for (const char *value : {"", "/nonexistent/run", "/tmp", "SESSION"})
     {
         tEnvSetting setting("XDG_RUNTIME_DIR", std::string(value) == "SESSION" ? session.Path : value);
-        EXPECT_EQ(NYXGetAppLockFolderOf(runtime.Path), runtime.Path) << "XDG_RUNTIME_DIR=" << value;
+        std::string why = "?";
+        EXPECT_EQ(NYXGetAppLockFoldersOf(runtime.Path, tmp.Path, &why), (tFolders{runtime.Path, own}))
+            << "XDG_RUNTIME_DIR=" << value;
+        EXPECT_EQ(why, "");
         for (const std::string &unfit : {runtime / "none", runtime / "open", runtime / "link"})
-            EXPECT_EQ(NYXGetAppLockFolderOf(unfit), own) << unfit << ", XDG_RUNTIME_DIR=" << value;
-        EXPECT_EQ(NYXGetAppLockFolder(), NYXGetAppLockFolderOf("/run/user/" + std::to_string(geteuid())));
-        EXPECT_NE(NYXGetAppLockFolder(), session.Path);
+            EXPECT_EQ(NYXGetAppLockFoldersOf(unfit, tmp.Path), tFolders{own}) << unfit << ", XDG_RUNTIME_DIR=" << value;
+        EXPECT_EQ(NYXGetAppLockFolders(), NYXGetAppLockFoldersOf("/run/user/" + std::to_string(geteuid()), "/tmp"));
+        for (const std::string &folder : NYXGetAppLockFolders())
+            EXPECT_NE(folder, session.Path);
     }
     struct stat st;
     ASSERT_EQ(lstat(own.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u);
 
-    // one planted before this user made it is not taken: a link, a folder others may write into
+    // one planted before this user made it is not taken: a link, a folder others may write into; the
+    // runtime folder alone then, or none, and why is said
     tStartupTempFolder parent;
     std::string mine = parent / ("wyfr-" + std::to_string(geteuid()));
     EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), mine);
@@ -263,7 +270,43 @@ TEST(SystemClass, AppLocksLieInAFolderOfTheUsersOwn)
     mkdir(mine.c_str(), 0700);
     chmod(mine.c_str(), 0777);
     EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), "") << "writable by others";
+    std::string why;
+    EXPECT_EQ(NYXGetAppLockFoldersOf(runtime.Path, parent.Path, &why), tFolders{runtime.Path});
+    EXPECT_NE(why.find(mine), std::string::npos) << why;
+    EXPECT_EQ(NYXGetAppLockFoldersOf(runtime / "none", parent.Path, &why), tFolders{});
+    EXPECT_NE(why.find(runtime / "none"), std::string::npos) << why;
+    EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), tFolders{}, &why)) << "no folder, no lock";
+    EXPECT_NE(why, "");
     EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), "")) << "no folder, no lock";
+}
+
+TEST(SystemClass, AppLocksMeetAcrossALoginAndALogout)
+{
+    // a copy started while the runtime folder is missing (before a login, from cron) holds the lock in
+    // /tmp alone; a copy started once it is there (or after a logout took it away) must still meet it.
+    // Locks of one process through separate calls stand for the copies: a second call finds the first's.
+    tStartupTempFolder runtime, tmp;
+    chmod(runtime.Path.c_str(), 0700);
+    using tFolders = std::vector<std::string>;
+    const tFolders before = NYXGetAppLockFoldersOf(runtime / "none", tmp.Path);
+    const tFolders after = NYXGetAppLockFoldersOf(runtime.Path, tmp.Path);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 2u);
+    auto heldIn = [](const std::string &folder, const char *name) {
+        // flock(1) in another process: 1 when the file is locked
+        std::string file = folder + "/" + NYXAppLockFileName(ttstr(name));
+        return NYXRunCommand(ttstr(("flock -n '" + file + "' true").c_str())) != 0;
+    };
+    std::string why = "?";
+    EXPECT_TRUE(NYXCreateAppLock(ttstr(u"login"), before, &why));
+    EXPECT_FALSE(NYXCreateAppLock(ttstr(u"login"), after, &why)) << "a copy started after the login";
+    EXPECT_EQ(why, "") << "held, not refused";
+    EXPECT_FALSE(heldIn(runtime.Path, "login")) << "the refused copy keeps nothing locked";
+
+    EXPECT_TRUE(NYXCreateAppLock(ttstr(u"logout"), after));
+    EXPECT_TRUE(heldIn(runtime.Path, "logout"));
+    EXPECT_TRUE(heldIn(tmp / ("wyfr-" + std::to_string(geteuid())), "logout"));
+    EXPECT_FALSE(NYXCreateAppLock(ttstr(u"logout"), before)) << "a copy started after the logout";
 }
 
 TEST(SystemClass, PersonalPathComesFromTheDesktopsDocumentsFolder)

@@ -4,10 +4,13 @@
 # same name again); once the holder has ended, the next copy gets 1. The holder and the second copy are
 # started one with XDG_RUNTIME_DIR naming a private folder of the test's own, one without it, both
 # ways round; the lock file lies in the folder chosen from the user alone (/run/user/UID when it is the
-# user's own, else a folder of the user's own in /tmp), never in XDG_RUNTIME_DIR.
-# Usage: app_lock_games.sh WYFR
+# user's own, and always a folder of the user's own in /tmp), never in XDG_RUNTIME_DIR.
+# As root, another user's copies also meet across a login and a logout (/run/user/UID made or removed
+# while a holder runs). Where no lock can be made (a file system whose locks fail, a preloaded shim
+# here), every copy gets 0 and the log says why.
+# Usage: app_lock_games.sh WYFR NO_LOCKS_SHIM
 set -u
-wyfr=$1 root=$(mktemp -d)
+wyfr=$1 no_locks=$2 root=$(mktemp -d)
 name="applock-test-$$-$RANDOM"
 uid=$(id -u)
 locks=/tmp/wyfr-$uid
@@ -74,6 +77,57 @@ holder_env=(-u XDG_RUNTIME_DIR) peer_env=(XDG_RUNTIME_DIR="$root/runtime")
 each_way desktop-second
 [ -f "$locks/wyfr-$name.lock" ] || fail "no lock file in $locks"
 [ -z "$(ls "$root/runtime")" ] || fail "a lock file in XDG_RUNTIME_DIR: $(ls "$root/runtime")"
+
+# no lock can be made: 0, and why in the log
+environment=(LD_PRELOAD="$no_locks")
+run "$root/nolocks"
+logged "$root/nolocks" "lock 0"
+grep -q "^(info) createAppLock: no lock could be made (cannot lock .*wyfr-$name.lock: No locks available)" \
+  "$root/nolocks.lines" || fail "no reason logged for the lock that could not be made: $(cat "$root/nolocks.lines")"
+
+# across a login and a logout: a holder of another user's started while /run/user/UID is missing (cron,
+# before the login) and a copy started once it is there; then a holder started while it is there and a
+# copy started once it is gone. The holder waits for the test to say go.
+user=23461 runtime=/run/user/23461
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIPPED login and logout: not root"
+elif [ -e "$runtime" ] || ! mkdir -p /run/user; then
+  echo "SKIPPED login and logout: $runtime exists or /run/user cannot be made"
+else
+  chmod 755 "$root"
+  chmod -R a+rX "$root/game"
+  as_user() { setpriv --reuid=$user --regid=$user --clear-groups env -u XDG_RUNTIME_DIR "$@"; }
+  # locked FILE: another process holds FILE's lock
+  locked() { [ -e "$1" ] && ! flock -n "$1" true; }
+  # across WAY FIRST_LOCK: a holder whose lock shows in FIRST_LOCK, then change_runtime, then a copy
+  across() {
+    local way=$root/$1
+    mkdir -p "$way/holder" "$way/copy"
+    chown $user "$way/holder" "$way/copy"
+    as_user timeout 120 "$wyfr" -datapath="$way/holder" -forcelog=yes -lockname="$name" \
+      -peer="while [ ! -e '$way/go' ]; do sleep 0.1; done" "$root/game" > /dev/null 2>&1 &
+    local holder=$! waited=0
+    until locked "$2"; do
+      sleep 0.1
+      waited=$((waited + 1))
+      [ $waited -lt 600 ] && kill -0 $holder 2> /dev/null || { fail "$1: the holder took no lock in $2"; break; }
+    done
+    change_runtime
+    as_user timeout 60 "$wyfr" -datapath="$way/copy" -forcelog=yes -lockname="$name" "$root/game" > /dev/null 2>&1 ||
+      fail "$1: the copy's status $?"
+    : > "$way/go"
+    wait $holder || fail "$1: the holder's status $?"
+    console_lines "$way/holder" "$way/holder.lines"
+    console_lines "$way/copy" "$way/copy.lines"
+    logged "$way/holder" "lock 1"
+    logged "$way/copy" "lock 0"
+  }
+  trap 'rm -rf "$root" "$runtime"; rm -f "$locks/wyfr-$name.lock" "/tmp/wyfr-$user/wyfr-$name.lock"' EXIT
+  change_runtime() { mkdir -m 700 "$runtime" && chown $user "$runtime"; }
+  across login "/tmp/wyfr-$user/wyfr-$name.lock"
+  change_runtime() { rm -rf "$runtime"; }
+  across logout "$runtime/wyfr-$name.lock"
+fi
 
 [ "$fails" = 0 ] && echo "app lock games: all passed"
 exit "$fails"

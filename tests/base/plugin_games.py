@@ -8,10 +8,12 @@ Comments of a script:
   // pack: DEST MEMBER=SOURCE ...  a QB8 archive at DEST holding those files under the member names
   // expect: LINE   lines the run must log, in that order (@RUN@: the run's folder)
   // absent: LINE   lines it must not log
+  // gone: GLOB     what must not be left after the run (a glob under the run's folder)
   // status: N      the exit status (default 0)
   // environment: NAME=VALUE   a variable set for the run (@RUN@: the run's folder, @DOUBLES@: the
                              doubles' folder, @SHIMS@: the folder of the test's preloadable shims)
 Usage: plugin_games.py WYFR FOLDER DOUBLES [SHIMS]"""
+import glob
 import json
 import os
 import re
@@ -88,6 +90,9 @@ def run_game(wyfr, script, doubles, root, shims):
     for line in directives(text, "absent"):
         if line.replace("@RUN@", run) in lines:
             errors.append('unexpected "%s"' % line)
+    for pattern in directives(text, "gone"):
+        for path in glob.glob(os.path.join(run, pattern)):
+            errors.append('left behind: "%s"' % os.path.relpath(path, run))
     if re.search(rb"ERROR: (Address|Leak)Sanitizer|runtime error:", done.stderr):
         errors.append("sanitizer report")
     if errors:

@@ -54,6 +54,34 @@ struct PluginFolder
     bool Loaded(const std::string &name) { return fs::exists(Dir / ("probe/" + name)); }
 };
 
+// The folder with a copy of the executable beside the modules, exchanging through its tmp folder.
+struct ExecutableFolder : PluginFolder
+{
+    const std::string Exe = Dir / "wyfr";
+    ExecutableFolder()
+    {
+        fs::copy_file(WYFR_EXECUTABLE, Exe);
+        Environment.Set("TMPDIR", Dir / "tmp");
+        Environment.Set("SDL_AUDIODRIVER", "dummy");
+    }
+};
+
+std::string Contents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whether an event of an exchange of this process's is left.
+bool EventsLeft()
+{
+    const std::string mine = "sem.wyfrot" + std::to_string(getpid());
+    for (const auto &entry : fs::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind(mine, 0) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(OptionDescPlugins, CollectedFromTheFolders)
@@ -73,11 +101,8 @@ TEST(OptionDescPlugins, CollectedFromTheFolders)
 
 TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
 {
-    PluginFolder f;
-    const std::string exe = f.Dir / "wyfr";
-    fs::copy_file(WYFR_EXECUTABLE, exe);
-    f.Environment.Set("TMPDIR", f.Dir / "tmp");
-    f.Environment.Set("SDL_AUDIODRIVER", "dummy");
+    ExecutableFolder f;
+    const std::string &exe = f.Exe;
     std::vector<std::string> lines = TConfMainFrame::ReadOptionsDescription(exe, 7);
     ASSERT_EQ(lines.size(), 66u);
     EXPECT_EQ(lines[0].substr(0, lines[0].find(';')), "システム全般:データ保存場所");
@@ -85,7 +110,7 @@ TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
     EXPECT_EQ(lines[64], "c:cap;d|plugjoin|select,*aサウンド:ミュート時の音量;置き換えた説明|wsmutevol|select,*0;無音,50;半分");
     EXPECT_EQ(lines[65], "サウンド:追加の項目;追加の説明|plugextra|select,*x;X");
     EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
-    EXPECT_FALSE(fs::exists("/dev/shm/sem.wyfrot" + std::to_string(getpid())));
+    EXPECT_FALSE(EventsLeft());
 
     // an executable that never answers: the no-reply error after the timeout, nothing left behind
     const std::string mute = f.Dir / "mute";
@@ -94,5 +119,49 @@ TEST(OptionDescExchange, CopyOfTheExecutableAnswers)
     EXPECT_EQ(ErrorOf([&] { TConfMainFrame::ReadOptionsDescription(mute, 0); }),
               "The program \"" + mute + "\" did not reply!");
     EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
-    EXPECT_FALSE(fs::exists("/dev/shm/sem.wyfrot" + std::to_string(getpid())));
+    EXPECT_FALSE(EventsLeft());
+}
+
+TEST(OptionDescExchange, NothingAnotherUserDoesToTheTemporaryFolderRedirectsAWrite)
+{
+    // Where others may change the temporary folder, one of them moves the exchange's fresh folder aside
+    // and puts a folder of their own in its place, holding the file's name as a link or a second name
+    // of a file of this user's. That file is never written, and the folder made here is not left
+    // behind. The program started stands in for the other user first, then answers as the executable.
+    ExecutableFolder f;
+    const std::string &exe = f.Exe;
+    const std::string victim = f.Dir / "victim";
+    for (const char *link : {"ln -s", "ln"})
+    {
+        WriteFile(victim, "kept");
+        const std::string swap = f.Dir / "swap", done = f.Dir / "done";
+        fs::remove(done);
+        WriteFile(swap, "#!/bin/sh\nfile=$3 folder=${3%/*}\nmv \"$folder\" \"$folder.aside\" && mkdir \"$folder\" && " +
+                            std::string(link) + " '" + victim + "' \"$file\"\n'" + exe + "' \"$@\"\necho $? > '" + done +
+                            "'\n");
+        chmod(swap.c_str(), 0755);
+        EXPECT_EQ(ErrorOf([&] { TConfMainFrame::ReadOptionsDescription(swap, 0, 3000); }),
+                  "The program \"" + swap + "\" did not reply!")
+            << link;
+        for (int i = 0; i < 600 && !fs::exists(done); i++)
+            usleep(100000);
+        EXPECT_EQ(Contents(victim), "kept") << link;
+        std::vector<std::string> left;
+        for (const auto &entry : fs::directory_iterator(f.Dir / "tmp"))
+            left.push_back(entry.path().filename());
+        ASSERT_EQ(left.size(), 1u) << link << ": the other user's folder alone is left";
+        EXPECT_EQ(left[0].find(".aside"), std::string::npos) << link;
+        fs::remove_all(f.Dir / ("tmp/" + left[0]));
+    }
+    EXPECT_FALSE(EventsLeft());
+
+    // another user who made an event of the name a guess would give: the exchange goes on
+    const std::string taken = "/dev/shm/sem.wyfrot" + std::to_string(getpid());
+    fs::create_directories(taken + "/kept"); // not even root removes it as an event
+    const std::string copy = f.Dir / "copy";
+    fs::copy_file(WYFR_EXECUTABLE, copy);
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(TConfMainFrame::ReadOptionsDescription(copy, 7).size(), 66u); }), "(no error)");
+    fs::remove_all(taken);
+    EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
+    EXPECT_FALSE(EventsLeft());
 }
