@@ -596,7 +596,10 @@ ttstr tNYXOptionList::GetDataPathProblem()
     ttstr setting;
     if (Sources.ExecutableUnknown && (!GetText(u"-datapath", setting) || setting.IsEmpty() ||
                                       std::u16string_view(setting.c_str()).find(u"$(exepath)") != std::u16string_view::npos))
-        return NYXGetExecutableUnknownReason();
+    {
+        ttstr reason = NYXGetExecutableUnknownReason();
+        return reason.IsEmpty() ? ttstr(u"the executable's folder was not known at start") : reason;
+    }
     return {};
 }
 
