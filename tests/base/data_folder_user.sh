@@ -12,6 +12,10 @@ trap 'rm -rf "$root"' EXIT
 chmod 755 "$root"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 user=4242
+if ! setpriv --reuid=$user --regid=$user --clear-groups test -x "$wyfr" 2> /dev/null; then
+  echo "SKIPPED: the program cannot be run as user $user"
+  exit 0
+fi
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
