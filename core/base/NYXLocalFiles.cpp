@@ -1,6 +1,7 @@
 // The local file stream and the functions on local paths (existence, folders, removal, temporary
 // names, the executable's folder).
 #include "NYXLocalFileStream.h"
+#include "NYXOptions.h"
 #include "NYXStorageErrors.h"
 #include "NYXLog.h"
 #include "NYXRandom.h"
@@ -77,7 +78,16 @@ std::string FolderOf(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The process's file-creation mask, read without changing it (another thread may be creating files).
+// The file-creation mask the process started with, read before main and so before any thread could
+// be creating files while it is changed for a moment.
+const mode_t StartUmask = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}();
+
+// The process's file-creation mask, read without changing it (another thread may be creating files);
+// without /proc, the one it started with.
 mode_t CurrentUmask()
 {
     if (FILE *f = std::fopen("/proc/self/status", "re"))
@@ -95,7 +105,7 @@ mode_t CurrentUmask()
         if (found)
             return static_cast<mode_t>(mask);
     }
-    return 022;
+    return StartUmask;
 }
 
 // The temporary files of the saves in progress. A file is listed under the lock from its creation
@@ -748,13 +758,9 @@ ttstr NYXGetAppPath()
     static std::once_flag once;
     static ttstr appPath;
     std::call_once(once, [] {
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n <= 0)
-            return;
-        buf[n] = 0;
+        std::string exe = NYXGetExecutablePath();
         ttstr path;
-        if (NYXFromNarrowName(buf, path))
+        if (!exe.empty() && NYXFromNarrowName(exe.c_str(), path))
             appPath = NYXExtractStoragePath(NYXNormalizeStorageName(ttstr(u"file://.") + path));
     });
     return appPath;

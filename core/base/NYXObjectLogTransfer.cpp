@@ -36,6 +36,10 @@ const bool Registered = [] {
 bool StartReporter(int readfd)
 {
     std::string path = NYXGetExecutablePath();
+    if (path.empty())
+        return false;
+    // the running file itself, even when its name now leads elsewhere; by its path where /proc is not there
+    const char *file = access("/proc/self/exe", X_OK) == 0 ? "/proc/self/exe" : path.c_str();
     std::string datapath = "-datapath=" + NYXGetNativeDataPath();
     std::string word = ChildSwitch;
     char *argv[] = {path.data(), word.data(), datapath.data(), nullptr};
@@ -44,7 +48,7 @@ bool StartReporter(int readfd)
         return false;
     bool ok = posix_spawn_file_actions_adddup2(&actions, readfd, STDIN_FILENO) == 0;
     pid_t pid;
-    ok = ok && posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ) == 0;
+    ok = ok && posix_spawn(&pid, file, &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return ok;
 }
@@ -98,7 +102,12 @@ void NYXTransferObjectLogAtExit()
         return;
     // a reporter that went away must not end this process's shutdown
     std::signal(SIGPIPE, SIG_IGN);
-    StartReporter(fds[0]);
+    if (!StartReporter(fds[0]))
+    {
+        ttstr reason = NYXGetExecutableUnknownReason();
+        NYXAddImportantLog(ttstr(u"(info) The object log's report cannot be made: ") +
+                           (reason.IsEmpty() ? ttstr(u"its process could not start") : reason));
+    }
     close(fds[0]);
     // when the reporter could not start the records still go into the pipe, and nobody reads them
     ExitStream = new tNYXPipeStream(fds[1]);

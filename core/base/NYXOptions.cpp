@@ -8,11 +8,17 @@
 #include "VEXError.h"
 #include "VEXLiteral.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <string_view>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -93,11 +99,85 @@ ttstr Quoted(const std::string &path) { return ttstr(u"\"") + NarrowLineToWide(p
 
 // --- File names of the configuration ------------------------------------------------------------------
 
+namespace {
+
+// The name the program was started by (its argv[0]), kept for finding the executable where /proc is
+// not there to name it.
+std::string &StartName()
+{
+    static std::string name;
+    return name;
+}
+
+// A path made absolute with its links resolved (the working folder never changes during a run); empty
+// when it names no executable file.
+std::string ResolvedExecutable(const std::string &path)
+{
+    if (path.empty())
+        return {};
+    char *real = realpath(path.c_str(), nullptr);
+    std::string resolved = real ? real : "";
+    std::free(real);
+    struct stat st;
+    if (resolved.empty() || stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        access(resolved.c_str(), X_OK) != 0)
+        return {};
+    return resolved;
+}
+
+// A bare name looked up through PATH as a shell does: an empty entry is the working folder, and
+// without PATH the system's default path is searched.
+std::string FoundThroughPath(const std::string &name)
+{
+    std::string path;
+    if (const char *env = std::getenv("PATH"))
+        path = env;
+    else if (size_t n = confstr(_CS_PATH, nullptr, 0))
+    {
+        path.resize(n);
+        confstr(_CS_PATH, path.data(), n);
+        path.resize(n - 1);
+    }
+    for (size_t start = 0;;)
+    {
+        size_t colon = path.find(':', start);
+        std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string found = ResolvedExecutable((folder.empty() ? std::string(".") : folder) + "/" + name);
+        if (!found.empty() || colon == std::string::npos)
+            return found;
+        start = colon + 1;
+    }
+}
+
+// The executable where /proc cannot name it: the file the system was asked to run, else the name the
+// program was started by (a path as it stands, a bare name through PATH).
+std::string ExecutableWithoutProc()
+{
+    if (const auto *execfn = reinterpret_cast<const char *>(getauxval(AT_EXECFN)))
+        if (std::string found = ResolvedExecutable(execfn); !found.empty())
+            return found;
+    const std::string &name = StartName();
+    if (name.empty())
+        return {};
+    return name.find('/') != std::string::npos ? ResolvedExecutable(name) : FoundThroughPath(name);
+}
+
+} // namespace
+
 std::string NYXGetExecutablePath()
 {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
+    return ec ? ExecutableWithoutProc() : p.string();
+}
+
+ttstr NYXGetExecutableUnknownReason()
+{
+    if (!NYXGetExecutablePath().empty())
+        return {};
+    return ttstr(u"the executable's own path cannot be found: /proc is not mounted (no /proc/self/exe) and the "
+                 u"name the program was started by (") +
+           NarrowLineToWide(StartName()) + u") leads to no executable file";
 }
 
 namespace {
@@ -348,10 +428,10 @@ void tNYXOptionList::AddCommandLine()
         {
             ttstr entry;
             entry.Format(u"-arg%d=", static_cast<int>(arg++));
-            Entries.push_back(entry + ArgumentToWide(a));
+            AddEntry(entry + ArgumentToWide(a), a);
         }
         else if (!a.empty() && a[0] == '-')
-            Entries.push_back(NYXNormalizeOptionEntry(ArgumentToWide(a)));
+            AddEntry(NYXNormalizeOptionEntry(ArgumentToWide(a)), a);
     }
 }
 
@@ -361,7 +441,47 @@ void tNYXOptionList::AddLines(const std::vector<std::string> &lines)
     {
         if (!line.empty() && line[0] == ';')
             continue;
-        Entries.push_back(NYXNormalizeOptionEntry(ttstr(u"-") + NarrowLineToWide(line)));
+        AddEntry(NYXNormalizeOptionEntry(ttstr(u"-") + NarrowLineToWide(line)), "-" + line);
+    }
+}
+
+void tNYXOptionList::AddEntry(const ttstr &entry, const std::string &bytes)
+{
+    Entries.push_back(entry);
+    ttstr readable;
+    UnreadableEntries.push_back(NYXFromNarrowName(bytes.c_str(), readable) ? std::string() : bytes);
+}
+
+namespace {
+
+// The options whose values are native paths: the locale must read their bytes, as it must a game
+// folder's, or another path than the one given would be used.
+const vex_char *const PathOptions[] = {u"-datapath"};
+
+} // namespace
+
+void tNYXOptionList::CheckPathOptions()
+{
+    for (const vex_char *name : PathOptions)
+    {
+        vex_size n = VEX_strlen(name);
+        for (size_t i = 0; i < Entries.size(); i++)
+        {
+            if (!Matches(Entries[i], name, n))
+                continue;
+            if (i < UnreadableEntries.size() && !UnreadableEntries[i].empty() && PathOptionProblem.IsEmpty())
+            {
+                try
+                {
+                    NYXNarrowPathToText(UnreadableEntries[i]);
+                }
+                catch (const eVEX &e)
+                {
+                    PathOptionProblem = e.GetMessage();
+                }
+            }
+            break;
+        }
     }
 }
 
@@ -388,6 +508,7 @@ void tNYXOptionList::Build(bool dataPathOnly)
     AddCommandLine();
     AddLines(cf.Lines);
     AddLines(area.Lines);
+    CheckPathOptions();
     ttstr setting;
     GetText(u"-datapath", setting);
     std::string settingText = setting.IsEmpty() ? std::string() : setting.AsAnsiString();
@@ -400,6 +521,7 @@ void tNYXOptionList::Build(bool dataPathOnly)
     LogSourceResult(cfuName, cfu);
 
     Entries.clear();
+    UnreadableEntries.clear();
     AddCommandLine();
     AddLines(cfu.Lines);
     AddLines(cf.Lines);
@@ -467,6 +589,20 @@ void tNYXOptionList::Set(const vex_char *name, const ttstr &value)
         Generation = 1;
 }
 
+ttstr tNYXOptionList::GetDataPathProblem()
+{
+    if (!PathOptionProblem.IsEmpty())
+        return PathOptionProblem;
+    ttstr setting;
+    if (Sources.ExecutableUnknown && (!GetText(u"-datapath", setting) || setting.IsEmpty() ||
+                                      std::u16string_view(setting.c_str()).find(u"$(exepath)") != std::u16string_view::npos))
+    {
+        ttstr reason = NYXGetExecutableUnknownReason();
+        return reason.IsEmpty() ? ttstr(u"the executable's folder was not known at start") : reason;
+    }
+    return {};
+}
+
 bool tNYXOptionList::EnsureDataFolder()
 {
     if (DataFolderMade)
@@ -474,17 +610,28 @@ bool tNYXOptionList::EnsureDataFolder()
     DataFolderMade = true;
     if (NativeDataPath.empty())
         return DataFolderUsable = true;
+    auto refuse = [this](const ttstr &why) {
+        DataFolderProblem = why;
+        return DataFolderUsable = false;
+    };
+    if (ttstr problem = GetDataPathProblem(); !problem.IsEmpty())
+        return refuse(problem);
     std::error_code ec;
-    if (fs::is_directory(NativeDataPath, ec))
-        return DataFolderUsable = true;
-    fs::create_directories(NativeDataPath, ec);
-    // a lookup before may have scanned the folder above: the new folder is to be found under its own
-    // spelling at once
-    NYXClearFolderScanCache();
-    DataFolderUsable = !ec && fs::is_directory(NativeDataPath, ec);
-    NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") +
-                  (DataFolderUsable ? u"ok." : u"failed."));
-    return DataFolderUsable;
+    if (!fs::is_directory(NativeDataPath, ec))
+    {
+        fs::create_directories(NativeDataPath, ec);
+        // a lookup before may have scanned the folder above: the new folder is to be found under its own
+        // spelling at once
+        NYXClearFolderScanCache();
+        bool made = !ec && fs::is_directory(NativeDataPath, ec);
+        NYXStartupLog(ttstr(u"(info) Data path does not exist, trying to make it ... ") + (made ? u"ok." : u"failed."));
+        if (!made)
+            return refuse(NarrowLineToWide(std::strerror(ec && ec.value() != EEXIST ? ec.value() : ENOTDIR)));
+    }
+    // a folder that is there but that this run cannot write in (another user's, a read-only mount)
+    if (faccessat(AT_FDCWD, NativeDataPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refuse(NarrowLineToWide(std::strerror(errno)));
+    return DataFolderUsable = true;
 }
 
 void tNYXOptionList::LogSpecifiedOptions() const
@@ -517,10 +664,15 @@ tNYXOptionList *&ProcessList()
 
 void NYXSetProgramArguments(int argc, const char *const *argv)
 {
+    if (argc > 0 && argv[0])
+        StartName() = argv[0];
     tNYXOptionSources sources;
     sources.ExecutablePath = NYXGetExecutablePath();
     if (sources.ExecutablePath.empty() && argc > 0 && argv[0])
+    {
         sources.ExecutablePath = argv[0];
+        sources.ExecutableUnknown = true;
+    }
     for (int i = 1; i < argc; i++)
         sources.Arguments.emplace_back(argv[i]);
     ProgramArguments() = sources.Arguments;
@@ -532,7 +684,9 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
         // first: the log would otherwise make a missing folder in the lower case of storage names,
         // beside the folder that the ".cfu" and the saves are looked for in.
         NYXSetLogFolderMaker(NYXEnsureDataFolder);
-        NYXSetLogLocation(list.GetDataPath());
+        // no log where no data folder may be made: the log would make it
+        if (list.GetDataPathProblem().IsEmpty())
+            NYXSetLogLocation(list.GetDataPath());
     };
     delete ProcessList();
     ProcessList() = new tNYXOptionList(std::move(sources));
@@ -560,8 +714,12 @@ void NYXEnsureDataFolder() { NYXGetOptionList().EnsureDataFolder(); }
 
 void NYXEnsureUsableDataFolder()
 {
-    if (!NYXGetOptionList().EnsureDataFolder())
-        throw eVEXError(ttstr(u"Cannot use the data folder: ") + ttstr(NYXGetNativeDataPath().c_str()));
+    tNYXOptionList &list = NYXGetOptionList();
+    if (!list.EnsureDataFolder() && !list.GetPathOptionProblem().IsEmpty())
+        throw eVEXError(list.GetPathOptionProblem()); // the path shown would not be the one given
+    if (!list.EnsureDataFolder())
+        throw eVEXError(ttstr(u"Cannot use the data folder: ") + NarrowLineToWide(list.GetNativeDataPath()) + u" (" +
+                        list.GetDataFolderProblem() + u"); name a folder this run can write in with -datapath=FOLDER");
 }
 
 void NYXLogSpecifiedOptions() { NYXGetOptionList().LogSpecifiedOptions(); }

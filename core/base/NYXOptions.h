@@ -23,8 +23,12 @@ void NYXStartupLog(const ttstr &line);
 
 // --- File names of the configuration ------------------------------------------------------------------
 
-// The path of the running executable (/proc/self/exe resolved).
+// The path of the running executable: /proc/self/exe resolved; without /proc the file the system was
+// asked to run, else the name the program was started by (through PATH for a bare name). Empty when
+// none leads to it.
 std::string NYXGetExecutablePath();
+// Why NYXGetExecutablePath is empty (naming /proc); empty when the path is known.
+ttstr NYXGetExecutableUnknownReason();
 // The executable's path with its extension replaced by ".cf" (appended when the name has none).
 std::string NYXGetConfigFileName(const std::string &exePath);
 // The data folder, absolute, with exactly one trailing "/". The empty setting stands for
@@ -82,6 +86,8 @@ struct tNYXOptionSources
     std::string ExecutablePath;         // native path; empty: no files are read, no data folder is fixed
     std::vector<std::string> Arguments; // the arguments after the program's own path (UTF-8)
     bool AcceptFileNameArgument = false; // security option: every argument is a "-argN" entry
+    // ExecutablePath is only the name the program was started by: no data folder is made beside it.
+    bool ExecutableUnknown = false;
     // Called once the build has fixed the data folder (the process's list makes the folder and points
     // the log there).
     std::function<void(tNYXOptionList &list)> OnDataPathFixed;
@@ -115,30 +121,45 @@ public:
     const std::string &GetNativeDataPath() const { return NativeDataPath; }
     const ttstr &GetDataPath() const { return DataPath; }
 
-    // Makes the data folder exist (once per list); answers whether it is a folder (or no data folder is
-    // set), every time.
+    // Makes the data folder exist (once per list); answers whether it is a folder this run may write in
+    // (or no data folder is set), every time.
     bool EnsureDataFolder();
+    // The error of an option naming a path whose bytes the locale cannot read (the winning "-datapath"
+    // entry); empty when there is none. The build notes it; the data folder is then never made.
+    const ttstr &GetPathOptionProblem() const { return PathOptionProblem; }
+    // Why no data folder may be made at the data path at all (an unreadable path option, an executable
+    // whose folder is not known); empty when one may.
+    ttstr GetDataPathProblem();
+    // Why the data folder cannot be used (the system's reason); empty while it can.
+    const ttstr &GetDataFolderProblem() const { return DataFolderProblem; }
     // Writes the list to the log as one important line.
     void LogSpecifiedOptions() const;
 
 private:
     void AddCommandLine();
     void AddLines(const std::vector<std::string> &lines);
+    void AddEntry(const ttstr &entry, const std::string &bytes);
+    void CheckPathOptions();
     static bool Matches(const ttstr &entry, const vex_char *name, vex_size nameLength);
 
     tNYXOptionSources Sources;
     bool Built = false;
     bool DataFolderMade = false;
     bool DataFolderUsable = true;
+    ttstr DataFolderProblem;
+    ttstr PathOptionProblem;
     vex_int Generation = 0;
     std::vector<ttstr> Entries;
+    // While building: each entry's own bytes when the locale cannot read them as a path, else empty.
+    std::vector<std::string> UnreadableEntries;
     std::string NativeDataPath;
     ttstr DataPath;
 };
 
 // --- The process's options ----------------------------------------------------------------------------
 
-// Hands the program's arguments over (argv[0] is skipped; the executable is /proc/self/exe). Until this
+// Hands the program's arguments over (argv[0] is kept only for finding the executable where /proc is not
+// there; the executable is NYXGetExecutablePath()). Until this
 // is called, the process's list has no sources: lookups answer "not given".
 void NYXSetProgramArguments(int argc, const char *const *argv);
 // The arguments after the program's own path, as handed over (empty before).
@@ -155,8 +176,8 @@ vex_int NYXGetCommandLineArgumentGeneration();
 
 void NYXBuildOptionList(bool dataPathOnly);
 void NYXEnsureDataFolder();
-// The start-up's step: the data folder made, or an engine error when it cannot be (a path that names a
-// file, a folder that cannot be created).
+// The start-up's step: the data folder made, or an engine error saying why when it cannot be used (a
+// path that names a file, a folder that cannot be created or written).
 void NYXEnsureUsableDataFolder();
 void NYXLogSpecifiedOptions();
 // The process's data folder: as a storage name, and native with a trailing "/".

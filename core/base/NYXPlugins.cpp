@@ -7,6 +7,7 @@
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXMessages.h"
+#include "NYXOptions.h"
 #include "NYXPluginHelpers.h"
 #include "NYXPluginHolder.h"
 #include "NYXScriptManager.h"
@@ -17,12 +18,14 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // What the leak checker of a checked build leaves out. The Ogg Vorbis library, opening a chained stream
 // whose later link has damaged headers, drops what it had read of the links before it: the list of serial
@@ -193,6 +196,10 @@ std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
             const char *why = plugin->Module ? nullptr : dlerror();
             if (why)
                 NYXAddLog(ttstr(u"(info) ") + ttstr(why));
+            // an archived module's copy is reached through /proc/self/fd
+            if (!plugin->Module && access("/proc/self/fd", F_OK) != 0 &&
+                std::u16string_view(holder.GetLocalName().c_str()).find(u"/proc/self/fd/") != std::u16string_view::npos)
+                NYXAddLog(ttstr(u"(info) A plug-in in an archive cannot be loaded where /proc is not mounted: ") + name);
         }
     }
     if (!plugin->Module)
@@ -347,6 +354,8 @@ void NYXAutoLoadPlugins()
         std::string Folder, File;
     };
     std::vector<tFound> found;
+    if (ttstr reason = NYXGetExecutableUnknownReason(); !reason.IsEmpty())
+        NYXAddImportantLog(ttstr(u"(info) The plug-ins beside the executable are not loaded: ") + reason);
     for (const std::string &folder : NYXGetPluginFolders())
     {
         DIR *dir = opendir(folder.c_str());

@@ -264,6 +264,8 @@ bool NYXServePrintDataPath()
     if (!HasArgument("-printdatapath"))
         return false;
     NYXBuildOptionList(true);
+    if (const ttstr &problem = NYXGetOptionList().GetPathOptionProblem(); !problem.IsEmpty())
+        throw eNYXStartupError(problem);
     std::string line = NYXGetNativeDataPath() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
@@ -327,7 +329,10 @@ bool NYXServeUserConfig()
 {
     if (!HasArgument("-userconf"))
         return false;
-    NYXBaseFormHooks.ShowUserConfigDialog(NYXGetExecutablePath());
+    std::string exe = NYXGetExecutablePath();
+    if (exe.empty())
+        throw eNYXStartupError(ttstr(u"Cannot show the options of the executable: ") + NYXGetExecutableUnknownReason());
+    NYXBaseFormHooks.ShowUserConfigDialog(exe);
     return true;
 }
 

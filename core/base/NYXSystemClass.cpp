@@ -18,6 +18,7 @@
 #include "NYXTickCount.h"
 #include "VEXArray.h"
 #include "VEXCommandLineHost.h"
+#include "VEXError.h"
 #include "VEXMessage.h"
 #include "platform/NYXSystemPlatform.h"
 
@@ -872,11 +873,15 @@ ttstr DataPath()
 ttstr ExeName()
 {
     static const ttstr name = [] {
+        std::string exe = NYXGetExecutablePath();
         ttstr path;
-        if (!NYXFromNarrowName(NYXGetExecutablePath().c_str(), path))
+        if (exe.empty() || !NYXFromNarrowName(exe.c_str(), path))
             return ttstr();
         return NYXNormalizeStorageName(ttstr(u"file://.") + path);
     }();
+    if (name.IsEmpty())
+        if (ttstr reason = NYXGetExecutableUnknownReason(); !reason.IsEmpty())
+            throw eVEXError(ttstr(u"System.exeName: ") + reason);
     return name;
 }
 

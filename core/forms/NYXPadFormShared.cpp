@@ -46,7 +46,7 @@ void NYXReleaseProfileAfter(const std::function<void()> &save)
     catch (const eVEX &e)
     {
         // a destructor: said, and the profile is still let go
-        NYXAddLog(ttstr(u"(info) The environment profile was not updated: ") + e.GetMessage());
+        NYXLogProfileNotUpdated(e);
     }
     NYXReleaseProfile();
 }

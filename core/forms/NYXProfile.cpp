@@ -2,10 +2,12 @@
 #include "NYXProfile.h"
 
 #include "NYXLayeredOption.h"
+#include "NYXLog.h"
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "NYXStorages.h"
 #include "VEXCharset.h"
+#include "VEXError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -257,8 +259,22 @@ void NYXHoldProfile() { Users++; }
 
 void NYXReleaseProfile()
 {
-    if (--Users == 0)
+    if (--Users != 0)
+        return;
+    // windows let go as they are destroyed, at shutdown too: a write that fails is said, never raised
+    try
+    {
         NYXCloseProfile();
+    }
+    catch (const eVEX &e)
+    {
+        NYXLogProfileNotUpdated(e);
+    }
+}
+
+void NYXLogProfileNotUpdated(const eVEX &e)
+{
+    NYXAddLog(ttstr(u"(info) The environment profile was not updated: ") + e.GetMessage());
 }
 
 void NYXCloseProfile()

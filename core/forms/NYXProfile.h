@@ -7,6 +7,8 @@
 
 #include "VEXTypes.h"
 
+class eVEX;
+
 #include <string>
 #include <vector>
 
@@ -73,8 +75,11 @@ void NYXOpenProfileAt(const std::string &folder);
 // Opens the profile when needed and returns it (never null).
 tNYXProfileHolder *NYXGetProfileHolder();
 void NYXHoldProfile();
-// The last release saves and closes the profile.
+// The last release saves and closes the profile; a save that fails is written to the log, not raised
+// (windows let go as they are destroyed).
 void NYXReleaseProfile();
+// The log's line for a profile write that failed where nobody can be handed the error.
+void NYXLogProfileNotUpdated(const eVEX &e);
 // Saves (when open and writable), then forgets the copy; a later get reads the file again.
 void NYXCloseProfile();
 // Writes the copy to its file when open and writable; errors are raised to the caller.

@@ -553,6 +553,7 @@ void VEXMaskFPUExceptions()
 #endif
 }
 
+// Without /proc no tracer can be seen: none is assumed.
 bool VEXIsDebuggerAttached()
 {
     std::FILE *f = std::fopen("/proc/self/status", "re");

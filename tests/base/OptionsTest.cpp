@@ -1,6 +1,7 @@
 // Options: entry normalisation, the merge of command line, ".cfu", ".cf" and option area, lookup and
 // change, the data folder, and the option area of a real executable.
 #include "StartupTestSupport.h"
+#include "VEXCommandLineHost.h"
 
 #include <cstdio>
 #include <pwd.h>
@@ -369,6 +370,48 @@ TEST(DataFolder, MadeOnceAndLogged)
             EXPECT_TRUE(log.Lines.empty()) << c.datapath;
     }
     EXPECT_TRUE(fs::is_directory(dir / "new/deep"));
+}
+
+// A data path that must not be made: beside an executable whose folder is not known, or named by bytes
+// the locale cannot read. Nothing is made, and the reason is kept for the start-up's message.
+TEST(DataFolder, RefusedWithoutMakingAnything)
+{
+    tStartupTempFolder dir;
+    struct Case
+    {
+        const char *name;
+        bool executableUnknown;
+        std::string argument; // empty: none
+        const char *reasonStart;
+    } cases[] = {
+        {"beside an unknown executable", true, "", "the executable's"},
+        {"$(exepath) of an unknown executable", true, "-datapath=$(exepath)/d", "the executable's"},
+        {"an unreadable byte", false, "-datapath=" + dir.Path + "/data\xff", "ANSI "},
+    };
+    for (const Case &c : cases)
+    {
+        tStartupLogCapture log;
+        tNYXOptionSources s;
+        s.ExecutablePath = dir / "run";
+        s.ExecutableUnknown = c.executableUnknown;
+        if (!c.argument.empty())
+            s.Arguments = {c.argument};
+        tNYXOptionList list(std::move(s));
+        list.Build();
+        EXPECT_FALSE(list.EnsureDataFolder()) << c.name;
+        std::string why = VEXToUtf8(list.GetDataFolderProblem());
+        EXPECT_EQ(why.rfind(c.reasonStart, 0), 0u) << c.name << ": " << why;
+        EXPECT_TRUE(fs::is_empty(dir.Path)) << c.name;
+    }
+    // the same byte-less path of the user's own is made, executable known or not
+    tNYXOptionSources s;
+    s.ExecutablePath = dir / "run";
+    s.ExecutableUnknown = true;
+    s.Arguments = {"-datapath=" + dir.Path + "/given"};
+    tNYXOptionList list(std::move(s));
+    list.Build();
+    EXPECT_TRUE(list.EnsureDataFolder());
+    EXPECT_TRUE(fs::is_directory(dir / "given"));
 }
 
 // --- The option area ------------------------------------------------------------------------------------

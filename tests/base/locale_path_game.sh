@@ -49,5 +49,30 @@ for options in "" "-forcelog=yes"; do
   [ -z "$made" ] || fail "an executable in wyfr\\xff ($options) made beside its folder: $made"
 done
 
+# A data folder named with a byte the locale cannot convert (the folder there), by the option or by the
+# configuration file beside the executable: refused as the game folder is, naming the option; nothing
+# is made or printed.
+bad=$root/data$'\xff'
+mkdir "$bad" "$root/cfexe"
+ln "$wyfr" "$root/cfexe/wyfr" 2> /dev/null || cp "$wyfr" "$root/cfexe/wyfr"
+printf 'datapath=%s\n' "$bad" > "$root/cfexe/wyfr.cf"
+message="ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータが指定されているかを確認してください。データが破損している可能性もあります : -datapath=$root/data\\xFF"
+# cases: name|executable|options
+while IFS='|' read -r name exe options; do
+  (cd "$root" && LC_ALL=C.UTF-8 timeout 60 "$exe" $options -forcelog=yes "$game" > "$root/out" 2> "$root/err")
+  status=$?
+  [ "$status" = 1 ] || fail "$name: status $status, not 1"
+  grep -qFx -- "wyfr: $message" "$root/err" || { fail "$name, standard error:"; cat "$root/err"; }
+  [ -s "$root/out" ] && { fail "$name printed:"; cat "$root/out"; }
+  made=$(ls -A "$root" | LC_ALL=C grep -avx -e cfexe -e data -e $'data\xff' -e err -e lines -e locales -e out \
+    -e ゲーム -e $'wyfr\xff' | tr '\n' ' ')
+  [ -z "$made" ] || fail "$name made: $made"
+  [ -z "$(ls -A "$bad")" ] || fail "$name wrote into the folder"
+done << EOF
+option|$wyfr|-datapath=$bad
+printdatapath|$wyfr|-printdatapath -datapath=$bad
+configuration file|$root/cfexe/wyfr|
+EOF
+
 [ "$fails" = 0 ] && echo "locale path game: all passed"
 exit "$fails"

@@ -702,6 +702,10 @@ void Dump()
 
     Add("Call Trace :");
     EndLine();
+    if (MappingCount == 0) {
+        Add("(the modules are not named: /proc/self/maps cannot be read; is /proc mounted?)");
+        EndLine();
+    }
     for (std::uint32_t j = 0, n = Get32(Record + R::CallCount); j < n && j < 32; j++) {
         std::uint64_t v = Get64(Record + R::Calls + 8 * j);
         AddHex0x(v, 16);
