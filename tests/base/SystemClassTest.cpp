@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -107,10 +108,17 @@ TEST(SystemClass, CommandsReportTheirExitStatus)
 }
 
 // A command leads a process group of its own (the fifth field of its stat line), which a signal passed
-// on to the running commands reaches; the status tells the signal as for any other end by a signal.
+// on to the running commands reaches; the status tells the signal as for any other end by a signal. (Run
+// in a terminal, by a ctest the test shares its job with, the command runs in the test's group.)
 TEST(SystemClass, CommandsRunInAGroupOfTheirOwnThatPassedOnSignalsReach)
 {
-    EXPECT_EQ(NYXRunCommand(ttstr(u"test \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$")), 0);
+    std::string groups = "$$";
+    if (int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); tty >= 0)
+    {
+        close(tty);
+        groups += " -o \"$g\" = " + std::to_string(getpgrp());
+    }
+    EXPECT_EQ(NYXRunCommand(ttstr(("g=$(cut -d' ' -f5 /proc/$$/stat); test \"$g\" = " + groups).c_str())), 0);
 
     std::string started = testing::TempDir() + "wyfr-command-started-" + std::to_string(getpid());
     std::remove(started.c_str());

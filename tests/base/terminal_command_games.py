@@ -8,12 +8,20 @@ interactive shell there, in the foreground or started in the background (`GAME &
 - a command that reads the terminal while the game is in the background (started with &, or sent there
   with Ctrl+Z and `bg` while an earlier command ran) stops the game's job, as the shell reports, and
   after `fg` it reads the line typed;
+- Ctrl+Z typed after `bg` and `fg`, while the command has not touched the terminal since, stops the
+  command with the game, and `fg` continues both;
 - Ctrl+C or Ctrl+\\ typed into the terminal ends the command, whatever it started, and the game;
 - a signal sent to the game's process alone does the same.
 The game writes the status System.system returned to a file; nothing of the game's may be left.
-Usage: terminal_command_games.py WYFR"""
+With `launchers`, the game is started by an interactive shell through a program that stays in its job (a
+script, bash -c, make, xargs, timeout, runuser, a pipeline) while its command `sleep 20` runs: the
+terminal's Ctrl+C, Ctrl+\\ and Ctrl+Z reach the whole job, as they do when the launcher runs two nested
+shells in the game's place (`launchers yardstick` runs them so): Ctrl+C ends the launcher (the shell's $?
+is 130), Ctrl+Z stops every process of the job (the shell reports it stopped), and after `fg` Ctrl+C ends it.
+Usage: terminal_command_games.py WYFR [launchers [yardstick]]"""
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -26,6 +34,7 @@ import time
 WYFR = sys.argv[1]
 READ = 'read x; echo "got $x" > "$ROOT/out"'
 BACKGROUND = 'sleep 20 & wait'
+SHELL = ["bash", "--norc", "--noprofile", "-i"]
 
 # name, how the game runs (leading its session, or a job of an interactive shell started in the
 # foreground or with &), its commands (the status of the last one is recorded), the steps (a text waits
@@ -43,6 +52,10 @@ CASES = [
      ["sleep", b"\x1a", "stopped", b"bg\r", "reading stopped", b"jobs\r", "reported", b"fg\r", "terminal",
       b"hello\r"],
      None, "0", "got hello"),
+    ("ctrl_z_bg_fg_ctrl_z", "shell", ["sleep 20"],
+     ["sleep", b"\x1a", "stopped", b"bg\r", "running", b"fg\r", b"\x1a", "job stopped", b"fg\r", "running",
+      b"\x03"],
+     None, "130", None),
     ("ctrl_c", "session", [BACKGROUND], ["sleep", b"\x03"], None, "130", None),
     ("ctrl_backslash", "session", [BACKGROUND], ["sleep", b"\x1c"], None, "131", None),
     ("ctrl_c_in_shell", "shell", [BACKGROUND], ["sleep", b"\x03"], None, "130", None),
@@ -84,9 +97,25 @@ def poll(condition, seconds):
     return condition()
 
 
+def job(top):
+    """The processes of the session but its shell."""
+    return [p for p in pids("-s", str(os.getsid(top))) if p != top]
+
+
+def job_stopped(top):
+    states = [state for state in ((stat(p) or ["Z"])[0] for p in job(top)) if state != "Z"]
+    return len(states) > 1 and all(state == "T" for state in states)
+
+
 def reached(game, state):
     if state == "stopped":
         return (stat(game) or ["?"])[0] == "T"
+    if state == "running":
+        return (stat(game) or ["?"])[0] != "T"
+    if state == "job stopped":
+        # the game, its command's shell and the sleep it runs
+        fields = stat(game)
+        return fields is not None and job_stopped(int(fields[1]))
     if state == "sleep":
         return bool(pids("-s", str(os.getsid(game)), "-x", "sleep"))
     if state == "reading stopped":
@@ -129,24 +158,33 @@ def run(name, how, commands, steps, sig, want_status, want_out):
             f.write('var s = System.system("%s");\n' % command.replace("\\", "\\\\").replace('"', '\\"'))
         f.write('System.system("echo " + s + " > \\"$ROOT/status\\"");\n')
     argv = [WYFR, f"-datapath={root}/data", f"{root}/game"]
+    line = " ".join(f"'{a}'" for a in argv).encode() + (b" &\r" if how == "shell &" else b"\r")
+    in_terminal(name, root, SHELL if in_shell else argv, line if in_shell else b"",
+                lambda top, master, output: check(name, top, in_shell, root, steps, sig, want_status, want_out,
+                                                  master, output))
+
+
+def in_terminal(name, root, argv, typed, checking):
+    """Runs argv (the game, or an interactive shell) in a pseudo-terminal of its own, types what is given,
+    and checks the run: checking(top, master, output); then kills what is left of the session and removes
+    the case's folder. The terminal's output is shown when the case failed."""
     top, master = pty.fork()
     if top == 0:
         try:
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # sh killed by SIGQUIT
+            for typed in (signal.SIGINT, signal.SIGQUIT):  # ignored where the test runs in the background
+                signal.signal(typed, signal.SIG_DFL)
             os.environ.update(ROOT=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", PS1="$ ",
                               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-            if in_shell:
-                os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])
-            os.execv(WYFR, argv)
+            os.execvp(argv[0], argv)
         finally:
             os._exit(127)
     output = []
     reader = threading.Thread(target=drain, args=(master, output), daemon=True)
     reader.start()
     try:
-        if in_shell:
-            os.write(master, " ".join(f"'{a}'" for a in argv).encode() + (b" &\r" if how == "shell &" else b"\r"))
-        check(name, top, in_shell, root, steps, sig, want_status, want_out, master, output)
+        os.write(master, typed)
+        checking(top, master, output)
     finally:
         for pid in pids("-s", str(top)):
             try:
@@ -204,8 +242,96 @@ def check(name, top, in_shell, root, steps, sig, want_status, want_out, master, 
         failures.append(f"{name}: the command wrote {read(f'{root}/out')!r}, not {want_out!r}")
 
 
-for case in CASES:
-    run(*case)
+# name, the line typed into the shell ({game}: the game's command line, {root}: the case's folder with
+# loop.sh, run.sh and a Makefile running it), the key typed while the command runs, and what follows: the
+# status the shell reports for the line, or "stopped" (then `fg` and Ctrl+C, status 130)
+LAUNCHED = [
+    ("loop_ctrl_c", "sh {root}/loop.sh", b"\x03", "130"),
+    ("bash_c_ctrl_c", 'bash -c "{game}; echo after"', b"\x03", "130"),
+    ("make_ctrl_c", "make -s -f {root}/Makefile", b"\x03", "130"),
+    ("xargs_ctrl_c", "xargs -a /dev/null {game}", b"\x03", "130"),
+    ("pipeline_ctrl_c", "{game} | cat", b"\x03", "130"),
+    ("dash_c_ctrl_backslash", 'dash -c "{game}; echo after"', b"\x1c", "131"),
+    ("script_ctrl_z", "sh {root}/run.sh", b"\x1a", "stopped"),
+    ("timeout_foreground_ctrl_z", "timeout --foreground 100 {game}", b"\x1a", "stopped"),
+    ("timeout_ctrl_z", "timeout 100 {game}", b"\x1a", "stopped"),
+    ("runuser_ctrl_z", "runuser -u root -- {game}", b"\x1a", "stopped"),
+    ("make_ctrl_z", "make -s -f {root}/Makefile", b"\x1a", "stopped"),
+    ("xargs_ctrl_z", "xargs -a /dev/null {game}", b"\x1a", "stopped"),
+    ("pipeline_ctrl_z", "{game} | cat", b"\x1a", "stopped"),
+]
+
+
+def launched(name, line, key, want, yardstick):
+    if line.startswith("runuser") and os.geteuid() != 0:
+        print(f"{name}: skipped (runuser needs root)")
+        return
+    root = tempfile.mkdtemp(prefix=f"wyfr-{name}-")
+    os.makedirs(f"{root}/game")
+    game = f"{WYFR} -datapath={root}/data {root}/game"
+    files = {"game/startup.vex": 'System.system("sleep 20");\nSystem.terminate(0);\n'}
+    if yardstick:
+        game = f"{root}/yardstick"
+        files["yardstick"] = "#!/bin/sh\nsh -c 'sleep 20'\n"
+    files.update({"loop.sh": f"while :; do {game}; done\n", "run.sh": f"{game}\n", "Makefile": f"all:\n\t{game}\n"})
+    for file, text in files.items():
+        with open(f"{root}/{file}", "w") as f:
+            f.write(text)
+        os.chmod(f"{root}/{file}", 0o755)
+    in_terminal(name, root, SHELL, line.format(game=game, root=root).encode() + b"\r",
+                lambda top, master, output: check_launched(name, top, key, want, master, output))
+
+
+def check_launched(name, top, key, want, master, output):
+    def shown_after(mark, text):
+        return poll(lambda: text in b"".join(output)[mark:], 60)
+
+    def sleeping():
+        return pids("-s", str(os.getsid(top)), "-x", "sleep")
+
+    if not poll(sleeping, 60):
+        failures.append(f"{name}: the command did not start")
+        return
+    time.sleep(0.3)
+    os.write(master, key)
+    if want == "stopped":
+        if not poll(lambda: job_stopped(top), 10):
+            failures.append(f"{name}: running on: "
+                            f"{[p for p in job(top) if (stat(p) or ['?'])[0] not in 'TZ']}")
+            return
+        mark = len(b"".join(output))
+        os.write(master, b"jobs\r")
+        if not shown_after(mark, b"Stopped"):
+            failures.append(f"{name}: the shell did not report the job stopped")
+            return
+        os.write(master, b"fg\r")
+        if not poll(lambda: sleeping() and not [p for p in job(top) if (stat(p) or ["?"])[0] == "T"], 10):
+            failures.append(f"{name}: not continued by fg")
+            return
+        time.sleep(0.3)
+        os.write(master, b"\x03")
+        want = "130"
+    # the command sleeps for 20 s; a loop would start the game again
+    if not poll(lambda: not [p for p in job(top) if alive(p)], 10):
+        failures.append(f"{name}: left running: {[p for p in job(top) if alive(p)]}")
+        return
+    mark = len(b"".join(output))
+    os.write(master, b'echo "status=$?"\r')
+    status = lambda: re.search(rb"status=(\d+)", b"".join(output)[mark:])
+    if not poll(status, 60):
+        failures.append(f"{name}: the shell did not answer")
+        return
+    got = status().group(1).decode()
+    if got != want:
+        failures.append(f"{name}: the launcher's status is {got}, not {want}")
+
+
+if sys.argv[2:3] == ["launchers"]:
+    for case in LAUNCHED:
+        launched(*case, yardstick=sys.argv[3:4] == ["yardstick"])
+else:
+    for case in CASES:
+        run(*case)
 for failure in failures:
     print("FAIL: " + failure)
 if not failures:
