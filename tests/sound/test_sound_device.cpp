@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,13 @@ bool WaitFor(const std::function<bool()> &condition, int seconds = 60)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::string Code(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
 }
 
 std::vector<char> ReadFile(const std::string &path)
@@ -163,11 +173,21 @@ protected:
         desc.dwBufferBytes = static_cast<std::uint32_t>(samples.size() * 2);
         desc.lpwfxFormat = &f.Format;
         IDirectSound *ds = NYXGetDirectSoundNoAddRef();
+        // a refusal ends the case with what was refused (a C++ exception the test runner reports), not
+        // with a call through a null buffer
+        if (!ds)
+            throw std::runtime_error("no sound device to make a buffer on");
         IDirectSoundBuffer *b = nullptr;
-        EXPECT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+        if (const HRESULT hr = ds->CreateSoundBuffer(&desc, &b, nullptr); hr != DS_OK || !b)
+            throw std::runtime_error("CreateSoundBuffer refused a buffer of " + std::to_string(rate) + " Hz, " +
+                                     std::to_string(channels) + " channels: " + Code(hr));
         void *p1, *p2;
         std::uint32_t n1, n2;
-        EXPECT_EQ(b->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+        if (const HRESULT hr = b->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0); hr != DS_OK)
+        {
+            b->Release();
+            throw std::runtime_error("a new buffer refused its lock: " + Code(hr));
+        }
         std::memcpy(p1, samples.data(), n1);
         EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
         return b;
@@ -722,7 +742,8 @@ TEST_F(DeviceTest, ThreeDPositionsApplyWhenCommitted)
 }
 
 // Buffers made, played and released while the device plays (on the main thread, and by a second thread
-// that locks and writes them as the fill thread does).
+// that locks and writes them as the fill thread does), until the device has written 8192 more bytes:
+// however long that takes on a busy machine, the rates stay within what a buffer may have.
 TEST_F(DeviceTest, BuffersComeAndGoWhileTheDevicePlays)
 {
     NYXOpenDirectSound();
@@ -747,22 +768,35 @@ TEST_F(DeviceTest, BuffersComeAndGoWhileTheDevicePlays)
             keep->SetVolume(-(static_cast<std::int32_t>(play) % 2000));
         }
     });
+    // the writer ends with the case, whichever way the case ends
+    struct tJoin
+    {
+        std::atomic<bool> &Done;
+        std::thread &Thread;
+        IDirectSoundBuffer *Kept;
+        ~tJoin()
+        {
+            Done = true;
+            Thread.join();
+            Kept->Release();
+        }
+    } join{done, writer, keep};
     const std::uintmax_t start = OutputSize();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int made = 0;
     while (made < 200 || OutputSize() < start + 8192)
     {
-        IDirectSoundBuffer *b = MakeBuffer(data, 22050 + made * 100, 2, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY);
+        ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
+            << "the device wrote " << OutputSize() - start << " bytes in a minute while " << made << " buffers came and went";
+        // 22050 Hz up to 121950 Hz in steps of 100, then again
+        IDirectSoundBuffer *b = MakeBuffer(data, 22050 + made % 1000 * 100, 2, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY);
         b->Play(0, 0, made % 2 ? DSBPLAY_LOOPING : 0);
-        b->SetFrequency(30000);
+        EXPECT_EQ(b->SetFrequency(30000), DS_OK);
         if (made % 3 == 0)
             b->Stop();
         b->Release();
         made++;
-        ASSERT_LT(made, 200000);
     }
-    done = true;
-    writer.join();
-    keep->Release();
 }
 
 std::vector<std::pair<vex_uint32, vex_uint32>> SinkPosts;

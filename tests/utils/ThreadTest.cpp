@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -433,6 +434,10 @@ TEST(CriticalSection, SameThreadEntersAgainAndOthersWaitForTheLastLeave)
     EXPECT_TRUE(othercanenter());
 }
 
+// The case runs again in a process of its own (the threadsafe style starts the test program anew for
+// it), which starts its threads and then forks: a fork of this process would carry what the cases before
+// left (allocations referenced only from threads the child does not have) into the leak check at the
+// child's exit.
 TEST_F(ThreadTaskPool, AForkedChildStartsWithoutTheParentsThreads)
 {
 #ifdef __SANITIZE_THREAD__
@@ -441,16 +446,25 @@ TEST_F(ThreadTaskPool, AForkedChildStartsWithoutTheParentsThreads)
     ConfiguredThreadNum = 4;
     NYXStartTickWatch();
     RunBatch(4);
-    testing::FLAGS_gtest_death_test_style = "fast";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            NYXStopTickWatch(); // the parent's watch thread is not there to wait for
-            const vex_uint64 tick = NYXGetTickCount();
-            const std::vector<std::thread::id> ran = RunBatch(4); // with workers of its own
-            vex_uint8 bits[16] = {};
-            NYXGetRandomBits128(bits);
-            const bool distinct = std::set<std::thread::id>(ran.begin(), ran.end()).size() == 4;
-            std::exit(tick > 0 && distinct && NYXGetThreadTaskWorkerCount() == 3 ? 0 : 1);
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                NYXStopTickWatch(); // the parent's watch thread is not there to wait for
+                const vex_uint64 tick = NYXGetTickCount();
+                const std::vector<std::thread::id> ran = RunBatch(4); // with workers of its own
+                vex_uint8 bits[16] = {};
+                NYXGetRandomBits128(bits);
+                const bool distinct = std::set<std::thread::id>(ran.begin(), ran.end()).size() == 4;
+                std::exit(tick > 0 && distinct && NYXGetThreadTaskWorkerCount() == 3 ? 0 : 1);
+            }
+            int status = 0;
+            const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+            std::_Exit(waited && WIFEXITED(status) ? WEXITSTATUS(status) : 2);
         },
         testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

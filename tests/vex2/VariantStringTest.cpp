@@ -37,6 +37,9 @@ TEST(VariantString, InlineAndLongStorage)
     }
 }
 
+// A request within the capacity returns the buffer unchanged; a larger one reallocates the block, which
+// may grow where it stands or move (as the allocator finds room): only the capacity and the contents are
+// promised then.
 TEST(VariantString, ReallocGrowth)
 {
     struct Case
@@ -51,7 +54,8 @@ TEST(VariantString, ReallocGrowth)
         ASSERT_EQ(VEXVS_GetCapacity(buf), 39u);
         buf[0] = u'q';
         vex_char *grown = VEXVS_realloc(buf, c.request);
-        EXPECT_EQ(grown == buf, c.same) << c.request;
+        if (c.same)
+            EXPECT_EQ(grown, buf) << c.request;
         EXPECT_EQ(VEXVS_GetCapacity(grown), c.capacity) << c.request;
         EXPECT_EQ(grown[0], u'q');
         VEXVS_free(grown);

@@ -113,10 +113,17 @@ TEST_F(VideoOverlayTest, ModulesAreCheckedAndLinkedOnce)
     EXPECT_EQ(U8(ttstr(NYXInvalidWyMovieDLL.GetMessage())), "wymovie.dll/wyflash.dll が異常か 対応できないバージョンです");
     NYXUnloadVideoModules();
     NYXSetVideoModuleFolders({Plugins("movie")});
+    // A module the process could not unload (a library with unique symbols stays) keeps its count and
+    // log from the cases before: the two opens below link it once more.
+    int linked = 0;
+    if (tStub before = Stub()) {
+        linked = before.LinkCount();
+        before.ClearLog();
+    }
     Run(u"v.open(\"" + Storage("clip.mpg") + u"\"); v.open(\"" + Storage("clip.mpg") + u"\");");
     tStub stub = Stub();
     ASSERT_TRUE(stub);
-    EXPECT_EQ(stub.LinkCount(), 1);
+    EXPECT_EQ(stub.LinkCount(), linked + 1);
     EXPECT_NE(std::string(stub.Log()).find("V2Link exporter"), std::string::npos);
     // no flash module exists in that folder
     EXPECT_EQ(ErrorOf(u"v.open(\"" + Storage("a.swf") + u"\");"), U8(ttstr(NYXCannotLoadWyMovieDLL.GetMessage())));

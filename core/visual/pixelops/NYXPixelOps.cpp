@@ -121,7 +121,10 @@ tNYXPixelOpTable NYXMakePixelOpTable(vex_uint32 cpuword, bool portableonly, tNYX
         Upgrade(table.NYXAdditiveAlphaBlend_a, &NYXAdditiveAlphaBlend_a_mmx, &NYXAdditiveAlphaBlend_mmx_avx2);
         Upgrade(table.NYXConstAlphaBlend, &NYXConstAlphaBlend_mmx, &NYXConstAlphaBlend_mmx_avx2);
         Upgrade(table.NYXConstAlphaBlend_SD, &NYXConstAlphaBlend_SD_mmx, &NYXConstAlphaBlend_SD_mmx_avx2);
-        Upgrade(table.NYXCopyOpaqueImage, &NYXCopyOpaqueImage_c, &NYXCopyOpaqueImage_c_avx2);
+        // The opaque copy has no SIMD form of its own: its variant runs where the word lets the others
+        // run theirs, and a word without MMX keeps every member portable.
+        if (!portableonly && (cpuword & NYXCPUFlagMMX))
+            Upgrade(table.NYXCopyOpaqueImage, &NYXCopyOpaqueImage_c, &NYXCopyOpaqueImage_c_avx2);
         Upgrade(table.NYXInterpStretchCopy, &NYXInterpStretchCopy_mmx, &NYXInterpStretchCopy_mmx_avx2);
         Upgrade(table.NYXApplyColorMap65_d, &NYXApplyColorMap65_d_mmx, &NYXApplyColorMap65_d_mmx_avx2);
         Upgrade(table.NYXStretchCopy, &NYXStretchCopy_mmx, &NYXStretchCopy_mmx_avx2);

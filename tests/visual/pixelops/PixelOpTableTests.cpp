@@ -174,8 +174,7 @@ std::map<std::string, std::string> ExpectedForms(u32 word) {
 
 TEST(PixelOpForms, EachFlagWordSelectsTheReplacementTablesForms) {
     ASSERT_EQ(NYXPixelOpCount, 259);
-    const u32 words[] = {0, SSE, MMX, MMX | EMMX, MMX | EMMX | SSE, CMOV, NYXCPUWordX86_64};
-    for (u32 word : words) {
+    for (u32 word : FlagWords) {
         SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word);
         std::map<std::string, std::string> expected = ExpectedForms(word);
         ASSERT_EQ(expected.size(), 259u);
@@ -187,6 +186,36 @@ TEST(PixelOpForms, EachFlagWordSelectsTheReplacementTablesForms) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%x", word);
         EXPECT_EQ(RunPixop(std::string("--forms ") + hex), listing.str());
+    }
+}
+
+// The routines the record holds at each implementation level: a member whose form is portable holds the
+// portable routine, save the opaque copy's AVX2 variant (the same results), which a word only gets where
+// it has MMX, as the SIMD forms the other variants replace. The record of the portable routines holds
+// them all at any level. (Only compared, never called: this machine need not have AVX2.)
+TEST(PixelOpForms, MembersOfThePortableFormHoldThePortableRoutineAtEveryLevel) {
+    using Any = void (*)();
+    const tNYXPixelOpTable portable = NYXMakePixelOpTable(0, true, slSSE2);
+    for (tNYXSimdLevel level : {slSSE2, slAVX2}) {
+        std::set<std::string> changed;
+        const tNYXPixelOpTable portableonly = NYXMakePixelOpTable(NYXCPUWordX86_64, true, level);
+        for (int i = 0; i < NYXPixelOpCount; i++)
+            if (MemberByName<Any>(portableonly, NYXPixelOpInfo[i].Name) != MemberByName<Any>(portable, NYXPixelOpInfo[i].Name))
+                changed.insert(NYXPixelOpInfo[i].Name);
+        EXPECT_EQ(changed, std::set<std::string>{}) << "portable only, level " << level;
+        for (u32 word : FlagWords) {
+            SCOPED_TRACE(testing::Message() << "word 0x" << std::hex << word << ", level " << level);
+            const tNYXPixelOpTable t = NYXMakePixelOpTable(word, false, level);
+            std::map<std::string, std::string> expected = ExpectedForms(word);
+            changed.clear();
+            for (int i = 0; i < NYXPixelOpCount; i++) {
+                const std::string name = NYXPixelOpInfo[i].Name;
+                if (expected[name] == "portable" && MemberByName<Any>(t, name) != MemberByName<Any>(portable, name))
+                    changed.insert(name);
+            }
+            const bool variant = level == slAVX2 && (word & MMX);
+            EXPECT_EQ(changed, variant ? std::set<std::string>{"NYXCopyOpaqueImage"} : std::set<std::string>{});
+        }
     }
 }
 

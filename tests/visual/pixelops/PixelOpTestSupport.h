@@ -36,6 +36,16 @@ inline const tTables &Tables() {
     return tables;
 }
 
+// The flag words the tests fill the record for: no feature, SSE alone, MMX without and with its
+// extensions and SSE, CMOV alone, and the word of every x86-64 processor.
+inline constexpr u32 FlagWords[] = {0,
+                                    NYXCPUFlagSSE,
+                                    NYXCPUFlagMMX,
+                                    NYXCPUFlagMMX | NYXCPUFlagEMMX,
+                                    NYXCPUFlagMMX | NYXCPUFlagEMMX | NYXCPUFlagSSE,
+                                    NYXCPUFlagCMOV,
+                                    NYXCPUWordX86_64};
+
 inline u32 Ch(u32 p, int k) { return (p >> (8 * k)) & 255; }
 inline u32 Pack(const u32 c[4]) { return c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24; }
 // Builds a pixel channel by channel: f(k) for k = 0 (blue) .. 3 (alpha).
