@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,8 +43,11 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,15 +218,62 @@ int OnXError(Display *display, XErrorEvent *error)
 }
 
 // A connection to the display that breaks (the server ended, the window killed by the user) ends the
-// process in Xlib's handler, which says so on standard error: the log says it first, as its last line.
-XIOErrorHandler EarlierXIOErrorHandler = nullptr;
+// run with status 1, the log's last line saying so, once, whichever connection broke first: the main
+// thread's, the watchdog's, the graphics driver's, or that of a message box's copy of the process (see
+// below). Xlib ends the process when its handler returns, through exit: the at-exit handlers would then
+// join threads that wait on the server too (or, in a copy, threads that were never copied) and never
+// return. The run leaves at once instead, as a termination signal ends it: a command it runs killed, a
+// save under way left without its temporary file. A copy only notes the loss, in a page the run shares
+// with its copies, and leaves; the run, which waits for the copy, ends on it.
+struct tDisplayLoss
+{
+    std::atomic<bool> Lost{false};
+    char Name[256] = {};
+};
+
+tDisplayLoss *MapDisplayLoss()
+{
+    void *page = mmap(nullptr, sizeof(tDisplayLoss), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : new (page) tDisplayLoss;
+}
+tDisplayLoss *const DisplayLoss = MapDisplayLoss();
+// Set in a message box's copy of the process, which runs on a copy of the showing thread alone.
+bool InBoxCopy = false;
+
+[[noreturn]] void EndOnLostDisplay(const char *name)
+{
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            pause(); // another thread ends the run
+    std::string line = std::string("The connection to the display \"") + (name ? name : "") + "\" was lost: the run ends.";
+    NYXAddImportantLog(ttstr(line.c_str()));
+    line = "wyfr: " + line + "\n";
+    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    NYXSignalRunningCommands(SIGKILL);
+    NYXRemoveUnfinishedSaves();
+    _exit(1);
+}
 
 int OnXIOError(Display *display)
 {
     const char *name = display ? DisplayString(display) : nullptr;
-    NYXAddImportantLog(ttstr(u"The connection to the display \"") + ttstr(name ? name : "") +
-                       ttstr(u"\" was lost: the run ends."));
-    return EarlierXIOErrorHandler ? EarlierXIOErrorHandler(display) : 0; // Xlib ends the process on return
+    if (!InBoxCopy)
+        EndOnLostDisplay(name);
+    if (DisplayLoss && !DisplayLoss->Lost.load())
+    {
+        std::snprintf(DisplayLoss->Name, sizeof DisplayLoss->Name, "%s", name ? name : "");
+        DisplayLoss->Lost = true;
+    }
+    _exit(1);
+}
+
+// After a message box: a copy that lost the display ends the run.
+void EndWhenBoxLostDisplay()
+{
+    if (DisplayLoss && DisplayLoss->Lost.load())
+        EndOnLostDisplay(DisplayLoss->Name);
 }
 
 void FilterXErrors()
@@ -230,9 +281,7 @@ void FilterXErrors()
     XErrorHandler earlier = XSetErrorHandler(OnXError);
     if (earlier != OnXError)
         EarlierXErrorHandler = earlier;
-    XIOErrorHandler earlierIO = XSetIOErrorHandler(OnXIOError);
-    if (earlierIO != OnXIOError)
-        EarlierXIOErrorHandler = earlierIO;
+    XSetIOErrorHandler(OnXIOError);
 }
 
 // Queues the tick when its time has come; the milliseconds until the next one. Ticks keep to their 50 ms
@@ -752,6 +801,7 @@ void DetachBoxProcess()
     if (!ShowingBox)
         return; // the child of any other fork is left as it is
     ShowingBox = false;
+    InBoxCopy = true;
     NYXDefaultTerminationSignals();
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -911,11 +961,13 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
+        FilterXErrors(); // the copies end as the run does when the display goes, before it starts too
         std::string boxText = FitBoxText(utfText);
         BoxParent = getpid();
         ShowingBox = true;
         int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
         ShowingBox = false;
+        EndWhenBoxLostDisplay();
         if (shown == 0)
             return true;
     }
