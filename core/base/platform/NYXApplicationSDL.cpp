@@ -147,39 +147,110 @@ bool NoDisplay()
     return !(x && *x) && !(wayland && *wayland);
 }
 
-// `why` opens the line the log gets, "No display available" when not given.
+// `why` opens the line the log gets, "No display available" when not given; each of several reasons
+// (two displays named, neither usable) gets its line.
 void GoHeadless(const ttstr &why = ttstr())
 {
+    NYXAddImportantLog(ttstr(u"(info) ") + (why.IsEmpty() ? ttstr(u"No display available") : why) +
+                       ttstr(u": running headless with SDL's dummy drivers."));
     if (Headless)
         return;
     Headless = true;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (!SDL_getenv("SDL_AUDIODRIVER"))
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    NYXAddImportantLog(ttstr(u"(info) ") + (why.IsEmpty() ? ttstr(u"No display available") : why) +
-                       ttstr(u": running headless with SDL's dummy drivers."));
 }
 
-// The display the environment names is opened once at start, unless another video driver is asked
-// for; the connection stays for the graphics driver's loader. One that cannot be opened (a DISPLAY left
-// behind in a terminal after its X session ended), with no Wayland compositor to turn to instead, leaves
-// the run as without a display, said on standard error and in the log.
-void OpenNamedXDisplay()
+// A display the environment names that cannot be used: said on standard error and in the log, and the
+// run goes on as without a display.
+void ReportUnusableDisplay(const std::string &line)
 {
-    const char *name = SDL_getenv("DISPLAY");
-    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
-    bool named = driver && *driver;
-    if (!(name && *name) || (named && !EqualsNoCase(driver, "x11")))
-        return;
-    DriverConnection = XOpenDisplay(nullptr);
-    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if (DriverConnection || (!named && wayland && *wayland))
-        return;
-    std::string line = std::string("Cannot open the display \"") + name + "\"";
     std::string report = "wyfr: " + line + "; running headless with SDL's dummy drivers.\n";
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
     GoHeadless(ttstr(line.c_str()));
+}
+
+// Whether a compositor listens on the Wayland socket WAYLAND_DISPLAY names, found as the client library
+// finds it: a path of its own, or a name in XDG_RUNTIME_DIR. `why` says why not.
+bool WaylandServed(const char *name, std::string &why)
+{
+    const char *handed = SDL_getenv("WAYLAND_SOCKET");
+    if (handed && *handed)
+        return true; // a connection handed over by the launcher: taken as it is
+    std::string path = name;
+    if (path[0] != '/')
+    {
+        const char *runtime = SDL_getenv("XDG_RUNTIME_DIR");
+        if (!(runtime && *runtime))
+        {
+            why = "XDG_RUNTIME_DIR is not set";
+            return false;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+    {
+        why = path + ": the path is too long";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true; // nothing to ask with: left to SDL
+    int connected;
+    do
+        connected = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    int error = errno;
+    close(fd);
+    if (connected == 0)
+        return true;
+    why = path + ": " + std::strerror(error);
+    return false;
+}
+
+// The displays the environment names are tried once at start, unless a video driver other than theirs
+// is asked for; the X connection stays for the graphics driver's loader. SDL gets only the drivers of
+// those that answer, never a choice of its own among the rest (its offscreen driver would run the game
+// where nobody sees it). When none answers (a DISPLAY left behind in a terminal after its X session
+// ended, a WAYLAND_DISPLAY from a desktop the shell has left, or one whose runtime folder su or sudo
+// dropped), each is reported and the run goes on as without a display.
+void OpenNamedDisplays()
+{
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    bool named = driver && *driver;
+    const char *x = SDL_getenv("DISPLAY");
+    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    bool tryX = x && *x && (!named || EqualsNoCase(driver, "x11"));
+    bool tryWayland = wayland && *wayland && (!named || EqualsNoCase(driver, "wayland"));
+    if (!tryX && !tryWayland)
+        return; // another driver asked for: SDL's to start
+    std::vector<std::string> unusable;
+    if (tryX)
+    {
+        DriverConnection = XOpenDisplay(nullptr);
+        if (!DriverConnection)
+            unusable.push_back(std::string("Cannot open the display \"") + x + "\"");
+    }
+    bool waylandServed = false;
+    if (tryWayland)
+    {
+        std::string why;
+        waylandServed = WaylandServed(wayland, why);
+        if (!waylandServed)
+            unusable.push_back(std::string("Cannot open the Wayland display \"") + wayland + "\" (" + why + ")");
+    }
+    if (DriverConnection || waylandServed)
+    {
+        if (!named)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, !waylandServed ? "x11" : DriverConnection ? "x11,wayland" : "wayland");
+        return;
+    }
+    for (const std::string &line : unusable)
+        ReportUnusableDisplay(line);
 }
 
 // The screen DISPLAY names (":0.1" names the second screen of display 0); 0 when it names none.
@@ -516,7 +587,7 @@ void NYXInitApplication()
     if (NoDisplay())
         GoHeadless();
     else
-        OpenNamedXDisplay();
+        OpenNamedDisplays();
     if (!Headless)
         FilterXErrors();
     KeepToNamedScreen();
