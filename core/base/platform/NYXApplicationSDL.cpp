@@ -61,6 +61,9 @@ bool Initialized = false;
 bool Headless = false;
 bool VideoStarted = false;
 bool VideoFailed = false;
+// Whether a window's renderer was made, and whether one could not be.
+bool RendererMade = false;
+bool RendererFailed = false;
 std::atomic<Uint32> WakeUpType{0};
 std::atomic<Uint32> TickType{0};
 std::atomic<bool> TickQueued{false};
@@ -636,6 +639,7 @@ void NYXUninitApplication()
     TickType = 0;
     TickQueued = false;
     VideoStarted = VideoFailed = false;
+    RendererMade = RendererFailed = false;
     IdleHandler = nullptr;
     TickHandler = nullptr;
     EventHooks.clear();
@@ -700,10 +704,22 @@ SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
             if (!(named && *named))
                 if (SDL_Renderer *renderer =
                         SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC)))
+                {
+                    RendererMade = true;
                     return renderer;
+                }
         }
     }
-    return SDL_CreateRenderer(window, -1, flags);
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!renderer && (flags & SDL_RENDERER_ACCELERATED))
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    (renderer ? RendererMade : RendererFailed) = true;
+    return renderer;
+}
+
+bool NYXWindowsCannotBeMade()
+{
+    return RendererFailed && !RendererMade;
 }
 
 void NYXPostWakeUpMessage()

@@ -567,8 +567,6 @@ bool TNYXForm::EnsureWindow()
     if (p.Window)
     {
         p.Renderer = NYXCreateWindowRenderer(p.Window, SDL_RENDERER_ACCELERATED);
-        if (!p.Renderer)
-            p.Renderer = SDL_CreateRenderer(p.Window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (p.Renderer)
     {
