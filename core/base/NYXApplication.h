@@ -29,8 +29,10 @@ struct SDL_Renderer;
 // where OpenGL would be drawn by the processor anyway, or where none of the kind asked for can be made.
 // Null with SDL's error when none can be made.
 SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags);
-// True when the display takes no window of the run: every renderer asked for so far failed (a display of
-// a depth SDL cannot draw on), none was made.
+// A window that SDL could not make on the display (before any renderer is asked for it).
+void NYXNoteWindowNotMade();
+// True when the display takes no window of the run: every window or renderer asked for so far failed (a
+// display of a depth SDL cannot draw on), no renderer was made.
 bool NYXWindowsCannotBeMade();
 
 // Pushes the wake-up event; safe from any thread; does nothing before the application starts.

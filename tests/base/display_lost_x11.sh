@@ -5,7 +5,8 @@
 # - window/server: the server ends while the game's window shows;
 # - box/server: the server ends while the message box of an error thrown from a timer shows;
 # - box/killed: the box's own connection is killed (xkill on its window) while the game's window stays:
-#   the box's process leaves, and the run with it.
+#   the box's process leaves, and the run with it;
+# - inform/killed: the same with the box of System.inform, shown by a start-up script.
 # Skipped (passes with a note) without Xvfb, xwininfo or xkill.
 # Usage: display_lost_x11.sh WYFR
 set -u
@@ -46,6 +47,8 @@ class GameWindow extends Window
 global.game = new GameWindow();
 EOF
 
+printf '%s\n' 'System.inform("informed");' > "$root/inform.vex"
+
 # lose NAME SCRIPT CAPTION WHAT: runs the game SCRIPT on a server of its own, waits for the window of
 # CAPTION, then ends the server (WHAT "server") or kills that window's client (WHAT "client").
 lose() {
@@ -65,7 +68,7 @@ lose() {
     else
       # the box: the top-level window of that caption that no window class names
       id=$(xwininfo -root -children | sed -n "s/^ *\(0x[0-9a-f]*\) \"$caption\": ().*/\1/p" | head -1)
-      xkill -id "$id" > /dev/null
+      [ -n "$id" ] && xkill -id "$id" > /dev/null
     fi
     if ! wait_gone "$game" 60; then
       fail "$name: still running a minute after the connection ended"
@@ -89,6 +92,7 @@ lose() {
 lose window/server "$root/window.vex" lost server
 lose box/server "$root/box.vex" wyfr server
 lose box/killed "$root/box.vex" wyfr client
+lose inform/killed "$root/inform.vex" Information client
 
 [ "$fails" = 0 ] && echo "display lost: passed"
 exit "$fails"

@@ -61,7 +61,7 @@ bool Initialized = false;
 bool Headless = false;
 bool VideoStarted = false;
 bool VideoFailed = false;
-// Whether a window's renderer was made, and whether one could not be.
+// Whether a window's renderer was made, and whether a window or its renderer could not be.
 bool RendererMade = false;
 bool RendererFailed = false;
 std::atomic<Uint32> WakeUpType{0};
@@ -717,6 +717,11 @@ SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
     return renderer;
 }
 
+void NYXNoteWindowNotMade()
+{
+    RendererFailed = true;
+}
+
 bool NYXWindowsCannotBeMade()
 {
     return RendererFailed && !RendererMade;
@@ -1048,7 +1053,7 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
-        FilterXErrors(); // the copies end as the run does when the display goes, before it starts too
+        FilterXErrors(); // the box's copies note a lost display, a box shown before the start too
         std::string boxText = FitBoxText(utfText);
         BoxParent = getpid();
         ShowingBox = true;

@@ -584,6 +584,8 @@ bool TNYXForm::EnsureWindow()
     }
     if (!p.RendererUp)
     {
+        if (!p.Window)
+            NYXNoteWindowNotMade();
         NYXAddLog(ttstr(u"(info) Cannot make the form \"") + Caption + ttstr(u"\": ") + ttstr(SDL_GetError()));
         Platform = std::make_unique<tPlatform>();
         Platform->Failed = true;

@@ -206,8 +206,10 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
 void TNYXWindowForm::MakeHandle(int x, int y, int w, int h, uint32_t flags)
 {
     Handle = SDL_CreateWindow(VEXToUtf8(NYXGetApplicationTitle()).c_str(), x, y, w, h, SDL_WINDOW_HIDDEN | flags);
-    if (!Handle)
+    if (!Handle) {
+        NYXNoteWindowNotMade();
         NYXThrowExceptionMessage(u"SDL window could not be made: %1", FromUtf8(SDL_GetError()));
+    }
     if (!NYXInitWindowSurface(Surface, Handle)) {
         SDL_DestroyWindow(Handle);
         Handle = nullptr;
