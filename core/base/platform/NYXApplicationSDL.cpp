@@ -320,7 +320,8 @@ bool InBoxCopy = false;
     if (ending.exchange(true))
         for (;;)
             pause(); // another thread ends the run
-    std::string line = std::string("The connection to the display \"") + (name ? name : "") + "\" was lost: the run ends.";
+    std::string line =
+        std::string("The connection to the display \"") + (name ? name : "") + "\" was lost: the run ends.";
     NYXAddImportantLog(ttstr(line.c_str()));
     line = "wyfr: " + line + "\n";
     ssize_t written = write(STDERR_FILENO, line.data(), line.size());
