@@ -29,8 +29,14 @@ bool NYXEnsureVideo();
 struct SDL_Window;
 struct SDL_Renderer;
 // The renderer of a window: SDL's choice for the flags (SDL_RendererFlags), or its software renderer
-// where OpenGL would be drawn by the processor anyway. Null with SDL's error when none can be made.
+// where OpenGL would be drawn by the processor anyway, or where none of the kind asked for can be made.
+// Null with SDL's error when none can be made.
 SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags);
+// A window that SDL could not make on the display (before any renderer is asked for it).
+void NYXNoteWindowNotMade();
+// True when the display takes no window of the run: every window or renderer asked for so far failed (a
+// display of a depth SDL cannot draw on), no renderer was made.
+bool NYXWindowsCannotBeMade();
 
 // Pushes the wake-up event; safe from any thread; does nothing before the application starts.
 void NYXPostWakeUpMessage();

@@ -61,10 +61,11 @@ int FinishProcess(int status)
     return status;
 }
 
-// Without a display nobody sees the controller: a run that would wait for the developer ends instead.
+// Without a display nobody sees the controller, nor on a display that takes no window of the run: a run
+// that would wait for the developer ends instead.
 bool ControllerCanBeShown()
 {
-    return !NYXIsHeadless();
+    return !NYXIsHeadless() && !NYXWindowsCannotBeMade();
 }
 
 } // namespace
@@ -111,7 +112,11 @@ void NYXAfterScriptErrorReport()
 {
     // a run with the controller but no display to show it ends after the report
     if (NYXControllerExists() && !ControllerCanBeShown())
+    {
+        if (!NYXIsHeadless())
+            NYXAddImportantLog(ttstr(u"(info) No window can be made on the display: the run ends."));
         NYXTerminateAsync(1);
+    }
 }
 
 void NYXSystemInit()

@@ -66,6 +66,15 @@ wait_mapped() {
   return 1
 }
 
+# wait_gone PID SECONDS: up to that long for process PID to end; false when it still runs.
+wait_gone() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    kill -0 "$1" 2> /dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$1" 2> /dev/null
+}
+
 # clean_on_exit [VAR...]: a new temporary folder for the test ($root); when the test ends, the game ($game)
 # and the processes whose ids the named variables hold are killed with their children (a run under
 # timeout goes too) and reaped, so that the shell reports nothing; the server ($xvfb) is stopped and the

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,8 +43,11 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +61,9 @@ bool Initialized = false;
 bool Headless = false;
 bool VideoStarted = false;
 bool VideoFailed = false;
+// Whether a window's renderer was made, and whether a window or its renderer could not be.
+bool RendererMade = false;
+bool RendererFailed = false;
 std::atomic<Uint32> WakeUpType{0};
 std::atomic<Uint32> TickType{0};
 std::atomic<bool> TickQueued{false};
@@ -143,39 +150,110 @@ bool NoDisplay()
     return !(x && *x) && !(wayland && *wayland);
 }
 
-// `why` opens the line the log gets, "No display available" when not given.
+// `why` opens the line the log gets, "No display available" when not given; each of several reasons
+// (two displays named, neither usable) gets its line.
 void GoHeadless(const ttstr &why = ttstr())
 {
+    NYXAddImportantLog(ttstr(u"(info) ") + (why.IsEmpty() ? ttstr(u"No display available") : why) +
+                       ttstr(u": running headless with SDL's dummy drivers."));
     if (Headless)
         return;
     Headless = true;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (!SDL_getenv("SDL_AUDIODRIVER"))
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    NYXAddImportantLog(ttstr(u"(info) ") + (why.IsEmpty() ? ttstr(u"No display available") : why) +
-                       ttstr(u": running headless with SDL's dummy drivers."));
 }
 
-// The display the environment names is opened once at start, unless another video driver is asked
-// for; the connection stays for the graphics driver's loader. One that cannot be opened (a DISPLAY left
-// behind in a terminal after its X session ended), with no Wayland compositor to turn to instead, leaves
-// the run as without a display, said on standard error and in the log.
-void OpenNamedXDisplay()
+// A display the environment names that cannot be used: said on standard error and in the log, and the
+// run goes on as without a display.
+void ReportUnusableDisplay(const std::string &line)
 {
-    const char *name = SDL_getenv("DISPLAY");
-    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
-    bool named = driver && *driver;
-    if (!(name && *name) || (named && !EqualsNoCase(driver, "x11")))
-        return;
-    DriverConnection = XOpenDisplay(nullptr);
-    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
-    if (DriverConnection || (!named && wayland && *wayland))
-        return;
-    std::string line = std::string("Cannot open the display \"") + name + "\"";
     std::string report = "wyfr: " + line + "; running headless with SDL's dummy drivers.\n";
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
     GoHeadless(ttstr(line.c_str()));
+}
+
+// Whether a compositor listens on the Wayland socket WAYLAND_DISPLAY names, found as the client library
+// finds it: a path of its own, or a name in XDG_RUNTIME_DIR. `why` says why not.
+bool WaylandServed(const char *name, std::string &why)
+{
+    const char *handed = SDL_getenv("WAYLAND_SOCKET");
+    if (handed && *handed)
+        return true; // a connection handed over by the launcher: taken as it is
+    std::string path = name;
+    if (path[0] != '/')
+    {
+        const char *runtime = SDL_getenv("XDG_RUNTIME_DIR");
+        if (!(runtime && *runtime))
+        {
+            why = "XDG_RUNTIME_DIR is not set";
+            return false;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+    {
+        why = path + ": the path is too long";
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true; // nothing to ask with: left to SDL
+    int connected;
+    do
+        connected = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    int error = errno;
+    close(fd);
+    if (connected == 0)
+        return true;
+    why = path + ": " + std::strerror(error);
+    return false;
+}
+
+// The displays the environment names are tried once at start, unless a video driver other than theirs
+// is asked for; the X connection stays for the graphics driver's loader. SDL gets only the drivers of
+// those that answer, never a choice of its own among the rest (its offscreen driver would run the game
+// where nobody sees it). When none answers (a DISPLAY left behind in a terminal after its X session
+// ended, a WAYLAND_DISPLAY from a desktop the shell has left, or one whose runtime folder su or sudo
+// dropped), each is reported and the run goes on as without a display.
+void OpenNamedDisplays()
+{
+    const char *driver = SDL_getenv("SDL_VIDEODRIVER");
+    bool named = driver && *driver;
+    const char *x = SDL_getenv("DISPLAY");
+    const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+    bool tryX = x && *x && (!named || EqualsNoCase(driver, "x11"));
+    bool tryWayland = wayland && *wayland && (!named || EqualsNoCase(driver, "wayland"));
+    if (!tryX && !tryWayland)
+        return; // another driver asked for: SDL's to start
+    std::vector<std::string> unusable;
+    if (tryX)
+    {
+        DriverConnection = XOpenDisplay(nullptr);
+        if (!DriverConnection)
+            unusable.push_back(std::string("Cannot open the display \"") + x + "\"");
+    }
+    bool waylandServed = false;
+    if (tryWayland)
+    {
+        std::string why;
+        waylandServed = WaylandServed(wayland, why);
+        if (!waylandServed)
+            unusable.push_back(std::string("Cannot open the Wayland display \"") + wayland + "\" (" + why + ")");
+    }
+    if (DriverConnection || waylandServed)
+    {
+        if (!named)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, !waylandServed ? "x11" : DriverConnection ? "x11,wayland" : "wayland");
+        return;
+    }
+    for (const std::string &line : unusable)
+        ReportUnusableDisplay(line);
 }
 
 // The screen DISPLAY names (":0.1" names the second screen of display 0); 0 when it names none.
@@ -214,15 +292,63 @@ int OnXError(Display *display, XErrorEvent *error)
 }
 
 // A connection to the display that breaks (the server ended, the window killed by the user) ends the
-// process in Xlib's handler, which says so on standard error: the log says it first, as its last line.
-XIOErrorHandler EarlierXIOErrorHandler = nullptr;
+// run with status 1, the log's last line saying so, once, whichever connection broke first: the main
+// thread's, the watchdog's, the graphics driver's, or that of a message box's copy of the process (see
+// below). Xlib ends the process when its handler returns, through exit: the at-exit handlers would then
+// join threads that wait on the server too (or, in a copy, threads that were never copied) and never
+// return. The run leaves at once instead, as a termination signal ends it: a command it runs killed, a
+// save under way left without its temporary file. A copy only notes the loss, in a page the run shares
+// with its copies, and leaves; the run, which waits for the copy, ends on it.
+struct tDisplayLoss
+{
+    std::atomic<bool> Lost{false};
+    char Name[256] = {};
+};
+
+tDisplayLoss *MapDisplayLoss()
+{
+    void *page = mmap(nullptr, sizeof(tDisplayLoss), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : new (page) tDisplayLoss;
+}
+tDisplayLoss *const DisplayLoss = MapDisplayLoss();
+// Set in a message box's copy of the process, which runs on a copy of the showing thread alone.
+bool InBoxCopy = false;
+
+[[noreturn]] void EndOnLostDisplay(const char *name)
+{
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;)
+            pause(); // another thread ends the run
+    std::string line =
+        std::string("The connection to the display \"") + (name ? name : "") + "\" was lost: the run ends.";
+    NYXAddImportantLog(ttstr(line.c_str()));
+    line = "wyfr: " + line + "\n";
+    ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    NYXSignalRunningCommands(SIGKILL);
+    NYXRemoveUnfinishedSaves();
+    _exit(1);
+}
 
 int OnXIOError(Display *display)
 {
     const char *name = display ? DisplayString(display) : nullptr;
-    NYXAddImportantLog(ttstr(u"The connection to the display \"") + ttstr(name ? name : "") +
-                       ttstr(u"\" was lost: the run ends."));
-    return EarlierXIOErrorHandler ? EarlierXIOErrorHandler(display) : 0; // Xlib ends the process on return
+    if (!InBoxCopy)
+        EndOnLostDisplay(name);
+    if (DisplayLoss && !DisplayLoss->Lost.load())
+    {
+        std::snprintf(DisplayLoss->Name, sizeof DisplayLoss->Name, "%s", name ? name : "");
+        DisplayLoss->Lost = true;
+    }
+    _exit(1);
+}
+
+// After a message box: a copy that lost the display ends the run.
+void EndWhenBoxLostDisplay()
+{
+    if (DisplayLoss && DisplayLoss->Lost.load())
+        EndOnLostDisplay(DisplayLoss->Name);
 }
 
 void FilterXErrors()
@@ -230,9 +356,7 @@ void FilterXErrors()
     XErrorHandler earlier = XSetErrorHandler(OnXError);
     if (earlier != OnXError)
         EarlierXErrorHandler = earlier;
-    XIOErrorHandler earlierIO = XSetIOErrorHandler(OnXIOError);
-    if (earlierIO != OnXIOError)
-        EarlierXIOErrorHandler = earlierIO;
+    XSetIOErrorHandler(OnXIOError);
 }
 
 // Queues the tick when its time has come; the milliseconds until the next one. Ticks keep to their 50 ms
@@ -469,7 +593,7 @@ void NYXInitApplication()
     if (NoDisplay())
         GoHeadless();
     else
-        OpenNamedXDisplay();
+        OpenNamedDisplays();
     if (!Headless)
         FilterXErrors();
     KeepToNamedScreen();
@@ -518,6 +642,7 @@ void NYXUninitApplication()
     TickType = 0;
     TickQueued = false;
     VideoStarted = VideoFailed = false;
+    RendererMade = RendererFailed = false;
     IdleHandler = nullptr;
     TickHandler = nullptr;
     EventHooks.clear();
@@ -588,10 +713,27 @@ SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
             if (!(named && *named))
                 if (SDL_Renderer *renderer =
                         SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC)))
+                {
+                    RendererMade = true;
                     return renderer;
+                }
         }
     }
-    return SDL_CreateRenderer(window, -1, flags);
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!renderer && (flags & SDL_RENDERER_ACCELERATED))
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    (renderer ? RendererMade : RendererFailed) = true;
+    return renderer;
+}
+
+void NYXNoteWindowNotMade()
+{
+    RendererFailed = true;
+}
+
+bool NYXWindowsCannotBeMade()
+{
+    return RendererFailed && !RendererMade;
 }
 
 void NYXPostWakeUpMessage()
@@ -760,6 +902,7 @@ void DetachBoxProcess()
     if (!ShowingBox)
         return; // the child of any other fork is left as it is
     ShowingBox = false;
+    InBoxCopy = true;
     NYXDefaultTerminationSignals();
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -919,11 +1062,13 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
     {
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
+        FilterXErrors(); // the box's copies note a lost display, a box shown before the start too
         std::string boxText = FitBoxText(utfText);
         BoxParent = getpid();
         ShowingBox = true;
         int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
         ShowingBox = false;
+        EndWhenBoxLostDisplay();
         if (shown == 0)
             return true;
     }

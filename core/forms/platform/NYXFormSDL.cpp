@@ -567,8 +567,6 @@ bool TNYXForm::EnsureWindow()
     if (p.Window)
     {
         p.Renderer = NYXCreateWindowRenderer(p.Window, SDL_RENDERER_ACCELERATED);
-        if (!p.Renderer)
-            p.Renderer = SDL_CreateRenderer(p.Window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (p.Renderer)
     {
@@ -586,6 +584,8 @@ bool TNYXForm::EnsureWindow()
     }
     if (!p.RendererUp)
     {
+        if (!p.Window)
+            NYXNoteWindowNotMade();
         NYXAddLog(ttstr(u"(info) Cannot make the form \"") + Caption + ttstr(u"\": ") + ttstr(SDL_GetError()));
         Platform = std::make_unique<tPlatform>();
         Platform->Failed = true;

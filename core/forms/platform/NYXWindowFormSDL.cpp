@@ -52,17 +52,25 @@ vex_int MulDiv(vex_int v, vex_int n, vex_int d)
 }
 
 // Video through the application object; a host that runs scripts without it (a command-line run, tests)
-// starts SDL's video itself, on the dummy driver when no display is named.
+// starts SDL's video itself: on a display the environment names, otherwise (none named, or none of them
+// answers) on the dummy driver, never on one SDL would pick that shows nothing.
 bool StartVideo()
 {
     if (NYXApplicationInitialized())
         return NYXEnsureVideo();
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
-    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    const bool named = std::getenv("SDL_VIDEODRIVER");
+    if (!named)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                    std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "dummy");
     if (SDL_WasInit(0) == 0)
         std::atexit(SDL_Quit);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    if (named)
+        return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -198,8 +206,10 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
 void TNYXWindowForm::MakeHandle(int x, int y, int w, int h, uint32_t flags)
 {
     Handle = SDL_CreateWindow(VEXToUtf8(NYXGetApplicationTitle()).c_str(), x, y, w, h, SDL_WINDOW_HIDDEN | flags);
-    if (!Handle)
+    if (!Handle) {
+        NYXNoteWindowNotMade();
         NYXThrowExceptionMessage(u"SDL window could not be made: %1", FromUtf8(SDL_GetError()));
+    }
     if (!NYXInitWindowSurface(Surface, Handle)) {
         SDL_DestroyWindow(Handle);
         Handle = nullptr;
