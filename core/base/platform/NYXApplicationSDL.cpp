@@ -56,6 +56,7 @@ constexpr Uint64 DispatchTime = 100;
 bool Initialized = false;
 bool Headless = false;
 bool VideoStarted = false;
+std::thread::id LoopThread; // the thread that started the application object: SDL's events are its
 bool VideoFailed = false;
 std::atomic<Uint32> WakeUpType{0};
 std::atomic<Uint32> TickType{0};
@@ -450,6 +451,7 @@ void NYXInitApplication()
 {
     if (Initialized)
         return;
+    LoopThread = std::this_thread::get_id();
     // Closing the last window does not end the run: scripts decide that.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     // the application's own signal watcher serves the termination signals (SDL's handler is only read when
@@ -901,6 +903,126 @@ std::string FitBoxText(const std::string &text)
 }
 } // namespace
 
+namespace {
+// SDL's box on an X server takes no keyboard focus itself: a window manager gives it the focus (or leaves
+// it where the pointer is); without one the focus stays on the game's window, where Return typed for the
+// box would wait and reach the game once the box is answered with the mouse. While the box is shown, and
+// no window manager runs, a thread gives the box the focus as soon as it is mapped, over a connection
+// opened before SDL copies the process for the box; once it is answered, the game's window that had the
+// focus takes it back. Keys typed meanwhile were the box's: the game never gets them.
+class tBoxKeyboard
+{
+public:
+    explicit tBoxKeyboard(const std::string &caption)
+    {
+        const char *driver = VideoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (!driver || !EqualsNoCase(driver, "x11"))
+            return;
+        Connection = XOpenDisplay(nullptr);
+        if (!Connection)
+            return;
+        XWindowAttributes root{};
+        if (!XGetWindowAttributes(Connection, DefaultRootWindow(Connection), &root) ||
+            (root.all_event_masks & SubstructureRedirectMask))
+        {
+            XCloseDisplay(Connection); // a window manager's choice
+            Connection = nullptr;
+            return;
+        }
+        Focused = SDL_GetKeyboardFocus();
+        std::vector<Window> before = Children();
+        Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+    }
+    ~tBoxKeyboard()
+    {
+        if (Watcher.joinable())
+        {
+            Done = true;
+            Watcher.join();
+        }
+        if (Connection)
+            XCloseDisplay(Connection);
+        if (Connection && Focused)
+            SDL_SetWindowInputFocus(Focused);
+        if (!VideoStarted || std::this_thread::get_id() != LoopThread)
+            return;
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0)
+        {
+        }
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_TEXTEDITING_EXT, SDL_TEXTEDITING_EXT) > 0)
+            SDL_free(event.editExt.text);
+    }
+    tBoxKeyboard(const tBoxKeyboard &) = delete;
+    tBoxKeyboard &operator=(const tBoxKeyboard &) = delete;
+
+private:
+    Display *Connection = nullptr;
+    SDL_Window *Focused = nullptr;
+    std::atomic<bool> Done{false};
+    std::thread Watcher;
+
+    std::vector<Window> Children()
+    {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> list;
+        if (XQueryTree(Connection, DefaultRootWindow(Connection), &root, &parent, &children, &count) && children)
+            list.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return list;
+    }
+    // The window's title as UTF-8 (_NET_WM_NAME, else WM_NAME).
+    std::string Title(Window window)
+    {
+        std::string title;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(Connection, window, XInternAtom(Connection, "_NET_WM_NAME", False), 0, 4096, False,
+                               XInternAtom(Connection, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            title.assign(reinterpret_cast<const char *>(data), count);
+        if (data)
+            XFree(data);
+        char *name = nullptr;
+        if (title.empty() && XFetchName(Connection, window, &name) && name)
+            title = name;
+        if (name)
+            XFree(name);
+        return title;
+    }
+    void FocusBoxWhenMapped(const std::string &caption, const std::vector<Window> &before)
+    {
+        while (!Done)
+        {
+            for (Window window : Children())
+            {
+                if (std::find(before.begin(), before.end(), window) != before.end())
+                    continue;
+                // the server held still: the box cannot go between the look and the focus
+                XGrabServer(Connection);
+                XWindowAttributes attributes{};
+                const bool box = XGetWindowAttributes(Connection, window, &attributes) &&
+                                 attributes.map_state == IsViewable && !attributes.override_redirect &&
+                                 Title(window) == caption;
+                if (box)
+                    XSetInputFocus(Connection, window, RevertToParent, CurrentTime);
+                XUngrabServer(Connection);
+                XSync(Connection, False);
+                if (box)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+};
+} // namespace
+
 bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error)
 {
     std::string utfText = VEXToUtf8(text);
@@ -912,10 +1034,14 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
         Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
         std::string boxText = FitBoxText(utfText);
-        BoxParent = getpid();
-        ShowingBox = true;
-        int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
-        ShowingBox = false;
+        int shown;
+        {
+            tBoxKeyboard keyboard(utfCaption);
+            BoxParent = getpid();
+            ShowingBox = true;
+            shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
+            ShowingBox = false;
+        }
         if (shown == 0)
             return true;
     }

@@ -268,6 +268,8 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         return true;
     if (Overlay && Overlay->HandleEvent(*event))
         return true;
+    if (event->type == SDL_MOUSEBUTTONDOWN)
+        TakeFocusOnPress();
     if (event->type != SDL_WINDOWEVENT) {
         // a form disabled by another one's modal showing takes no input
         if (!Enabled) {
@@ -345,8 +347,13 @@ TNYXWindowForm::~TNYXWindowForm()
     Overlay = nullptr;
     FreeComposition();
     NYXDoneWindowSurface(Surface);
-    if (Handle)
+    if (Handle) {
+        const bool focused = SDL_GetKeyboardFocus() == Handle;
         SDL_DestroyWindow(Handle);
+        Handle = nullptr;
+        if (focused)
+            PassFocusOn();
+    }
 }
 
 void TNYXWindowForm::Detach()
@@ -356,8 +363,7 @@ void TNYXWindowForm::Detach()
             d->Table->SetOutputWindow(d, nullptr, 0);
     Window = nullptr;
     AttachedDevice = nullptr;
-    if (Handle)
-        SDL_HideWindow(Handle);
+    HideHandle();
 }
 
 bool TNYXWindowForm::GetVisible() const
