@@ -245,6 +245,9 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
                   ModShift(SDL_GetModState()) | ButtonShift(e.motion.state | PressedButtons));
         return true;
     case SDL_MOUSEWHEEL: {
+        // the wheel events are the vertical wheel's: a sideways scroll gives none
+        if (e.wheel.y == 0)
+            return true;
         vex_int delta = e.wheel.y * 120;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             delta = -delta;
