@@ -232,8 +232,10 @@ public:
     void AcquireImeControl();
     // Focus lost: text input stops, the composition is dropped.
     void ReleaseImeControl();
-    // The composition text being edited (SDL_TEXTEDITING), drawn at the attention point.
+    // The composition text being edited (SDL_TEXTEDITING, SDL_TEXTEDITING_EXT), drawn at the attention point.
     const ttstr &GetCompositionText() const { return CompositionText; }
+    // The composition's caret, in UTF-16 units from its start.
+    vex_int GetCompositionCursor() const { return CompositionCursor; }
     // Where the composition is drawn now, in client pixels: at the attention point in the attention font,
     // else at the drawing area's bottom left in the default font; empty without composition.
     tNYXRect GetCompositionRect();

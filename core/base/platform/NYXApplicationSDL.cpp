@@ -413,6 +413,16 @@ bool WaitForEvent(SDL_Event &event)
 
 void Dispatch(const SDL_Event &event)
 {
+    // the text of an extended editing event is the taker's to let go, whoever used it
+    struct tLetGo
+    {
+        const SDL_Event &Event;
+        ~tLetGo()
+        {
+            if (Event.type == SDL_TEXTEDITING_EXT)
+                SDL_free(Event.editExt.text);
+        }
+    } letgo{event};
     TakenCount++;
     if (event.type == SDL_QUIT)
     {

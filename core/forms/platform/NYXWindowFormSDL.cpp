@@ -117,8 +117,11 @@ void DefaultModalLoop(const std::function<bool()> &cont)
     }
     while (cont()) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 50))
+        if (SDL_WaitEventTimeout(&e, 50)) {
             WindowFormEventHook(&e);
+            if (e.type == SDL_TEXTEDITING_EXT)
+                SDL_free(e.editExt.text);
+        }
         NYXDeliverAllEvents();
     }
 }
@@ -172,6 +175,8 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
 {
     if (!StartVideo())
         NYXThrowExceptionMessage(u"SDL video could not start: %1", FromUtf8(SDL_GetError()));
+    // a composition longer than SDL's editing event holds comes whole, with the input method's caret
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     MakeHandle(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_RESIZABLE);
     Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
