@@ -28,6 +28,10 @@ struct SDL_Renderer;
 // The renderer of a window: SDL's choice for the flags (SDL_RendererFlags), or its software renderer
 // where OpenGL would be drawn by the processor anyway. Null with SDL's error when none can be made.
 SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags);
+// Whether OpenGL on a Wayland compositor is drawn by the processor: forced so (`forced`: the value of
+// LIBGL_ALWAYS_SOFTWARE, null when unset), or no render node of the folder of DRM devices (normally
+// "/dev/dri") opens for this process, where the graphics library falls back to its software driver.
+bool NYXWaylandOpenGLInSoftware(const char *forced, const char *drmFolder);
 
 // Pushes the wake-up event; safe from any thread; does nothing before the application starts.
 void NYXPostWakeUpMessage();

@@ -82,10 +82,14 @@ vex_uint64 TakenCount = 0;
 // forced into software is drawn by the processor: it shows what SDL's software renderer shows, after
 // loading a compiler and building its shaders. Such a display gets the software renderer, without the
 // OpenGL texture SDL would otherwise put behind its window surface.
+bool SoftwareForced(const char *forced)
+{
+    return forced && *forced && std::strcmp(forced, "0") != 0;
+}
+
 bool OpenGLInSoftware(Display *display)
 {
-    const char *forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (forced && *forced && std::strcmp(forced, "0") != 0)
+    if (SoftwareForced(SDL_getenv("LIBGL_ALWAYS_SOFTWARE")))
         return true;
     int opcode = 0, event = 0, error = 0;
     for (const char *direct : {"DRI3", "DRI2", "NV-GLX"})
@@ -569,11 +573,49 @@ bool NYXEnsureVideo()
     return false;
 }
 
+namespace {
+// SDL's software renderer for the window; null when the user named a render driver (SDL's to choose).
+SDL_Renderer *SoftwareRenderer(SDL_Window *window, vex_uint32 flags)
+{
+    const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named)
+        return nullptr;
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC));
+}
+} // namespace
+
+bool NYXWaylandOpenGLInSoftware(const char *forced, const char *drmFolder)
+{
+    if (SoftwareForced(forced))
+        return true;
+    // render nodes are renderD128 .. renderD191
+    for (int node = 128; node < 192; node++)
+    {
+        const std::string name = std::string(drmFolder) + "/renderD" + std::to_string(node);
+        const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0)
+        {
+            close(fd);
+            return false;
+        }
+    }
+    return true;
+}
+
 SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    const bool known = window && SDL_GetWindowWMInfo(window, &info);
+    if (known && info.subsystem == SDL_SYSWM_WAYLAND)
+    {
+        // asked once; the window surface still needs OpenGL's texture here (Wayland offers no other)
+        static const bool software = NYXWaylandOpenGLInSoftware(SDL_getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri");
+        if (software)
+            if (SDL_Renderer *renderer = SoftwareRenderer(window, flags))
+                return renderer;
+    }
+    if (known && info.subsystem == SDL_SYSWM_X11)
     {
         // one display for the process: asked once
         static Display *asked = nullptr;
@@ -587,12 +629,8 @@ SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
         {
             // the software renderer's window surface goes to the server as it is
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            // a render driver named by the user is SDL's to choose
-            const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-            if (!(named && *named))
-                if (SDL_Renderer *renderer =
-                        SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC)))
-                    return renderer;
+            if (SDL_Renderer *renderer = SoftwareRenderer(window, flags))
+                return renderer;
         }
     }
     return SDL_CreateRenderer(window, -1, flags);
