@@ -138,3 +138,21 @@ TEST_F(WindowFormComposition, InTheFocusedLayersFontBeforeItDrewText)
     EXPECT_EQ(r.top, 6 + oy);
     EXPECT_GE(r.bottom - r.top, 40) << "the default font's box is " << plain << " high";
 }
+
+// Turning a window to a closed input-method mode drops the word being composed; text input goes on, so
+// typed characters still arrive.
+TEST_F(WindowFormComposition, AClosedModeDropsTheWordBeingComposed)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Focus(f);
+    Delivered();
+    f->SetImeMode(2);
+    Push(Editing(f, "かな", 2));
+    f->SetImeMode(3);
+    EXPECT_EQ(U8(f->GetCompositionText()), "かな") << "an open mode keeps it";
+    f->SetImeMode(1);
+    EXPECT_EQ(f->GetCompositionText().GetLen(), 0);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    Push(Text(f, "a"));
+    EXPECT_EQ(Delivered(), "a:onKeyPress key=#97");
+}

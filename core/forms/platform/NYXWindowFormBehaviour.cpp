@@ -375,7 +375,15 @@ void TNYXWindowForm::SetImeMode(vex_int mode)
 {
     if (!Window)
         return;
+    const bool wasopen = ImeMode >= 2;
     ImeMode = (mode >= 2 && mode <= 11) ? mode : 1;
+    // A closed mode cannot close the player's input method here (stopping SDL's text input would also stop
+    // the typed characters), but the word being composed is dropped: the input method starts anew.
+    if (wasopen && ImeMode < 2 && CompositionText.GetLen() > 0) {
+        SetComposition(ttstr(), 0);
+        if (NYXReadWindowInputOptions().ControlIme && GetWindowActive())
+            SDL_StopTextInput(); // AcquireImeControl starts it again
+    }
     AcquireImeControl();
 }
 
