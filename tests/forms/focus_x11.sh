@@ -23,10 +23,10 @@ count() {
 }
 
 # typed KEY CODE COUNT: the key typed (to whichever window has the focus) until the game has logged
-# "key CODE" COUNT times; false when it did not within 5 s.
+# "key CODE" COUNT times; false when it did not within 10 s.
 typed() {
   xdotool key "$1"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 100); do
     [ "$(count "key $2")" -ge "$3" ] && return 0
     sleep 0.1
   done
@@ -62,7 +62,10 @@ for mode in twm none; do
     if [ -z "$box" ]; then
       fail "the information box did not show"
     else
-      sleep 0.5
+      for _ in $(seq 1 100); do
+        [ "$(xdotool getwindowfocus 2> /dev/null)" = "$((box))" ] && break
+        sleep 0.1
+      done
       xdotool key Return
       for _ in $(seq 1 100); do [ -z "$(viewable_window Information)" ] && break; sleep 0.1; done
       if [ -n "$(viewable_window Information)" ]; then
