@@ -438,6 +438,8 @@ void NYXGiveWindowInputFocus(SDL_Window *window);
 // modal showing, else the latest listed form that is shown, focusable, enabled and not minimized; null
 // when none is.
 TNYXWindowForm *NYXFindNextFocusForm(const TNYXWindowForm *going);
+// A focused window of the program went (a tool form's, or `going`'s): the next form takes the keyboard.
+void NYXFocusNextWindowForm(const TNYXWindowForm *going = nullptr);
 // The owner for system dialogs: the full-screen form's surface, or null.
 tNYXWindowSurface *NYXGetDialogOwnerWindow();
 // Hands an SDL event to the form of its window (what the application loop does); true when used up.

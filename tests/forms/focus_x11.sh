@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The keyboard as the game's windows come and go on a real X server, with a window manager (twm) and
-# without one: after a second window was shown and invalidated (twice), a typed key still reaches the
-# main window; after the focus went to another program (xclock), a click on the main window gives it the
+# without one: after a second window was shown and invalidated (twice), and after the console was shown
+# and hidden, a typed key still reaches the main window; after the focus went to another program (xclock), a click on the main window gives it the
 # keyboard back. Without a window manager an information box takes the keyboard while it is shown: Return
 # typed then answers it and never reaches the game, and keys reach the game again once it is answered.
 # Skipped (passes with a note) without Xvfb, xdotool, xwininfo, xclock or twm.
@@ -51,6 +51,9 @@ for mode in twm none; do
     wait_logged_times "$root/data" "second gone" "$round" "$game" || fail "round $round: the second window did not come and go"
     typed a 65 $((round + 1)) || fail "round $round: a key typed after the second window went did not reach the game"
   done
+  xdotool key F4
+  wait_logged_times "$root/data" "console gone" 1 "$game" || fail "the console did not come and go"
+  typed a 65 4 || fail "a key typed after the console went did not reach the game"
   timeout 10 xdotool windowfocus --sync "$(viewable_window clock)" 2> /dev/null
   geometry=$(xwininfo -id "$(viewable_window main)" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x + 50, y + 50 }')
   xdotool mousemove $geometry click 1

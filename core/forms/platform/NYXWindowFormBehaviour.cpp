@@ -128,10 +128,15 @@ void TNYXWindowForm::HideHandle()
         PassFocusOn();
 }
 
+void NYXFocusNextWindowForm(const TNYXWindowForm *going)
+{
+    if (TNYXWindowForm *next = NYXFindNextFocusForm(going))
+        NYXGiveWindowInputFocus(next->GetHandle());
+}
+
 void TNYXWindowForm::PassFocusOn()
 {
-    if (TNYXWindowForm *next = NYXFindNextFocusForm(this))
-        NYXGiveWindowInputFocus(next->Handle);
+    NYXFocusNextWindowForm(this);
 }
 
 void TNYXWindowForm::TakeFocusOnPress()
