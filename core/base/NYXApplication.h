@@ -37,6 +37,10 @@ void NYXNoteWindowNotMade();
 // True when the display takes no window of the run: every window or renderer asked for so far failed (a
 // display of a depth SDL cannot draw on), no renderer was made.
 bool NYXWindowsCannotBeMade();
+// Whether OpenGL on a Wayland compositor is drawn by the processor: forced so (`forced`: the value of
+// LIBGL_ALWAYS_SOFTWARE, null when unset), or no render node of the folder of DRM devices (normally
+// "/dev/dri") opens for this process, where the graphics library falls back to its software driver.
+bool NYXWaylandOpenGLInSoftware(const char *forced, const char *drmFolder);
 
 // Pushes the wake-up event; safe from any thread; does nothing before the application starts.
 void NYXPostWakeUpMessage();

@@ -232,8 +232,10 @@ public:
     void AcquireImeControl();
     // Focus lost: text input stops, the composition is dropped.
     void ReleaseImeControl();
-    // The composition text being edited (SDL_TEXTEDITING), drawn at the attention point.
+    // The composition text being edited (SDL_TEXTEDITING, SDL_TEXTEDITING_EXT), drawn at the attention point.
     const ttstr &GetCompositionText() const { return CompositionText; }
+    // The composition's caret, in UTF-16 units from its start.
+    vex_int GetCompositionCursor() const { return CompositionCursor; }
     // Where the composition is drawn now, in client pixels: at the attention point in the attention font,
     // else at the drawing area's bottom left in the default font; empty without composition.
     tNYXRect GetCompositionRect();
@@ -365,6 +367,14 @@ private:
     // The top-most band when the form's flag, the application's or the full-screen re-stacking asks it.
     void ApplyTopMostBand();
 
+    // Hides the window; when it had the keyboard focus, the program's next window takes it (no window
+    // manager hands it on).
+    void HideHandle();
+    // The keyboard focus to the program's next window (this one had it and went).
+    void PassFocusOn();
+    // A press on the window: it takes the keyboard, or the form shown modally does while this one is disabled.
+    void TakeFocusOnPress();
+
     void Layout();
     void HandleChange(bool before);
     // Makes the SDL window and its renderer anew with flags (what SDL sets only at creation), keeping
@@ -421,6 +431,15 @@ void NYXHideModalWindowsAtAppDeactivate();
 tNYXWindowPositionBatch *NYXKeepModalWindowsTopMost(tNYXWindowPositionBatch *batch);
 // Raises a window to the top of its band without giving it the focus (SDL's own raise activates it).
 void NYXRaiseWindowWithoutActivation(SDL_Window *window);
+// Gives a shown window the keyboard focus (x11: the focus reverts to the root window, where keys go to the
+// window under the pointer, should the window go; SDL's own focus then goes to no window at all).
+void NYXGiveWindowInputFocus(SDL_Window *window);
+// The form that takes the keyboard focus when a focused window of the program goes: the form of the latest
+// modal showing, else the latest listed form that is shown, focusable, enabled and not minimized; null
+// when none is.
+TNYXWindowForm *NYXFindNextFocusForm(const TNYXWindowForm *going);
+// A focused window of the program went (a tool form's, or `going`'s): the next form takes the keyboard.
+void NYXFocusNextWindowForm(const TNYXWindowForm *going = nullptr);
 // The owner for system dialogs: the full-screen form's surface, or null.
 tNYXWindowSurface *NYXGetDialogOwnerWindow();
 // Hands an SDL event to the form of its window (what the application loop does); true when used up.

@@ -203,11 +203,13 @@ const tNYXWindowTable tVEXNI_Window::Table = [] {
             return;
         ttstr face;
         vex_int height = 0;
-        if (layer)
+        if (layer) {
+            layer->ApplyFont(); // a font set but not yet drawn with is the layer's font all the same
             if (const tNYXNativeBaseBitmap *image = layer->GetMainImage()) {
                 face = image->GetFont().Face;
                 height = image->GetFont().Height;
             }
+        }
         f->SetAttentionPoint(x, y, face, height);
     };
     t.ClearAttentionPoint = [](iNYXWindow *w) {

@@ -2,14 +2,22 @@
 // the server reports for events sent to windows that are gone. SDL wakes a waiting main thread by
 // sending an event to one of its windows, from the thread that pushed an event, while the main thread
 // may be destroying that window: before the application filtered that error, Xlib's own handler ended
-// the process now and then, with status 1 and "X Error of failed request: BadWindow".
+// the process now and then, with status 1 and "X Error of failed request: BadWindow". The clipboard's
+// owner asked for its formats alone when a script asks whether it holds text.
 #include "NYXApplication.h"
+#include "NYXClipboardClass.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +71,103 @@ TEST_F(ApplicationX11, AnEventSentToAWindowThatIsGoneIsNoError)
     XSync(display, False);
     EXPECT_EQ(PassedOn, std::vector<int>{X_MapWindow});
     XCloseDisplay(display);
+}
+
+// A clipboard owner on a connection of its own: it answers the list of its formats (TARGETS) with the
+// formats given, or answers nothing at all, and notes the format of every request it gets. It never
+// sends a text.
+class tClipboardOwner
+{
+public:
+    tClipboardOwner(std::vector<std::string> offers, bool answers) : Offers(std::move(offers)), Answers(answers)
+    {
+        Connection = XOpenDisplay(nullptr);
+        Window = XCreateSimpleWindow(Connection, DefaultRootWindow(Connection), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(Connection, XInternAtom(Connection, "CLIPBOARD", False), Window, CurrentTime);
+        XSync(Connection, False);
+        Server = std::thread([this] { Serve(); });
+    }
+    ~tClipboardOwner()
+    {
+        Stop = true;
+        Server.join();
+        XDestroyWindow(Connection, Window);
+        XCloseDisplay(Connection);
+    }
+    std::vector<std::string> Asked()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return AskedFormats;
+    }
+
+private:
+    Display *Connection;
+    ::Window Window;
+    std::vector<std::string> Offers;
+    bool Answers;
+    std::atomic<bool> Stop{false};
+    std::mutex Lock;
+    std::vector<std::string> AskedFormats;
+    std::thread Server;
+
+    void Serve()
+    {
+        while (!Stop) {
+            while (XPending(Connection)) {
+                XEvent event;
+                XNextEvent(Connection, &event);
+                if (event.type != SelectionRequest)
+                    continue;
+                const XSelectionRequestEvent &request = event.xselectionrequest;
+                char *name = XGetAtomName(Connection, request.target);
+                const std::string format = name ? name : "";
+                if (name)
+                    XFree(name);
+                {
+                    std::lock_guard<std::mutex> lock(Lock);
+                    AskedFormats.push_back(format);
+                }
+                if (!Answers || format != "TARGETS")
+                    continue;
+                std::vector<Atom> atoms{request.target};
+                for (const std::string &offer : Offers)
+                    atoms.push_back(XInternAtom(Connection, offer.c_str(), False));
+                XChangeProperty(Connection, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(atoms.data()), static_cast<int>(atoms.size()));
+                XEvent answer{};
+                answer.xselection.type = SelectionNotify;
+                answer.xselection.requestor = request.requestor;
+                answer.xselection.selection = request.selection;
+                answer.xselection.target = request.target;
+                answer.xselection.property = request.property;
+                answer.xselection.time = request.time;
+                XSendEvent(Connection, request.requestor, False, NoEventMask, &answer);
+                XFlush(Connection);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_F(ApplicationX11, WhetherTheClipboardHoldsTextIsAskedOfItsFormatsAlone)
+{
+    ASSERT_TRUE(NYXEnsureVideo());
+    const struct
+    {
+        const char *Name;
+        std::vector<std::string> Offers;
+        bool Answers;
+        bool Text;
+    } cases[] = {
+        {"a text among other formats", {"image/png", "UTF8_STRING", "text/plain;charset=utf-8"}, true, true},
+        {"no text", {"image/png"}, true, false},
+        {"an owner that never answers", {"UTF8_STRING"}, false, false},
+    };
+    for (const auto &c : cases) {
+        tClipboardOwner owner(c.Offers, c.Answers);
+        EXPECT_EQ(NYXClipboardHasFormat(tNYXClipboardFormat::Text), c.Text) << c.Name;
+        EXPECT_EQ(owner.Asked(), std::vector<std::string>{"TARGETS"}) << c.Name;
+    }
 }
 
 } // namespace

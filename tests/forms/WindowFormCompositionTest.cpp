@@ -98,3 +98,61 @@ TEST_F(WindowFormComposition, DrawnWhereTheAttentionPointIsAndGoneWithTheText)
     EXPECT_EQ(f->GetCompositionText().GetLen(), 0);
     EXPECT_EQ(f->GetCompositionRect().right, 0);
 }
+
+// A composition longer than SDL's editing event holds comes whole in one extended event (the form asks
+// SDL for those), with the input method's caret; a short one comes in the plain event, with its caret.
+TEST_F(WindowFormComposition, LongCompositionsComeWholeWithTheCaret)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, SDL_FALSE));
+    Focus(f);
+    const char *const longtext = "わたしのなまえはなかのですよろしく"; // 51 bytes
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.windowID = IdOf(f);
+    e.editExt.text = SDL_strdup(longtext);
+    e.editExt.start = 8;
+    Push(e);
+    EXPECT_EQ(U8(f->GetCompositionText()), longtext);
+    EXPECT_EQ(f->GetCompositionCursor(), 8);
+    const tNYXRect whole = f->GetCompositionRect();
+    Push(Editing(f, "なまえ", 2));
+    EXPECT_EQ(U8(f->GetCompositionText()), "なまえ");
+    EXPECT_EQ(f->GetCompositionCursor(), 2);
+    EXPECT_GT(whole.right - whole.left, 5 * (f->GetCompositionRect().right - f->GetCompositionRect().left));
+}
+
+// The focused layer's font is the composition's, also when it was set and nothing was drawn with it yet.
+TEST_F(WindowFormComposition, InTheFocusedLayersFontBeforeItDrewText)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Focus(f);
+    Push(Editing(f, "かなか", 0));
+    const vex_int plain = f->GetCompositionRect().bottom - f->GetCompositionRect().top;
+    Run(u"a_p.font.height = 40; a_p.focusable = true; a_p.useAttention = true; a_p.attentionLeft = 5;"
+        u"a_p.attentionTop = 6; a_p.imeMode = imOpen; a_p.focus();");
+    vex_int ox = 0, oy = 0;
+    f->GetPaintBoxOrigin(ox, oy);
+    const tNYXRect r = f->GetCompositionRect();
+    EXPECT_EQ(r.left, 5 + ox);
+    EXPECT_EQ(r.top, 6 + oy);
+    EXPECT_GE(r.bottom - r.top, 40) << "the default font's box is " << plain << " high";
+}
+
+// Turning a window to a closed input-method mode drops the word being composed; text input goes on, so
+// typed characters still arrive.
+TEST_F(WindowFormComposition, AClosedModeDropsTheWordBeingComposed)
+{
+    TNYXWindowForm *f = MakeWindow(u"a");
+    Focus(f);
+    Delivered();
+    f->SetImeMode(2);
+    Push(Editing(f, "かな", 2));
+    f->SetImeMode(3);
+    EXPECT_EQ(U8(f->GetCompositionText()), "かな") << "an open mode keeps it";
+    f->SetImeMode(1);
+    EXPECT_EQ(f->GetCompositionText().GetLen(), 0);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    Push(Text(f, "a"));
+    EXPECT_EQ(Delivered(), "a:onKeyPress key=#97");
+}

@@ -187,16 +187,18 @@ TEST_F(WindowFormInput, DroppedFilesAreOneEventInReverseOrderWithoutVanishedName
     NYXUninitStorageSystem();
 }
 
-SDL_Event Wheel(TNYXWindowForm *f, int y, bool flipped = false)
+SDL_Event Wheel(TNYXWindowForm *f, int y, bool flipped = false, int x = 0)
 {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = tFormFixture::IdOf(f);
+    e.wheel.x = x;
     e.wheel.y = y;
     e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
     return e;
 }
 
+// A sideways scroll (a tilt wheel, a touch pad's sideways swipe) gives no wheel event in any mode.
 TEST_F(WindowFormInput, WheelByMessageAtOnceByDefaultAtTheTickOrNotAtAll)
 {
     struct tCase
@@ -216,7 +218,9 @@ TEST_F(WindowFormInput, WheelByMessageAtOnceByDefaultAtTheTickOrNotAtAll)
         Focus(f);
         Delivered();
         f->SetCursorPos(0, 0);
+        Push(Wheel(f, 0, false, 1));
         Push(Wheel(f, 1));
+        Push(Wheel(f, 0, true, -2));
         Push(Wheel(f, 2, true));
         std::string got = Delivered();
         f->TickBeat();

@@ -145,8 +145,11 @@ protected:
     void Pump()
     {
         SDL_Event got;
-        while (SDL_PollEvent(&got))
+        while (SDL_PollEvent(&got)) {
             NYXDispatchWindowFormEvent(&got);
+            if (got.type == SDL_TEXTEDITING_EXT)
+                SDL_free(got.editExt.text);
+        }
     }
     void Focus(TNYXWindowForm *f, bool gained = true)
     {

@@ -16,28 +16,14 @@ clean_on_exit wm clock
 fails=0
 fail() { echo "FAIL ($mode): $*"; fails=$((fails + 1)); }
 
-# window NAME: the id of the viewable window of that caption (a window manager's frames looked into).
-window() {
-  local id
-  for id in $(xwininfo -root -tree 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p"); do
-    xwininfo -id "$id" 2> /dev/null | grep -q IsViewable && { echo "$id"; return 0; }
-  done
-}
-
 # seen LINE COUNT: up to a minute until the game has logged LINE COUNT times; false when it did not.
 seen() {
-  for _ in $(seq 1 600); do
-    console_lines "$root/data" "$root/lines"
-    [ "$(grep -cFx -- "$1" "$root/lines")" -ge "$2" ] && return 0
-    kill -0 "$game" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
+  wait_logged_times "$root/data" "$1" "$2" "$game" && cp "$root/data.lines" "$root/lines"
 }
 
 # focus NAME LINE COUNT: the focus to that window, then until LINE has been logged COUNT times.
 focus() {
-  xdotool windowfocus "$(window "$1")" 2> /dev/null
+  xdotool windowfocus "$(viewable_window "$1")" 2> /dev/null
   seen "$2" "$3" || fail "focus to $1: no \"$2\" (${3}th)"
 }
 
@@ -51,24 +37,12 @@ alternate() {
 mkdir -p "$root/game"
 cp "$script" "$root/game/startup.vex"
 for mode in twm none; do
-  start_game_display "$root" 640x480x24
-  wm= clock=
-  if [ "$mode" = twm ]; then
-    # new windows where they ask to be, not placed by hand
-    printf '%s\n' 'UsePPosition "on"' 'RandomPlacement' > "$root/twmrc"
-    twm -f "$root/twmrc" > "$root/twm.log" 2>&1 &
-    wm=$!
-  fi
-  xclock -geometry 100x100+400+300 -title clock &
-  clock=$!
-  rm -rf "$root/data"
-  "$wyfr" -datapath="$root/data" -forcelog "$root/game" > "$root/out" 2>&1 &
-  game=$!
+  start_desktop_run "$mode" "$wyfr" "$root/game"
   for _ in $(seq 1 600); do
-    [ -n "$(window one)" ] && [ -n "$(window two)" ] && [ -n "$(window clock)" ] && break
+    [ -n "$(viewable_window one)" ] && [ -n "$(viewable_window two)" ] && [ -n "$(viewable_window clock)" ] && break
     sleep 0.1
   done
-  if [ -z "$(window one)" ] || [ -z "$(window two)" ] || [ -z "$(window clock)" ]; then
+  if [ -z "$(viewable_window one)" ] || [ -z "$(viewable_window two)" ] || [ -z "$(viewable_window clock)" ]; then
     fail "the windows did not show"
   fi
   focus one "one activate" 1
@@ -79,7 +53,7 @@ for mode in twm none; do
   focus two "app activate" 2
   focus one "one activate" 2
   # the focused window goes away (focus to None) and comes back
-  id=$(window one)
+  id=$(viewable_window one)
   if [ "$mode" = twm ]; then
     xdotool windowminimize "$id"
   else
@@ -87,7 +61,7 @@ for mode in twm none; do
   fi
   seen "app deactivate" 3 || fail "no \"app deactivate\" when the focused window went away"
   xdotool windowmap "$id"
-  for _ in $(seq 1 600); do [ -n "$(window one)" ] && break; sleep 0.1; done
+  for _ in $(seq 1 600); do [ -n "$(viewable_window one)" ] && break; sleep 0.1; done
   focus one "app activate" 3
   seen "one activate" 3 || fail "no \"one activate\" after coming back"
   console_lines "$root/data" "$root/lines"
@@ -97,12 +71,7 @@ for mode in twm none; do
   alternate one
   alternate two
   grep -q '^one deactivate$' "$root/lines" || fail "one was never deactivated"
-  kill "$game" $clock $wm 2> /dev/null
-  wait "$game" $clock $wm 2> /dev/null
-  game= clock= wm=
-  kill "$xvfb"
-  wait "$xvfb" 2> /dev/null
-  xvfb=
+  stop_desktop_run
 done
 
 [ "$fails" = 0 ] && echo "activation under X: passed"

@@ -20,3 +20,15 @@ wait_logged() {
   done
   return 1
 }
+
+# wait_logged_times DATAFOLDER LINE COUNT PID: up to 60 s for the game PID to have logged LINE COUNT times
+# (its lines in DATAFOLDER.lines after); false when it did not, or ended first.
+wait_logged_times() {
+  for _ in $(seq 1 600); do
+    console_lines "$1" "$1.lines"
+    [ "$(grep -cFx -- "$2" "$1.lines")" -ge "$3" ] && return 0
+    kill -0 "$4" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

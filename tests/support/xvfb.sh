@@ -49,6 +49,15 @@ viewable() {
   [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q IsViewable
 }
 
+# viewable_window CAPTION: the id of the viewable window of that caption (a window manager's frames looked
+# into); nothing when there is none.
+viewable_window() {
+  local id
+  for id in $(xwininfo -root -tree 2> /dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p"); do
+    xwininfo -id "$id" 2> /dev/null | grep -q IsViewable && { echo "$id"; return 0; }
+  done
+}
+
 # wait_mapped PID [CAPTION]: up to 60 s for a top-level window (of that caption, when given) to be
 # viewable while process PID runs; false when none was or the process ended.
 wait_mapped() {
@@ -196,4 +205,33 @@ EOF
   "$1" -datapath="$2/data" "$2/game" > "$2/out" 2>&1 &
   game=$!
   wait_mapped "$game" wyfr
+}
+
+# start_desktop_run MODE WYFR GAME: a 640x480 Xvfb for runs of wyfr (start_game_display), with twm on it
+# when MODE is "twm" (its pid in $wm; new windows go where they ask to be), an xclock captioned "clock" at
+# 400,300 (its pid in $clock), and wyfr running the game folder GAME with its log in $root/data (its pid in
+# $game, its output in $root/out).
+start_desktop_run() {
+  start_game_display "$root" 640x480x24
+  wm= clock=
+  if [ "$1" = twm ]; then
+    printf '%s\n' 'UsePPosition "on"' 'RandomPlacement' > "$root/twmrc"
+    twm -f "$root/twmrc" > "$root/twm.log" 2>&1 &
+    wm=$!
+  fi
+  xclock -geometry 100x100+400+300 -title clock &
+  clock=$!
+  rm -rf "$root/data"
+  "$2" -datapath="$root/data" -forcelog "$3" > "$root/out" 2>&1 &
+  game=$!
+}
+
+# stop_desktop_run: ends the game, xclock, twm and the server start_desktop_run started.
+stop_desktop_run() {
+  kill "$game" $clock $wm 2> /dev/null
+  wait "$game" $clock $wm 2> /dev/null
+  game= clock= wm=
+  kill "$xvfb"
+  wait "$xvfb" 2> /dev/null
+  xvfb=
 }

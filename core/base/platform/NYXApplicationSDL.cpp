@@ -60,6 +60,7 @@ constexpr Uint64 DispatchTime = 100;
 bool Initialized = false;
 bool Headless = false;
 bool VideoStarted = false;
+std::thread::id LoopThread; // the thread that started the application object: SDL's events are its
 bool VideoFailed = false;
 // Whether a window's renderer was made, and whether a window or its renderer could not be.
 bool RendererMade = false;
@@ -88,10 +89,14 @@ vex_uint64 TakenCount = 0;
 // forced into software is drawn by the processor: it shows what SDL's software renderer shows, after
 // loading a compiler and building its shaders. Such a display gets the software renderer, without the
 // OpenGL texture SDL would otherwise put behind its window surface.
+bool SoftwareForced(const char *forced)
+{
+    return forced && *forced && std::strcmp(forced, "0") != 0;
+}
+
 bool OpenGLInSoftware(Display *display)
 {
-    const char *forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (forced && *forced && std::strcmp(forced, "0") != 0)
+    if (SoftwareForced(SDL_getenv("LIBGL_ALWAYS_SOFTWARE")))
         return true;
     int opcode = 0, event = 0, error = 0;
     for (const char *direct : {"DRI3", "DRI2", "NV-GLX"})
@@ -538,6 +543,16 @@ bool WaitForEvent(SDL_Event &event)
 
 void Dispatch(const SDL_Event &event)
 {
+    // the text of an extended editing event is the taker's to let go, whoever used it
+    struct tLetGo
+    {
+        const SDL_Event &Event;
+        ~tLetGo()
+        {
+            if (Event.type == SDL_TEXTEDITING_EXT)
+                SDL_free(Event.editExt.text);
+        }
+    } letgo{event};
     TakenCount++;
     if (event.type == SDL_QUIT)
     {
@@ -576,6 +591,7 @@ void NYXInitApplication()
 {
     if (Initialized)
         return;
+    LoopThread = std::this_thread::get_id();
     // Closing the last window does not end the run: scripts decide that.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     // the application's own signal watcher serves the termination signals (SDL's handler is only read when
@@ -690,11 +706,51 @@ bool NYXEnsureVideo()
     return false;
 }
 
+namespace {
+// SDL's software renderer for the window; null when the user named a render driver (SDL's to choose).
+SDL_Renderer *SoftwareRenderer(SDL_Window *window, vex_uint32 flags)
+{
+    const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named && *named)
+        return nullptr;
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC));
+    RendererMade = RendererMade || renderer;
+    return renderer;
+}
+} // namespace
+
+bool NYXWaylandOpenGLInSoftware(const char *forced, const char *drmFolder)
+{
+    if (SoftwareForced(forced))
+        return true;
+    // render nodes are renderD128 .. renderD191
+    for (int node = 128; node < 192; node++)
+    {
+        const std::string name = std::string(drmFolder) + "/renderD" + std::to_string(node);
+        const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0)
+        {
+            close(fd);
+            return false;
+        }
+    }
+    return true;
+}
+
 SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    const bool known = window && SDL_GetWindowWMInfo(window, &info);
+    if (known && info.subsystem == SDL_SYSWM_WAYLAND)
+    {
+        // asked once; the window surface still needs OpenGL's texture here (Wayland offers no other)
+        static const bool software = NYXWaylandOpenGLInSoftware(SDL_getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri");
+        if (software)
+            if (SDL_Renderer *renderer = SoftwareRenderer(window, flags))
+                return renderer;
+    }
+    if (known && info.subsystem == SDL_SYSWM_X11)
     {
         // one display for the process: asked once
         static Display *asked = nullptr;
@@ -708,15 +764,8 @@ SDL_Renderer *NYXCreateWindowRenderer(SDL_Window *window, vex_uint32 flags)
         {
             // the software renderer's window surface goes to the server as it is
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            // a render driver named by the user is SDL's to choose
-            const char *named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-            if (!(named && *named))
-                if (SDL_Renderer *renderer =
-                        SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | (flags & SDL_RENDERER_PRESENTVSYNC)))
-                {
-                    RendererMade = true;
-                    return renderer;
-                }
+            if (SDL_Renderer *renderer = SoftwareRenderer(window, flags))
+                return renderer;
         }
     }
     SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, flags);
@@ -1052,6 +1101,126 @@ std::string FitBoxText(const std::string &text)
 }
 } // namespace
 
+namespace {
+// SDL's box on an X server takes no keyboard focus itself: a window manager gives it the focus (or leaves
+// it where the pointer is); without one the focus stays on the game's window, where Return typed for the
+// box would wait and reach the game once the box is answered with the mouse. While the box is shown, and
+// no window manager runs, a thread gives the box the focus as soon as it is mapped, over a connection
+// opened before SDL copies the process for the box; once it is answered, the game's window that had the
+// focus takes it back. Keys typed meanwhile were the box's: the game never gets them.
+class tBoxKeyboard
+{
+public:
+    explicit tBoxKeyboard(const std::string &caption)
+    {
+        const char *driver = VideoStarted ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (!driver || !EqualsNoCase(driver, "x11"))
+            return;
+        Connection = XOpenDisplay(nullptr);
+        if (!Connection)
+            return;
+        XWindowAttributes root{};
+        if (!XGetWindowAttributes(Connection, DefaultRootWindow(Connection), &root) ||
+            (root.all_event_masks & SubstructureRedirectMask))
+        {
+            XCloseDisplay(Connection); // a window manager's choice
+            Connection = nullptr;
+            return;
+        }
+        Focused = SDL_GetKeyboardFocus();
+        std::vector<Window> before = Children();
+        Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+    }
+    ~tBoxKeyboard()
+    {
+        if (Watcher.joinable())
+        {
+            Done = true;
+            Watcher.join();
+        }
+        if (Connection)
+            XCloseDisplay(Connection);
+        if (Connection && Focused)
+            SDL_SetWindowInputFocus(Focused);
+        if (!VideoStarted || std::this_thread::get_id() != LoopThread)
+            return;
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0)
+        {
+        }
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_TEXTEDITING_EXT, SDL_TEXTEDITING_EXT) > 0)
+            SDL_free(event.editExt.text);
+    }
+    tBoxKeyboard(const tBoxKeyboard &) = delete;
+    tBoxKeyboard &operator=(const tBoxKeyboard &) = delete;
+
+private:
+    Display *Connection = nullptr;
+    SDL_Window *Focused = nullptr;
+    std::atomic<bool> Done{false};
+    std::thread Watcher;
+
+    std::vector<Window> Children()
+    {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> list;
+        if (XQueryTree(Connection, DefaultRootWindow(Connection), &root, &parent, &children, &count) && children)
+            list.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return list;
+    }
+    // The window's title as UTF-8 (_NET_WM_NAME, else WM_NAME).
+    std::string Title(Window window)
+    {
+        std::string title;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(Connection, window, XInternAtom(Connection, "_NET_WM_NAME", False), 0, 4096, False,
+                               XInternAtom(Connection, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 8)
+            title.assign(reinterpret_cast<const char *>(data), count);
+        if (data)
+            XFree(data);
+        char *name = nullptr;
+        if (title.empty() && XFetchName(Connection, window, &name) && name)
+            title = name;
+        if (name)
+            XFree(name);
+        return title;
+    }
+    void FocusBoxWhenMapped(const std::string &caption, const std::vector<Window> &before)
+    {
+        while (!Done)
+        {
+            for (Window window : Children())
+            {
+                if (std::find(before.begin(), before.end(), window) != before.end())
+                    continue;
+                // the server held still: the box cannot go between the look and the focus
+                XGrabServer(Connection);
+                XWindowAttributes attributes{};
+                const bool box = XGetWindowAttributes(Connection, window, &attributes) &&
+                                 attributes.map_state == IsViewable && !attributes.override_redirect &&
+                                 Title(window) == caption;
+                if (box)
+                    XSetInputFocus(Connection, window, RevertToParent, CurrentTime);
+                XUngrabServer(Connection);
+                XSync(Connection, False);
+                if (box)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+};
+} // namespace
+
 bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool error)
 {
     std::string utfText = VEXToUtf8(text);
@@ -1064,10 +1233,14 @@ bool NYXShowApplicationMessageBox(const ttstr &text, const ttstr &caption, bool 
         BoxTakesUtf8Locale = !EnvironmentLocaleIsUtf8();
         FilterXErrors(); // the box's copies note a lost display, a box shown before the start too
         std::string boxText = FitBoxText(utfText);
-        BoxParent = getpid();
-        ShowingBox = true;
-        int shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
-        ShowingBox = false;
+        int shown;
+        {
+            tBoxKeyboard keyboard(utfCaption);
+            BoxParent = getpid();
+            ShowingBox = true;
+            shown = SDL_ShowSimpleMessageBox(flags, utfCaption.c_str(), boxText.c_str(), nullptr);
+            ShowingBox = false;
+        }
         EndWhenBoxLostDisplay();
         if (shown == 0)
             return true;

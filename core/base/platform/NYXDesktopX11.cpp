@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -54,28 +55,41 @@ bool TakeProperty(Display *display, Window window, Atom property, tProperty &out
                            &count, &after, &data) != Success)
         return false;
     out.Type = type;
-    out.Bytes.assign(reinterpret_cast<const char *>(data), data ? count * (format / 8) : 0);
+    // Xlib hands 32-bit items over as longs
+    const std::size_t item = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+    out.Bytes.assign(reinterpret_cast<const char *>(data), data ? count * item : 0);
     if (data)
         XFree(data);
     return true;
 }
 
-tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string &utf8)
+// The clipboard's owner asked to convert it to the format: its answer's first part in `got` (Text), or
+// NoOwner, or NoText when it refused or did not answer in time.
+tNYXX11ClipboardRead Convert(Display *display, Window window, Atom format, tProperty &got)
 {
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom text = XInternAtom(display, "UTF8_STRING", False);
-    const Atom incremental = XInternAtom(display, "INCR", False);
     const Atom property = XInternAtom(display, "WYFR_CLIPBOARD", False);
     if (XGetSelectionOwner(display, clipboard) == None)
         return tNYXX11ClipboardRead::NoOwner;
-    XConvertSelection(display, clipboard, text, property, window, CurrentTime);
+    XConvertSelection(display, clipboard, format, property, window, CurrentTime);
     XFlush(display);
     XEvent event;
-    if (!WaitForEvent(display, window, SelectionNotify, event, AnswerTime) || event.xselection.property == None)
+    if (!WaitForEvent(display, window, SelectionNotify, event, AnswerTime) || event.xselection.property == None ||
+        !TakeProperty(display, window, property, got))
         return tNYXX11ClipboardRead::NoText;
+    return tNYXX11ClipboardRead::Text;
+}
+
+tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string &utf8)
+{
+    const Atom text = XInternAtom(display, "UTF8_STRING", False);
+    const Atom incremental = XInternAtom(display, "INCR", False);
+    const Atom property = XInternAtom(display, "WYFR_CLIPBOARD", False);
     tProperty got;
-    if (!TakeProperty(display, window, property, got))
-        return tNYXX11ClipboardRead::NoText;
+    const tNYXX11ClipboardRead answer = Convert(display, window, text, got);
+    if (answer != tNYXX11ClipboardRead::Text)
+        return answer;
+    XEvent event;
     if (got.Type == incremental)
     {
         // the owner sends the text in parts, each once the one before is taken; an empty one ends it (the
@@ -108,6 +122,26 @@ tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string 
     return tNYXX11ClipboardRead::Text;
 }
 
+tNYXX11ClipboardRead AskForText(Display *display, Window window)
+{
+    const Atom text = XInternAtom(display, "UTF8_STRING", False);
+    tProperty got;
+    const tNYXX11ClipboardRead answer = Convert(display, window, XInternAtom(display, "TARGETS", False), got);
+    if (answer != tNYXX11ClipboardRead::Text)
+        return answer;
+    if (got.Type != XA_ATOM)
+        return tNYXX11ClipboardRead::NoText;
+    const std::size_t count = got.Bytes.size() / sizeof(long);
+    for (std::size_t i = 0; i < count; i++)
+    {
+        long atom = 0;
+        std::memcpy(&atom, got.Bytes.data() + i * sizeof(long), sizeof(long));
+        if (static_cast<Atom>(atom) == text)
+            return tNYXX11ClipboardRead::Text;
+    }
+    return tNYXX11ClipboardRead::NoText;
+}
+
 bool OnX11()
 {
     const char *driver = SDL_GetCurrentVideoDriver();
@@ -116,7 +150,11 @@ bool OnX11()
 
 } // namespace
 
-tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
+namespace {
+
+// Asks over a connection of its own, with a window to receive the answer.
+template <typename F>
+tNYXX11ClipboardRead AskClipboard(F ask)
 {
     if (!OnX11())
         return tNYXX11ClipboardRead::NotX11;
@@ -126,10 +164,22 @@ tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
     const Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
                                         InputOnly, CopyFromParent, 0, nullptr);
     XSelectInput(display, window, PropertyChangeMask);
-    const tNYXX11ClipboardRead result = ReadSelection(display, window, utf8);
+    const tNYXX11ClipboardRead result = ask(display, window);
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return result;
+}
+
+} // namespace
+
+tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
+{
+    return AskClipboard([&](Display *display, Window window) { return ReadSelection(display, window, utf8); });
+}
+
+tNYXX11ClipboardRead NYXAskX11ClipboardForText()
+{
+    return AskClipboard(AskForText);
 }
 
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)

@@ -14,6 +14,9 @@ enum class tNYXX11ClipboardRead
 };
 
 tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8);
+// Whether the clipboard's owner offers text (UTF-8), asked by its list of formats alone (TARGETS), so that
+// the text itself is not sent: Text when it offers it, NoText when it does not or did not answer in time.
+tNYXX11ClipboardRead NYXAskX11ClipboardForText();
 
 // The screen's rectangle as it is now (the screen DISPLAY names; a change of its size from outside is
 // seen at once), or its work area (the part the window manager leaves free, when it tells one); false

@@ -147,6 +147,18 @@ bool ReadClipboard(std::string &utf8)
 
 bool NYXClipboardHasText()
 {
+    // the owner on an X server is asked for its formats: a text it has is not sent for that
+    if (!NYXEnsureVideo())
+        return false;
+    switch (NYXAskX11ClipboardForText())
+    {
+    case tNYXX11ClipboardRead::Text:
+        return true;
+    case tNYXX11ClipboardRead::NoText:
+        return false;
+    default:
+        break;
+    }
     std::string utf8;
     return ReadClipboard(utf8);
 }

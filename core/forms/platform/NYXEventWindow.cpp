@@ -6,6 +6,7 @@ Uint32 NYXEventWindowID(const SDL_Event &event)
     case SDL_WINDOWEVENT: return event.window.windowID;
     case SDL_KEYDOWN: case SDL_KEYUP: return event.key.windowID;
     case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_TEXTEDITING_EXT: return event.editExt.windowID;
     case SDL_TEXTINPUT: return event.text.windowID;
     case SDL_MOUSEMOTION: return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return event.button.windowID;

@@ -5,6 +5,7 @@
 #include "NYXApplication.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
+#include "NYXWindowForm.h"
 #include "VEXError.h"
 #include "platform/NYXEventWindow.h"
 #include "platform/NYXKeyCodes.h"
@@ -540,7 +541,10 @@ TNYXForm::~TNYXForm()
     ReleasedForms.erase(std::remove(ReleasedForms.begin(), ReleasedForms.end(), this), ReleasedForms.end());
     Forms().erase(std::remove(Forms().begin(), Forms().end(), this), Forms().end());
     NYXRemoveFormListEntry(this);
+    const bool focused = Platform->Window && SDL_GetKeyboardFocus() == Platform->Window;
     Platform.reset();
+    if (focused)
+        NYXFocusNextWindowForm();
 }
 
 bool TNYXForm::EnsureWindow()
@@ -623,7 +627,12 @@ void TNYXForm::SetVisible(bool visible)
         Visible = false;
         PendingFrames = 0;
         if (Platform->Window)
+        {
+            const bool focused = SDL_GetKeyboardFocus() == Platform->Window;
             SDL_HideWindow(Platform->Window);
+            if (focused)
+                NYXFocusNextWindowForm(); // no window manager may hand it on
+        }
     }
 }
 

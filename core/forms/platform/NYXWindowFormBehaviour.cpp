@@ -101,12 +101,59 @@ TNYXWindowForm *NYXFindKeyTrapper(TNYXWindowForm *except)
     return found;
 }
 
-// --- visibility, enabled state ------------------------------------------------------------------------
+// --- visibility, enabled state, keyboard focus ---------------------------------------------------------
+
+TNYXWindowForm *NYXFindNextFocusForm(const TNYXWindowForm *going)
+{
+    const std::vector<TNYXWindowForm *> &modal = NYXGetModalWindowForms();
+    for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+        if (*it != going && (*it)->GetVisible())
+            return *it;
+    TNYXWindowForm *found = nullptr;
+    ForEachFormFromEnd([&](TNYXWindowForm *f) {
+        if (f != going && f->GetVisible() && f->GetFocusable() && f->GetFormEnabled() && !f->GetFormMinimized())
+            found = f;
+        return found != nullptr;
+    });
+    return found;
+}
+
+void TNYXWindowForm::HideHandle()
+{
+    if (!Handle)
+        return;
+    const bool focused = SDL_GetKeyboardFocus() == Handle;
+    SDL_HideWindow(Handle);
+    if (focused)
+        PassFocusOn();
+}
+
+void NYXFocusNextWindowForm(const TNYXWindowForm *going)
+{
+    if (TNYXWindowForm *next = NYXFindNextFocusForm(going))
+        NYXGiveWindowInputFocus(next->GetHandle());
+}
+
+void TNYXWindowForm::PassFocusOn()
+{
+    NYXFocusNextWindowForm(this);
+}
+
+void TNYXWindowForm::TakeFocusOnPress()
+{
+    TNYXWindowForm *target = this;
+    if (!Enabled) {
+        const std::vector<TNYXWindowForm *> &modal = NYXGetModalWindowForms();
+        target = modal.empty() ? nullptr : modal.back();
+    }
+    if (target && target->Handle && target->Focusable && SDL_GetKeyboardFocus() != target->Handle)
+        NYXGiveWindowInputFocus(target->Handle);
+}
 
 void TNYXWindowForm::SetVisible(bool visible)
 {
     if (!visible) {
-        SDL_HideWindow(Handle);
+        HideHandle();
         return;
     }
     if (Focusable) {
@@ -150,7 +197,7 @@ void TNYXWindowForm::CloseByRequest()
         if (allowed && Window) {
             tVEXNI_BaseWindow *w = Window;
             if (!GetFullScreenMode())
-                SDL_HideWindow(Handle);
+                HideHandle();
             w->ClearForm();
             Window = nullptr;
             FreePending = true;
@@ -202,7 +249,7 @@ void TNYXWindowForm::OnCloseQueryCalled(bool answer)
     if (InModal)
         ModalDone = true;
     else
-        SDL_HideWindow(Handle);
+        HideHandle();
     ClosePending = false;
     if (!Window) {
         FreePending = true;
@@ -243,8 +290,7 @@ void TNYXWindowForm::ShowWindowAsModal()
                 f->SetFormEnabled(true);
         NYXRemoveModalWindowForm(this);
         InModal = false;
-        if (Handle)
-            SDL_HideWindow(Handle);
+        HideHandle();
     };
     try {
         SetVisible(true);
@@ -334,7 +380,15 @@ void TNYXWindowForm::SetImeMode(vex_int mode)
 {
     if (!Window)
         return;
+    const bool wasopen = ImeMode >= 2;
     ImeMode = (mode >= 2 && mode <= 11) ? mode : 1;
+    // A closed mode cannot close the player's input method here (stopping SDL's text input would also stop
+    // the typed characters), but the word being composed is dropped: the input method starts anew.
+    if (wasopen && ImeMode < 2 && CompositionText.GetLen() > 0) {
+        SetComposition(ttstr(), 0);
+        if (NYXReadWindowInputOptions().ControlIme && GetWindowActive())
+            SDL_StopTextInput(); // AcquireImeControl starts it again
+    }
     AcquireImeControl();
 }
 

@@ -584,6 +584,7 @@ bool TNYXMenuOverlay::HandleEvent(const SDL_Event &event)
     }
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
+    case SDL_TEXTEDITING_EXT:
         consumed = wasInMenu;
         break;
     default:

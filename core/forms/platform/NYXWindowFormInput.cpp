@@ -245,6 +245,9 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
                   ModShift(SDL_GetModState()) | ButtonShift(e.motion.state | PressedButtons));
         return true;
     case SDL_MOUSEWHEEL: {
+        // the wheel events are the vertical wheel's: a sideways scroll gives none
+        if (e.wheel.y == 0)
+            return true;
         vex_int delta = e.wheel.y * 120;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             delta = -delta;
@@ -280,13 +283,18 @@ bool TNYXWindowForm::HandleInputEvent(const SDL_Event &e)
             PostKeyPress(*p);
         return true;
     }
-    case SDL_TEXTEDITING: {
+    case SDL_TEXTEDITING:
+    case SDL_TEXTEDITING_EXT: {
+        // the whole composition with its caret: a long one comes as the extended event (its text is let go
+        // by the loop that took it from the queue)
+        const bool ext = e.type == SDL_TEXTEDITING_EXT;
         ttstr text;
-        NYXFromSDLText(e.edit.text, text);
+        NYXFromSDLText(ext ? (e.editExt.text ? e.editExt.text : "") : e.edit.text, text);
         // SDL counts the caret in characters; surrogate pairs take two units here
+        const Sint32 start = ext ? e.editExt.start : e.edit.start;
         const vex_char *units = text.c_str();
         vex_int cursor = 0;
-        for (vex_int chars = 0; cursor < text.GetLen() && chars < e.edit.start; chars++)
+        for (vex_int chars = 0; cursor < text.GetLen() && chars < start; chars++)
             cursor += (units[cursor] >= 0xD800 && units[cursor] < 0xDC00 && cursor + 1 < text.GetLen()) ? 2 : 1;
         SetComposition(text, cursor);
         return true;

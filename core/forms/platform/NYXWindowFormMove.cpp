@@ -1,7 +1,8 @@
 // Moving a window form by the mouse (the script's beginMove) and its shape (the mask region). On x11 the
 // window manager moves the window when it offers that; otherwise, and on every other driver, the form
 // follows the mouse itself until the button is released. The shape goes to the X server through the
-// SHAPE extension and is kept, so that a window made anew gets it again.
+// SHAPE extension and is kept, so that a window made anew gets it again. Also the keyboard focus given to
+// a window (x11: with the focus reverting to the root window).
 #include "NYXWindowForm.h"
 
 #include <SDL.h>
@@ -54,6 +55,24 @@ bool WindowManagerSupports(Display *display, const char *name)
 }
 
 } // namespace
+
+void NYXGiveWindowInputFocus(SDL_Window *window)
+{
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (!X11Of(window, display, xwindow)) {
+        SDL_SetWindowInputFocus(window);
+        return;
+    }
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
+        return;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable)
+        return;
+    // SDL's own focus reverts to None: a window that then goes leaves no window of any program the keys
+    XSetInputFocus(display, xwindow, RevertToParent, CurrentTime);
+    XFlush(display);
+}
 
 bool TNYXWindowForm::StartWindowManagerMove()
 {

@@ -125,8 +125,11 @@ void DefaultModalLoop(const std::function<bool()> &cont)
     }
     while (cont()) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 50))
+        if (SDL_WaitEventTimeout(&e, 50)) {
             WindowFormEventHook(&e);
+            if (e.type == SDL_TEXTEDITING_EXT)
+                SDL_free(e.editExt.text);
+        }
         NYXDeliverAllEvents();
     }
 }
@@ -180,6 +183,8 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
 {
     if (!StartVideo())
         NYXThrowExceptionMessage(u"SDL video could not start: %1", FromUtf8(SDL_GetError()));
+    // a composition longer than SDL's editing event holds comes whole, with the input method's caret
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     MakeHandle(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_RESIZABLE);
     Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
@@ -278,6 +283,8 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         return true;
     if (Overlay && Overlay->HandleEvent(*event))
         return true;
+    if (event->type == SDL_MOUSEBUTTONDOWN)
+        TakeFocusOnPress();
     if (event->type != SDL_WINDOWEVENT) {
         // a form disabled by another one's modal showing takes no input
         if (!Enabled) {
@@ -355,8 +362,13 @@ TNYXWindowForm::~TNYXWindowForm()
     Overlay = nullptr;
     FreeComposition();
     NYXDoneWindowSurface(Surface);
-    if (Handle)
+    if (Handle) {
+        const bool focused = SDL_GetKeyboardFocus() == Handle;
         SDL_DestroyWindow(Handle);
+        Handle = nullptr;
+        if (focused)
+            PassFocusOn();
+    }
 }
 
 void TNYXWindowForm::Detach()
@@ -366,8 +378,7 @@ void TNYXWindowForm::Detach()
             d->Table->SetOutputWindow(d, nullptr, 0);
     Window = nullptr;
     AttachedDevice = nullptr;
-    if (Handle)
-        SDL_HideWindow(Handle);
+    HideHandle();
 }
 
 bool TNYXWindowForm::GetVisible() const
