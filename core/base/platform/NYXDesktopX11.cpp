@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -132,6 +133,33 @@ tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8)
     return result;
 }
 
+namespace {
+
+// The primary monitor's rectangle within the screen: the first monitor Xinerama lists (a server that
+// arranges monitors with RandR lists the primary one first); the whole screen when there is no such list.
+tNYXX11Rect PrimaryMonitor(Display *display, const tNYXX11Rect &screen)
+{
+    int event = 0, error = 0, count = 0;
+    if (!XineramaQueryExtension(display, &event, &error) || !XineramaIsActive(display))
+        return screen;
+    XineramaScreenInfo *monitors = XineramaQueryScreens(display, &count);
+    tNYXX11Rect rect = screen;
+    if (monitors && count > 0)
+    {
+        const int left = std::max(0, static_cast<int>(monitors[0].x_org));
+        const int top = std::max(0, static_cast<int>(monitors[0].y_org));
+        const int right = std::min(screen.Width, monitors[0].x_org + monitors[0].width);
+        const int bottom = std::min(screen.Height, monitors[0].y_org + monitors[0].height);
+        if (right > left && bottom > top)
+            rect = tNYXX11Rect{left, top, right - left, bottom - top};
+    }
+    if (monitors)
+        XFree(monitors);
+    return rect;
+}
+
+} // namespace
+
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
 {
     // one connection for the process, opened on the first question: the size may be asked often
@@ -143,7 +171,7 @@ bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth))
         return false;
-    rect = tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    rect = PrimaryMonitor(display, tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)});
     if (!workArea)
         return true;
     const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
@@ -156,10 +184,11 @@ bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
             Success &&
         type == XA_CARDINAL && format == 32 && count == 4)
     {
-        // the first desktop's, within the screen
+        // the first desktop's, within the primary monitor
         const long *p = reinterpret_cast<const long *>(data);
-        const long left = std::max(0L, p[0]), top = std::max(0L, p[1]);
-        const long right = std::min<long>(rect.Width, p[0] + p[2]), bottom = std::min<long>(rect.Height, p[1] + p[3]);
+        const long left = std::max<long>(rect.Left, p[0]), top = std::max<long>(rect.Top, p[1]);
+        const long right = std::min<long>(rect.Left + rect.Width, p[0] + p[2]);
+        const long bottom = std::min<long>(rect.Top + rect.Height, p[1] + p[3]);
         if (right > left && bottom > top)
             rect = tNYXX11Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                                static_cast<int>(bottom - top)};

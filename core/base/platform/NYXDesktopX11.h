@@ -15,8 +15,8 @@ enum class tNYXX11ClipboardRead
 
 tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8);
 
-// The screen's rectangle as it is now (the screen DISPLAY names; a change of its size from outside is
-// seen at once), or its work area (the part the window manager leaves free, when it tells one); false
+// The primary monitor's rectangle as it is now (on the screen DISPLAY names; a change of its size from
+// outside is seen at once; the whole screen when it has no list of monitors), or its work area (the part the window manager leaves free, when it tells one); false
 // when video does not run on an X server.
 struct tNYXX11Rect
 {
