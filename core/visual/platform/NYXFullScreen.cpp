@@ -5,12 +5,14 @@
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXError.h"
+#include "platform/NYXDesktopX11.h"
 #include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #endif
 
 #include <algorithm>
@@ -28,6 +30,7 @@ tNYXScreenModeCandidate CurrentMode;
 SDL_Window *FullScreenWindow = nullptr;
 SDL_Window *SearchWindow = nullptr; // the window whose display is searched
 tNYXScreenMode DesktopMode;
+tNYXScreenMode EnteredFromMode; // the desktop's mode when full screen was entered: restored on leaving
 const tNYXDisplayModeSource *Source = nullptr;
 
 constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
@@ -57,6 +60,13 @@ bool GetDesktop(tNYXScreenMode &mode)
     if (SDL_GetDesktopDisplayMode(DisplayIndex(), &m) != 0)
         return false;
     mode = tNYXScreenMode{m.w, m.h, BitsOf(m.format)};
+    // SDL keeps the size its first display had when video started; an X server tells its primary
+    // monitor's (SDL's first display) as it is now, also after a change from outside
+    tNYXX11Rect now;
+    if (DisplayIndex() == 0 && NYXGetX11ScreenRect(false, now)) {
+        mode.Width = now.Width;
+        mode.Height = now.Height;
+    }
     return true;
 }
 
@@ -192,6 +202,45 @@ bool X11WindowOf(SDL_Window *window, SDL_SysWMinfo &info)
 }
 #endif
 
+// SDL leaving full screen sets the mode its display had when video started. When the desktop had
+// another size as full screen was entered (changed since by another program), the screen gets that
+// size back, from the sizes the server offers, as a program changing it from outside would.
+void RestoreEnteredFromSize(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    tNYXX11Rect now;
+    if (EnteredFromMode.Width <= 0 || EnteredFromMode.Height <= 0 || !X11WindowOf(window, info) ||
+        DisplayIndex() != 0)
+        return;
+    Display *display = info.info.x11.display;
+    XSync(display, False); // SDL's change is seen by the connection that measures the screen
+    if (!NYXGetX11ScreenRect(false, now) || (now.Width == EnteredFromMode.Width && now.Height == EnteredFromMode.Height))
+        return;
+    int event = 0, error = 0;
+    if (!XRRQueryExtension(display, &event, &error))
+        return;
+    const Window root = DefaultRootWindow(display);
+    XRRScreenConfiguration *config = XRRGetScreenInfo(display, root);
+    if (!config)
+        return;
+    int count = 0;
+    const XRRScreenSize *sizes = XRRConfigSizes(config, &count);
+    Rotation rotation = 0;
+    XRRConfigCurrentConfiguration(config, &rotation);
+    for (int i = 0; i < count; i++)
+        if (sizes[i].width == EnteredFromMode.Width && sizes[i].height == EnteredFromMode.Height) {
+            if (XRRSetScreenConfig(display, config, root, i, rotation, CurrentTime) != Success)
+                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + EnteredFromMode.Text());
+            break;
+        }
+    XRRFreeScreenConfigInfo(config);
+    XSync(display, False);
+#else
+    (void)window;
+#endif
+}
+
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
 // over the display. A window manager that frames it without knowing full screen would keep its title
@@ -267,6 +316,7 @@ void RevertDisplay(SDL_Window *window)
     if (!window)
         return;
     SDL_SetWindowFullscreen(window, 0);
+    RestoreEnteredFromSize(window);
     ReturnToManager(window);
 }
 
@@ -502,6 +552,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
                                  ttstr(u"All screen mode has been tested, but no modes available at all."));
     }
     NYXAddLog(u"(info) Changing screen mode succeeded");
+    EnteredFromMode = DesktopMode;
     InFullScreen = true;
     FullScreenWindow = window;
     NYXEnsureVSyncTimingThread();
