@@ -11,6 +11,8 @@ void TNYXMainForm::ApplicationActivate()
 {
     AppActive = true;
     NYXReenterFullScreenAtAppActivate();
+    if (TNYXWindowForm *f = NYXGetFullScreenForm())
+        f->SetMinimizedByEngine(false);
     NYXRestoreModalWindowsAtAppActivate();
     NYXRestoreFontSelectFormAtAppActivate();
     NYXRefreshAllWaveBufferVolumes(); // the focus volume follows the focus
@@ -22,7 +24,9 @@ void TNYXMainForm::ApplicationDeactivate()
     AppActive = false;
     NYXHideModalWindowsAtAppDeactivate();
     NYXHideFontSelectFormAtAppDeactivate();
-    NYXLeaveFullScreenAtAppDeactivate();
+    if (NYXLeaveFullScreenAtAppDeactivate())
+        if (TNYXWindowForm *f = NYXGetFullScreenForm())
+            f->SetMinimizedByEngine(true);
     NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
     NYXSetApplicationStayOnTop(AppStayOnTop);
     NYXRefreshAllWaveBufferVolumes();

@@ -5,16 +5,20 @@
 # and a key typed reaches the game; Return then leaves full screen: the screen is 1024 x 768 again and,
 # under twm, the window is framed by twm again. Without a window manager, the screen made 800 x 600 by
 # xrandr while the game runs in a window: full screen without a change of mode (-fsres=nochange) and
-# with one, each giving 800 x 600 back. Skipped (passes with a note) without Xvfb, Xephyr,
-# xwininfo or xdotool; the case under twm without twm.
+# with one, each giving 800 x 600 back. In full screen, the focus given to xclock and back three times:
+# each time the window is minimised (unmapped) and the desktop's mode restored, then it is full screen
+# again. Skipped (passes with a note) without Xvfb, Xephyr, xwininfo, xdotool or xclock; the case under
+# twm without twm.
 # Usage: full_screen_x11.sh WYFR SCRIPT
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
 . "$(dirname "$0")/../support/console_log.sh"
-skip_without Xvfb xwininfo xdotool
+skip_without Xvfb xwininfo xdotool xclock
 wyfr=$1 script=$2
-clean_on_exit wm
+clean_on_exit wm clock
 start_nested_display "$root" 1024x768
+xclock -geometry 100x100+600+500 -title clock &
+clock=$!
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
@@ -63,10 +67,11 @@ round() {
     sleep 0.5
   done
   grep -qFx "key 65" "$root/data.lines" || fail "$manager: the key typed did not reach the game"
+  [ -n "${trips:-}" ] && round_trips "$manager" "$full" "$back"
   xdotool key Return
   want="full screen 0 screen $back"
   wait_logged "$root/data" "$want" "$game" || fail "$manager: no \"$want\""
-  screen_is "$back" || fail "$manager: the screen is $(xrandr | sed -n 's/.* current \([0-9]*\) x \([0-9]*\).*/\1x\2/p') after full screen, not $back"
+  screen_is "$back" || fail "$manager: the screen is $(current_screen) after full screen, not $back"
   if [ "$manager" = twm ]; then
     for _ in $(seq 1 100); do
       parent=$(parent_of "full screen game")
@@ -76,6 +81,39 @@ round() {
     [ -n "$parent" ] && [ "$parent" != root ] ||
       { fail "$manager: the window left full screen is not framed again"; xwininfo -tree -name "full screen game"; }
   fi
+}
+
+# round_trips MANAGER FULL BACK: $trips times the focus to xclock and back: while xclock has it the
+# screen is BACK and the game's window minimised (unmapped); mapped and focused again, the window is
+# full screen again (FULL, at 0,0).
+round_trips() {
+  local id clock i state
+  id=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "full screen game".*/\1/p' | head -1)
+  clock=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "clock".*/\1/p' | head -1)
+  for i in $(seq 1 "$trips"); do
+    xdotool windowfocus "$clock" 2> /dev/null
+    for _ in $(seq 1 100); do
+      state=$(xwininfo -id "$id" 2> /dev/null | sed -n 's/^ *Map State: //p')
+      screen_is "$3" && [ "$state" != IsViewable ] && break
+      sleep 0.1
+    done
+    sleep 0.5 # nothing shows it again
+    state=$(xwininfo -id "$id" 2> /dev/null | sed -n 's/^ *Map State: //p')
+    screen_is "$3" && [ "$state" != IsViewable ] ||
+      { fail "$1: focus to xclock ($i): the window is $state, the screen $(current_screen), not minimised on $3"; return; }
+    xdotool windowmap "$id" 2> /dev/null
+    for _ in $(seq 1 100); do
+      xdotool windowfocus "$id" 2> /dev/null
+      screen_is "$2" && [ "$(window_geometry "full screen game")" = "0 0 ${2/x/ }" ] && break
+      sleep 0.1
+    done
+    screen_is "$2" && [ "$(window_geometry "full screen game")" = "0 0 ${2/x/ }" ] ||
+      { fail "$1: back from xclock ($i): the window lies at $(window_geometry "full screen game"), the screen $(current_screen)"; return; }
+  done
+}
+
+current_screen() {
+  xrandr 2> /dev/null | sed -n 's/.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'
 }
 
 # screen_is SIZE: the screen has that size (WIDTHxHEIGHT).
@@ -101,7 +139,7 @@ for manager in none twm; do
     done
     kill -0 "$wm" 2> /dev/null || { fail "twm did not start"; grep -v 'warning: font' "$root/twm.log"; }
   fi
-  round "$manager" 320x240 1024x768 -fsres=nearest -fszoom=no
+  trips=3 round "$manager" 320x240 1024x768 -fsres=nearest -fszoom=no
   if [ "$manager" = none ]; then
     # the desktop made 800 x 600 by another program while the game runs: full screen starts from that
     # mode and gives it back

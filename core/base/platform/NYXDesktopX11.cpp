@@ -175,17 +175,10 @@ bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
     if (!workArea)
         return true;
     const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (area != None &&
-        XGetWindowProperty(display, root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_CARDINAL && format == 32 && count == 4)
+    std::vector<long> p;
+    if (area != None && NYXReadX11Property32(display, root, area, XA_CARDINAL, 4, p) && p.size() == 4)
     {
         // the first desktop's, within the primary monitor
-        const long *p = reinterpret_cast<const long *>(data);
         const long left = std::max<long>(rect.Left, p[0]), top = std::max<long>(rect.Top, p[1]);
         const long right = std::min<long>(rect.Left + rect.Width, p[0] + p[2]);
         const long bottom = std::min<long>(rect.Top + rect.Height, p[1] + p[3]);
@@ -193,7 +186,23 @@ bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
             rect = tNYXX11Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                                static_cast<int>(bottom - top)};
     }
+    return true;
+}
+
+bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long property, unsigned long type,
+                          long limit, std::vector<long> &values)
+{
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const bool ok = XGetWindowProperty(display, window, property, 0, limit, False, type, &got, &format, &count, &after,
+                                       &data) == Success &&
+                    got == type && format == 32;
+    // Xlib hands 32-bit items over as longs
+    if (ok)
+        values.assign(reinterpret_cast<const long *>(data), reinterpret_cast<const long *>(data) + count);
     if (data)
         XFree(data);
-    return true;
+    return ok;
 }

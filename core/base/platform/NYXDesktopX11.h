@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The clipboard's text: whole, also when its owner sends it in parts (as owners do with texts larger
 // than one request carries).
@@ -23,3 +24,9 @@ struct tNYXX11Rect
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect);
+
+// The values of a window's property of 32-bit items of that type (at most `limit`); false when it has
+// none of that type. For X code above that has a display and window of its own.
+typedef struct _XDisplay Display;
+bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long property, unsigned long type,
+                          long limit, std::vector<long> &values);

@@ -106,10 +106,13 @@ TNYXWindowForm *NYXFindKeyTrapper(TNYXWindowForm *except)
 void TNYXWindowForm::SetVisible(bool visible)
 {
     if (!visible) {
+        WithdrawIconified();
         SDL_HideWindow(Handle);
         return;
     }
-    if (Focusable) {
+    if (Iconified) {
+        // stays minimised
+    } else if (Focusable) {
         SDL_ShowWindow(Handle);
     } else if (!GetVisible()) {
         // shown without taking the activation, and never raised by us

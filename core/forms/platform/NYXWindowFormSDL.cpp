@@ -277,6 +277,7 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         }
         return HandleInputEvent(*event);
     }
+    NoteShownState(event->window.event);
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
         // With no primary layer the device draws nothing: the uncovered area is cleared here, or it
@@ -358,11 +359,6 @@ void TNYXWindowForm::Detach()
     AttachedDevice = nullptr;
     if (Handle)
         SDL_HideWindow(Handle);
-}
-
-bool TNYXWindowForm::GetVisible() const
-{
-    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_SHOWN);
 }
 
 ttstr TNYXWindowForm::GetCaption() const
@@ -514,11 +510,6 @@ void TNYXWindowForm::SetKeptAboveFullScreen(bool keep)
     ApplyTopMostBand();
     if (keep && GetVisible())
         NYXRaiseWindowWithoutActivation(Handle);
-}
-
-bool TNYXWindowForm::GetFormMinimized() const
-{
-    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_MINIMIZED);
 }
 
 bool TNYXWindowForm::GetWindowActive() const

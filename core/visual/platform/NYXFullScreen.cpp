@@ -12,6 +12,7 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #endif
 
@@ -116,22 +117,12 @@ bool WindowManagerRuns(Display *display)
 // supports the full-screen state).
 bool WindowManagerFillsScreens(Display *display)
 {
-    const Window root = DefaultRootWindow(display);
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    bool fills = false;
-    if (supported != None && fullscreen != None &&
-        XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_ATOM && format == 32)
-        fills = std::find(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + count, fullscreen) !=
-                reinterpret_cast<Atom *>(data) + count;
-    if (data)
-        XFree(data);
+    std::vector<long> atoms;
+    const bool fills = supported != None && fullscreen != None &&
+                       NYXReadX11Property32(display, DefaultRootWindow(display), supported, XA_ATOM, 4096, atoms) &&
+                       std::find(atoms.begin(), atoms.end(), static_cast<long>(fullscreen)) != atoms.end();
     return fills;
 }
 
@@ -241,6 +232,15 @@ void RestoreEnteredFromSize(SDL_Window *window)
 #endif
 }
 
+bool IsManagerBypassed()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return ManagerBypassed;
+#else
+    return false;
+#endif
+}
+
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
 // over the display. A window manager that frames it without knowing full screen would keep its title
@@ -275,8 +275,25 @@ void CoverDisplayItself(SDL_Window *window)
 #endif
 }
 
-// A window that bypassed the window manager in full screen is given back to it.
-void ReturnToManager(SDL_Window *window)
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The state a window manager gives the window when it is mapped from the withdrawn state.
+void SetInitialState(Display *display, Window window, int state)
+{
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints fresh{};
+    XWMHints *h = hints ? hints : &fresh;
+    h->flags |= StateHint;
+    h->initial_state = state;
+    XSetWMHints(display, window, h);
+    if (hints)
+        XFree(hints);
+}
+#endif
+
+// A window that bypassed the window manager in full screen is given back to it; minimised, when asked:
+// then it is mapped in the iconic state and never shows (shown under the pointer, a window manager
+// whose focus follows the pointer would give it the focus again).
+void ReturnToManager(SDL_Window *window, bool minimized = false)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
@@ -284,7 +301,41 @@ void ReturnToManager(SDL_Window *window)
         return;
     ManagerBypassed = false;
     Withdraw(info.info.x11.display, info.info.x11.window);
+    SetInitialState(info.info.x11.display, info.info.x11.window, minimized ? IconicState : NormalState);
     Remap(info.info.x11.display, info.info.x11.window, false);
+#else
+    (void)window;
+    (void)minimized;
+#endif
+}
+
+// Minimises the window: a window manager is asked to; without one the window is unmapped and marked
+// iconic (WM_STATE) as a window manager would, so that the form knows it minimised.
+void Minimize(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (X11WindowOf(window, info) && !WindowManagerRuns(info.info.x11.display)) {
+        Display *display = info.info.x11.display;
+        const Atom state = XInternAtom(display, "WM_STATE", False);
+        const long value[2] = {IconicState, None};
+        XChangeProperty(display, info.info.x11.window, state, state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value), 2);
+        XUnmapWindow(display, info.info.x11.window);
+        XFlush(display);
+        return;
+    }
+#endif
+    SDL_MinimizeWindow(window);
+}
+
+// A window minimised by being given back to its window manager is mapped in the usual state again.
+void ClearIconicStart(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (X11WindowOf(window, info))
+        SetInitialState(info.info.x11.display, info.info.x11.window, NormalState);
 #else
     (void)window;
 #endif
@@ -307,7 +358,9 @@ bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
     return true;
 }
 
-void RevertDisplay(SDL_Window *window)
+// Leaves the display mode; a window that bypassed its window manager is given back to it, minimised
+// when asked.
+void RevertDisplay(SDL_Window *window, bool minimized = false)
 {
     if (Source && Source->Revert) {
         Source->Revert(window);
@@ -317,7 +370,7 @@ void RevertDisplay(SDL_Window *window)
         return;
     SDL_SetWindowFullscreen(window, 0);
     RestoreEnteredFromSize(window);
-    ReturnToManager(window);
+    ReturnToManager(window, minimized);
 }
 
 vex_int32 Saturate(vex_int64 v)
@@ -564,24 +617,29 @@ void NYXRevertFromFullScreen(SDL_Window *window)
         return;
     NYXReleaseVSyncTimingThread();
     NYXReleaseDDPrimarySurface();
+    ClearIconicStart(window ? window : FullScreenWindow);
     RevertDisplay(window ? window : FullScreenWindow);
     InFullScreen = false;
     FullScreenWindow = nullptr;
     NYXEnsureVSyncTimingThread();
 }
 
-void NYXLeaveFullScreenAtAppDeactivate()
+bool NYXLeaveFullScreenAtAppDeactivate()
 {
     if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
-        return;
-    RevertDisplay(FullScreenWindow);
-    SDL_MinimizeWindow(FullScreenWindow);
+        return false;
+    const bool bypassed = IsManagerBypassed();
+    RevertDisplay(FullScreenWindow, true);
+    if (!bypassed) // else given back to its window manager minimised
+        Minimize(FullScreenWindow);
+    return true;
 }
 
 void NYXReenterFullScreenAtAppActivate()
 {
     if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
         return;
+    ClearIconicStart(FullScreenWindow);
     SDL_RestoreWindow(FullScreenWindow);
     if (!SwitchDisplay(FullScreenWindow, CurrentMode))
         NYXAddLog(u"ChangeDisplaySettings failed: DISP_CHANGE_FAILED");
