@@ -13,6 +13,7 @@ void TNYXMainForm::ApplicationActivate()
     NYXReenterFullScreenAtAppActivate();
     if (TNYXWindowForm *f = NYXGetFullScreenForm())
         f->SetMinimizedByEngine(false);
+    NYXCheckFormsMinimized();
     NYXRestoreModalWindowsAtAppActivate();
     NYXRestoreFontSelectFormAtAppActivate();
     NYXRefreshAllWaveBufferVolumes(); // the focus volume follows the focus
@@ -27,6 +28,7 @@ void TNYXMainForm::ApplicationDeactivate()
     if (NYXLeaveFullScreenAtAppDeactivate())
         if (TNYXWindowForm *f = NYXGetFullScreenForm())
             f->SetMinimizedByEngine(true);
+    NYXCheckFormsMinimized();
     NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
     NYXSetApplicationStayOnTop(AppStayOnTop);
     NYXRefreshAllWaveBufferVolumes();

@@ -505,6 +505,11 @@ void NYXDrawPendingForms()
         ReleasedForms.pop_back();
         delete form;
     }
+    NYXCheckFormsMinimized();
+}
+
+void NYXCheckFormsMinimized()
+{
     if (MinimizeHandler)
     {
         bool all = NYXAllShownFormsMinimized();

@@ -278,6 +278,7 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         return HandleInputEvent(*event);
     }
     NoteShownState(event->window.event);
+    NYXCheckFormsMinimized(); // the drawing step runs only once a tool form has a window
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
         // With no primary layer the device draws nothing: the uncovered area is cleared here, or it
