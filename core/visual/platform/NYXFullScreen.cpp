@@ -341,6 +341,32 @@ void ClearIconicStart(SDL_Window *window)
 #endif
 }
 
+// Shows the minimised window again. SDL does not know a window it never saw unmapped (one given back to
+// its window manager minimised): such a one is mapped here (a window manager then restores it), and
+// waited for (up to 2 s) until the server shows it.
+void Unminimize(SDL_Window *window)
+{
+    ClearIconicStart(window);
+    SDL_RestoreWindow(window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11WindowOf(window, info))
+        return;
+    Display *display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsUnmapped)
+        return;
+    XMapRaised(display, xwindow);
+    for (int i = 0; i < 200; i++) {
+        XSync(display, False);
+        if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state == IsViewable)
+            return;
+        SDL_Delay(10);
+    }
+#endif
+}
+
 bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
 {
     if (Source && Source->SwitchTo)
@@ -639,8 +665,7 @@ void NYXReenterFullScreenAtAppActivate()
 {
     if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
         return;
-    ClearIconicStart(FullScreenWindow);
-    SDL_RestoreWindow(FullScreenWindow);
+    Unminimize(FullScreenWindow);
     if (!SwitchDisplay(FullScreenWindow, CurrentMode))
         NYXAddLog(u"ChangeDisplaySettings failed: DISP_CHANGE_FAILED");
 }
