@@ -5,7 +5,7 @@ pkgs=(cmake python3 ninja-build g++ clang lld libgtest-dev libgmock-dev libbench
       libjpeg62-turbo-dev libboost-regex-dev bison unicode-data locales tzdata libpixman-1-dev
       adwaita-icon-theme imagemagick-6-doc pkg-config libfreetype-dev libfontconfig-dev fonts-dejavu-core
       fonts-wqy-zenhei imagemagick manpages-ja sox alsa-utils sound-icons libsamplerate0-dev libfftw3-dev
-      rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libxext-dev x11-utils libvorbis-dev vorbis-tools
+      rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libxext-dev libxinerama-dev libxrandr-dev x11-utils libvorbis-dev vorbis-tools
       sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv libavformat-dev
       libavcodec-dev libswscale-dev ffmpeg xdotool fluidsynth x11-xkb-utils xkb-data xserver-xephyr
       x11-xserver-utils twm x11-apps e2fsprogs pulseaudio bubblewrap make)

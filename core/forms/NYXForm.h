@@ -39,6 +39,9 @@ enum tNYXModalResult : vex_int
 // Called after each batch of events when every shown form became minimized (true) or one was restored
 // (false): the controller's minimize and restore steps.
 void NYXSetFormMinimizeHandler(std::function<void(bool minimized)> handler);
+// Calls the handler when whether every shown form is minimised has changed since it was last called (the
+// loop's drawing step, a window form's show, hide or minimise, the application's activation).
+void NYXCheckFormsMinimized();
 
 // A caption as forms show it: "&" marks an access key and is dropped, "&&" stands for "&".
 ttstr NYXStripAccelerator(const ttstr &caption);

@@ -11,6 +11,9 @@ void TNYXMainForm::ApplicationActivate()
 {
     AppActive = true;
     NYXReenterFullScreenAtAppActivate();
+    if (TNYXWindowForm *f = NYXGetFullScreenForm())
+        f->SetMinimizedByEngine(false);
+    NYXCheckFormsMinimized();
     NYXRestoreModalWindowsAtAppActivate();
     NYXRestoreFontSelectFormAtAppActivate();
     NYXRefreshAllWaveBufferVolumes(); // the focus volume follows the focus
@@ -22,7 +25,10 @@ void TNYXMainForm::ApplicationDeactivate()
     AppActive = false;
     NYXHideModalWindowsAtAppDeactivate();
     NYXHideFontSelectFormAtAppDeactivate();
-    NYXLeaveFullScreenAtAppDeactivate();
+    if (NYXLeaveFullScreenAtAppDeactivate())
+        if (TNYXWindowForm *f = NYXGetFullScreenForm())
+            f->SetMinimizedByEngine(true);
+    NYXCheckFormsMinimized();
     NYXDeliverCompactEvent(NYX_COMPACT_LEVEL_DEACTIVATE);
     NYXSetApplicationStayOnTop(AppStayOnTop);
     NYXRefreshAllWaveBufferVolumes();

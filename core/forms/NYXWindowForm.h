@@ -124,6 +124,8 @@ public:
     // The form list's view of the form.
     bool GetFormVisible() const override { return GetVisible(); }
     bool GetFormMinimized() const override;
+    // The engine minimised the window (or restored it) in a way SDL may not see.
+    void SetMinimizedByEngine(bool minimized) { Iconified = minimized; }
     void ApplicationStayOnTopChanged(bool stayontop) override;
     void SetKeptAboveFullScreen(bool keep) override;
     // The form is in the top-most band now (its own flag, the application's or the full-screen re-stacking).
@@ -364,6 +366,12 @@ private:
     } Saved;
     void RestoreSavedFrame();
     void CleanupFullScreen();
+    // Minimised by a window manager (on X the window is unmapped then, and SDL takes it for hidden) or
+    // by the engine: the form stays visible while it is.
+    bool Iconified = false;
+    void NoteShownState(vex_uint8 windowevent);
+    // A minimised form hidden: the window manager forgets the window.
+    void WithdrawIconified();
     // The top-most band when the form's flag, the application's or the full-screen re-stacking asks it.
     void ApplyTopMostBand();
 

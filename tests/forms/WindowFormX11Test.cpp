@@ -5,6 +5,7 @@
 #include "../visual/CursorFileSupport.h"
 
 #include "NYXLocalFileStream.h"
+#include "forms/NYXForm.h"
 #include "NYXStorages.h"
 #include "visual/platform/NYXCursorFiles.h"
 #include "visual/platform/NYXFullScreen.h"
@@ -375,4 +376,54 @@ TEST_F(WindowFormX11, FullScreenOnTheRealDisplayAndBack)
     EXPECT_EQ(std::vector<vex_int>({l1, t1, w1, h1}), std::vector<vex_int>({l0, t0, w0, h0}));
     NYXSetCommandLine(u"-dbstyle", ttstr(u""));
     NYXResetFullScreenSettings();
+}
+
+// A window manager minimises a window by marking it iconic (WM_STATE) and unmapping it, which SDL reports
+// as hidden: the form stays visible and counts as minimised, so that the application's minimise steps
+// run; mapped again, they are undone. A window the script hides is neither. (The window manager's part
+// is played here by a connection of the test's own.)
+TEST_F(WindowFormX11, AWindowMinimisedByItsWindowManagerStaysVisibleAndMinimisesTheApplication)
+{
+    TNYXWindowForm *f = MakeWindow(u"w");
+    std::vector<bool> minimized;
+    NYXSetFormMinimizeHandler([&](bool all) { minimized.push_back(all); });
+    Display *manager = XOpenDisplay(nullptr);
+    ASSERT_TRUE(manager);
+    const ::Window window = XWindowOf(f);
+    auto set = [&](long state, bool mapped) {
+        const Atom property = XInternAtom(manager, "WM_STATE", False);
+        const long value[2] = {state, None};
+        XChangeProperty(manager, window, property, property, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value), 2);
+        if (mapped)
+            XMapWindow(manager, window);
+        else
+            XUnmapWindow(manager, window);
+        XSync(manager, False);
+    };
+    auto settled = [&](std::size_t changes) {
+        return PumpUntil([&] {
+            NYXDrawPendingForms();
+            return minimized.size() >= changes;
+        });
+    };
+    set(IconicState, false);
+    EXPECT_TRUE(settled(1));
+    EXPECT_EQ(minimized, std::vector<bool>{true});
+    EXPECT_EQ(Text(u"w.visible"), "1");
+    EXPECT_TRUE(f->GetFormMinimized());
+    set(NormalState, true);
+    EXPECT_TRUE(settled(2));
+    EXPECT_EQ(minimized, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Text(u"w.visible"), "1");
+    Run(u"w.visible = false;");
+    for (int i = 0; i < 10; i++) { // the unmapping seen
+        Pump();
+        NYXDrawPendingForms();
+        SDL_Delay(50);
+    }
+    EXPECT_EQ(Text(u"w.visible"), "0");
+    EXPECT_EQ(minimized.size(), 2u) << "a hidden window is not minimised";
+    NYXSetFormMinimizeHandler(nullptr);
+    XCloseDisplay(manager);
 }

@@ -3,14 +3,14 @@
 # the game's two windows and another program (xclock) with xdotool, and a focused window minimised (with
 # twm) or unmapped (without) and brought back. System.onActivate and System.onDeactivate follow the
 # focus between the game and the other program, not between the game's own windows; for each window
-# and for the application, activation and deactivation alternate.
-# Skipped (passes with a note) without Xvfb, xdotool, xwininfo, xclock or twm.
+# and for the application, activation and deactivation alternate. Then minimising and muting (see below).
+# Skipped (passes with a note) without Xvfb, xdotool, xwininfo, xclock, twm or sox.
 # Usage: activation_x11.sh WYFR GAME.vex
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/console_log.sh"
 . "$here/../support/xvfb.sh"
-skip_without Xvfb xdotool xwininfo xclock twm
+skip_without Xvfb xdotool xwininfo xclock twm sox
 wyfr=$1 script=$2
 clean_on_exit wm clock
 fails=0
@@ -73,6 +73,72 @@ for mode in twm none; do
   grep -q '^one deactivate$' "$root/lines" || fail "one was never deactivated"
   stop_desktop_run
 done
+
+# Minimising and muting, under twm: one window playing a looping tone, its sound written by SDL's disk
+# driver. With -wsmute=minimize -wsmutevol=50 the window minimised by twm stays visible and the sound
+# drops to -10 dB (a gain of 0.3162), then comes back when it is mapped again; with -wsmute=yes and the
+# mute volume 0 the sound is silent while xclock has the focus, and comes back with the focus.
+mode=minimise
+# level: the loudest sample of the last tenth of a second written (16-bit stereo at 44.1 kHz)
+level() {
+  python3 -c 'import os, struct, sys
+data = b""
+if os.path.exists(sys.argv[1]):
+    with open(sys.argv[1], "rb") as f:
+        f.seek(max(0, os.path.getsize(sys.argv[1]) // 4 * 4 - 17640))
+        data = f.read(17640)
+print(max((abs(v) for v in struct.unpack("<%dh" % (len(data) // 2), data)), default=0))' "$root/disk.raw"
+}
+# sounds FROM TO: up to 20 s until the level is within FROM..TO (per mille of the full level $full).
+sounds() {
+  local now
+  for _ in $(seq 1 200); do
+    now=$(level)
+    [ $((now * 1000)) -ge $(($1 * full)) ] && [ $((now * 1000)) -le $(($2 * full)) ] && return 0
+    sleep 0.1
+  done
+  echo "level $now of $full"
+  return 1
+}
+mkdir -p "$root/solo"
+cp "$(dirname "$script")/minimize.vex" "$root/solo/startup.vex"
+sox -n -r 44100 -c 2 -b 16 "$root/solo/tone.wav" synth 1 sine 440 vol 0.5 || fail "sox made no tone"
+start_game_display "$root" 640x480x24
+twm -f "$root/twmrc" > "$root/twm.log" 2>&1 &
+wm=$!
+xclock -geometry 100x100+400+300 -title clock &
+clock=$!
+for mute in minimize yes; do
+  rm -rf "$root/data" "$root/lines" "$root/disk.raw"
+  options=(-wsmute=$mute)
+  [ "$mute" = minimize ] && options+=(-wsmutevol=50)
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$root/disk.raw" "$wyfr" -datapath="$root/data" -forcelog \
+    -wsfreq=44100 -wsbits=i16 "${options[@]}" "$root/solo" > "$root/out" 2>&1 &
+  game=$!
+  for _ in $(seq 1 600); do [ -n "$(window solo)" ] && [ -n "$(window clock)" ] && break; sleep 0.1; done
+  id=$(window solo)
+  seen "visible 1" 1 || fail "the window did not show"
+  for _ in $(seq 1 200); do full=$(level); [ "$full" -gt 1000 ] && break; sleep 0.1; done
+  [ "$full" -gt 1000 ] || fail "-wsmute=$mute: no sound ($full)"
+  if [ "$mute" = minimize ]; then
+    xdotool windowminimize "$id"
+    sounds 280 350 || fail "-wsmute=minimize -wsmutevol=50: not -10 dB while minimised"
+    xdotool windowmap "$id"
+  else
+    focus clock "app deactivate" 1
+    sounds 0 0 || fail "-wsmute=yes: not silent while xclock has the focus"
+    focus solo "app activate" 1
+  fi
+  sounds 950 1050 || fail "-wsmute=$mute: not full again"
+  console_lines "$root/data" "$root/lines"
+  grep -q "^visible 0$" "$root/lines" && fail "-wsmute=$mute: the window read invisible"
+  kill "$game" 2> /dev/null
+  wait "$game" 2> /dev/null
+done
+kill $clock $wm 2> /dev/null
+wait $clock $wm 2> /dev/null
+clock= wm=
+[ "$fails" = 0 ] || cat "$root/lines" "$root/out"
 
 [ "$fails" = 0 ] && echo "activation under X: passed"
 exit "$fails"

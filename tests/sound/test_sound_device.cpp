@@ -108,6 +108,7 @@ protected:
         }
         NYXSetOnLogCallback(CollectLog);
         UseOptions({});
+        NYXSetSDLDirectSoundFocus(true); // whatever a form test before left
     }
     void TearDown() override
     {
@@ -627,6 +628,30 @@ TEST_F(DeviceTest, LevelsSumWithTheirGains)
     }
     for (std::size_t i = (origin + ref.size()) * 2; i < out.size(); i++)
         ASSERT_EQ(out[i], 0) << "silence after the end";
+}
+
+// A buffer made without global focus goes on playing, silent, while the application has not the focus
+// (another program has it, or the application is minimised); one made with it is heard throughout.
+TEST_F(DeviceTest, BuffersWithoutGlobalFocusAreSilentWhileTheApplicationHasNotTheFocus)
+{
+    for (const bool focused : {true, false})
+    {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        NYXSetSDLDirectSoundFocus(focused);
+        NYXOpenDirectSound();
+        const std::vector<vex_int16> ref = Reference("-r 44100");
+        IDirectSoundBuffer *global = MakeBuffer(ref, 44100, 1, DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS);
+        IDirectSoundBuffer *own = MakeBuffer(ref, 44100, 1, DSBCAPS_CTRLVOLUME);
+        const std::vector<vex_int16> out = PlayTogether({global, own});
+        const std::size_t k = FirstNonZero(ref), start = FirstSound(out, 2);
+        ASSERT_GE(start, k);
+        const std::size_t origin = start - k;
+        ASSERT_GE(out.size() / 2, origin + ref.size());
+        const double gain = focused ? 2 : 1;
+        for (std::size_t i = 0; i < ref.size(); i++)
+            ASSERT_NEAR(out[(origin + i) * 2], std::clamp(std::round(ref[i] * gain), -32768.0, 32767.0), 1) << i;
+    }
+    NYXSetSDLDirectSoundFocus(true);
 }
 
 TEST_F(DeviceTest, FullLeftPanSilencesTheRightChannel)

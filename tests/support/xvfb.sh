@@ -28,8 +28,13 @@ await_server() {
 # start_xephyr ROOT SIZE: a resizable Xephyr of that size (its pid in $xephyr) in a window on the server
 # DISPLAY names, then exports DISPLAY as Xephyr's; false when it did not start (its log is printed).
 start_xephyr() {
+  start_xephyr_as "$1" -resizeable -screen "$2"
+}
+
+# start_xephyr_as ROOT OPTION...: start_xephyr with those options (screens, +xinerama) instead.
+start_xephyr_as() {
   exec 5> "$1/nested"
-  Xephyr -displayfd 5 -nolisten tcp -resizeable -screen "$2" > "$1/xephyr.log" 2>&1 &
+  Xephyr -displayfd 5 -nolisten tcp "${@:2}" > "$1/xephyr.log" 2>&1 &
   xephyr=$!
   exec 5>&-
   await_server "$1/nested" "$xephyr" "$1/xephyr.log"

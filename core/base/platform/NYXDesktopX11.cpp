@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -182,6 +183,33 @@ tNYXX11ClipboardRead NYXAskX11ClipboardForText()
     return AskClipboard(AskForText);
 }
 
+namespace {
+
+// The primary monitor's rectangle within the screen: the first monitor Xinerama lists (a server that
+// arranges monitors with RandR lists the primary one first); the whole screen when there is no such list.
+tNYXX11Rect PrimaryMonitor(Display *display, const tNYXX11Rect &screen)
+{
+    int event = 0, error = 0, count = 0;
+    if (!XineramaQueryExtension(display, &event, &error) || !XineramaIsActive(display))
+        return screen;
+    XineramaScreenInfo *monitors = XineramaQueryScreens(display, &count);
+    tNYXX11Rect rect = screen;
+    if (monitors && count > 0)
+    {
+        const int left = std::max(0, static_cast<int>(monitors[0].x_org));
+        const int top = std::max(0, static_cast<int>(monitors[0].y_org));
+        const int right = std::min(screen.Width, monitors[0].x_org + monitors[0].width);
+        const int bottom = std::min(screen.Height, monitors[0].y_org + monitors[0].height);
+        if (right > left && bottom > top)
+            rect = tNYXX11Rect{left, top, right - left, bottom - top};
+    }
+    if (monitors)
+        XFree(monitors);
+    return rect;
+}
+
+} // namespace
+
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
 {
     // one connection for the process, opened on the first question: the size may be asked often
@@ -193,28 +221,38 @@ bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth))
         return false;
-    rect = tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    rect = PrimaryMonitor(display, tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)});
     if (!workArea)
         return true;
     const Atom area = XInternAtom(display, "_NET_WORKAREA", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (area != None &&
-        XGetWindowProperty(display, root, area, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_CARDINAL && format == 32 && count == 4)
+    std::vector<long> p;
+    if (area != None && NYXReadX11Property32(display, root, area, XA_CARDINAL, 4, p) && p.size() == 4)
     {
-        // the first desktop's, within the screen
-        const long *p = reinterpret_cast<const long *>(data);
-        const long left = std::max(0L, p[0]), top = std::max(0L, p[1]);
-        const long right = std::min<long>(rect.Width, p[0] + p[2]), bottom = std::min<long>(rect.Height, p[1] + p[3]);
+        // the first desktop's, within the primary monitor
+        const long left = std::max<long>(rect.Left, p[0]), top = std::max<long>(rect.Top, p[1]);
+        const long right = std::min<long>(rect.Left + rect.Width, p[0] + p[2]);
+        const long bottom = std::min<long>(rect.Top + rect.Height, p[1] + p[3]);
         if (right > left && bottom > top)
             rect = tNYXX11Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                                static_cast<int>(bottom - top)};
     }
+    return true;
+}
+
+bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long property, unsigned long type,
+                          long limit, std::vector<long> &values)
+{
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const bool ok = XGetWindowProperty(display, window, property, 0, limit, False, type, &got, &format, &count, &after,
+                                       &data) == Success &&
+                    got == type && format == 32;
+    // Xlib hands 32-bit items over as longs
+    if (ok)
+        values.assign(reinterpret_cast<const long *>(data), reinterpret_cast<const long *>(data) + count);
     if (data)
         XFree(data);
-    return true;
+    return ok;
 }

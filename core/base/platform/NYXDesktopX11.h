@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The clipboard's text: whole, also when its owner sends it in parts (as owners do with texts larger
 // than one request carries).
@@ -18,11 +19,17 @@ tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8);
 // the text itself is not sent: Text when it offers it, NoText when it does not or did not answer in time.
 tNYXX11ClipboardRead NYXAskX11ClipboardForText();
 
-// The screen's rectangle as it is now (the screen DISPLAY names; a change of its size from outside is
-// seen at once), or its work area (the part the window manager leaves free, when it tells one); false
+// The primary monitor's rectangle as it is now (on the screen DISPLAY names; a change of its size from
+// outside is seen at once; the whole screen when it has no list of monitors), or its work area (the part the window manager leaves free, when it tells one); false
 // when video does not run on an X server.
 struct tNYXX11Rect
 {
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect);
+
+// The values of a window's property of 32-bit items of that type (at most `limit`); false when it has
+// none of that type. For X code above that has a display and window of its own.
+typedef struct _XDisplay Display;
+bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long property, unsigned long type,
+                          long limit, std::vector<long> &values);

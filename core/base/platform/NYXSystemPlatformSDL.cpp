@@ -93,10 +93,10 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
     SDL_Rect r;
     if (!NYXEnsureVideo())
         return rect;
-    // SDL keeps the sizes its displays had when video started: a single screen of an X server is asked
-    // as it is now
+    // SDL keeps the sizes its displays had when video started: an X server is asked for its primary
+    // monitor as it is now
     tNYXX11Rect now;
-    if (SDL_GetNumVideoDisplays() == 1 && NYXGetX11ScreenRect(workArea, now))
+    if (NYXGetX11ScreenRect(workArea, now))
     {
         rect.Left = now.Left;
         rect.Top = now.Top;

@@ -506,6 +506,11 @@ void NYXDrawPendingForms()
         ReleasedForms.pop_back();
         delete form;
     }
+    NYXCheckFormsMinimized();
+}
+
+void NYXCheckFormsMinimized()
+{
     if (MinimizeHandler)
     {
         bool all = NYXAllShownFormsMinimized();

@@ -153,10 +153,13 @@ void TNYXWindowForm::TakeFocusOnPress()
 void TNYXWindowForm::SetVisible(bool visible)
 {
     if (!visible) {
+        WithdrawIconified();
         HideHandle();
         return;
     }
-    if (Focusable) {
+    if (Iconified) {
+        // stays minimised
+    } else if (Focusable) {
         SDL_ShowWindow(Handle);
     } else if (!GetVisible()) {
         // shown without taking the activation, and never raised by us

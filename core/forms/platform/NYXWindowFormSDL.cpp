@@ -294,6 +294,8 @@ bool TNYXWindowForm::HandleSDLEvent(uint32_t windowid, const SDL_Event *event)
         }
         return HandleInputEvent(*event);
     }
+    NoteShownState(event->window.event);
+    NYXCheckFormsMinimized(); // the drawing step runs only once a tool form has a window
     switch (event->window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
         // With no primary layer the device draws nothing: the uncovered area is cleared here, or it
@@ -379,11 +381,6 @@ void TNYXWindowForm::Detach()
     Window = nullptr;
     AttachedDevice = nullptr;
     HideHandle();
-}
-
-bool TNYXWindowForm::GetVisible() const
-{
-    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_SHOWN);
 }
 
 ttstr TNYXWindowForm::GetCaption() const
@@ -535,11 +532,6 @@ void TNYXWindowForm::SetKeptAboveFullScreen(bool keep)
     ApplyTopMostBand();
     if (keep && GetVisible())
         NYXRaiseWindowWithoutActivation(Handle);
-}
-
-bool TNYXWindowForm::GetFormMinimized() const
-{
-    return Handle && (SDL_GetWindowFlags(Handle) & SDL_WINDOW_MINIMIZED);
 }
 
 bool TNYXWindowForm::GetWindowActive() const

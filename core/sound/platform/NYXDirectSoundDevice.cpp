@@ -338,6 +338,8 @@ void NYXSetWaveBufferStopper(void (*stopall)()) { WaveBufferStopper = stopall; }
 
 void NYXRefreshAllWaveBufferVolumes()
 {
+    const iNYXController &controller = NYXGetController();
+    NYXSetSDLDirectSoundFocus(controller.GetAppActive() && controller.GetAppRestored());
     if (VolumeRefresher)
         VolumeRefresher();
 }

@@ -224,6 +224,10 @@ tVoiceList &VoiceList()
 }
 std::atomic<bool> HasVoices{false};
 
+// Whether the application has the focus (and is not minimised): buffers made without global focus are
+// silent while it has not, and go on playing.
+std::atomic<bool> ApplicationFocused{true};
+
 // --- the objects ------------------------------------------------------------------------------------------
 
 class tSecondaryBuffer;
@@ -613,6 +617,10 @@ public:
         source.Looping = Looping;
         source.Level = Level;
         source.Pan = Pan;
+        // a sticky buffer is taken for a global one: there is no telling whether the program with the
+        // focus plays sound itself
+        const bool muted = !(Flags & (DSBCAPS_GLOBALFOCUS | DSBCAPS_STICKYFOCUS)) &&
+                           !ApplicationFocused.load(std::memory_order_relaxed);
         if (Flags & DSBCAPS_CTRL3D)
         {
             vex_int32 level3d, pan3d;
@@ -620,6 +628,8 @@ public:
             source.Level = std::max(-10000, Level + level3d);
             source.Pan = pan3d;
         }
+        if (muted)
+            source.Level = DSBVOLUME_MIN;
         if (!NYXMixSource(sum, frames, layout, source) && !Looping)
         {
             Playing = false;
@@ -1197,6 +1207,11 @@ void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold)
 {
     if (device)
         static_cast<tDirectSound *>(device)->GetCore().Hold(hold);
+}
+
+void NYXSetSDLDirectSoundFocus(bool focused)
+{
+    ApplicationFocused.store(focused, std::memory_order_relaxed);
 }
 
 bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat)

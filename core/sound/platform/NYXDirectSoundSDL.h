@@ -22,6 +22,9 @@ std::uint32_t NYXSpeakerConfigOfChannels(vex_int channels);
 // 5 surround (4 channels, 0x107), 6 5.1, 7 7.1; stereo for any other value.
 tNYXSpeakerLayout NYXSpeakerLayoutOfConfig(std::uint32_t config);
 
+// Whether the application has the focus and is not minimised (main thread; it has at first): buffers
+// made without DSBCAPS_GLOBALFOCUS are mixed silent while it has not.
+void NYXSetSDLDirectSoundFocus(bool focused);
 // Holds or lets go the mixer of a device made here (the SDL audio device lock).
 void NYXHoldSDLDirectSoundMixer(IDirectSound *device, bool hold);
 bool NYXGetSDLDirectSoundSpec(IDirectSound *device, vex_int *rate, vex_int *channels, vex_uint16 *sdlformat);

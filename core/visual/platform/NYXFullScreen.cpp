@@ -5,12 +5,15 @@
 #include "NYXMessages.h"
 #include "NYXOptions.h"
 #include "VEXError.h"
+#include "platform/NYXDesktopX11.h"
 #include "platform/NYXDirectDrawStandIn.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #endif
 
 #include <algorithm>
@@ -28,6 +31,7 @@ tNYXScreenModeCandidate CurrentMode;
 SDL_Window *FullScreenWindow = nullptr;
 SDL_Window *SearchWindow = nullptr; // the window whose display is searched
 tNYXScreenMode DesktopMode;
+tNYXScreenMode EnteredFromMode; // the desktop's mode when full screen was entered: restored on leaving
 const tNYXDisplayModeSource *Source = nullptr;
 
 constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
@@ -57,6 +61,13 @@ bool GetDesktop(tNYXScreenMode &mode)
     if (SDL_GetDesktopDisplayMode(DisplayIndex(), &m) != 0)
         return false;
     mode = tNYXScreenMode{m.w, m.h, BitsOf(m.format)};
+    // SDL keeps the size its first display had when video started; an X server tells its primary
+    // monitor's (SDL's first display) as it is now, also after a change from outside
+    tNYXX11Rect now;
+    if (DisplayIndex() == 0 && NYXGetX11ScreenRect(false, now)) {
+        mode.Width = now.Width;
+        mode.Height = now.Height;
+    }
     return true;
 }
 
@@ -106,22 +117,12 @@ bool WindowManagerRuns(Display *display)
 // supports the full-screen state).
 bool WindowManagerFillsScreens(Display *display)
 {
-    const Window root = DefaultRootWindow(display);
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    bool fills = false;
-    if (supported != None && fullscreen != None &&
-        XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_ATOM && format == 32)
-        fills = std::find(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + count, fullscreen) !=
-                reinterpret_cast<Atom *>(data) + count;
-    if (data)
-        XFree(data);
+    std::vector<long> atoms;
+    const bool fills = supported != None && fullscreen != None &&
+                       NYXReadX11Property32(display, DefaultRootWindow(display), supported, XA_ATOM, 4096, atoms) &&
+                       std::find(atoms.begin(), atoms.end(), static_cast<long>(fullscreen)) != atoms.end();
     return fills;
 }
 
@@ -192,6 +193,54 @@ bool X11WindowOf(SDL_Window *window, SDL_SysWMinfo &info)
 }
 #endif
 
+// SDL leaving full screen sets the mode its display had when video started. When the desktop had
+// another size as full screen was entered (changed since by another program), the screen gets that
+// size back, from the sizes the server offers, as a program changing it from outside would.
+void RestoreEnteredFromSize(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    tNYXX11Rect now;
+    if (EnteredFromMode.Width <= 0 || EnteredFromMode.Height <= 0 || !X11WindowOf(window, info) ||
+        DisplayIndex() != 0)
+        return;
+    Display *display = info.info.x11.display;
+    XSync(display, False); // SDL's change is seen by the connection that measures the screen
+    if (!NYXGetX11ScreenRect(false, now) || (now.Width == EnteredFromMode.Width && now.Height == EnteredFromMode.Height))
+        return;
+    int event = 0, error = 0;
+    if (!XRRQueryExtension(display, &event, &error))
+        return;
+    const Window root = DefaultRootWindow(display);
+    XRRScreenConfiguration *config = XRRGetScreenInfo(display, root);
+    if (!config)
+        return;
+    int count = 0;
+    const XRRScreenSize *sizes = XRRConfigSizes(config, &count);
+    Rotation rotation = 0;
+    XRRConfigCurrentConfiguration(config, &rotation);
+    for (int i = 0; i < count; i++)
+        if (sizes[i].width == EnteredFromMode.Width && sizes[i].height == EnteredFromMode.Height) {
+            if (XRRSetScreenConfig(display, config, root, i, rotation, CurrentTime) != Success)
+                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + EnteredFromMode.Text());
+            break;
+        }
+    XRRFreeScreenConfigInfo(config);
+    XSync(display, False);
+#else
+    (void)window;
+#endif
+}
+
+bool IsManagerBypassed()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return ManagerBypassed;
+#else
+    return false;
+#endif
+}
+
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
 // over the display. A window manager that frames it without knowing full screen would keep its title
@@ -226,8 +275,25 @@ void CoverDisplayItself(SDL_Window *window)
 #endif
 }
 
-// A window that bypassed the window manager in full screen is given back to it.
-void ReturnToManager(SDL_Window *window)
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The state a window manager gives the window when it is mapped from the withdrawn state.
+void SetInitialState(Display *display, Window window, int state)
+{
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints fresh{};
+    XWMHints *h = hints ? hints : &fresh;
+    h->flags |= StateHint;
+    h->initial_state = state;
+    XSetWMHints(display, window, h);
+    if (hints)
+        XFree(hints);
+}
+#endif
+
+// A window that bypassed the window manager in full screen is given back to it; minimised, when asked:
+// then it is mapped in the iconic state and never shows (shown under the pointer, a window manager
+// whose focus follows the pointer would give it the focus again).
+void ReturnToManager(SDL_Window *window, bool minimized = false)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
@@ -235,9 +301,69 @@ void ReturnToManager(SDL_Window *window)
         return;
     ManagerBypassed = false;
     Withdraw(info.info.x11.display, info.info.x11.window);
+    SetInitialState(info.info.x11.display, info.info.x11.window, minimized ? IconicState : NormalState);
     Remap(info.info.x11.display, info.info.x11.window, false);
 #else
     (void)window;
+    (void)minimized;
+#endif
+}
+
+// Minimises the window: a window manager is asked to; without one the window is unmapped and marked
+// iconic (WM_STATE) as a window manager would, so that the form knows it minimised.
+void Minimize(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (X11WindowOf(window, info) && !WindowManagerRuns(info.info.x11.display)) {
+        Display *display = info.info.x11.display;
+        const Atom state = XInternAtom(display, "WM_STATE", False);
+        const long value[2] = {IconicState, None};
+        XChangeProperty(display, info.info.x11.window, state, state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value), 2);
+        XUnmapWindow(display, info.info.x11.window);
+        XFlush(display);
+        return;
+    }
+#endif
+    SDL_MinimizeWindow(window);
+}
+
+// A window minimised by being given back to its window manager is mapped in the usual state again.
+void ClearIconicStart(SDL_Window *window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (X11WindowOf(window, info))
+        SetInitialState(info.info.x11.display, info.info.x11.window, NormalState);
+#else
+    (void)window;
+#endif
+}
+
+// Shows the minimised window again. SDL does not know a window it never saw unmapped (one given back to
+// its window manager minimised): such a one is mapped here (a window manager then restores it), and
+// waited for (up to 2 s) until the server shows it.
+void Unminimize(SDL_Window *window)
+{
+    ClearIconicStart(window);
+    SDL_RestoreWindow(window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11WindowOf(window, info))
+        return;
+    Display *display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsUnmapped)
+        return;
+    XMapRaised(display, xwindow);
+    for (int i = 0; i < 200; i++) {
+        XSync(display, False);
+        if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state == IsViewable)
+            return;
+        SDL_Delay(10);
+    }
 #endif
 }
 
@@ -258,7 +384,9 @@ bool SwitchDisplay(SDL_Window *window, const tNYXScreenMode &mode)
     return true;
 }
 
-void RevertDisplay(SDL_Window *window)
+// Leaves the display mode; a window that bypassed its window manager is given back to it, minimised
+// when asked.
+void RevertDisplay(SDL_Window *window, bool minimized = false)
 {
     if (Source && Source->Revert) {
         Source->Revert(window);
@@ -267,7 +395,8 @@ void RevertDisplay(SDL_Window *window)
     if (!window)
         return;
     SDL_SetWindowFullscreen(window, 0);
-    ReturnToManager(window);
+    RestoreEnteredFromSize(window);
+    ReturnToManager(window, minimized);
 }
 
 vex_int32 Saturate(vex_int64 v)
@@ -502,6 +631,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
                                  ttstr(u"All screen mode has been tested, but no modes available at all."));
     }
     NYXAddLog(u"(info) Changing screen mode succeeded");
+    EnteredFromMode = DesktopMode;
     InFullScreen = true;
     FullScreenWindow = window;
     NYXEnsureVSyncTimingThread();
@@ -513,25 +643,29 @@ void NYXRevertFromFullScreen(SDL_Window *window)
         return;
     NYXReleaseVSyncTimingThread();
     NYXReleaseDDPrimarySurface();
+    ClearIconicStart(window ? window : FullScreenWindow);
     RevertDisplay(window ? window : FullScreenWindow);
     InFullScreen = false;
     FullScreenWindow = nullptr;
     NYXEnsureVSyncTimingThread();
 }
 
-void NYXLeaveFullScreenAtAppDeactivate()
+bool NYXLeaveFullScreenAtAppDeactivate()
 {
     if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
-        return;
-    RevertDisplay(FullScreenWindow);
-    SDL_MinimizeWindow(FullScreenWindow);
+        return false;
+    const bool bypassed = IsManagerBypassed();
+    RevertDisplay(FullScreenWindow, true);
+    if (!bypassed) // else given back to its window manager minimised
+        Minimize(FullScreenWindow);
+    return true;
 }
 
 void NYXReenterFullScreenAtAppActivate()
 {
     if (!InFullScreen || !UseChangeDisplaySettings || !FullScreenWindow)
         return;
-    SDL_RestoreWindow(FullScreenWindow);
+    Unminimize(FullScreenWindow);
     if (!SwitchDisplay(FullScreenWindow, CurrentMode))
         NYXAddLog(u"ChangeDisplaySettings failed: DISP_CHANGE_FAILED");
 }

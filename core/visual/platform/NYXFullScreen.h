@@ -63,7 +63,9 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
 // NYXCannotSwitchToFullScreen when no mode can be set. Nothing while in full screen.
 void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height);
 void NYXRevertFromFullScreen(SDL_Window *window);
-void NYXLeaveFullScreenAtAppDeactivate();
+// Leaves the display mode and minimises the full-screen window while the application is inactive; true
+// when it did.
+bool NYXLeaveFullScreenAtAppDeactivate();
 void NYXReenterFullScreenAtAppActivate();
 bool NYXIsInFullScreen();
 const tNYXScreenModeCandidate &NYXGetCurrentFullScreenMode();
