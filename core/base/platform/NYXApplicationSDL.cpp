@@ -1108,6 +1108,13 @@ namespace {
 // no window manager runs, a thread gives the box the focus as soon as it is mapped, over a connection
 // opened before SDL copies the process for the box; once it is answered, the game's window that had the
 // focus takes it back. Keys typed meanwhile were the box's: the game never gets them.
+// SDL shows a box from a copy of the process it forks; the copy opens a display connection of its own.
+// A copy made while the box's keyboard watcher is inside Xlib or the allocator would find their locks
+// held by a thread it does not have: every fork waits for the watcher to be between its looks.
+std::mutex BoxWatcherBusy;
+void HoldBoxWatcher() { BoxWatcherBusy.lock(); }
+void ReleaseBoxWatcher() { BoxWatcherBusy.unlock(); }
+
 class tBoxKeyboard
 {
 public:
@@ -1127,6 +1134,8 @@ public:
             Connection = nullptr;
             return;
         }
+        static const int Registered = pthread_atfork(HoldBoxWatcher, ReleaseBoxWatcher, ReleaseBoxWatcher);
+        (void)Registered;
         Focused = SDL_GetKeyboardFocus();
         std::vector<Window> before = Children();
         Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
@@ -1198,6 +1207,7 @@ private:
     {
         while (!Done)
         {
+            std::unique_lock<std::mutex> busy(BoxWatcherBusy);
             for (Window window : Children())
             {
                 if (std::find(before.begin(), before.end(), window) != before.end())
@@ -1215,6 +1225,7 @@ private:
                 if (box)
                     return;
             }
+            busy.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
