@@ -66,8 +66,13 @@ lose() {
       wait "$xvfb" 2> /dev/null
       xvfb=
     else
-      # the box: the top-level window of that caption that no window class names
-      id=$(xwininfo -root -children | sed -n "s/^ *\(0x[0-9a-f]*\) \"$caption\": ().*/\1/p" | head -1)
+      # the box: the top-level window of that caption that no window class names (another window of
+      # the run may carry the caption for a moment first)
+      for _ in $(seq 1 600); do
+        id=$(xwininfo -root -children | sed -n "s/^ *\(0x[0-9a-f]*\) \"$caption\": ().*/\1/p" | head -1)
+        [ -n "$id" ] && break
+        sleep 0.1
+      done
       [ -n "$id" ] && xkill -id "$id" > /dev/null
     fi
     if ! wait_gone "$game" 60; then
