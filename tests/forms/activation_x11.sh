@@ -115,8 +115,8 @@ for mute in minimize yes; do
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$root/disk.raw" "$wyfr" -datapath="$root/data" -forcelog \
     -wsfreq=44100 -wsbits=i16 "${options[@]}" "$root/solo" > "$root/out" 2>&1 &
   game=$!
-  for _ in $(seq 1 600); do [ -n "$(window solo)" ] && [ -n "$(window clock)" ] && break; sleep 0.1; done
-  id=$(window solo)
+  for _ in $(seq 1 600); do [ -n "$(viewable_window solo)" ] && [ -n "$(viewable_window clock)" ] && break; sleep 0.1; done
+  id=$(viewable_window solo)
   seen "visible 1" 1 || fail "the window did not show"
   for _ in $(seq 1 200); do full=$(level); [ "$full" -gt 1000 ] && break; sleep 0.1; done
   [ "$full" -gt 1000 ] || fail "-wsmute=$mute: no sound ($full)"
