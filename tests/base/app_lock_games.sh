@@ -97,21 +97,16 @@ else
   chmod 755 "$root"
   chmod -R a+rX "$root/game"
   as_user() { setpriv --reuid=$user --regid=$user --clear-groups env -u XDG_RUNTIME_DIR "$@"; }
-  # locked FILE: another process holds FILE's lock
-  locked() { [ -e "$1" ] && ! flock -n "$1" true; }
-  # across WAY FIRST_LOCK: a holder whose lock shows in FIRST_LOCK, then change_runtime, then a copy
+  # across WAY: a holder that has taken the lock, then change_runtime, then a copy
   across() {
     local way=$root/$1
     mkdir -p "$way/holder" "$way/copy"
     chown $user "$way/holder" "$way/copy"
     as_user timeout 120 "$wyfr" -datapath="$way/holder" -forcelog=yes -lockname="$name" \
       -peer="while [ ! -e '$way/go' ]; do sleep 0.1; done" "$root/game" > /dev/null 2>&1 &
-    local holder=$! waited=0
-    until locked "$2"; do
-      sleep 0.1
-      waited=$((waited + 1))
-      [ $waited -lt 600 ] && kill -0 $holder 2> /dev/null || { fail "$1: the holder took no lock in $2"; break; }
-    done
+    local holder=$!
+    # (its log, not a look at the lock file: a look takes the lock for a moment)
+    wait_logged "$way/holder" "again 0" $holder || fail "$1: the holder did not get as far as its lock"
     change_runtime
     as_user timeout 60 "$wyfr" -datapath="$way/copy" -forcelog=yes -lockname="$name" "$root/game" > /dev/null 2>&1 ||
       fail "$1: the copy's status $?"
@@ -124,9 +119,9 @@ else
   }
   trap 'rm -rf "$root" "$runtime"; rm -f "$locks/wyfr-$name.lock" "/tmp/wyfr-$user/wyfr-$name.lock"' EXIT
   change_runtime() { mkdir -m 700 "$runtime" && chown $user "$runtime"; }
-  across login "/tmp/wyfr-$user/wyfr-$name.lock"
+  across login
   change_runtime() { rm -rf "$runtime"; }
-  across logout "$runtime/wyfr-$name.lock"
+  across logout
 fi
 
 [ "$fails" = 0 ] && echo "app lock games: all passed"
