@@ -1139,6 +1139,9 @@ public:
         Focused = SDL_GetKeyboardFocus();
         std::vector<Window> before = Children();
         Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+        // the box's fork comes next: not while the new thread is still setting itself up
+        for (int i = 0; i < 5000 && !Started; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~tBoxKeyboard()
     {
@@ -1167,7 +1170,7 @@ public:
 private:
     Display *Connection = nullptr;
     SDL_Window *Focused = nullptr;
-    std::atomic<bool> Done{false};
+    std::atomic<bool> Done{false}, Started{false};
     std::thread Watcher;
 
     std::vector<Window> Children()
@@ -1208,6 +1211,7 @@ private:
         while (!Done)
         {
             std::unique_lock<std::mutex> busy(BoxWatcherBusy);
+            Started = true;
             for (Window window : Children())
             {
                 if (std::find(before.begin(), before.end(), window) != before.end())
