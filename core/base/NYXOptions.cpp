@@ -603,6 +603,43 @@ ttstr tNYXOptionList::GetDataPathProblem()
     return {};
 }
 
+namespace {
+
+// A system-call filter answers EPERM or ENOSYS for a call it does not know: the answer of the call
+// itself then, not of the folder.
+bool CallRefused(int error) { return error == EPERM || error == ENOSYS; }
+
+// 0 when this run may make files in the folder, else the reason it may not. A check the system refuses
+// to make says nothing of the folder: the next way to ask is taken, down to making a file there.
+// EPERM from the one that answers is the folder's own (an immutable folder).
+int FolderWriteProblem(const std::string &folder)
+{
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return 0;
+    if (!CallRefused(errno))
+        return errno;
+    // the older call answers for the real ids, which are the effective ones in a run not set-id
+    if (getuid() == geteuid() && getgid() == getegid())
+    {
+        if (access(folder.c_str(), W_OK | X_OK) == 0)
+            return 0;
+        if (!CallRefused(errno))
+            return errno;
+    }
+    std::string probe = folder;
+    if (!probe.empty() && probe.back() != '/')
+        probe += '/';
+    probe += ".wyfr-write-check-XXXXXX";
+    int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    unlink(probe.c_str());
+    return 0;
+}
+
+} // namespace
+
 bool tNYXOptionList::EnsureDataFolder()
 {
     if (DataFolderMade)
@@ -629,8 +666,8 @@ bool tNYXOptionList::EnsureDataFolder()
             return refuse(NarrowLineToWide(std::strerror(ec && ec.value() != EEXIST ? ec.value() : ENOTDIR)));
     }
     // a folder that is there but that this run cannot write in (another user's, a read-only mount)
-    if (faccessat(AT_FDCWD, NativeDataPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return refuse(NarrowLineToWide(std::strerror(errno)));
+    if (int problem = FolderWriteProblem(NativeDataPath))
+        return refuse(NarrowLineToWide(std::strerror(problem)));
     return DataFolderUsable = true;
 }
 

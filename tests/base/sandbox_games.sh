@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Games run in sandboxes and under limits as container runtimes set them up:
+# - a filter of system calls (tests/support/seccomp_run.c) that refuses one call with EPERM or ENOSYS,
+#   as older filters answer a call they do not know:
+#   - the data folder's write check (faccessat2): the game runs; a folder the user may not write is
+#     still refused, with the folder's own reason;
+# Usage: sandbox_games.sh WYFR VEXRUN SECCOMP_RUN
+set -u
+. "$(dirname "$0")/../support/console_log.sh"
+wyfr=$1 vexrun=$2 seccomp=$3
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+chmod 755 "$root"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# game NAME SCRIPT LAUNCHER...: runs a game of that startup.vex with its own data folder (kept when it
+# is there) through the launcher's words; $got is its status, $root/NAME/lines what it logged
+game() {
+  local name=$1 script=$2
+  shift 2
+  mkdir -p "$root/$name/game" "$root/$name/data"
+  rm -f "$root/$name/data/wyfr.console.log"
+  printf '%s\n' "$script" > "$root/$name/game/startup.vex"
+  (cd "$root/$name" && timeout 120 "$@" "$wyfr" -datapath="$root/$name/data" -forcelog=yes "$root/$name/game") \
+    > "$root/$name/out" 2> "$root/$name/err"
+  got=$?
+  console_lines "$root/$name/data" "$root/$name/lines"
+}
+
+# said NAME WANT: the game's lines that start with "> " are WANT (lines joined by "|"), and it ended with
+# status 0 and without an abort
+said() {
+  local name=$1 want=$2 lines
+  lines=$(grep '^> ' "$root/$name/lines" | cut -c3- | tr '\n' '|')
+  [ "$got" = 0 ] || fail "$name: status $got: $(tail -c 600 "$root/$name/err")"
+  [ "$lines" = "$want" ] || fail "$name: said \"$lines\", not \"$want\""
+  ! grep -qE 'terminate called|Sanitizer|runtime error' "$root/$name/err" || fail "$name: $(tail -c 600 "$root/$name/err")"
+}
+
+# no_saves_left NAME: no temporary file of a save is left in the data folder
+no_saves_left() {
+  local left
+  left=$(ls -A "$root/$1/data" | grep -E '^\.wyfr-|\.part' || true)
+  [ -z "$left" ] || fail "$1: left in the data folder: $left"
+}
+
+filters=yes
+if [ "$seccomp" = none ]; then
+  echo "SKIPPED the filters: built without libseccomp"
+  filters=
+elif ! "$seccomp" getrandom=ENOSYS -- true 2> "$root/filter.err"; then
+  echo "SKIPPED the filters: $(cat "$root/filter.err")"
+  filters=
+fi
+
+if [ -n "$filters" ]; then
+  # the data folder's write check refused by the filter: the folder is still checked, by other means
+  for error in EPERM ENOSYS; do
+    game "access$error" 'Debug.message("> ran"); System.terminate(0);' "$seccomp" faccessat2=$error --
+    said "access$error" "ran|"
+  done
+  nobody=(setpriv --reuid=4242 --regid=4242 --clear-groups)
+  if [ "$(id -u)" = 0 ] && "${nobody[@]}" test -x "$wyfr" 2> /dev/null; then
+    mkdir -p "$root/others/data" "$root/others/game"
+    printf 'Debug.message("ran"); System.terminate(0);\n' > "$root/others/game/startup.vex"
+    (cd "$root/others" &&
+      timeout 120 "${nobody[@]}" "$seccomp" faccessat2=EPERM -- "$wyfr" -datapath="$root/others/data" "$root/others/game") \
+      > "$root/others/out" 2> "$root/others/err"
+    got=$?
+    [ "$got" = 1 ] && grep -qF "Cannot use the data folder: $root/others/data/ (Permission denied)" "$root/others/err" ||
+      fail "another user's data folder under the filter: status $got: $(cat "$root/others/err")"
+    [ -z "$(ls -A "$root/others/data")" ] || fail "another user's data folder holds: $(ls -A "$root/others/data")"
+  else
+    echo "SKIPPED another user's data folder under the filter: needs root and setpriv"
+  fi
+fi
+
+
+[ "$fails" = 0 ] && echo "sandbox games: all passed"
+exit "$fails"
