@@ -83,8 +83,9 @@ bool NYXRemoveMadeFolder(const std::string &path, int held);
 // The user's home folder: $HOME when it is set, else the user database's entry for the user; empty
 // when neither names one.
 std::string NYXGetHomeFolder();
-// Bytes from the system's random source.
-void NYXGetRandomBytes(void *buffer, size_t size);
+// Random bytes: from the system's random call, else its random device, else the engine's entropy pool;
+// never fails.
+void NYXGetRandomBytes(void *buffer, size_t size) noexcept;
 // Forgets every folder scan of the "file" media.
 void NYXClearFolderScanCache();
 // After the engine changed a local folder (a save replaced a file, a file was made): the folder scans and

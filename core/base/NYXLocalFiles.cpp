@@ -709,17 +709,73 @@ std::string NYXGetHomeFolder()
     return found->pw_dir;
 }
 
-void NYXGetRandomBytes(void *buffer, size_t size)
+namespace {
+
+// As many bytes as the kernel's random call gives without waiting; a filter of system calls may refuse
+// it (ENOSYS, EPERM), and early in a boot it may have none yet.
+size_t ReadRandomCall(unsigned char *buffer, size_t size)
 {
     size_t done = 0;
     while (done < size)
     {
-        ssize_t n = getrandom(static_cast<char *>(buffer) + done, size - done, 0);
+        ssize_t n = getrandom(buffer + done, size - done, GRND_NONBLOCK);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            NYXStorageThrowText(u"No random bytes available for a temporary name");
+            break;
         done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// As many bytes as the random device gives; only the character device counts (a file left in its place
+// gives the same bytes every time).
+size_t ReadRandomDevice(unsigned char *buffer, size_t size)
+{
+    int fd = open("/dev/urandom", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    size_t done = 0;
+    bool device = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    while (device && done < size)
+    {
+        vex_uint part = static_cast<vex_uint>(std::min<size_t>(size - done, 1u << 20));
+        vex_uint n = NYXReadFully(fd, buffer + done, part);
+        done += n;
+        if (n < part)
+            break;
+    }
+    close(fd);
+    return done;
+}
+
+} // namespace
+
+void NYXGetRandomBytes(void *buffer, size_t size) noexcept
+{
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    size_t done = ReadRandomCall(bytes, size);
+    if (done < size)
+        done += ReadRandomDevice(bytes + done, size - done);
+    // last the engine's own pool, stirred with what makes this call differ from any other run's
+    while (done < size)
+    {
+        struct
+        {
+            timespec Monotonic, Realtime;
+            pid_t Process, Thread;
+        } seed{};
+        clock_gettime(CLOCK_MONOTONIC, &seed.Monotonic);
+        clock_gettime(CLOCK_REALTIME, &seed.Realtime);
+        seed.Process = getpid();
+        seed.Thread = gettid();
+        NYXPushEnvironNoise(&seed, static_cast<vex_int>(sizeof seed));
+        unsigned char bits[16] = {};
+        NYXGetRandomBits128(bits);
+        size_t n = std::min(sizeof bits, size - done);
+        std::memcpy(bytes + done, bits, n);
+        done += n;
     }
 }
 

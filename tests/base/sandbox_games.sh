@@ -4,6 +4,9 @@
 #   as older filters answer a call they do not know:
 #   - the data folder's write check (faccessat2): the game runs; a folder the user may not write is
 #     still refused, with the folder's own reason;
+#   - the random call (getrandom), and then the random device too (/dev/null mounted over it in a
+#     private mount namespace): saves in each form go through over earlier ones and read back, and the
+#     run ends as the game says;
 # Usage: sandbox_games.sh WYFR VEXRUN SECCOMP_RUN
 set -u
 . "$(dirname "$0")/../support/console_log.sh"
@@ -74,6 +77,47 @@ if [ -n "$filters" ]; then
     [ -z "$(ls -A "$root/others/data")" ] || fail "another user's data folder holds: $(ls -A "$root/others/data")"
   else
     echo "SKIPPED another user's data folder under the filter: needs root and setpriv"
+  fi
+
+  # saves in each form over those of an earlier run, read back, without the random call (and then
+  # without the random device as well)
+  saves='var d = System.dataPath, round = Storages.isExistentStorage(d + "lines.txt") ? "second" : "first";
+var forms = [
+    ["lines", function { [round, "b"].save(d + "lines.txt"); return [].load(d + "lines.txt").join(","); }],
+    ["array", function { [round, 2].saveStruct(d + "array.txt"); return Scripts.evalStorage(d + "array.txt").join(","); }],
+    ["binary", function { [round, 3].saveStruct(d + "binary.dat", "b"); return Scripts.evalStorage(d + "binary.dat").join(","); }],
+    ["packed", function { [round, 4].saveStruct(d + "packed.dat", "z"); return Scripts.evalStorage(d + "packed.dat").join(","); }],
+    ["scrambled", function { [round, 5].saveStruct(d + "scrambled.dat", "c"); return Scripts.evalStorage(d + "scrambled.dat").join(","); }],
+    ["dictionary", function {
+        (Dictionary.saveStruct incontextof %["run" => round])(d + "dict.txt"); return Scripts.evalStorage(d + "dict.txt").run; }]];
+for (var i = 0; i < forms.count; i++) {
+    try { Debug.message("> " + forms[i][0] + " " + forms[i][1]()); } catch (e) { Debug.message("> " + forms[i][0] + ": " + e.message); }
+}
+System.terminate(0);'
+  expected_saves() { echo "lines $1,b|array $1,2|binary $1,3|packed $1,4|scrambled $1,5|dictionary $1|"; }
+  for round in first second; do
+    game randomEPERM "$saves" "$seccomp" getrandom=EPERM --
+    said randomEPERM "$(expected_saves $round)"
+  done
+  no_saves_left randomEPERM
+  # with the console shown, whose font the system's font configuration reads (the system's XML parser
+  # asks the random call too, and gives up where the call answers EPERM or the device is missing: so
+  # ENOSYS only); the developer windows' profile is saved at the end
+  for round in first second; do
+    game randomENOSYS "Debug.console.visible = true; $saves" "$seccomp" getrandom=ENOSYS --
+    said randomENOSYS "$(expected_saves $round)"
+  done
+  [ -f "$root/randomENOSYS/data/wyenvprf.wep" ] || fail "randomENOSYS: no profile saved: $(ls -A "$root/randomENOSYS/data")"
+  no_saves_left randomENOSYS
+  if unshare -m true 2> /dev/null; then
+    for round in first second; do
+      game nodevice "$saves" unshare -m sh -c 'mount --bind /dev/null /dev/urandom && exec "$@"' sh \
+        "$seccomp" getrandom=ENOSYS --
+      said nodevice "$(expected_saves $round)"
+    done
+    no_saves_left nodevice
+  else
+    echo "SKIPPED the saves without the random device: no private mount namespace"
   fi
 fi
 
