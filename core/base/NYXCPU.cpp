@@ -182,19 +182,24 @@ std::vector<int> NYXGetAffinityProcessors()
 
 namespace {
 
-// Pins the calling thread to one processor (the kernel moves it there before returning).
-bool PinCallingThread(int cpu)
+// Pins the calling thread to one processor (the kernel moves it there before returning): 0, or the
+// system's reason it could not.
+int PinCallingThread(int cpu)
 {
     size_t bytes = CPU_ALLOC_SIZE(cpu + 1);
     cpu_set_t *set = CPU_ALLOC(cpu + 1);
     if (!set)
-        return false;
+        return ENOMEM;
     CPU_ZERO_S(bytes, set);
     CPU_SET_S(cpu, bytes, set);
-    bool ok = pthread_setaffinity_np(pthread_self(), bytes, set) == 0;
+    int error = pthread_setaffinity_np(pthread_self(), bytes, set);
     CPU_FREE(set);
-    return ok;
+    return error;
 }
+
+// Reasons that concern the pinning, not the processor: a sandbox's filter refuses the call (EPERM, or
+// ENOSYS for a call it does not know), a security module denies it.
+bool PinningRefused(int error) { return error == EPERM || error == EACCES || error == ENOSYS; }
 
 // A thread that probes the processor it pins itself to.
 class tNYXCPUCheckThread : public tNYXThread
@@ -208,10 +213,19 @@ protected:
     {
         try
         {
-            if (PinCallingThread(Cpu))
-                NYXProbeCPUFeatures(Record);
-            else
+            int error = PinCallingThread(Cpu);
+            if (error != 0 && !PinningRefused(error))
+            {
+                Record.PinError = error;
                 Succeeded = false;
+                return;
+            }
+            NYXProbeCPUFeatures(Record);
+            if (error != 0)
+            {
+                Record.PinError = error;
+                Record.RanOn = sched_getcpu();
+            }
         }
         catch (...)
         {
@@ -255,8 +269,22 @@ vex_uint32 NYXDetectCPUFeatures(const std::vector<int> &cpus, const tNYXProcesso
     {
         tNYXCPUProbeRecord record;
         if (!check(cpu, record))
-            VEXThrowError(u"CPU check failure");
-        ttstr line = NYXDescribeProcessor(cpu, record);
+        {
+            if (record.PinError == 0)
+                VEXThrowError(u"CPU check failure");
+            ttstr text;
+            text.Format(u"CPU check failure: the check cannot run on processor %d (", cpu);
+            VEXThrowError(text + ttstr(std::strerror(record.PinError)) + u")");
+        }
+        bool unpinned = record.PinError != 0;
+        if (unpinned)
+        {
+            ttstr line;
+            line.Format(u"(info) CPU check: the system refuses to pin a thread to processor %d (", cpu);
+            NYXStartupLog(line + ttstr(std::strerror(record.PinError)) +
+                          u"); checking the processor the check runs on");
+        }
+        ttstr line = NYXDescribeProcessor(unpinned && record.RanOn >= 0 ? record.RanOn : cpu, record);
         collected += line + u"\r\n";
         if (first)
         {
@@ -266,6 +294,9 @@ vex_uint32 NYXDetectCPUFeatures(const std::vector<int> &cpus, const tNYXProcesso
         }
         else
             common &= record.Flags & NYX_CPU_FEATURE_MASK;
+        // the others could be probed no better: they would run unpinned as well
+        if (unpinned)
+            break;
     }
     word = (word & ~NYX_CPU_FEATURE_MASK) | common;
 

@@ -41,6 +41,10 @@ struct tNYXCPUProbeRecord
     vex_uint32 Leaf1EBX = 0;
     char Vendor[16] = {};    // 12 characters of leaf 0 (EBX, EDX, ECX)
     char Brand[52] = {};     // 48 characters of the leaves 0x80000002-0x80000004
+    // Set by the pinned check after the probe: the system's reason the check thread could not be pinned
+    // to the processor asked for (0: it was), and the processor the probe ran on instead (-1: unknown).
+    int PinError = 0;
+    int RanOn = -1;
 };
 
 // One CPUID query: regs receive EAX, EBX, ECX, EDX of the leaf (sub-leaf 0).
@@ -60,13 +64,17 @@ ttstr NYXDescribeProcessor(int cpu, const tNYXCPUProbeRecord &record);
 
 // The processors the process may run on, ascending (all of them, however many).
 std::vector<int> NYXGetAffinityProcessors();
-// Probes processor `cpu` on a short-lived thread pinned to it; false when the check failed (the thread
-// could not be pinned, or the probe faulted). Raises the start's thread shortage
+// Probes processor `cpu` on a short-lived thread pinned to it; false when the check failed (the
+// processor cannot take the thread, or the probe faulted). Where the system refuses to pin threads at
+// all (a filter of system calls, a sandbox), the processor the thread runs on is probed instead, and
+// the record's PinError and RanOn say so. Raises the start's thread shortage
 // (NYXThrowStartupThreadShortage) when the thread cannot be made.
 bool NYXCheckCPUOnProcessor(int cpu, tNYXCPUProbeRecord &record);
 
 // Detection over the given processors with the given check, then the overrides of the options; logs
-// as it goes and returns the word. Raises "CPU check failure" ... as the process's detection does.
+// as it goes and returns the word. Raises "CPU check failure" ... as the process's detection does. A
+// check that could not pin itself (PinError set) stands for every processor: detection goes on with
+// what it found.
 using tNYXProcessorCheck = std::function<bool(int cpu, tNYXCPUProbeRecord &record)>;
 vex_uint32 NYXDetectCPUFeatures(const std::vector<int> &cpus, const tNYXProcessorCheck &check,
                                 tNYXOptionList &options);

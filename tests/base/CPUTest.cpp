@@ -230,6 +230,34 @@ TEST(CPUDetection, Failures)
     EXPECT_EQ(error, "CPU check failure: Not supported CPU\r\n" + log.Lines[0] + "\r\n" + log.Lines[1] + "\r\n");
 }
 
+// A check that could not pin itself: the processor it ran on stands for all of them, and the log says
+// why; one the processor itself refused ends detection with the reason.
+TEST(CPUDetection, ACheckThatCannotPinItself)
+{
+    tFakeCPU intel = ModernIntel(), amd = OldAMD();
+    int checks = 0;
+    auto check = [&](int error, bool succeeded) {
+        return [&checks, &intel, &amd, error, succeeded](int cpu, tNYXCPUProbeRecord &r) {
+            checks++;
+            r = Probe(cpu == 0 ? intel : amd);
+            r.PinError = error;
+            r.RanOn = 6;
+            return succeeded;
+        };
+    };
+    tStartupLogCapture log;
+    tNYXOptionList options;
+    EXPECT_EQ(NYXDetectCPUFeatures({0, 1, 2}, check(EPERM, true), options), Probe(intel).Flags);
+    EXPECT_EQ(checks, 1);
+    ASSERT_EQ(log.Lines.size(), 3u);
+    EXPECT_EQ(log.Lines[0], "(info) CPU check: the system refuses to pin a thread to processor 0 (" +
+                                std::string(std::strerror(EPERM)) + "); checking the processor the check runs on");
+    EXPECT_EQ(log.Lines[1].rfind("(info) CPU #6 : ", 0), 0u) << log.Lines[1];
+
+    EXPECT_EQ(ErrorOf([&] { NYXDetectCPUFeatures({3}, check(EINVAL, false), options); }),
+              "CPU check failure: the check cannot run on processor 3 (" + std::string(std::strerror(EINVAL)) + ")");
+}
+
 // --- The real processors ------------------------------------------------------------------------------
 
 // The flags every processor of /proc/cpuinfo lists.

@@ -7,6 +7,8 @@
 #   - the random call (getrandom), and then the random device too (/dev/null mounted over it in a
 #     private mount namespace): saves in each form go through over earlier ones and read back, and the
 #     run ends as the game says;
+#   - pinning a thread to a processor (sched_setaffinity): the CPU check probes the processor it runs
+#     on and the game runs; a refusal for another reason ends the run with a message that names it;
 # Usage: sandbox_games.sh WYFR VEXRUN SECCOMP_RUN
 set -u
 . "$(dirname "$0")/../support/console_log.sh"
@@ -119,6 +121,17 @@ System.terminate(0);'
   else
     echo "SKIPPED the saves without the random device: no private mount namespace"
   fi
+
+  # the CPU check where no thread may be pinned: the processor it runs on is checked
+  for error in EPERM ENOSYS; do
+    game "pin$error" 'Debug.message("> ran"); System.terminate(0);' "$seccomp" sched_setaffinity=$error --
+    said "pin$error" "ran|"
+    grep -qE '^\(info\) CPU #[0-9]+ : ' "$root/pin$error/lines" || fail "pin$error: no processor logged"
+  done
+  # refused for a reason of the processor's: the run ends, saying so
+  game pinEINVAL 'Debug.message("> ran"); System.terminate(0);' "$seccomp" sched_setaffinity=EINVAL --
+  [ "$got" = 1 ] && grep -qE '^wyfr: CPU check failure: the check cannot run on processor [0-9]+ \(Invalid argument\)$' "$root/pinEINVAL/err" ||
+    fail "pinEINVAL: status $got: $(cat "$root/pinEINVAL/err")"
 fi
 
 
