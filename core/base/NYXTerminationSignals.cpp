@@ -61,9 +61,26 @@ void NYXDefaultTerminationSignals()
     }
 }
 
+namespace {
+
+void FileSizeLimitReached(int) {}
+
+} // namespace
+
 void NYXResetInheritedSignals()
 {
     SetDefaultAction(SIGCHLD);
+    // A write past the file-size limit (RLIMIT_FSIZE) is then a write error like a full disk's (EFBIG),
+    // which the save reports and cleans up after, instead of the end of the run. A handler rather than
+    // ignoring it: the commands the run starts get the default back with their program.
+    if (!Ignored(SIGXFSZ))
+    {
+        struct sigaction action = {};
+        action.sa_handler = FileSizeLimitReached;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGXFSZ, &action, nullptr);
+    }
     sigset_t handled;
     sigemptyset(&handled);
     for (int signal : NYXTerminationSignals)

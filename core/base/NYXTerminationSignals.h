@@ -23,7 +23,8 @@ void NYXDefaultTerminationSignals();
 // First thing in a program's main: undoes what the launcher may have left in the signal state that a
 // run is not written for. SIGCHLD goes back to its default, as a shell sets it, so that the commands
 // run are waited for (ignored, the system collects them and their status is lost); the termination
-// signals not ignored are unblocked in the signal mask, so that they end the run when they come.
+// signals not ignored are unblocked in the signal mask, so that they end the run when they come. A
+// file grown past the file-size limit is a write error of its own, never the end of the run.
 void NYXResetInheritedSignals();
 
 // Ends the process as `signal` ends any program, so that its parent sees it ended by the signal; a

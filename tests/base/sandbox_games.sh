@@ -9,6 +9,8 @@
 #     run ends as the game says;
 #   - pinning a thread to a processor (sched_setaffinity): the CPU check probes the processor it runs
 #     on and the game runs; a refusal for another reason ends the run with a message that names it;
+# - a file-size limit (prlimit --fsize): a save past it is a write error that names the file, the old
+#   file stays whole, no temporary file is left, and the run goes on; vexrun's saves and images too.
 # Usage: sandbox_games.sh WYFR VEXRUN SECCOMP_RUN
 set -u
 . "$(dirname "$0")/../support/console_log.sh"
@@ -134,6 +136,53 @@ System.terminate(0);'
     fail "pinEINVAL: status $got: $(cat "$root/pinEINVAL/err")"
 fi
 
+# A file-size limit of 100 KB: saves of 200 KB in each form fail with the write error naming the file
+# and leave the earlier save as it was; the run goes on to a small save and ends as the game says.
+big='var d = System.dataPath, big = [];
+for (var i = 0; i < 20000; i++) big.add("line " + i);
+var text = big.join(",");
+var forms = [["lines", function { big.save(d + "old.dat"); }], ["array", function { big.saveStruct(d + "old.dat"); }],
+             ["dictionary", function { (Dictionary.saveStruct incontextof %["text" => text])(d + "old.dat"); }],
+             ["binary", function { [text].saveStruct(d + "old.dat", "b"); }],
+             ["compiled", function { Scripts.compileStorage(d + "long.vex", d + "old.dat"); }]];
+var name = Storages.getFullPath(d + "old.dat");
+for (var i = 0; i < forms.count; i++) {
+    try { forms[i][1](); Debug.message("> " + forms[i][0] + " saved"); } catch (e) {
+        var m = e.message, at = m.length - name.length;
+        Debug.message("> " + forms[i][0] + ": " + (at > 0 && m.substring(at) == name ? m.substring(0, at) + "NAME" : m));
+    }
+}
+["small"].save(d + "small.dat");
+Debug.message("> " + [].load(d + "small.dat")[0]);
+System.terminate(0);'
+mkdir -p "$root/fsize/data"
+printf 'var s = "%s";\n' "$(head -c 200000 /dev/zero | tr '\0' x)" > "$root/fsize/data/long.vex"
+head -c 3000 /dev/urandom > "$root/fsize/data/old.dat"
+cp "$root/fsize/data/old.dat" "$root/old.dat"
+game fsize "$big" prlimit --fsize=102400 --
+e=書き込みエラーが発生しました
+said fsize "lines: $e : NAME|array: $e : NAME|dictionary: $e : NAME|binary: $e : NAME|compiled: $e : NAME|small|"
+cmp -s "$root/old.dat" "$root/fsize/data/old.dat" || fail "fsize: the earlier save was changed"
+no_saves_left fsize
+
+# vexrun the same, and an image compiled past the limit
+mkdir -p "$root/vexrun"
+head -c 3000 /dev/urandom > "$root/vexrun/old.dat"
+cp "$root/vexrun/old.dat" "$root/vexrun/kept.dat"
+printf 'var big = []; for (var i = 0; i < 20000; i++) big.add("line " + i);\ntry { big.save("old.dat"); print("saved"); } catch (e) { print("refused"); }\nprint("went on");\n' \
+  > "$root/vexrun/s.vex"
+(cd "$root/vexrun" && prlimit --fsize=102400 -- "$vexrun" s.vex) > "$root/vexrun/out" 2> "$root/vexrun/err"
+got=$?
+[ "$got" = 0 ] && [ "$(tr '\n' '|' < "$root/vexrun/out")" = "refused|went on|" ] ||
+  fail "vexrun's save past the limit: status $got: $(cat "$root/vexrun/out" "$root/vexrun/err")"
+printf 'var s = "%s";\n' "$(head -c 200000 /dev/zero | tr '\0' x)" > "$root/vexrun/big.vex"
+(cd "$root/vexrun" && prlimit --fsize=102400 -- "$vexrun" -c old.dat big.vex) > "$root/vexrun/out" 2> "$root/vexrun/err"
+got=$?
+[ "$got" = 2 ] && grep -q '^vexrun: cannot write old.dat$' "$root/vexrun/err" ||
+  fail "vexrun's image past the limit: status $got: $(cat "$root/vexrun/err")"
+cmp -s "$root/vexrun/old.dat" "$root/vexrun/kept.dat" || fail "vexrun: the earlier file was changed"
+[ "$(ls -A "$root/vexrun" | tr '\n' ' ')" = "big.vex err kept.dat old.dat out s.vex " ] ||
+  fail "vexrun: left beside the file: $(ls -A "$root/vexrun")"
 
 [ "$fails" = 0 ] && echo "sandbox games: all passed"
 exit "$fails"
