@@ -598,7 +598,20 @@ void NYXInitApplication()
     // the loop pumps, which a busy loop or a message box does not)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-        throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
+    {
+        // SDL's timer needs a thread, and SDL tells one it could not make without the system's reason:
+        // a thread asked for here at once gets that answer
+        const ttstr sdlError(SDL_GetError());
+        try
+        {
+            std::thread([] {}).join();
+        }
+        catch (const std::system_error &)
+        {
+            NYXThrowStartupThreadShortage();
+        }
+        throw eVEXError(ttstr(u"Cannot start the application: ") + sdlError);
+    }
     Uint32 first = SDL_RegisterEvents(2);
     if (first == (Uint32)-1)
     {
