@@ -1151,7 +1151,15 @@ public:
         (void)Registered;
         Focused = SDL_GetKeyboardFocus();
         std::vector<Window> before = Children();
-        Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+        try
+        {
+            Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+        }
+        catch (const std::system_error &)
+        {
+            // no thread to spare (memory or threads run short): the box comes without the keyboard
+            return;
+        }
         // the box's fork comes next: not while the new thread is still setting itself up
         for (int i = 0; i < 5000 && !Started; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
