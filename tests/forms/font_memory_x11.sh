@@ -46,11 +46,8 @@ ended() {
 run plain env
 ended plain && grep -qE "$warning" "$root/plain.lines" && fail "plain: the font was refused without a limit"
 
-# the sanitizer's allocator answers a large allocation with nothing, as a process short of memory would
-run sanitized env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=8"
-ended sanitized && { grep -qE "$warning" "$root/sanitized.lines" || { fail "sanitized: no warning"; cat "$root/sanitized.lines"; }; }
-
-# address space: a build with the sanitizer cannot start under such limits at all
+# address space: a build with the sanitizers cannot start under such limits at all; there, the sanitizer's
+# allocator answers a large allocation with nothing, as a process short of memory would
 bash -c 'ulimit -v 1000000 && exec "$@"' sh "$wyfr" -datapath="$root/probe" "$root/probe" > /dev/null 2>&1 &
 if wait $! 2> /dev/null; then
   for mb in 100 200 256; do
@@ -58,7 +55,8 @@ if wait $! 2> /dev/null; then
     ended "as$mb"
   done
 else
-  echo "SKIPPED: the address-space limits (the program needs more address space than they leave)"
+  run sanitized env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=8"
+  ended sanitized && { grep -qE "$warning" "$root/sanitized.lines" || { fail "sanitized: no warning"; cat "$root/sanitized.lines"; }; }
 fi
 
 [ "$fails" = 0 ] && echo "font memory: all passed"
