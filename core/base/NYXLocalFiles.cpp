@@ -287,13 +287,17 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
         Handle = open(path.c_str(), oflags | O_CLOEXEC | O_NONBLOCK, 0666);
     while (Handle < 0 && errno == EINTR);
     if (Handle < 0)
-        CannotOpen(storage);
+        NYXStorageThrowCannotOpen(storage, errno);
     struct stat st;
-    if (fstat(Handle, &st) != 0 || !S_ISREG(st.st_mode) ||
-        fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK) != 0)
+    const bool known = fstat(Handle, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode) || fcntl(Handle, F_SETFL, fcntl(Handle, F_GETFL) & ~O_NONBLOCK) != 0)
     {
+        // a file that is no storage is refused as such; a call that failed says why
+        const int error = known && !S_ISREG(st.st_mode) ? 0 : errno;
         close(Handle);
         Handle = -1;
+        if (error)
+            NYXStorageThrowCannotOpen(storage, error);
         CannotOpen(storage);
     }
     if (access == NYX_BS_APPEND)
@@ -353,8 +357,9 @@ void tNYXLocalFileStream::OpenForReplace(const ttstr &storage, const std::string
     }
     if (Handle < 0)
     {
+        const int error = errno; // the temporary file's, or its folder's
         TempPath.clear();
-        CannotOpen(storage);
+        NYXStorageThrowCannotOpen(storage, error);
     }
     struct stat made;
     SweepStaleSaves(folder, fstat(Handle, &made) == 0 ? made.st_mtime : time(nullptr));

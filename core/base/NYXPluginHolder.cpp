@@ -5,6 +5,7 @@
 #include "NYXStorages.h"
 
 #include <dlfcn.h>
+#include <sys/statvfs.h>
 
 std::vector<std::string> NYXGetPluginFolders()
 {
@@ -62,5 +63,27 @@ void *tNYXPluginHolder::Open(int mode)
         if (!TempHolder->Renumber() || !NYXToNarrowPath(GetLocalName(), path))
             return nullptr;
     }
-    return dlopen(path.c_str(), mode);
+    void *module = dlopen(path.c_str(), mode);
+    if (!module)
+        NoteLoadError();
+    return module;
+}
+
+void tNYXPluginHolder::NoteLoadError()
+{
+    const char *why = dlerror();
+    LoadError = why ? ttstr(why) : ttstr(u"the loader gives no reason");
+    if (!TempHolder || !TempHolder->IsTemporary())
+        return;
+    // The copy is loaded where the temporary folder is: a file system mounted without the right to run
+    // programs there refuses every module, whatever the module.
+    const std::string folder = NYXGetTemporaryFolder();
+    struct statvfs fs;
+    if (statvfs(folder.c_str(), &fs) != 0 || !(fs.f_flag & ST_NOEXEC))
+        return;
+    ttstr where;
+    if (!NYXFromNarrowName(folder.c_str(), where))
+        where = u"$TMPDIR";
+    LoadError += u" (a plug-in in an archive is loaded from a copy in the temporary folder " + where +
+                 u", where this system runs no programs: name a folder that may run them with TMPDIR)";
 }

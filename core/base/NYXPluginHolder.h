@@ -27,9 +27,16 @@ public:
     // says why then). A copy taken out of an archive is loaded through its folder's descriptor (see
     // tNYXLocalTempStorageHolder), by a name no module still loaded was loaded by.
     void *Open(int mode);
+    // Why the last Open found a file but could not load it, for a message: the loader's reason; for a
+    // copy taken out of an archive into a temporary folder whose file system runs no programs (mounted
+    // noexec), also that folder and how to name another. Empty while no load failed.
+    const ttstr &GetLoadError() const { return LoadError; }
 
 private:
+    void NoteLoadError();
+
     ttstr LocalName;
+    ttstr LoadError;
     std::unique_ptr<tNYXLocalTempStorageHolder> TempHolder;
 };
 

@@ -14,6 +14,7 @@
 #include "NYXStorages.h"
 #include "NYXSusieArchive.h"
 #include "VEX.h"
+#include "VEXError.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -187,21 +188,24 @@ std::unique_ptr<tNYXPlugin> ConstructPlugin(const ttstr &name)
 {
     auto plugin = std::make_unique<tNYXPlugin>();
     plugin->Name = name;
+    ttstr why;
     {
         // an archived module's copy goes as soon as the module is mapped (or failed to map)
         tNYXPluginHolder holder(name);
         if (!holder.GetLocalName().IsEmpty())
         {
             plugin->Module = holder.Open(RTLD_NOW | RTLD_LOCAL);
-            const char *why = plugin->Module ? nullptr : dlerror();
-            if (why)
-                NYXAddLog(ttstr(u"(info) ") + ttstr(why));
+            why = holder.GetLoadError();
+            if (!why.IsEmpty())
+                NYXAddLog(ttstr(u"(info) ") + why);
             // an archived module's copy is reached through /proc/self/fd
             if (!plugin->Module && access("/proc/self/fd", F_OK) != 0 &&
                 std::u16string_view(holder.GetLocalName().c_str()).find(u"/proc/self/fd/") != std::u16string_view::npos)
                 NYXAddLog(ttstr(u"(info) A plug-in in an archive cannot be loaded where /proc is not mounted: ") + name);
         }
     }
+    if (!plugin->Module && !why.IsEmpty())
+        VEXThrowError(NYXFormatMessage(NYXCannotLoadPlugin, name) + u" : " + why);
     if (!plugin->Module)
         NYXThrowExceptionMessage(NYXCannotLoadPlugin, name);
     void *module = plugin->Module;

@@ -3,6 +3,8 @@
 #include "NYXMessages.h"
 #include "VEXError.h"
 
+#include <cstring>
+
 namespace
 {
 const tVEXMessageHolder *const Messages[] = {
@@ -28,4 +30,10 @@ void NYXStorageThrowText(const ttstr &text) { VEXThrowError(text); }
 void NYXStorageThrowWriteError(const ttstr &message, const ttstr &storage)
 {
     VEXThrowError(message + u" : " + storage);
+}
+
+void NYXStorageThrowCannotOpen(const ttstr &storage, int error)
+{
+    VEXThrowError(NYXStorageMessage(eNYXStorageMessage::NYXCannotOpenStorage, &storage) + u" : " +
+                  ttstr(std::strerror(error)));
 }

@@ -29,6 +29,9 @@ ttstr NYXStorageMessage(eNYXStorageMessage message, const ttstr *p1 = nullptr);
 [[noreturn]] void NYXStorageThrow(eNYXStorageMessage message, const ttstr &p1);
 // An error text of its own (not from the message table).
 [[noreturn]] void NYXStorageThrowText(const ttstr &text);
+// NYXCannotOpenStorage naming the storage, followed by the system's reason for refusing the open (errno's
+// text), as a write error names its storage: "message : reason".
+[[noreturn]] void NYXStorageThrowCannotOpen(const ttstr &storage, int error);
 // A write error (the text of VEXWriteError or NYXWriteError) naming the storage after it, as a read
 // error in an archive names its member: "message : storage".
 [[noreturn]] void NYXStorageThrowWriteError(const ttstr &message, const ttstr &storage);

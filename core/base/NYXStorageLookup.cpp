@@ -478,7 +478,7 @@ tNYXLocalTempStorageHolder::tNYXLocalTempStorageHolder(const ttstr &name)
         std::unique_ptr<tVEXBinaryStream> src(NYXOpenStorageStream(name, NYX_BS_READ));
         int fd = openat(FolderHandle, FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, TempFolder + u"/" + file);
+            NYXStorageThrowCannotOpen(TempFolder + u"/" + file, errno);
         DeleteFile = true;
         std::vector<char> block(0x20000);
         bool ok = true;

@@ -192,7 +192,9 @@ tNYXSusieArchivePlugin *NYXFindSusieArchivePlugin(const ttstr &name, std::string
         file.Fd = open(localname.c_str(), O_RDONLY | O_CLOEXEC);
     while (file.Fd < 0 && errno == EINTR);
     struct stat st;
-    if (file.Fd < 0 || fstat(file.Fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if (file.Fd < 0 || fstat(file.Fd, &st) != 0)
+        NYXStorageThrowCannotOpen(name, errno);
+    if (S_ISDIR(st.st_mode))
         NYXStorageThrow(eNYXStorageMessage::NYXCannotOpenStorage, name);
     for (auto it = list.Plugins.rbegin(); it != list.Plugins.rend(); ++it)
         if ((*it)->AcceptAndUse(file.Fd, localname))

@@ -58,6 +58,11 @@ struct tNYXDialogFont
     int Index = 0;
 };
 const tNYXDialogFont &NYXGetDialogFont();
+// Fills an ImGui font atlas with the forms' font of that pixel height for those glyph ranges (ImGui's, alive as long as the
+// atlas) and builds it. A font that cannot be had (its file unreadable, or too little memory for it and
+// its atlas) gives ImGui's own small font and a warning in the log.
+struct ImFontAtlas;
+void NYXBuildFormAtlas(ImFontAtlas &atlas, float size, const unsigned short *ranges);
 // Pixel height of the forms' font.
 float NYXGetFormFontSize();
 

@@ -5,6 +5,7 @@
 // thread but the main thread runs script code; a task handed to the pool must not throw.
 #pragma once
 
+#include "VEXError.h"
 #include "VEXTypes.h"
 
 #include <atomic>
@@ -24,7 +25,8 @@ public:
     // Starts the thread; a suspended one waits at a gate until the first Resume (a destroyed object's
     // thread that never passed the gate ends without running Execute). An unsuspended one calls
     // Execute at once, maybe before a derived constructor has finished: derived classes pass true.
-    // Raises NYXInternalError when the system cannot make a thread.
+    // Raises NYXInternalError, followed by the system's reason, when the system cannot make a thread
+    // (eNYXThreadCreationError).
     explicit tNYXThread(bool suspended);
     // Neither stops nor waits: a thread nobody waited for goes on by itself.
     virtual ~tNYXThread();
@@ -70,9 +72,23 @@ private:
     std::thread Handle;
 };
 
+// The error of a thread or an event the system did not make: NYXInternalError's text and the reason,
+// and the system's error number (ENOMEM for want of memory).
+class eNYXThreadCreationError : public eVEXError
+{
+public:
+    eNYXThreadCreationError(const ttstr &message, int error) : eVEXError(message), Error(error) {}
+    int GetSystemError() const { return Error; }
+
+private:
+    int Error;
+};
+
 // The error of a start that cannot make a thread it cannot do without ("Cannot start the
-// application: Not enough resources to create thread"): unlike a thread a script asks for, it ends
-// the run with a message that names the shortage.
+// application: Not enough resources to create thread (Resource temporarily unavailable)"): unlike a
+// thread a script asks for, it ends the run with a message that names the shortage, or says that the
+// system refused the call, with the system's reason. Called in the handler of the failure (an
+// eNYXThreadCreationError or std::thread's std::system_error), whose reason it names.
 [[noreturn]] void NYXThrowStartupThreadShortage();
 
 // The calling thread's own priority on the same 0..6 scale (the main thread's, for instance).

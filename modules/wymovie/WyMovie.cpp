@@ -27,6 +27,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -1035,7 +1036,15 @@ void Create(tMode mode, tNYXMovieCallbackWindow *cb, iNYXMovieStream *stream, ui
         return;
     }
     StartAudio(p);
-    p->Thread = std::thread(Run, p);
+    try {
+        p->Thread = std::thread(Run, p);
+    } catch (const std::system_error &) {
+        // no thread to decode on (memory or threads run short): no player, as for a movie that cannot be read
+        CloseMovie(p);
+        stream->Table->Release(stream);
+        delete p;
+        return;
+    }
     *out = p;
 }
 

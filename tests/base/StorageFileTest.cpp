@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -186,6 +188,70 @@ TEST_F(StorageFileTest, AccessModes)
     for (vex_uint32 access : {4u, 15u})
         EXPECT_EQ(ErrorOf([&] { delete NYXOpenStorageStream(u"f.bin", access); }),
                   Msg(M::NYXCannotOpenStorage, NYXNormalizeStorageName(u"f.bin")));
+}
+
+// Opens f.bin in a new folder in every mode with no descriptor left (as under a small RLIMIT_NOFILE): the
+// file's own open, or a save's temporary file, is refused. Tells each error that is not the one with the
+// system's reason, and ends with their count as its status. Run in a process of its own, where no other
+// thread wants a descriptor meanwhile (the checked build's type checks take one).
+[[noreturn]] void OpenWithoutDescriptors()
+{
+    char folder[] = "/tmp/wyfr-nofile-XXXXXX";
+    if (!mkdtemp(folder))
+        std::_Exit(100);
+    const std::string path = std::string(folder) + "/f.bin";
+    const ttstr storage = W("file://." + path);
+    {
+        tNYXLocalFileStream made(storage, path, NYX_BS_WRITE);
+        made.Write("kept", 4);
+    }
+    const std::u16string want = Msg(M::NYXCannotOpenStorage, storage) + u" : Too many open files";
+    int wrong = 0;
+    for (vex_uint32 access : {NYX_BS_READ, NYX_BS_WRITE, NYX_BS_APPEND, NYX_BS_UPDATE})
+    {
+        rlimit old{};
+        getrlimit(RLIMIT_NOFILE, &old);
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit none = old;
+        none.rlim_cur = rlim_t(lowestFree); // every number below it is taken
+        setrlimit(RLIMIT_NOFILE, &none);
+        // the error is looked at once descriptors are back
+        std::exception_ptr failure;
+        try
+        {
+            tNYXLocalFileStream opened(storage, path, access);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        setrlimit(RLIMIT_NOFILE, &old);
+        const std::u16string error = ErrorOf([&] { if (failure) std::rethrow_exception(failure); });
+        if (error != want)
+        {
+            std::fprintf(stderr, "access %u: %s\n", unsigned(access), N(ttstr(error.c_str())).c_str());
+            wrong++;
+        }
+    }
+    std::string left;
+    {
+        std::ifstream in(path);
+        std::getline(in, left);
+    }
+    if (left != "kept")
+        wrong++;
+    std::filesystem::remove_all(folder);
+    std::_Exit(wrong);
+}
+
+// An open the system refuses says why, in every mode.
+TEST(LocalFileStream, AnOpenTheSystemRefusesNamesTheReason)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(OpenWithoutDescriptors(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The temporary files a save leaves in a folder (none when it is done).

@@ -56,7 +56,7 @@ up() {
   fail "$name: not run through under ulimit $limit $to"
 }
 
-want='^wyfr: Cannot start the application: Not enough resources to create thread$'
+want='^wyfr: Cannot start the application: Not enough resources to create thread \(Resource temporarily unavailable\)$'
 up -u 1 24 1 wyfr "$wyfr" -datapath="$root/data" "$root/game"
 want='^vexrun: cannot start a thread: '
 up -u 1 12 1 vexrun "$vexrun" "$root/script.vex"

@@ -424,7 +424,8 @@ TEST_F(PluginLookupTest, KindsAreAskedKMPUnpackerHSS)
     EXPECT_EQ(FirstValue("A.DBL"), "3333 300");   // its extension list is matched ignoring case
     EXPECT_EQ(FirstValue("arc.qb8>in.dbl"), "2222 300"); // inside an archive: no local file for KMP
     EXPECT_EQ(FirstValue("b.wav"), "b.wav は対応できない Wave 形式です"); // the built-in reader comes last
-    EXPECT_EQ(ErrorOf([] { NYXLoadPlugin(W(Root() + "/a.dbl")); }), "プラグイン " + Root() + "/a.dbl を読み込めません");
+    EXPECT_EQ(ErrorOf([] { NYXLoadPlugin(W(Root() + "/a.dbl")); }),
+              "プラグイン " + Root() + "/a.dbl を読み込めません : " + Root() + "/a.dbl: file too short"); // the loader's reason
     EXPECT_EQ(NYXGetPluginList().size(), 1u);
 }
 

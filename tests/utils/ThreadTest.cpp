@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <seccomp.h>
+
 #include <array>
 #include <chrono>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +75,99 @@ private:
     std::function<void(tBodyThread &)> Body;
 };
 
+// Under a filter that answers every new thread with `error` (as a container's filter may answer clone3),
+// prints what a thread of the system and a start that needs one raise, on one line, and ends.
+[[noreturn]] void RefuseThreadsAndReport(int error)
+{
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter || seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), SCMP_SYS(clone3), 0) != 0 ||
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), SCMP_SYS(clone), 1,
+                         SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) != 0 ||
+        seccomp_load(filter) != 0) {
+        std::fprintf(stderr, "the filter cannot be loaded\n");
+        std::_Exit(2);
+    }
+    std::string thread = "(made)", start = "(made)";
+    try {
+        tSleeperThread made;
+    } catch (const eVEX &e) {
+        thread = e.GetMessage().AsAnsiString();
+        try {
+            NYXThrowStartupThreadShortage();
+        } catch (const eVEX &startError) {
+            start = startError.GetMessage().AsAnsiString();
+        }
+    }
+    std::fprintf(stderr, "thread: %s | start: %s\n", thread.c_str(), start.c_str());
+    std::_Exit(0);
+}
+
+// Loads a filter that answers clone3, the call the C library makes threads with, with EPERM (as an older
+// container's filter answers a call it does not know), then runs the engine on a game that ends at once.
+[[noreturn]] void StartUnderCloneFilter(const std::string &folder)
+{
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter || seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone3), 0) != 0 ||
+        seccomp_load(filter) != 0)
+        std::_Exit(2);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string data = "-datapath=" + folder + "/data";
+    const std::string game = folder + "/game";
+    execl(WYFR_EXECUTABLE, "wyfr", data.c_str(), game.c_str(), static_cast<char *>(nullptr));
+    std::_Exit(3);
+}
+
 } // namespace
+
+// The engine started where no thread may be made ends with the system's refusal, whichever of its
+// threads (or SDL's) comes first.
+TEST(Thread, AStartWhereTheSystemRefusesThreadsSaysSo)
+{
+    if (prctl(PR_GET_SECCOMP) < 0)
+        GTEST_SKIP() << "no system-call filters here";
+    char folder[] = "/tmp/wyfr-clone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string root = folder;
+    ASSERT_EQ(mkdir((root + "/game").c_str(), 0700), 0);
+    {
+        FILE *startup = std::fopen((root + "/game/startup.vex").c_str(), "w");
+        ASSERT_NE(startup, nullptr);
+        std::fputs("System.terminate(0);\n", startup);
+        std::fclose(startup);
+    }
+    EXPECT_EXIT(StartUnderCloneFilter(root), testing::ExitedWithCode(1),
+                "wyfr: Cannot start the application: The system refused to create a thread \\(Operation not "
+                "permitted\\)");
+    std::system(("rm -rf '" + root + "'").c_str());
+}
+
+// A thread the system will not make names the system's answer: a shortage as a shortage, anything else
+// (a filter's EPERM, or ENOSYS for both ways of making a thread) as a refusal, both in a script's error
+// and in the message that ends a start.
+TEST(Thread, AThreadTheSystemWillNotMakeNamesTheReason)
+{
+    if (prctl(PR_GET_SECCOMP) < 0)
+        GTEST_SKIP() << "no system-call filters here";
+    struct tCase
+    {
+        int Error;
+        const char *Reason;
+    };
+    const tCase cases[] = {
+        {EPERM, "The system refused to create a thread \\(Operation not permitted\\)"},
+        {EAGAIN, "Not enough resources to create thread \\(Resource temporarily unavailable\\)"},
+        {ENOSYS, "The system refused to create a thread \\(Function not implemented\\)"}, // no fallback left
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const tCase &c : cases) {
+        const std::string want = std::string("thread: .*NYXThreadImpl.cpp line 35 : ") + c.Reason +
+                                 " \\| start: Cannot start the application: " + c.Reason + "\n";
+        EXPECT_EXIT(RefuseThreadsAndReport(c.Error), testing::ExitedWithCode(0), want) << c.Error;
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST(ThreadEvent, TimesOutAfterTheGivenWait)
 {

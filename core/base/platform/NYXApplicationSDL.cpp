@@ -598,7 +598,20 @@ void NYXInitApplication()
     // the loop pumps, which a busy loop or a message box does not)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
-        throw eVEXError(ttstr(u"Cannot start the application: ") + ttstr(SDL_GetError()));
+    {
+        // SDL's timer needs a thread, and SDL tells one it could not make without the system's reason:
+        // a thread asked for here at once gets that answer
+        const ttstr sdlError(SDL_GetError());
+        try
+        {
+            std::thread([] {}).join();
+        }
+        catch (const std::system_error &)
+        {
+            NYXThrowStartupThreadShortage();
+        }
+        throw eVEXError(ttstr(u"Cannot start the application: ") + sdlError);
+    }
     Uint32 first = SDL_RegisterEvents(2);
     if (first == (Uint32)-1)
     {
@@ -1138,7 +1151,15 @@ public:
         (void)Registered;
         Focused = SDL_GetKeyboardFocus();
         std::vector<Window> before = Children();
-        Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+        try
+        {
+            Watcher = std::thread([this, caption, before] { FocusBoxWhenMapped(caption, before); });
+        }
+        catch (const std::system_error &)
+        {
+            // no thread to spare (memory or threads run short): the box comes without the keyboard
+            return;
+        }
         // the box's fork comes next: not while the new thread is still setting itself up
         for (int i = 0; i < 5000 && !Started; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -3,6 +3,7 @@
 #include "NYXForm.h"
 
 #include "NYXApplication.h"
+#include "NYXLocalFileStream.h"
 #include "NYXLog.h"
 #include "NYXMainThreadSink.h"
 #include "NYXWindowForm.h"
@@ -20,10 +21,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +85,85 @@ tNYXDialogFont FindDialogFont()
     return font;
 }
 
+// ImGui stops at an assertion when it cannot read a font file, and takes every allocation of its atlas
+// builder for granted (a failed one is a crash): the font file is read here, and the memory the build
+// and the texture need is asked for before they are made. The estimate is generous, since a shortage
+// only costs the form its font.
+constexpr size_t AtlasWorkingMemory = size_t(32) << 20;
+
+// Whether that much memory can be had at the moment (under an address-space limit, say).
+bool MemoryAvailable(size_t bytes)
+{
+    void *trial = std::malloc(bytes);
+    std::free(trial);
+    return trial != nullptr;
+}
+
+void LogFontFallback(const tNYXDialogFont &font, const char *why)
+{
+    ttstr file;
+    if (!NYXFromNarrowName(font.File.c_str(), file))
+        file = u"(the forms' font)";
+    NYXAddImportantLog(u"Warning: the forms' font " + file + u" cannot be loaded (" + ttstr(why) +
+                       u"); the forms draw with a small built-in font without Japanese glyphs");
+}
+
+// Adds the font of the file to the atlas; false (logged) when its file cannot be read whole into memory.
+bool AddDialogFont(ImFontAtlas &atlas, const tNYXDialogFont &font, float size, const ImWchar *ranges)
+{
+    int fd = open(font.File.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0)
+    {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        LogFontFallback(font, std::strerror(error));
+        return false;
+    }
+    // ImGui takes the size as an int
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > std::numeric_limits<int>::max())
+    {
+        close(fd);
+        LogFontFallback(font, "not a font file of a size the forms can take");
+        return false;
+    }
+    const size_t bytes = size_t(st.st_size);
+    void *data = MemoryAvailable(bytes + AtlasWorkingMemory) ? IM_ALLOC(bytes) : nullptr;
+    if (!data)
+    {
+        close(fd);
+        LogFontFallback(font, std::strerror(ENOMEM));
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes)
+    {
+        const ssize_t n = read(fd, static_cast<char *>(data) + done, bytes - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    const int error = done == bytes ? 0 : errno;
+    close(fd);
+    if (done != bytes)
+    {
+        IM_FREE(data);
+        LogFontFallback(font, error ? std::strerror(error) : "the file ended early");
+        return false;
+    }
+    ImFontConfig config;
+    config.FontNo = font.Index;
+    // the atlas owns the data from here, and frees it with the font
+    if (!atlas.AddFontFromMemoryTTF(data, int(bytes), size, &config, ranges))
+    {
+        LogFontFallback(font, "ImGui refused it");
+        return false;
+    }
+    return true;
+}
+
 // The glyphs of every form, rasterised by FreeType once: a Japanese atlas takes a while to build.
 ImFontAtlas *SharedAtlas()
 {
@@ -84,17 +171,7 @@ ImFontAtlas *SharedAtlas()
     if (!atlas)
     {
         atlas = std::make_unique<ImFontAtlas>();
-        atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-        const tNYXDialogFont &font = NYXGetDialogFont();
-        if (!font.File.empty())
-        {
-            ImFontConfig config;
-            config.FontNo = font.Index;
-            atlas->AddFontFromFileTTF(font.File.c_str(), FontSize, &config, atlas->GetGlyphRangesJapanese());
-        }
-        if (atlas->Fonts.empty())
-            atlas->AddFontDefault();
-        atlas->Build();
+        NYXBuildFormAtlas(*atlas, FontSize, atlas->GetGlyphRangesJapanese());
     }
     return atlas.get();
 }
@@ -466,6 +543,34 @@ vex_uint16 NYXShortCutOfKey(int scancode, int keycode, vex_uint16 sdlmod)
     if (sdlmod & KMOD_ALT)
         code |= 0x8000;
     return code;
+}
+
+void NYXBuildFormAtlas(ImFontAtlas &atlas, float size, const ImWchar *ranges)
+{
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    const tNYXDialogFont &font = NYXGetDialogFont();
+    if (!font.File.empty() && AddDialogFont(atlas, font, size, ranges))
+    {
+        // the renderers make their textures from the 32-bit form: it is made here, while the memory for
+        // it is known to be there
+        unsigned char *pixels = nullptr;
+        int width = 0, height = 0;
+        if (atlas.Build())
+        {
+            atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+            if (MemoryAvailable(size_t(width) * size_t(height) * 4 + AtlasWorkingMemory))
+            {
+                atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+                return;
+            }
+            LogFontFallback(font, std::strerror(ENOMEM));
+        }
+        else
+            LogFontFallback(font, "FreeType cannot read it, or memory ran short");
+        atlas.Clear();
+    }
+    atlas.AddFontDefault();
+    atlas.Build();
 }
 
 const tNYXDialogFont &NYXGetDialogFont()

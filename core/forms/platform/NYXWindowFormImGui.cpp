@@ -12,7 +12,6 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_freetype.h>
 #include <imgui_impl_sdlrenderer.h>
 #include <imgui_internal.h>
 
@@ -283,16 +282,7 @@ void TNYXMenuOverlay::EnsureAtlas()
     ImVector<ImWchar> ranges;
     builder.BuildRanges(&ranges);
     AtlasRanges.assign(ranges.begin(), ranges.end());
-    const tNYXDialogFont &font = NYXGetDialogFont();
-    Atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    if (!font.File.empty()) {
-        ImFontConfig config;
-        config.FontNo = font.Index;
-        Atlas->AddFontFromFileTTF(font.File.c_str(), FontSize, &config, AtlasRanges.data());
-    }
-    if (Atlas->Fonts.empty())
-        Atlas->AddFontDefault();
-    Atlas->Build();
+    NYXBuildFormAtlas(*Atlas, FontSize, AtlasRanges.data());
 }
 
 bool TNYXMenuOverlay::EnsureContext()

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <pthread.h>
 #include <sched.h>
@@ -22,9 +23,30 @@ constexpr const vex_char *THREAD_UNIT_PATH = u"core/utils/platform/NYXThreadImpl
 constexpr vex_int THREAD_CREATION_LINE = 35;
 constexpr vex_int EVENT_CREATION_LINE = 111;
 
-[[noreturn]] void ThrowCreationFailure(vex_int line)
+// What the system answered to a thread or an event it did not make: the error std::thread was refused
+// with, or want of memory.
+int ErrorOfCreation(const std::exception &e)
 {
-    NYXThrowExceptionMessage(NYXInternalError, ttstr(THREAD_UNIT_PATH), line);
+    if (const auto *refused = dynamic_cast<const std::system_error *>(&e))
+        return refused->code().value();
+    return ENOMEM;
+}
+
+// A shortage is told as one; anything else is the system refusing the call (a filter, a policy).
+ttstr CreationFailureText(int error)
+{
+    const ttstr reason = u" (" + ttstr(std::strerror(error)) + u")";
+    if (error == EAGAIN || error == ENOMEM)
+        return u"Not enough resources to create thread" + reason;
+    return u"The system refused to create a thread" + reason;
+}
+
+[[noreturn]] void ThrowCreationFailure(vex_int line, const std::exception &e)
+{
+    const int error = ErrorOfCreation(e);
+    throw eNYXThreadCreationError(
+        NYXFormatMessage(NYXInternalError, ttstr(THREAD_UNIT_PATH), ttstr(line)) + u" : " + CreationFailureText(error),
+        error);
 }
 
 // Nice values of the priorities 0..6; normal (3) is nice 0.
@@ -106,8 +128,8 @@ tNYXThread::tNYXThread(bool suspended)
         Control = std::make_shared<tControl>();
         Control->Started = !suspended;
         Handle = std::thread(Body, Control, this);
-    } catch (const std::exception &) {
-        ThrowCreationFailure(THREAD_CREATION_LINE);
+    } catch (const std::exception &e) {
+        ThrowCreationFailure(THREAD_CREATION_LINE, e);
     }
     // Priorities are set by the thread's id, so the id must be known before the constructor returns.
     std::unique_lock lock(Control->Mutex);
@@ -156,7 +178,18 @@ void tNYXThread::SetPriority(vex_int priority)
 
 void NYXThrowStartupThreadShortage()
 {
-    VEXThrowError(u"Cannot start the application: Not enough resources to create thread");
+    // called in the handler of the failure: its error holds the system's answer
+    int error = EAGAIN;
+    try {
+        if (std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+    } catch (const eNYXThreadCreationError &e) {
+        error = e.GetSystemError();
+    } catch (const std::exception &e) {
+        error = ErrorOfCreation(e);
+    } catch (...) {
+    }
+    VEXThrowError(u"Cannot start the application: " + CreationFailureText(error));
 }
 
 vex_int NYXGetCallingThreadPriority()
@@ -208,8 +241,8 @@ vex_int tNYXThread::GetThreadId() const
 // ---------------------------------------------------------------------------------------------------
 
 tNYXThreadEvent::tNYXThreadEvent(bool manualreset) try : ManualReset(manualreset) {
-} catch (const std::exception &) {
-    ThrowCreationFailure(EVENT_CREATION_LINE);
+} catch (const std::exception &e) {
+    ThrowCreationFailure(EVENT_CREATION_LINE, e);
 }
 
 tNYXThreadEvent::~tNYXThreadEvent() = default;

@@ -71,6 +71,8 @@ tNYXVideoModule::tNYXVideoModule(const std::string &filename)
         tNYXPluginHolder holder(FromUtf8(filename));
         if (!holder.GetLocalName().IsEmpty() && NYXToNarrowPath(holder.GetLocalName(), Path))
             Handle = holder.Open(RTLD_NOW | RTLD_LOCAL);
+        if (!Handle && !holder.GetLoadError().IsEmpty())
+            NYXAddLog(ttstr(u"Movie module ") + FromUtf8(Path) + u" could not be loaded: " + holder.GetLoadError());
     } else {
         for (const std::string &folder : ModuleFolders) {
             std::string path = folder + filename;
