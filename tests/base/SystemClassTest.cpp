@@ -6,6 +6,8 @@
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
 #include "StartupTestSupport.h"
+#include "base/platform/NYXAppLock.h"
+#include "base/platform/NYXCommandRunner.h"
 #include "base/platform/NYXSystemPlatform.h"
 
 #include <SDL.h>

@@ -7,13 +7,13 @@
 #include "NYXBoxText.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
-#include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
 #include "NYXTerminationSignals.h"
 #include "NYXThread.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "platform/NYXCommandRunner.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
