@@ -80,23 +80,26 @@ std::vector<std::string> NYXGetAppLockFoldersOf(const std::string &runtime, cons
     // the user's runtime folder when it is the user's alone, and one of the user's own in /tmp: chosen
     // from the user alone, so that every copy of every game the user runs, however it was started and
     // whatever its data folder or $TMPDIR, takes the same locks; the one in /tmp always, since the
-    // runtime folder comes with a login and goes with the last logout while copies run
+    // runtime folder comes with a login and goes with the last logout while copies run. Without the one
+    // in /tmp there is none: a lock in the runtime folder alone is missed by a copy started after the
+    // logout (which finds /tmp's once its squatter has gone), so two copies would hold one name.
     std::vector<std::string> folders;
     std::string refused;
-    if (IsPrivateFolder(runtime))
-        folders.push_back(runtime);
     std::string own = NYXGetPrivateFolderIn(tmp);
     if (!own.empty())
+    {
+        if (IsPrivateFolder(runtime))
+            folders.push_back(runtime);
         folders.push_back(own);
+    }
     else
     {
         std::string path = tmp;
         if (path.empty() || path.back() != '/')
             path += '/';
         path += "wyfr-" + std::to_string(geteuid());
-        refused = path + " is not a folder of the user's own that nobody else may write into";
-        if (folders.empty())
-            refused = runtime + " is missing or not the user's own, and " + refused;
+        refused = path + " is not a folder of the user's own that nobody else may write into, and every copy "
+                         "of the user's looks there";
     }
     if (why)
         *why = refused;

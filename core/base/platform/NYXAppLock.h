@@ -18,8 +18,8 @@ bool NYXCreateAppLock(const ttstr &name, const std::string &folder);
 // data folder or the environment. Always NYXGetPrivateFolderIn("/tmp"), and before it /run/user/UID when
 // that is a folder (not a link) of the user's own that nobody else may write into: a lock is taken in
 // both, so that a copy started before the runtime folder appears (a login) or after it goes (a logout)
-// still meets the others in /tmp. A folder that cannot be had is left out and said in `why`; empty when
-// neither can be had.
+// still meets the others in /tmp. A runtime folder that cannot be had is left out; without the one in
+// /tmp the list is empty (a lock elsewhere alone is not where every copy looks), and `why` says why.
 std::vector<std::string> NYXGetAppLockFolders(std::string *why = nullptr);
 // The same choice with runtime in the place of /run/user/UID and tmp in the place of /tmp.
 std::vector<std::string> NYXGetAppLockFoldersOf(const std::string &runtime, const std::string &tmp,
