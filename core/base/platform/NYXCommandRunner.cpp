@@ -185,14 +185,35 @@ struct tRunningCommand
     pid_t Shell;
     bool Shared; // in the run's process group
     bool Signalled; // a signal that ends the run has been passed on to it
-    std::vector<tProcessEntry> Started; // a shared command's processes when a signal was passed on
+    std::vector<tProcessEntry> Started; // a shared command's processes when a signal was passed on or typed
 };
 std::mutex CommandLock;
 std::vector<tRunningCommand> Commands;
 
+// Ctrl+C and Ctrl+\ typed while commands share the run's job reach them as well: the run waits to see
+// what they make of it, as a shell waits for its job. The signals held so far (a bit for each), and
+// the shared commands that run.
+std::atomic<unsigned> HeldSignals{0};
+std::atomic<int> SharedCommands{0};
+
+unsigned SignalBit(int signal)
+{
+    return signal > 0 && signal < 32 ? 1u << signal : 0;
+}
+
 // What a command started gets to end on a signal passed on to it, once its shell has ended; then the
 // group is killed (a background job of sh ignores SIGINT, and one may ignore anything).
 constexpr auto CommandGrace = std::chrono::milliseconds(300);
+
+// Adds what a shared command's shell has started to the processes that are the command's.
+void NoteStarted(tRunningCommand &command)
+{
+    for (const tProcessEntry &p : ProcessTree(command.Shell))
+    {
+        if (std::ranges::find(command.Started, p.Pid, &tProcessEntry::Pid) == command.Started.end())
+            command.Started.push_back(p);
+    }
+}
 
 void SignalCommand(tRunningCommand &command, int signal)
 {
@@ -202,12 +223,8 @@ void SignalCommand(tRunningCommand &command, int signal)
         return;
     }
     // the run's group is the launcher's too: only the command's own processes get it, including those
-    // already cut off from the shell when a signal was passed on before
-    for (const tProcessEntry &p : ProcessTree(command.Shell))
-    {
-        if (std::ranges::find(command.Started, p.Pid, &tProcessEntry::Pid) == command.Started.end())
-            command.Started.push_back(p);
-    }
+    // already cut off from the shell when a signal was passed on or typed before
+    NoteStarted(command);
     for (const tProcessEntry &p : command.Started)
     {
         tProcessEntry now;
@@ -450,9 +467,13 @@ vex_int NYXRunCommand(const ttstr &command)
     {
         // a signal watched for meanwhile finds the command listed
         std::lock_guard<std::mutex> hold(CommandLock);
+        if (shared)
+            SharedCommands.fetch_add(1);
         spawned = posix_spawn(&pid, "/bin/sh", handed ? &actions : nullptr, &attributes, argv, environ);
         if (spawned == 0)
             Commands.push_back({pid, shared, false, {}});
+        else if (shared)
+            SharedCommands.fetch_sub(1);
     }
     posix_spawnattr_destroy(&attributes);
     if (handed)
@@ -496,16 +517,25 @@ vex_int NYXRunCommand(const ttstr &command)
     }
     if (followed)
         UnwatchStops(pid);
+    // what was typed while it ran, and now is the command's to answer
+    unsigned held = 0;
+    if (shared && SharedCommands.fetch_sub(1) == 1)
+        held = HeldSignals.exchange(0);
+    else if (shared)
+        held = HeldSignals.load();
     bool signalled = CommandSignalled(pid);
     if (tty >= 0)
     {
         if (tcgetpgrp(tty) == pid)
             SetForeground(tty, getpgrp());
         close(tty);
-        // Ctrl+C or Ctrl+\ typed into the terminal reached the command alone: the run ends on it as well,
-        // as when the signal reached both
+        // Ctrl+C or Ctrl+\ typed into the terminal reached the command alone, or the run too (held while
+        // the command shared its job): a command that dies of it ends the run on it as well; one that
+        // caught it and went on to its end lets the run go on, as a shell goes on after such a job
         bool bySignal = ended.si_code == CLD_KILLED || ended.si_code == CLD_DUMPED;
-        if (handed && bySignal && (ended.si_status == SIGINT || ended.si_status == SIGQUIT) && !signalled)
+        bool typed = handed ? ended.si_status == SIGINT || ended.si_status == SIGQUIT
+                            : (held & SignalBit(ended.si_status)) != 0;
+        if (bySignal && typed && !signalled)
         {
             signalled = true;
             kill(getpid(), ended.si_status);
@@ -526,6 +556,28 @@ vex_int NYXRunCommand(const ttstr &command)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+bool NYXHoldTypedSignal(int signal, const siginfo_t *info)
+{
+    // the terminal sends its signals as the kernel (kill(2) and sigqueue(3) say a user sent them)
+    if ((signal != SIGINT && signal != SIGQUIT) || !info || info->si_code != SI_KERNEL ||
+        SharedCommands.load() == 0)
+        return false;
+    HeldSignals.fetch_or(SignalBit(signal));
+    return true;
+}
+
+void NYXNoteHeldSignal()
+{
+    // the command's shell may end on the signal at once, and cut what it started off from it: what is
+    // found now is ended with it should the run end on the signal
+    std::lock_guard<std::mutex> hold(CommandLock);
+    for (tRunningCommand &c : Commands)
+    {
+        if (c.Shared)
+            NoteStarted(c);
+    }
 }
 
 void NYXSignalRunningCommands(int signal)

@@ -5,6 +5,7 @@
 #include "VEXString.h"
 #include "VEXTypes.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,16 @@
 // dies of SIGINT or SIGQUIT there (typed into the terminal) ends the run with the same signal, and one
 // stopped there stops the run's group with it; a stop of the run's group stops the command's too.
 // In a terminal, a run whose group has other members (its launcher, a pipeline) runs the command in
-// that group instead, so that the terminal's signals reach the whole job.
+// that group instead, so that the terminal's signals reach the whole job (see NYXHoldTypedSignal).
 vex_int NYXRunCommand(const ttstr &command);
+// In a handler of the termination signals (safe there): whether the signal is Ctrl+C or Ctrl+\ typed into
+// the terminal while a command shares the run's job. The command has it too; the run does not end on it
+// but waits, as a shell waits for its job: NYXRunCommand ends the run with the signal when the command
+// dies of it, and goes on when the command caught it and ended otherwise. Outside the handler,
+// NYXNoteHeldSignal is called then: it notes what the command has started, so that it is ended along
+// should the run end (the command's shell may die of the signal at once and cut it off).
+bool NYXHoldTypedSignal(int signal, const siginfo_t *info);
+void NYXNoteHeldSignal();
 // Sends the signal to the commands NYXRunCommand is waiting for and all they started (from any thread).
 // A signal that ends the run: whatever such a command started is killed a moment after its shell ends.
 void NYXSignalRunningCommands(int signal);
