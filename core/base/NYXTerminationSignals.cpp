@@ -12,12 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
-void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount])
+namespace {
+
+void CatchWith(struct sigaction &action, struct sigaction (&earlier)[NYXTerminationSignalCount])
 {
-    struct sigaction action = {};
-    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags |= SA_RESTART;
     for (size_t i = 0; i < NYXTerminationSignalCount; i++)
     {
         int signal = NYXTerminationSignals[i];
@@ -26,6 +26,24 @@ void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier
             continue;
         sigaction(signal, &action, nullptr);
     }
+}
+
+} // namespace
+
+void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount])
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    CatchWith(action, earlier);
+}
+
+void NYXCatchTerminationSignals(void (*handler)(int, siginfo_t *, void *),
+                                struct sigaction (&earlier)[NYXTerminationSignalCount])
+{
+    struct sigaction action = {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO;
+    CatchWith(action, earlier);
 }
 
 void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminationSignalCount])

@@ -14,6 +14,9 @@ inline constexpr size_t NYXTerminationSignalCount = sizeof NYXTerminationSignals
 // ignored, as nohup does) or as a background job of a script (SIGINT and SIGQUIT ignored) is not one
 // that signal is meant to end.
 void NYXCatchTerminationSignals(void (*handler)(int), struct sigaction (&earlier)[NYXTerminationSignalCount]);
+// The same with a handler that is told who sent the signal.
+void NYXCatchTerminationSignals(void (*handler)(int, siginfo_t *, void *),
+                                struct sigaction (&earlier)[NYXTerminationSignalCount]);
 // Puts the earlier actions back.
 void NYXRestoreTerminationSignals(const struct sigaction (&earlier)[NYXTerminationSignalCount]);
 // In a forked copy of the process that is not to share the run's handling: the termination signals

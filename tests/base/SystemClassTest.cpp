@@ -6,6 +6,8 @@
 #include "NYXStorages.h"
 #include "NYXSystemClass.h"
 #include "StartupTestSupport.h"
+#include "base/platform/NYXAppLock.h"
+#include "base/platform/NYXCommandRunner.h"
 #include "base/platform/NYXSystemPlatform.h"
 
 #include <SDL.h>
@@ -263,8 +265,9 @@ TEST(SystemClass, AppLocksLieInFoldersOfTheUsersOwn)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 077, 0u);
 
-    // one planted before this user made it is not taken: a link, a folder others may write into; the
-    // runtime folder alone then, or none, and why is said
+    // one planted before this user made it is not taken: a link, a folder others may write into; then
+    // none at all, the runtime folder neither (a copy started after a logout, once the planted one is
+    // gone, would look in /tmp alone and take the name again), and why is said
     tStartupTempFolder parent;
     std::string mine = parent / ("wyfr-" + std::to_string(geteuid()));
     EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), mine);
@@ -279,10 +282,12 @@ TEST(SystemClass, AppLocksLieInFoldersOfTheUsersOwn)
     chmod(mine.c_str(), 0777);
     EXPECT_EQ(NYXGetPrivateFolderIn(parent.Path), "") << "writable by others";
     std::string why;
-    EXPECT_EQ(NYXGetAppLockFoldersOf(runtime.Path, parent.Path, &why), tFolders{runtime.Path});
-    EXPECT_NE(why.find(mine), std::string::npos) << why;
-    EXPECT_EQ(NYXGetAppLockFoldersOf(runtime / "none", parent.Path, &why), tFolders{});
-    EXPECT_NE(why.find(runtime / "none"), std::string::npos) << why;
+    for (const std::string &withRuntime : {runtime.Path, runtime / "none"})
+    {
+        why.clear();
+        EXPECT_EQ(NYXGetAppLockFoldersOf(withRuntime, parent.Path, &why), tFolders{}) << withRuntime;
+        EXPECT_NE(why.find(mine), std::string::npos) << why;
+    }
     EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), tFolders{}, &why)) << "no folder, no lock";
     EXPECT_NE(why, "");
     EXPECT_FALSE(NYXCreateAppLock(ttstr(u"game"), "")) << "no folder, no lock";

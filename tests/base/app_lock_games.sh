@@ -88,6 +88,7 @@ grep -q "^(info) createAppLock: no lock could be made (cannot lock .*wyfr-$name.
 # across a login and a logout: a holder of another user's started while /run/user/UID is missing (cron,
 # before the login) and a copy started once it is there; then a holder started while it is there and a
 # copy started once it is gone. The holder waits for the test to say go.
+# As root too: while another user holds the user's folder in /tmp, no copy gets the lock.
 user=23461 runtime=/run/user/23461
 if [ "$(id -u)" != 0 ]; then
   echo "SKIPPED login and logout: not root"
@@ -122,6 +123,29 @@ else
   across login
   change_runtime() { rm -rf "$runtime"; }
   across logout
+
+  # another user's folder in /tmp while /run/user/UID is there: a lock in the runtime folder alone would
+  # be missed by a copy started after a logout once that folder is gone, so the run gets 0 and says why;
+  # then, with both gone, a copy gets the lock
+  user=23462 runtime=/run/user/23462 squatted=/tmp/wyfr-23462
+  if [ -e "$runtime" ] || [ -e "$squatted" ]; then
+    echo "SKIPPED another user's folder in /tmp: $runtime or $squatted exists"
+  else
+    trap 'rm -rf "$root" "$runtime" "$squatted"; rm -f "$locks/wyfr-$name.lock"' EXIT
+    mkdir -m 700 "$runtime" "$squatted" && chown $user "$runtime"
+    mkdir -p "$root/squatted/held" "$root/squatted/after"
+    chown $user "$root/squatted/held" "$root/squatted/after"
+    for way in held after; do
+      as_user timeout 60 "$wyfr" -datapath="$root/squatted/$way" -forcelog=yes -lockname="$name" "$root/game" \
+        > /dev/null 2>&1 || fail "squatted $way: status $?"
+      console_lines "$root/squatted/$way" "$root/squatted/$way.lines"
+      rm -rf "$runtime" "$squatted"
+    done
+    logged "$root/squatted/held" "lock 0"
+    grep -qF "(info) createAppLock: $squatted is not a folder of the user's own" "$root/squatted/held.lines" ||
+      fail "squatted: no reason logged: $(cat "$root/squatted/held.lines")"
+    logged "$root/squatted/after" "lock 1"
+  fi
 fi
 
 [ "$fails" = 0 ] && echo "app lock games: all passed"

@@ -11,6 +11,7 @@ interactive shell there, in the foreground or started in the background (`GAME &
 - Ctrl+Z typed after `bg` and `fg`, while the command has not touched the terminal since, stops the
   command with the game, and `fg` continues both;
 - Ctrl+C or Ctrl+\\ typed into the terminal ends the command, whatever it started, and the game;
+  a command that catches it and goes on to its end lets the game go on, as a shell would;
 - a signal sent to the game's process alone does the same.
 The game writes the status System.system returned to a file; nothing of the game's may be left.
 With `launchers`, the game is started by an interactive shell through a program that stays in its job (a
@@ -18,6 +19,9 @@ script, bash -c, make, xargs, timeout, runuser, a pipeline) while its command `s
 terminal's Ctrl+C, Ctrl+\\ and Ctrl+Z reach the whole job, as they do when the launcher runs two nested
 shells in the game's place (`launchers yardstick` runs them so): Ctrl+C ends the launcher (the shell's $?
 is 130), Ctrl+Z stops every process of the job (the shell reports it stopped), and after `fg` Ctrl+C ends it.
+A command that catches Ctrl+C or Ctrl+\\ there (a Python program) goes on to its end, and so does the game,
+as a shell in its place (bash, which waits to see what its job makes of the signal) goes on: the
+launcher itself ends on the signal or goes on as it would with that shell.
 Usage: terminal_command_games.py WYFR [launchers [yardstick]]"""
 import os
 import pty
@@ -35,11 +39,25 @@ WYFR = sys.argv[1]
 READ = 'read x; echo "got $x" > "$ROOT/out"'
 BACKGROUND = 'sleep 20 & wait'
 SHELL = ["bash", "--norc", "--noprofile", "-i"]
+# A program that catches Ctrl+C and Ctrl+\\, says when it is ready for them, and after the first goes on
+# for two seconds (longer than a run takes to end on a signal), then ends writing which it was to $ROOT/out
+CATCHER = """import os, signal, time
+got = []
+for s in (signal.SIGINT, signal.SIGQUIT):
+    signal.signal(s, lambda n, f: got.append(n))
+open(os.environ["ROOT"] + "/ready", "w").close()
+while not got:
+    time.sleep(0.02)
+time.sleep(2)
+with open(os.environ["ROOT"] + "/out", "w") as f:
+    f.write("caught %d" % got[0])
+"""
+CATCH = 'exec python3 "$ROOT/catch.py"'
 
 # name, how the game runs (leading its session, or a job of an interactive shell started in the
 # foreground or with &), its commands (the status of the last one is recorded), the steps (a text waits
 # for the state of that name, bytes are typed), the signal then sent to the game's process, the status
-# the game records and what the command writes
+# the game records and what the command writes ("ready" waits for the catching command)
 CASES = [
     ("read", "session", [READ], ["terminal", b"hello\r"], None, "0", "got hello"),
     ("stty", "session", ['stty -echo; stty echo; echo set > "$ROOT/out"'], [], None, "0", "set"),
@@ -61,6 +79,8 @@ CASES = [
     ("ctrl_c_in_shell", "shell", [BACKGROUND], ["sleep", b"\x03"], None, "130", None),
     ("ctrl_c_after_background", "shell &", [READ], ["reading stopped", b"fg\r", "terminal", b"\x03"], None,
      "130", None),
+    ("ctrl_c_caught", "session", [CATCH], ["ready", b"\x03"], None, "0", "caught 2"),
+    ("ctrl_backslash_caught_in_shell", "shell", [CATCH], ["ready", b"\x1c"], None, "0", "caught 3"),
     ("sigint", "session", [BACKGROUND], ["sleep"], signal.SIGINT, "130", None),
     ("sigquit", "session", [BACKGROUND], ["sleep"], signal.SIGQUIT, "131", None),
     ("sigterm", "session", [BACKGROUND], ["sleep"], signal.SIGTERM, "143", None),
@@ -149,10 +169,18 @@ def drain(master, output):
         output.append(data)
 
 
-def run(name, how, commands, steps, sig, want_status, want_out):
-    in_shell = how != "session"
+def make_root(name):
+    """The case's folder, with its game folder and the catching command."""
     root = tempfile.mkdtemp(prefix=f"wyfr-{name}-")
     os.makedirs(f"{root}/game")
+    with open(f"{root}/catch.py", "w") as f:
+        f.write(CATCHER)
+    return root
+
+
+def run(name, how, commands, steps, sig, want_status, want_out):
+    in_shell = how != "session"
+    root = make_root(name)
     with open(f"{root}/game/startup.vex", "w") as f:
         for command in commands:
             f.write('var s = System.system("%s");\n' % command.replace("\\", "\\\\").replace('"', '\\"'))
@@ -215,6 +243,11 @@ def check(name, top, in_shell, root, steps, sig, want_status, want_out, master, 
                 failures.append(f"{name}: the shell did not report the job stopped")
                 return
             typed = False
+        elif step == "ready":
+            if not poll(lambda: os.path.exists(f"{root}/ready") or not alive(game), 60) or not alive(game):
+                failures.append(f"{name}: the command did not get ready")
+                return
+            typed = False
         elif isinstance(step, str):
             if not poll(lambda: reached(game, step) or not alive(game), 60) or not alive(game):
                 failures.append(f"{name}: the game did not reach the state: {step}")
@@ -244,52 +277,64 @@ def check(name, top, in_shell, root, steps, sig, want_status, want_out, master, 
 
 # name, the line typed into the shell ({game}: the game's command line, {root}: the case's folder with
 # loop.sh, run.sh and a Makefile running it), the key typed while the command runs, and what follows: the
-# status the shell reports for the line, or "stopped" (then `fg` and Ctrl+C, status 130)
+# status the shell reports for the line, or "stopped" (then `fg` and Ctrl+C, status 130); and the command:
+# `sleep 20`, or the catching one (the game then goes on to write the status it returned, 0, to
+# $ROOT/after, and ends), "catch"
 LAUNCHED = [
-    ("loop_ctrl_c", "sh {root}/loop.sh", b"\x03", "130"),
-    ("bash_c_ctrl_c", 'bash -c "{game}; echo after"', b"\x03", "130"),
-    ("make_ctrl_c", "make -s -f {root}/Makefile", b"\x03", "130"),
-    ("xargs_ctrl_c", "xargs -a /dev/null {game}", b"\x03", "130"),
-    ("pipeline_ctrl_c", "{game} | cat", b"\x03", "130"),
-    ("dash_c_ctrl_backslash", 'dash -c "{game}; echo after"', b"\x1c", "131"),
-    ("script_ctrl_z", "sh {root}/run.sh", b"\x1a", "stopped"),
-    ("timeout_foreground_ctrl_z", "timeout --foreground 100 {game}", b"\x1a", "stopped"),
-    ("timeout_ctrl_z", "timeout 100 {game}", b"\x1a", "stopped"),
-    ("runuser_ctrl_z", "runuser -u root -- {game}", b"\x1a", "stopped"),
-    ("make_ctrl_z", "make -s -f {root}/Makefile", b"\x1a", "stopped"),
-    ("xargs_ctrl_z", "xargs -a /dev/null {game}", b"\x1a", "stopped"),
-    ("pipeline_ctrl_z", "{game} | cat", b"\x1a", "stopped"),
+    ("loop_ctrl_c", "sh {root}/loop.sh", b"\x03", "130", "sleep"),
+    ("bash_c_ctrl_c", 'bash -c "{game}; echo after"', b"\x03", "130", "sleep"),
+    ("make_ctrl_c", "make -s -f {root}/Makefile", b"\x03", "130", "sleep"),
+    ("xargs_ctrl_c", "xargs -a /dev/null {game}", b"\x03", "130", "sleep"),
+    ("pipeline_ctrl_c", "{game} | cat", b"\x03", "130", "sleep"),
+    ("dash_c_ctrl_backslash", 'dash -c "{game}; echo after"', b"\x1c", "131", "sleep"),
+    ("script_ctrl_z", "sh {root}/run.sh", b"\x1a", "stopped", "sleep"),
+    ("timeout_foreground_ctrl_z", "timeout --foreground 100 {game}", b"\x1a", "stopped", "sleep"),
+    ("timeout_ctrl_z", "timeout 100 {game}", b"\x1a", "stopped", "sleep"),
+    ("runuser_ctrl_z", "runuser -u root -- {game}", b"\x1a", "stopped", "sleep"),
+    ("make_ctrl_z", "make -s -f {root}/Makefile", b"\x1a", "stopped", "sleep"),
+    ("xargs_ctrl_z", "xargs -a /dev/null {game}", b"\x1a", "stopped", "sleep"),
+    ("pipeline_ctrl_z", "{game} | cat", b"\x1a", "stopped", "sleep"),
+    ("script_caught_ctrl_c", "sh {root}/run.sh", b"\x03", "130", "catch"),
+    ("bash_c_caught_ctrl_c", 'bash -c "{game}; echo after"', b"\x03", "0", "catch"),
+    ("make_caught_ctrl_c", "make -s -f {root}/Makefile", b"\x03", "130", "catch"),
+    ("pipeline_caught_ctrl_c", "{game} | cat", b"\x03", "130", "catch"),
+    ("dash_c_caught_ctrl_backslash", 'dash -c "{game}; echo after"', b"\x1c", "131", "catch"),
 ]
 
 
-def launched(name, line, key, want, yardstick):
+def launched(name, line, key, want, command, yardstick):
     if line.startswith("runuser") and os.geteuid() != 0:
         print(f"{name}: skipped (runuser needs root)")
         return
-    root = tempfile.mkdtemp(prefix=f"wyfr-{name}-")
-    os.makedirs(f"{root}/game")
+    root = make_root(name)
     game = f"{WYFR} -datapath={root}/data {root}/game"
     files = {"game/startup.vex": 'System.system("sleep 20");\nSystem.terminate(0);\n'}
+    if command == "catch":
+        files["game/startup.vex"] = ('var r = System.system("%s");\n' % CATCH.replace('"', '\\"') +
+                                     'System.system("echo after=" + r + " > \\"$ROOT/after\\"");\n'
+                                     'System.terminate(0);\n')
     if yardstick:
         game = f"{root}/yardstick"
         files["yardstick"] = "#!/bin/sh\nsh -c 'sleep 20'\n"
+        if command == "catch":
+            files["yardstick"] = f'#!/bin/bash\nsh -c \'{CATCH}\'\necho "after=$?" > "$ROOT/after"\n'
     files.update({"loop.sh": f"while :; do {game}; done\n", "run.sh": f"{game}\n", "Makefile": f"all:\n\t{game}\n"})
     for file, text in files.items():
         with open(f"{root}/{file}", "w") as f:
             f.write(text)
         os.chmod(f"{root}/{file}", 0o755)
     in_terminal(name, root, SHELL, line.format(game=game, root=root).encode() + b"\r",
-                lambda top, master, output: check_launched(name, top, key, want, master, output))
+                lambda top, master, output: check_launched(name, top, key, want, command, root, master, output))
 
 
-def check_launched(name, top, key, want, master, output):
+def check_launched(name, top, key, want, command, root, master, output):
     def shown_after(mark, text):
         return poll(lambda: text in b"".join(output)[mark:], 60)
 
     def sleeping():
         return pids("-s", str(os.getsid(top)), "-x", "sleep")
 
-    if not poll(sleeping, 60):
+    if not poll(sleeping if command == "sleep" else lambda: os.path.exists(f"{root}/ready"), 60):
         failures.append(f"{name}: the command did not start")
         return
     time.sleep(0.3)
@@ -324,6 +369,11 @@ def check_launched(name, top, key, want, master, output):
     got = status().group(1).decode()
     if got != want:
         failures.append(f"{name}: the launcher's status is {got}, not {want}")
+    if command == "catch":
+        signal_typed = {b"\x03": signal.SIGINT, b"\x1c": signal.SIGQUIT}[key]
+        for file, text in (("out", f"caught {signal_typed:d}"), ("after", "after=0")):
+            if read(f"{root}/{file}") != text:
+                failures.append(f"{name}: {file} holds {read(f'{root}/{file}')!r}, not {text!r}")
 
 
 if sys.argv[2:3] == ["launchers"]:

@@ -7,13 +7,13 @@
 #include "NYXBoxText.h"
 #include "NYXLocalFileStream.h"
 #include "NYXLog.h"
-#include "NYXSystemClass.h"
 #include "NYXSystemControl.h"
 #include "NYXTerminationSignals.h"
 #include "NYXThread.h"
 #include "VEXCharset.h"
 #include "VEXCommandLineHost.h"
 #include "VEXError.h"
+#include "platform/NYXCommandRunner.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -392,7 +392,8 @@ Uint32 QueueDueTick()
 // message box waits for its OK, a script or a command runs on) is not waited for: the process ends
 // there; a command still running is killed, and a save it was making leaves no temporary file behind.
 // Either way the run ends as the signal ends any program. A signal after the loop has ended lets the
-// shutdown finish.
+// shutdown finish. Ctrl+C or Ctrl+\ typed while a command shares the run's job is the command's to
+// answer: the run ends on it only when the command dies of it (NYXHoldTypedSignal).
 constexpr Uint32 SignalGrace = 1000;
 int SignalPipe[2] = {-1, -1};
 // made and joined by the application object; a process that ends without stopping it leaves it running
@@ -408,10 +409,15 @@ std::atomic<int> EndingSignal{0};
 // SDL's audio is waiting for a sound server on a thread that may never return.
 std::atomic<bool> AudioLeft{false};
 
-void OnTerminationSignal(int signal)
+// Marks a signal held for the command that shares the run's job (NYXHoldTypedSignal) in the pipe.
+constexpr char HeldMark = 0x40;
+
+void OnTerminationSignal(int signal, siginfo_t *info, void *)
 {
     int saved = errno;
     char byte = static_cast<char>(signal);
+    if (NYXHoldTypedSignal(signal, info))
+        byte = static_cast<char>(byte | HeldMark);
     ssize_t written = write(SignalPipe[1], &byte, 1);
     (void)written;
     errno = saved;
@@ -427,6 +433,11 @@ void WatchSignals()
             continue;
         if (n <= 0 || byte == 0)
             return; // the application stops
+        if (byte & HeldMark)
+        {
+            NYXNoteHeldSignal(); // the command answers it: the run waits to see how
+            continue;
+        }
         NYXSignalRunningCommands(byte);
         if (LoopEnded.load())
             continue;
