@@ -77,7 +77,7 @@ TEST_F(ApplicationX11, AnEventSentToAWindowThatIsGoneIsNoError)
 // A clipboard owner on a connection of its own: it answers the list of its formats (TARGETS) with the
 // formats given, or answers nothing at all, and notes the format of every request it gets. Given a
 // delay, it also answers a request for one of its formats, with the text "answer N" (N counting those
-// requests), the first that late; otherwise it never sends a text.
+// requests), the first that late and the next only a moment after it; otherwise it never sends a text.
 class tClipboardOwner
 {
 public:
@@ -164,6 +164,10 @@ private:
                 answer.xselection.time = request.time;
                 XSendEvent(Connection, request.requestor, False, NoEventMask, &answer);
                 XFlush(Connection);
+                // the next answer a moment after the late one: a reader that took the late one for its
+                // own has read the late text by then
+                if (text && TextsAsked == 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
