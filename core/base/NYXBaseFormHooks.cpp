@@ -4,7 +4,7 @@ namespace {
 
 void Nothing() {}
 ttstr NoText() { return ttstr(); }
-void NoDialog(const std::string &) {}
+bool NoDialog(const std::string &) { return true; }
 void NoPad(const ttstr &, vex_int, const ttstr &) {}
 bool NoInput(const ttstr &, const ttstr &, const ttstr &, ttstr &) { return false; }
 

@@ -16,7 +16,8 @@ struct tNYXBaseFormHooks
     void (*DestroyController)();
     // The start-up switches' forms: the option descriptions, the user configuration, the about box.
     ttstr (*GetOptionsDescription)();
-    void (*ShowUserConfigDialog)(const std::string &exePath);
+    // false when it reported a failure to learn the executable's options
+    bool (*ShowUserConfigDialog)(const std::string &exePath);
     void (*ShowVersionForm)();
     // The pads that show a script error's source; the forms a report shows (the controller when it is
     // visible, and the pads over it) brought in front of the other windows again (the message box raises

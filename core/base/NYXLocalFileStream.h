@@ -80,6 +80,12 @@ std::string NYXGetTemporaryFolder();
 // the folder it was made in, where another user who may change that folder may have moved it aside.
 // False when it is not found or not empty.
 bool NYXRemoveMadeFolder(const std::string &path, int held);
+// Opens the folder `path` (absolute, or relative to the working folder) name by name, never through a
+// link, so that the descriptor holds the folder those names lead to now. Refused (-1, the folder in
+// `changeable`) when another user may change a folder on the way or the folder itself, which could
+// redirect a later name: one owned by somebody else than the user and root, or writable by a group or
+// by all without the sticky bit. Other failures: -1 with `changeable` empty and errno set.
+int NYXOpenFolderOthersCannotChange(const std::string &path, std::string &changeable);
 // The user's home folder: $HOME when it is set, else the user database's entry for the user; empty
 // when neither names one.
 std::string NYXGetHomeFolder();

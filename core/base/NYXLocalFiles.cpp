@@ -664,6 +664,51 @@ std::string NYXGetTemporaryFolder()
     return folder;
 }
 
+int NYXOpenFolderOthersCannotChange(const std::string &path, std::string &changeable)
+{
+    changeable.clear();
+    const bool absolute = !path.empty() && path[0] == '/';
+    int folder = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string walked = absolute ? "/" : "";
+    for (size_t at = 0;;)
+    {
+        if (folder < 0)
+            return -1;
+        struct stat st;
+        if (fstat(folder, &st) != 0)
+        {
+            int error = errno;
+            close(folder);
+            errno = error;
+            return -1;
+        }
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+        if ((st.st_uid != 0 && st.st_uid != geteuid()) || othersWrite)
+        {
+            changeable = walked.empty() ? std::string(".") : walked;
+            close(folder);
+            return -1;
+        }
+        while (at < path.size() && path[at] == '/')
+            at++;
+        if (at >= path.size())
+            return folder;
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(at, end - at);
+        at = end;
+        int next = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        close(folder);
+        errno = error;
+        folder = next;
+        if (!walked.empty() && walked.back() != '/')
+            walked += '/';
+        walked += name;
+    }
+}
+
 bool NYXRemoveMadeFolder(const std::string &path, int held)
 {
     struct stat own, there;

@@ -272,7 +272,22 @@ bool NYXServePrintDataPath()
     return true;
 }
 
-bool NYXServeCommandDescription()
+namespace {
+
+// The answer's failure: told on standard error alone (the asking dialog shows it; a message box here
+// would wait, unseen, for a click), the run failed.
+bool CommandDescriptionFailed(const std::string &message, int &status)
+{
+    NYXAddLog(ttstr(message.c_str()));
+    std::string line = message + "\n";
+    NYXWriteFully(2, line.data(), static_cast<vex_uint>(line.size()));
+    status = 1;
+    return true;
+}
+
+} // namespace
+
+bool NYXServeCommandDescription(int &status)
 {
     std::size_t at = 0;
     if (!HasArgument("-@cmddesc", &at))
@@ -280,10 +295,26 @@ bool NYXServeCommandDescription()
     const std::vector<std::string> &args = NYXGetProgramArguments();
     // the arguments after it: the dialog's window (not used), the output file, the event to post
     std::string output = at + 2 < args.size() ? args[at + 2] : std::string();
-    // The file usually lies in a fresh folder of the asking dialog's, inside a temporary folder that
-    // others may change: never through a link, never a file of somebody else's or one with other names
+    const std::string cannotCreate = "Cannot create file \"" + output + "\"";
+    if (output.empty() || output.back() == '/')
+        return CommandDescriptionFailed(cannotCreate, status);
+    // The file usually lies in a fresh folder of the asking dialog's, inside a temporary folder: its
+    // folder is held by descriptor, reached name by name where no other user may change a name on the
+    // way; the file itself never through a link, never one of somebody else's or one with other names
     // (nothing is cut before that is known).
-    int fd = output.empty() ? -1 : open(output.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const size_t slash = output.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".") : output.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string changeable;
+    int folder = NYXOpenFolderOthersCannotChange(folderPath, changeable);
+    if (folder < 0)
+        return CommandDescriptionFailed(
+            cannotCreate + ": " +
+                (changeable.empty() ? std::string(std::strerror(errno))
+                                    : "other users may change the folder " + changeable + " on its way"),
+            status);
+    int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    close(folder);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
                     ftruncate(fd, 0) != 0))
@@ -292,7 +323,7 @@ bool NYXServeCommandDescription()
         fd = -1;
     }
     if (fd < 0)
-        throw eNYXStartupError(ttstr(u"Cannot create file \"") + ttstr(output.c_str()) + u"\"");
+        return CommandDescriptionFailed(cannotCreate, status);
     ttstr text = NYXBaseFormHooks.GetOptionsDescription();
     std::string bytes;
     for (const vex_char *p = text.c_str(); *p; p++)
@@ -300,19 +331,22 @@ bool NYXServeCommandDescription()
         bytes += static_cast<char>(*p & 0xff);
         bytes += static_cast<char>((*p >> 8) & 0xff);
     }
-    bool written = true;
-    for (std::size_t done = 0; done < bytes.size();)
+    errno = 0;
+    bool written = NYXWriteFully(fd, bytes.data(), static_cast<vex_uint>(bytes.size())) == bytes.size();
+    int error = errno;
+    if (close(fd) != 0 && written)
     {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-        {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+        written = false;
+        error = errno;
     }
-    if (close(fd) != 0 || !written)
-        throw eNYXStartupError(ttstr(u"Cannot write file \"") + ttstr(output.c_str()) + u"\"");
+    if (!written)
+    {
+        // a full disk is the common cause: the message names the folder to make room in
+        std::string reason = error == ENOSPC || error == EDQUOT ? "no room is left in " + folderPath
+                             : error != 0                      ? std::string(std::strerror(error))
+                                                               : std::string("the write failed");
+        return CommandDescriptionFailed("Cannot write file \"" + output + "\": " + reason, status);
+    }
     if (at + 3 < args.size())
     {
         sem_t *event = sem_open(args[at + 3].c_str(), 0);
@@ -325,14 +359,16 @@ bool NYXServeCommandDescription()
     return true;
 }
 
-bool NYXServeUserConfig()
+bool NYXServeUserConfig(int &status)
 {
     if (!HasArgument("-userconf"))
         return false;
     std::string exe = NYXGetExecutablePath();
     if (exe.empty())
         throw eNYXStartupError(ttstr(u"Cannot show the options of the executable: ") + NYXGetExecutableUnknownReason());
-    NYXBaseFormHooks.ShowUserConfigDialog(exe);
+    // the dialog opens after a failure it reported too; the run then has failed
+    if (!NYXBaseFormHooks.ShowUserConfigDialog(exe))
+        status = 1;
     return true;
 }
 

@@ -71,8 +71,9 @@ bool NYXGetShowMainFormOnStart();
 // --- Switches that end start-up -----------------------------------------------------------------------
 
 bool NYXServePrintDataPath();
-bool NYXServeCommandDescription();
-bool NYXServeUserConfig();
+// These two set `status` to the run's failure status when they failed (it stays otherwise).
+bool NYXServeCommandDescription(int &status);
+bool NYXServeUserConfig(int &status);
 bool NYXServeAbout();
 // The multimedia library redirection: not supported here; "yes" is logged as ignored.
 void NYXInstallInmmHook();

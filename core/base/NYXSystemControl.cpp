@@ -177,8 +177,9 @@ int NYXRunProcess(int argc, char **argv)
             NYXExecuteStorage(ttstr(u"msgmap.vex"), nullptr, false, u"");
 
         NYXInitApplication();
-        if (NYXServePrintDataPath() || NYXServeCommandDescription() || NYXServeUserConfig())
-            return FinishProcess(0);
+        int served = 0;
+        if (NYXServePrintDataPath() || NYXServeCommandDescription(served) || NYXServeUserConfig(served))
+            return FinishProcess(served);
 
         NYXSystemInit();
         if (NYXServeAbout())

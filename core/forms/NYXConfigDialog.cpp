@@ -483,6 +483,11 @@ bool TConfSettingsForm::InitializeConfig(const std::string &exePath)
     {
         Frame.ReadOptionLayers(exePath);
     }
+    catch (const eNYXOptionExchangeError &e)
+    {
+        ShowBox(NYXToSDLText(e.GetMessage()), true);
+        return false;
+    }
     catch (...)
     {
         ShowBox(std::string(SpecifiedFileIsNotWyfr) + "\r\n" + MessageOf(std::current_exception()), true);
@@ -511,7 +516,7 @@ void TConfSettingsForm::OKButtonClick()
     SetModalResult(mrOk);
 }
 
-void NYXShowUserConfigDialog(const std::string &exePath)
+bool NYXShowUserConfigDialog(const std::string &exePath)
 {
     NYXEnsureDataFolder();
     std::string name = exePath.substr(exePath.rfind('/') + 1);
@@ -520,6 +525,7 @@ void NYXShowUserConfigDialog(const std::string &exePath)
         name.erase(dot);
     NYXSetApplicationTitle(Text(name));
     TConfSettingsForm dialog(true);
-    dialog.InitializeConfig(exePath);
+    const bool initialized = dialog.InitializeConfig(exePath);
     dialog.ShowModal();
+    return initialized;
 }

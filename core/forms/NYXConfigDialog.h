@@ -9,6 +9,7 @@
 
 #include "NYXForm.h"
 #include "NYXLayeredOption.h"
+#include "VEXError.h"
 #include "VEXTypes.h"
 
 #include <cstdint>
@@ -35,6 +36,14 @@ struct tConfNode
     std::unique_ptr<TOptionData> Data; // null for a category node
     tConfNode *Parent = nullptr;
     std::vector<std::unique_ptr<tConfNode>> Children;
+};
+
+// A failure of the description hand-shake that is no sign of a wrong executable (a temporary folder
+// that cannot be used, an answer that could not be written): reported alone.
+class eNYXOptionExchangeError : public eVEXError
+{
+public:
+    using eVEXError::eVEXError;
 };
 
 class TConfMainFrame
@@ -155,5 +164,6 @@ private:
 };
 
 // "-userconf": the data folder made, the title set to the executable's name, the dialog run modally for
-// the executable (headless: it answers Cancel at once).
-void NYXShowUserConfigDialog(const std::string &exePath);
+// the executable (headless: it answers Cancel at once). False when the executable's options could not
+// be read (the dialog was shown all the same, after the message).
+bool NYXShowUserConfigDialog(const std::string &exePath);

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,13 +50,12 @@ bool HasExtension(const std::string &name, const std::string &ext)
 std::string Utf16ToUtf8(const char16_t *text) { return VEXToUtf8(ttstr(text)); }
 
 // The folder, file, event and child of one exchange, released on every path. The folder lies in the
-// temporary folder, where others may be able to move it aside and put one of their own in its place:
-// it is held by descriptor from the moment it is made, and the file in it is made and read through
-// that descriptor, never through the folder's path again.
+// temporary folder: it is held by descriptor from the moment it is made, and the file in it is made and
+// read through that descriptor, never through the folder's path again.
 struct tExchange
 {
     std::string Folder, FileName, EventName;
-    int FolderHandle = -1, File = -1;
+    int FolderHandle = -1, File = -1, Said = -1;
     sem_t *Event = SEM_FAILED;
     pid_t Child = -1;
     bool Replied = false;
@@ -64,6 +64,8 @@ struct tExchange
     {
         if (Child > 0)
             waitpid(Child, nullptr, Replied ? 0 : WNOHANG);
+        if (Said >= 0)
+            close(Said);
         if (Event != SEM_FAILED)
         {
             sem_close(Event);
@@ -80,6 +82,24 @@ struct tExchange
             close(FolderHandle);
         }
     }
+
+    // What the child wrote on its standard error so far.
+    std::string ChildSaid() const
+    {
+        std::string text;
+        char block[4096];
+        for (off_t at = 0; Said >= 0 && text.size() < 65536;)
+        {
+            ssize_t n = pread(Said, block, sizeof block, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text.append(block, static_cast<size_t>(n));
+            at += n;
+        }
+        return text;
+    }
 };
 
 // A name nobody can guess for the exchange's event: another user who made the event of a guessed name
@@ -95,6 +115,54 @@ std::string EventNameFor(const std::string &pid)
         name += "0123456789abcdef"[b & 15];
     }
     return name;
+}
+
+// Makes the exchange's private folder in the temporary folder and holds it: the temporary folder is
+// reached name by name and refused when another user may change a name on its way (who could then
+// put a folder or link of their own where the answering program writes).
+void MakeExchangeFolder(tExchange &x)
+{
+    const std::string temporary = NYXGetTemporaryFolder();
+    char *resolved = realpath(temporary.c_str(), nullptr);
+    if (!resolved)
+        throw eNYXOptionExchangeError(
+            ttstr(("Cannot create a folder in " + temporary + ": " + std::strerror(errno)).c_str()));
+    std::string base = resolved;
+    std::free(resolved);
+    std::string changeable;
+    int parent = NYXOpenFolderOthersCannotChange(base, changeable);
+    if (parent < 0)
+        throw eNYXOptionExchangeError(ttstr(
+            (changeable.empty()
+                 ? "Cannot create a folder in " + temporary + ": " + std::strerror(errno)
+                 : "Cannot use the temporary folder " + temporary + ": other users may change the folder " +
+                       changeable + " on its way; name a folder of your own with TMPDIR")
+                .c_str()));
+    if (base.back() != '/')
+        base += '/';
+    for (int attempt = 0; attempt < 64 && x.FolderHandle < 0; attempt++)
+    {
+        unsigned char bytes[6];
+        NYXGetRandomBytes(bytes, sizeof bytes);
+        std::string name = "wyfrot-";
+        for (unsigned char b : bytes)
+            name += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[b % 62];
+        if (mkdirat(parent, name.c_str(), 0700) != 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        x.Folder = base + name;
+        x.FolderHandle = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (x.FolderHandle < 0)
+            break;
+    }
+    int error = errno;
+    close(parent);
+    if (x.FolderHandle < 0)
+        throw eNYXOptionExchangeError(
+            ttstr(("Cannot create a folder in " + temporary + ": " + std::strerror(error)).c_str()));
 }
 
 } // namespace
@@ -157,21 +225,8 @@ std::vector<std::string> TConfMainFrame::ReadOptionsDescription(const std::strin
 {
     const std::string pid = std::to_string(getpid());
     tExchange x;
-    std::string folder = NYXGetTemporaryFolder() + "wyfrot-XXXXXX";
-    if (!mkdtemp(folder.data()))
-        throw eVEXError(ttstr((std::string("Cannot create a folder in ") + FolderOf(folder)).c_str()));
-    x.Folder = folder;
-    x.FolderHandle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (x.FolderHandle < 0 || fstat(x.FolderHandle, &st) != 0 || st.st_uid != geteuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    {
-        // what is there now is not the private folder made a moment ago
-        if (x.FolderHandle >= 0)
-            close(x.FolderHandle);
-        x.FolderHandle = -1;
-        throw eVEXError(ttstr((std::string("Cannot create a folder in ") + FolderOf(folder)).c_str()));
-    }
+    MakeExchangeFolder(x);
+    const std::string &folder = x.Folder;
     x.FileName = "wyfrot" + pid;
     x.File = openat(x.FolderHandle, x.FileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (x.File < 0)
@@ -193,29 +248,81 @@ std::vector<std::string> TConfMainFrame::ReadOptionsDescription(const std::strin
     std::string file = path;
     char *argv[] = {const_cast<char *>(exePath.c_str()), switchName.data(), window.data(), file.data(),
                     x.EventName.data(), nullptr};
+    // The child's standard error is kept (in memory, the disk may be what is full): when it fails, what
+    // it says is the one message of the exchange; otherwise it is passed on.
+    x.Said = memfd_create("wyfrot-said", MFD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (x.Said >= 0)
+        posix_spawn_file_actions_adddup2(&actions, x.Said, 2);
     pid_t child = -1;
-    if (posix_spawn(&child, exePath.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const int spawned = posix_spawn(&child, exePath.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         throw eVEXError(ttstr(noReply.c_str())); // nothing could answer
     x.Child = child;
+    auto passOn = [&x] {
+        std::string said = x.ChildSaid();
+        NYXWriteFully(2, said.data(), static_cast<vex_uint>(said.size()));
+    };
 
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeoutMilliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMilliseconds % 1000) * 1000000;
-    if (deadline.tv_nsec >= 1000000000)
+    // Waits for the event; a child that ends failing before it posted it has told why.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMilliseconds;
+    bool childEnded = false;
+    for (;;)
     {
-        deadline.tv_sec++;
-        deadline.tv_nsec -= 1000000000;
+        if (sem_trywait(x.Event) == 0)
+            break;
+        int status = 0;
+        if (!childEnded && waitpid(child, &status, WNOHANG) == child)
+        {
+            childEnded = true;
+            x.Child = -1;
+            if (sem_trywait(x.Event) == 0)
+                break;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            {
+                // an executable of this engine names the file it could not make or fill: that is the
+                // one message; anything else did not answer
+                const std::string said = x.ChildSaid();
+                for (size_t at = 0; at < said.size();)
+                {
+                    size_t end = said.find('\n', at);
+                    if (end == std::string::npos)
+                        end = said.size();
+                    const std::string line = said.substr(at, end - at);
+                    for (const char *failed : {"Cannot create file \"", "Cannot write file \""})
+                        if (line.rfind(failed + path + "\"", 0) == 0)
+                            throw eNYXOptionExchangeError(ttstr(line.c_str()));
+                    at = end + 1;
+                }
+                passOn();
+                throw eVEXError(ttstr(noReply.c_str()));
+            }
+            // ended well without answering: perhaps a launcher whose program answers yet
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline)
+        {
+            passOn();
+            throw eVEXError(ttstr(noReply.c_str()));
+        }
+        usleep(10000);
     }
-    int waited;
-    while ((waited = sem_timedwait(x.Event, &deadline)) != 0 && errno == EINTR)
-    {
-    }
-    if (waited != 0)
-        throw eVEXError(ttstr(noReply.c_str()));
     x.Replied = true;
-    struct stat there;
-    if (lstat(folder.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+    if (x.Child > 0)
+    {
+        while (waitpid(x.Child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+        x.Child = -1;
+    }
+    passOn();
+    struct stat st, there;
+    if (fstat(x.FolderHandle, &st) != 0 || lstat(folder.c_str(), &there) != 0 || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino)
         throw eVEXError(ttstr((path + ": the folder was replaced while the program wrote into it").c_str()));
 
     // read through the file made here: whatever the folder's path names by now

@@ -12,6 +12,7 @@
 #include <X11/Xproto.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -74,12 +75,15 @@ TEST_F(ApplicationX11, AnEventSentToAWindowThatIsGoneIsNoError)
 }
 
 // A clipboard owner on a connection of its own: it answers the list of its formats (TARGETS) with the
-// formats given, or answers nothing at all, and notes the format of every request it gets. It never
-// sends a text.
+// formats given, or answers nothing at all, and notes the format of every request it gets. Given a
+// delay, it also answers a request for one of its formats, with the text "answer N" (N counting those
+// requests), the first that late and the next only a moment after it; otherwise it never sends a text.
 class tClipboardOwner
 {
 public:
-    tClipboardOwner(std::vector<std::string> offers, bool answers) : Offers(std::move(offers)), Answers(answers)
+    tClipboardOwner(std::vector<std::string> offers, bool answers,
+                    std::chrono::milliseconds firstTextLate = std::chrono::milliseconds(-1))
+        : Offers(std::move(offers)), Answers(answers), FirstTextLate(firstTextLate)
     {
         Connection = XOpenDisplay(nullptr);
         Window = XCreateSimpleWindow(Connection, DefaultRootWindow(Connection), 0, 0, 1, 1, 0, 0, 0);
@@ -105,6 +109,8 @@ private:
     ::Window Window;
     std::vector<std::string> Offers;
     bool Answers;
+    std::chrono::milliseconds FirstTextLate;
+    int TextsAsked = 0;
     std::atomic<bool> Stop{false};
     std::mutex Lock;
     std::vector<std::string> AskedFormats;
@@ -127,13 +133,28 @@ private:
                     std::lock_guard<std::mutex> lock(Lock);
                     AskedFormats.push_back(format);
                 }
-                if (!Answers || format != "TARGETS")
+                const bool text = FirstTextLate.count() >= 0 &&
+                                  std::find(Offers.begin(), Offers.end(), format) != Offers.end();
+                if (!Answers || (format != "TARGETS" && !text))
                     continue;
-                std::vector<Atom> atoms{request.target};
-                for (const std::string &offer : Offers)
-                    atoms.push_back(XInternAtom(Connection, offer.c_str(), False));
-                XChangeProperty(Connection, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(atoms.data()), static_cast<int>(atoms.size()));
+                if (text)
+                {
+                    if (++TextsAsked == 1)
+                        std::this_thread::sleep_for(FirstTextLate);
+                    const std::string answer = "answer " + std::to_string(TextsAsked);
+                    XChangeProperty(Connection, request.requestor, request.property, request.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char *>(answer.data()),
+                                    static_cast<int>(answer.size()));
+                }
+                else
+                {
+                    std::vector<Atom> atoms{request.target};
+                    for (const std::string &offer : Offers)
+                        atoms.push_back(XInternAtom(Connection, offer.c_str(), False));
+                    XChangeProperty(Connection, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char *>(atoms.data()),
+                                    static_cast<int>(atoms.size()));
+                }
                 XEvent answer{};
                 answer.xselection.type = SelectionNotify;
                 answer.xselection.requestor = request.requestor;
@@ -143,6 +164,10 @@ private:
                 answer.xselection.time = request.time;
                 XSendEvent(Connection, request.requestor, False, NoEventMask, &answer);
                 XFlush(Connection);
+                // the next answer a moment after the late one: a reader that took the late one for its
+                // own has read the late text by then
+                if (text && TextsAsked == 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -168,6 +193,19 @@ TEST_F(ApplicationX11, WhetherTheClipboardHoldsTextIsAskedOfItsFormatsAlone)
         EXPECT_EQ(NYXClipboardHasFormat(tNYXClipboardFormat::Text), c.Text) << c.Name;
         EXPECT_EQ(owner.Asked(), std::vector<std::string>{"TARGETS"}) << c.Name;
     }
+}
+
+TEST_F(ApplicationX11, AnAnswerThatCameAfterItsRequestWasGivenUpIsDropped)
+{
+    // The first request is given up before its answer comes; the next read's window has the number of
+    // the first's again (the server gives a closed connection's numbers to the next one), so the late
+    // answer reaches it: it must wait for its own.
+    ASSERT_TRUE(NYXEnsureVideo());
+    tClipboardOwner owner({"UTF8_STRING"}, true, std::chrono::milliseconds(1500));
+    ttstr text;
+    EXPECT_FALSE(NYXClipboardGetText(text));
+    ASSERT_TRUE(NYXClipboardGetText(text));
+    EXPECT_EQ(text, ttstr(u"answer 2"));
 }
 
 } // namespace

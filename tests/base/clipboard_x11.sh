@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Clipboard class on a real X server (Xvfb) against xclip, with texts short and long (past what one
-# request carries: the owner sends them in parts). Skipped (passes with a note) when Xvfb or xclip is
-# missing or the server cannot start. Usage: clipboard_x11.sh WYFR SCRIPT
+# request carries: the owner sends them in parts); then against owners offering text in one of its other
+# formats only, and one answering late. Skipped (passes with a note) when Xvfb or xclip is missing or the
+# server cannot start. Usage: clipboard_x11.sh WYFR SCRIPT
 set -u
-. "$(dirname "$0")/../support/xvfb.sh"
-. "$(dirname "$0")/../support/console_log.sh"
+here=$(dirname "$0")
+. "$here/../support/xvfb.sh"
+. "$here/../support/console_log.sh"
 skip_without Xvfb xclip
-wyfr=$1 script=$2 xclip_in=
-clean_on_exit xclip_in
+wyfr=$1 script=$2 xclip_in= owner=
+clean_on_exit xclip_in owner
 start_x11_display "$root"
 # the desktop bus library SDL's X11 driver loads keeps a buffer to the end: not the program's leak
 printf 'leak:libdbus-1.so\n' > "$root/lsan.supp"
@@ -49,5 +51,38 @@ for want in "read 日本語 text" "from others from xclip" "formats 1 0" "long 5
   grep -qFx -- "$want" "$root/lines" || fail "missing \"$want\""
 done
 [ "$fails" = 0 ] || cat "$root/lines" "$root/out"
+
+# Owners that offer text in one format only (besides their list of formats), each read by a run of its
+# own: what it holds counts as text, STRING as Latin-1, TEXT as UTF-8 when its bytes are that; a format
+# of no text stays none.
+read_script=$(dirname "$script")/clipboard_read.vex
+stop_owner() { [ -n "$owner" ] && { kill "$owner"; wait "$owner"; } 2> /dev/null; owner=; }
+# read_with TARGET BYTES EXPECTED...: the owner offering BYTES (printf format) as TARGET, a run reading
+# it; its log must hold each EXPECTED line.
+read_with() {
+  printf "$2" > "$root/offered"
+  rm -f "$root/owned"
+  python3 "$here/../support/x11_clipboard_owner.py" "$root/owned" "$1" "$root/offered" 2> "$root/owner.err" &
+  owner=$!
+  for _ in $(seq 1 300); do [ -e "$root/owned" ] && break; kill -0 "$owner" 2> /dev/null || break; sleep 0.1; done
+  if [ ! -e "$root/owned" ]; then
+    fail "$1: the owner did not start: $(cat "$root/owner.err")"; stop_owner; return
+  fi
+  rm -rf "$root/read"
+  timeout 120 "$wyfr" -datapath="$root/read" -forcelog=yes "$root/readgame" > "$root/out" 2>&1
+  console_lines "$root/read" "$root/lines"
+  for want in "${@:3}"; do
+    grep -qFx -- "$want" "$root/lines" || fail "$1: missing \"$want\" in: $(grep -E '^(formats|text) ' "$root/lines" | tr '\n' '|')"
+  done
+  stop_owner
+}
+mkdir -p "$root/readgame"
+cp "$read_script" "$root/readgame/startup.vex"
+read_with STRING 'caf\xe9 \xa9 1' "formats 1" "text café © 1"
+read_with TEXT 'caf\xc3\xa9 \xe6\x97\xa5' "formats 1" "text café 日"
+read_with TEXT 'caf\xe9' "formats 1" "text café"
+read_with 'text/plain;charset=utf-8' '\xe6\x97\xa5\xe6\x9c\xac' "formats 1" "text 日本"
+read_with image/png 'caf\xe9' "formats 0" "text void"
+
 [ "$fails" = 0 ] && echo "x11 clipboard: all passed"
 exit "$fails"

@@ -6,9 +6,11 @@
 #include "../support/ScopedEnvironment.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -164,4 +166,58 @@ TEST(OptionDescExchange, NothingAnotherUserDoesToTheTemporaryFolderRedirectsAWri
     fs::remove_all(taken);
     EXPECT_TRUE(fs::is_empty(f.Dir / "tmp"));
     EXPECT_FALSE(EventsLeft());
+}
+
+TEST(OptionDescExchange, APathAnotherUserMayChangeIsWrittenThroughOnNeitherSide)
+{
+    // The temporary folder lies in a folder everyone may write (without the sticky bit): another user
+    // may put a folder of their own in its place, whose exchange folder's name links to a private
+    // folder of this user's holding a file of the exchange file's name. The dialog refuses such a
+    // temporary folder before it starts anything, saying so; the answering executable, given a path
+    // through such a folder or through a link, refuses it before it writes.
+    ExecutableFolder f;
+    const std::string &exe = f.Exe;
+    const std::string open = f.Dir / "open", own = f.Dir / "own", hidden = f.Dir / "private";
+    fs::create_directories(open + "/tmp");
+    fs::create_directories(own);
+    fs::create_directories(hidden);
+    chmod(open.c_str(), 0777);
+    chmod(hidden.c_str(), 0700);
+    const std::string victim = hidden + "/wyfrot" + std::to_string(getpid());
+    WriteFile(victim, "kept");
+    f.Environment.Set("TMPDIR", open + "/tmp");
+
+    // the program started stands in for the other user, then answers as the executable (which posts
+    // the event only after it wrote)
+    const std::string swap = f.Dir / "swap";
+    WriteFile(swap, "#!/bin/sh\nfolder=${3%/*} tmp='" + open + "/tmp'\nmv \"$tmp\" \"$tmp.aside\" && mkdir \"$tmp\" && " +
+                        "ln -s '" + hidden + "' \"$folder\"\nexec '" + exe + "' \"$@\"\n");
+    chmod(swap.c_str(), 0755);
+    EXPECT_EQ(ErrorOf([&] { TConfMainFrame::ReadOptionsDescription(swap, 0, 3000); }),
+              "Cannot use the temporary folder " + open + "/tmp/: other users may change the folder " + open +
+                  " on its way; name a folder of your own with TMPDIR");
+    EXPECT_EQ(Contents(victim), "kept");
+    EXPECT_TRUE(fs::is_empty(open + "/tmp"));
+    EXPECT_FALSE(EventsLeft());
+
+    symlink(hidden.c_str(), (open + "/link").c_str());
+    symlink(hidden.c_str(), (own + "/link").c_str());
+    const struct
+    {
+        std::string Path, Says;
+    } answers[] = {
+        {open + "/link/wyfrot" + std::to_string(getpid()), "other users may change the folder " + open + " on its way"},
+        {open + "/tmp/wyfrot" + std::to_string(getpid()), "other users may change the folder " + open + " on its way"},
+        {own + "/link/wyfrot" + std::to_string(getpid()), std::strerror(ENOTDIR)}, // a link is no folder here
+    };
+    for (const auto &a : answers)
+    {
+        const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + exe + "' -@cmddesc 0 '" +
+                                    a.Path + "' /wyfr-unused-event 2> '" + (f.Dir / "err") + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << a.Path;
+        EXPECT_EQ(Contents(f.Dir / "err"), "Cannot create file \"" + a.Path + "\": " + a.Says + "\n") << a.Path;
+        EXPECT_EQ(Contents(victim), "kept") << a.Path;
+    }
+    EXPECT_FALSE(fs::exists(open + "/tmp/wyfrot" + std::to_string(getpid())));
 }

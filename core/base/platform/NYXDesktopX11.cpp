@@ -6,12 +6,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -64,32 +66,172 @@ bool TakeProperty(Display *display, Window window, Atom property, tProperty &out
     return true;
 }
 
-// The clipboard's owner asked to convert it to the format: its answer's first part in `got` (Text), or
-// NoOwner, or NoText when it refused or did not answer in time.
-tNYXX11ClipboardRead Convert(Display *display, Window window, Atom format, tProperty &got)
+// The names text goes by on the clipboard, the first preferred: UTF-8 by either of its names, then
+// STRING (Latin-1), then TEXT (in the owner's choice of encoding, told by the answer's type).
+constexpr const char *TextFormats[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
+
+enum class tAnswer
 {
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom property = XInternAtom(display, "WYFR_CLIPBOARD", False);
-    if (XGetSelectionOwner(display, clipboard) == None)
-        return tNYXX11ClipboardRead::NoOwner;
-    XConvertSelection(display, clipboard, format, property, window, CurrentTime);
+    Given,   // the first part is in `got`
+    Refused, // the owner does not have it in that format
+    Missing, // no answer in time, or it could not be read
+    NoOwner,
+};
+
+// The first of the text formats from number `first` on that the owner's list of formats (its answer to
+// TARGETS) holds; None when it holds none of them.
+Atom FirstTextFormatOffered(Display *display, const tProperty &targets, std::size_t first)
+{
+    const std::size_t count = targets.Type == XA_ATOM ? targets.Bytes.size() / sizeof(long) : 0;
+    for (std::size_t f = first; f < std::size(TextFormats); f++)
+    {
+        const Atom format = XInternAtom(display, TextFormats[f], False);
+        for (std::size_t i = 0; i < count; i++)
+        {
+            long atom = 0;
+            std::memcpy(&atom, targets.Bytes.data() + i * sizeof(long), sizeof(long));
+            if (static_cast<Atom>(atom) == format)
+                return format;
+        }
+    }
+    return None;
+}
+
+// A time of the server's for the request: the owner sends it back with its answer, so that an answer to
+// a request given up before (late, reaching a window that has the old one's number again) is told apart.
+Time ServerTime(Display *display, Window window)
+{
+    const Atom stamp = XInternAtom(display, "WYFR_CLIPBOARD_TIME", False);
+    XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XFlush(display);
     XEvent event;
-    if (!WaitForEvent(display, window, SelectionNotify, event, AnswerTime) || event.xselection.property == None ||
-        !TakeProperty(display, window, property, got))
-        return tNYXX11ClipboardRead::NoText;
-    return tNYXX11ClipboardRead::Text;
+    while (WaitForEvent(display, window, PropertyNotify, event, AnswerTime))
+        if (event.xproperty.atom == stamp)
+            return event.xproperty.time;
+    return CurrentTime;
+}
+
+// The clipboard's owner asked to convert it to the format, into the property.
+tAnswer Convert(Display *display, Window window, Atom format, Atom property, tProperty &got)
+{
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None)
+        return tAnswer::NoOwner;
+    const Time time = ServerTime(display, window);
+    XConvertSelection(display, clipboard, format, property, window, time);
+    XFlush(display);
+    const Uint64 until = SDL_GetTicks64() + AnswerTime;
+    XEvent event;
+    for (;;)
+    {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= until || !WaitForEvent(display, window, SelectionNotify, event, until - now))
+            return tAnswer::Missing;
+        const XSelectionEvent &answer = event.xselection;
+        // an owner that does not send the time back is trusted by the rest
+        if (answer.selection != clipboard || answer.target != format ||
+            (answer.time != time && answer.time != CurrentTime) ||
+            (answer.property != None && answer.property != property))
+            continue; // an answer to another request: not this one's
+        if (answer.property == None)
+            return tAnswer::Refused;
+        return TakeProperty(display, window, property, got) ? tAnswer::Given : tAnswer::Missing;
+    }
+}
+
+// A text of its answer's type as UTF-8: STRING is Latin-1; TEXT in whatever the owner chose, UTF-8
+// when its bytes are that, else taken as Latin-1; compound text without a switch of character sets
+// is Latin-1, with one it is converted by Xlib. False for a type that is no text.
+bool TextOfType(Display *display, const tProperty &got, std::string &utf8)
+{
+    auto latin1 = [&] {
+        utf8.clear();
+        for (unsigned char c : got.Bytes)
+        {
+            if (c < 0x80)
+                utf8 += static_cast<char>(c);
+            else
+            {
+                utf8 += static_cast<char>(0xc0 | c >> 6);
+                utf8 += static_cast<char>(0x80 | (c & 0x3f));
+            }
+        }
+        return true;
+    };
+    auto isUtf8 = [&] {
+        const std::string &b = got.Bytes;
+        for (std::size_t i = 0; i < b.size();)
+        {
+            const unsigned char c = static_cast<unsigned char>(b[i]);
+            const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            if (length == 0 || i + length > b.size() || (length == 2 && c < 0xc2))
+                return false;
+            for (std::size_t k = 1; k < length; k++)
+                if ((static_cast<unsigned char>(b[i + k]) & 0xc0) != 0x80)
+                    return false;
+            i += length;
+        }
+        return true;
+    };
+    if (got.Type == XInternAtom(display, "UTF8_STRING", False) ||
+        got.Type == XInternAtom(display, "text/plain;charset=utf-8", False))
+    {
+        utf8 = got.Bytes;
+        return true;
+    }
+    if (got.Type == XA_STRING)
+        return latin1();
+    if (got.Type == XInternAtom(display, "TEXT", False))
+    {
+        if (!isUtf8())
+            return latin1();
+        utf8 = got.Bytes;
+        return true;
+    }
+    if (got.Type == XInternAtom(display, "COMPOUND_TEXT", False))
+    {
+        if (got.Bytes.find('\x1b') == std::string::npos)
+            return latin1();
+        XTextProperty property;
+        property.value = reinterpret_cast<unsigned char *>(const_cast<char *>(got.Bytes.data()));
+        property.encoding = got.Type;
+        property.format = 8;
+        property.nitems = got.Bytes.size();
+        char **list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &count) != Success || !list)
+            return false;
+        utf8.clear();
+        for (int i = 0; i < count; i++)
+            utf8 += list[i];
+        XFreeStringList(list);
+        return true;
+    }
+    return false;
 }
 
 tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string &utf8)
 {
-    const Atom text = XInternAtom(display, "UTF8_STRING", False);
     const Atom incremental = XInternAtom(display, "INCR", False);
     const Atom property = XInternAtom(display, "WYFR_CLIPBOARD", False);
     tProperty got;
-    const tNYXX11ClipboardRead answer = Convert(display, window, text, got);
-    if (answer != tNYXX11ClipboardRead::Text)
-        return answer;
+    // UTF-8 first; an owner without it is asked which of the other names it has
+    tAnswer answer = Convert(display, window, XInternAtom(display, TextFormats[0], False), property, got);
+    if (answer == tAnswer::Refused)
+    {
+        tProperty targets;
+        answer = Convert(display, window, XInternAtom(display, "TARGETS", False), property, targets);
+        if (answer != tAnswer::Given)
+            return answer == tAnswer::NoOwner ? tNYXX11ClipboardRead::NoOwner : tNYXX11ClipboardRead::NoText;
+        const Atom offered = FirstTextFormatOffered(display, targets, 1);
+        if (offered == None)
+            return tNYXX11ClipboardRead::NoText;
+        answer = Convert(display, window, offered, property, got);
+    }
+    if (answer == tAnswer::NoOwner)
+        return tNYXX11ClipboardRead::NoOwner;
+    if (answer != tAnswer::Given)
+        return tNYXX11ClipboardRead::NoText;
     XEvent event;
     if (got.Type == incremental)
     {
@@ -117,30 +259,21 @@ tNYXX11ClipboardRead ReadSelection(Display *display, Window window, std::string 
             got.Bytes += part.Bytes;
         }
     }
-    if (got.Type != text)
+    if (!TextOfType(display, got, utf8))
         return tNYXX11ClipboardRead::NoText;
-    utf8 = std::move(got.Bytes);
     return tNYXX11ClipboardRead::Text;
 }
 
 tNYXX11ClipboardRead AskForText(Display *display, Window window)
 {
-    const Atom text = XInternAtom(display, "UTF8_STRING", False);
     tProperty got;
-    const tNYXX11ClipboardRead answer = Convert(display, window, XInternAtom(display, "TARGETS", False), got);
-    if (answer != tNYXX11ClipboardRead::Text)
-        return answer;
-    if (got.Type != XA_ATOM)
+    const tAnswer answer = Convert(display, window, XInternAtom(display, "TARGETS", False),
+                                   XInternAtom(display, "WYFR_CLIPBOARD", False), got);
+    if (answer == tAnswer::NoOwner)
+        return tNYXX11ClipboardRead::NoOwner;
+    if (answer != tAnswer::Given || FirstTextFormatOffered(display, got, 0) == None)
         return tNYXX11ClipboardRead::NoText;
-    const std::size_t count = got.Bytes.size() / sizeof(long);
-    for (std::size_t i = 0; i < count; i++)
-    {
-        long atom = 0;
-        std::memcpy(&atom, got.Bytes.data() + i * sizeof(long), sizeof(long));
-        if (static_cast<Atom>(atom) == text)
-            return tNYXX11ClipboardRead::Text;
-    }
-    return tNYXX11ClipboardRead::NoText;
+    return tNYXX11ClipboardRead::Text;
 }
 
 bool OnX11()

@@ -5,7 +5,8 @@
 #include <vector>
 
 // The clipboard's text: whole, also when its owner sends it in parts (as owners do with texts larger
-// than one request carries).
+// than one request carries), in whichever of the text formats the owner offers. An answer that comes
+// after its request was given up is never taken for a later request's.
 enum class tNYXX11ClipboardRead
 {
     Text,    // the owner's text, in UTF-8
@@ -15,8 +16,9 @@ enum class tNYXX11ClipboardRead
 };
 
 tNYXX11ClipboardRead NYXReadX11ClipboardText(std::string &utf8);
-// Whether the clipboard's owner offers text (UTF-8), asked by its list of formats alone (TARGETS), so that
-// the text itself is not sent: Text when it offers it, NoText when it does not or did not answer in time.
+// Whether the clipboard's owner offers text (UTF-8, Latin-1 or TEXT), asked by its list of formats alone
+// (TARGETS), so that the text itself is not sent: Text when it offers it, NoText when it does not or did
+// not answer in time.
 tNYXX11ClipboardRead NYXAskX11ClipboardForText();
 
 // The primary monitor's rectangle as it is now (on the screen DISPLAY names; a change of its size from
