@@ -31,7 +31,8 @@ tNYXScreenModeCandidate CurrentMode;
 SDL_Window *FullScreenWindow = nullptr;
 SDL_Window *SearchWindow = nullptr; // the window whose display is searched
 tNYXScreenMode DesktopMode;
-tNYXScreenMode EnteredFromMode; // the desktop's mode when full screen was entered: restored on leaving
+tNYXScreenMode DesktopScreen;     // the whole screen as the search measured it (all its monitors)
+tNYXScreenMode EnteredFromScreen; // the whole screen when full screen was entered: restored on leaving
 const tNYXDisplayModeSource *Source = nullptr;
 
 constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
@@ -68,6 +69,19 @@ bool GetDesktop(tNYXScreenMode &mode)
         mode.Width = now.Width;
         mode.Height = now.Height;
     }
+    return true;
+}
+
+// The whole screen's mode, when the desktop mode measures one monitor of a screen that holds several
+// (the same size otherwise).
+bool GetWholeScreen(tNYXScreenMode &mode)
+{
+    if (Source)
+        return Source->GetScreenMode && Source->GetScreenMode(mode);
+    tNYXX11Rect now;
+    if (DisplayIndex() != 0 || !NYXGetX11WholeScreenRect(now))
+        return false;
+    mode = tNYXScreenMode{now.Width, now.Height, DesktopMode.BitsPerPixel};
     return true;
 }
 
@@ -201,12 +215,12 @@ void RestoreEnteredFromSize(SDL_Window *window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     tNYXX11Rect now;
-    if (EnteredFromMode.Width <= 0 || EnteredFromMode.Height <= 0 || !X11WindowOf(window, info) ||
-        DisplayIndex() != 0)
+    const tNYXScreenMode &entered = EnteredFromScreen;
+    if (entered.Width <= 0 || entered.Height <= 0 || !X11WindowOf(window, info) || DisplayIndex() != 0)
         return;
     Display *display = info.info.x11.display;
     XSync(display, False); // SDL's change is seen by the connection that measures the screen
-    if (!NYXGetX11ScreenRect(false, now) || (now.Width == EnteredFromMode.Width && now.Height == EnteredFromMode.Height))
+    if (!NYXGetX11WholeScreenRect(now) || (now.Width == entered.Width && now.Height == entered.Height))
         return;
     int event = 0, error = 0;
     if (!XRRQueryExtension(display, &event, &error))
@@ -220,9 +234,9 @@ void RestoreEnteredFromSize(SDL_Window *window)
     Rotation rotation = 0;
     XRRConfigCurrentConfiguration(config, &rotation);
     for (int i = 0; i < count; i++)
-        if (sizes[i].width == EnteredFromMode.Width && sizes[i].height == EnteredFromMode.Height) {
+        if (sizes[i].width == entered.Width && sizes[i].height == entered.Height) {
             if (XRRSetScreenConfig(display, config, root, i, rotation, CurrentTime) != Success)
-                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + EnteredFromMode.Text());
+                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + entered.Text());
             break;
         }
     XRRFreeScreenConfigInfo(config);
@@ -530,21 +544,42 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
         i = j;
     }
 
-    auto drop = [&](auto pred) { modes.erase(std::remove_if(modes.begin(), modes.end(), pred), modes.end()); };
-    if (resmode == fsrNoChange) {
-        drop([&](const tNYXScreenMode &m) { return m.Width != DesktopMode.Width || m.Height != DesktopMode.Height; });
-    } else {
-        if (resmode != fsrNearest)
-            drop([&](const tNYXScreenMode &m) {
-                vex_int a = m.Width, b = m.Height;
-                NYXReduceRatio(a, b);
-                return a != dratiow || b != dratioh;
-            });
-        if (zoommode == fszNone)
-            drop([&](const tNYXScreenMode &m) { return m.Width < preferred.Width || m.Height < preferred.Height; });
+    // the modes that suit a desktop of that size
+    const std::vector<tNYXScreenMode> offered = modes;
+    auto fitting = [&](const tNYXScreenMode &desktop) {
+        std::vector<tNYXScreenMode> fit = offered;
+        auto drop = [&](auto pred) { fit.erase(std::remove_if(fit.begin(), fit.end(), pred), fit.end()); };
+        vex_int rw = desktop.Width, rh = desktop.Height;
+        NYXReduceRatio(rw, rh);
+        if (resmode == fsrNoChange) {
+            drop([&](const tNYXScreenMode &m) { return m.Width != desktop.Width || m.Height != desktop.Height; });
+        } else {
+            if (resmode != fsrNearest)
+                drop([&](const tNYXScreenMode &m) {
+                    vex_int a = m.Width, b = m.Height;
+                    NYXReduceRatio(a, b);
+                    return a != rw || b != rh;
+                });
+            if (zoommode == fszNone)
+                drop([&](const tNYXScreenMode &m) { return m.Width < preferred.Width || m.Height < preferred.Height; });
+        }
+        drop([&](const tNYXScreenMode &m) { return m.Width > desktop.Width || m.Height > desktop.Height; });
+        drop([](const tNYXScreenMode &m) { return m.BitsPerPixel <= 15; });
+        return fit;
+    };
+    modes = fitting(DesktopMode);
+    // A screen split into monitors (one output shown as several) offers the modes of the whole screen:
+    // when none of them suits the primary monitor, full screen covers the whole screen.
+    DesktopScreen = DesktopMode;
+    tNYXScreenMode screen;
+    if (GetWholeScreen(screen) && screen.Width > 0 && screen.Height > 0)
+        DesktopScreen = tNYXScreenMode{screen.Width, screen.Height, DesktopMode.BitsPerPixel};
+    if (modes.empty() && (DesktopScreen.Width != DesktopMode.Width || DesktopScreen.Height != DesktopMode.Height)) {
+        NYXAddLog(ttstr(u"(info) environment: no mode suits the primary monitor; the whole screen is taken: ") +
+                  DesktopScreen.Text());
+        DesktopMode = DesktopScreen;
+        modes = fitting(DesktopMode);
     }
-    drop([&](const tNYXScreenMode &m) { return m.Width > DesktopMode.Width || m.Height > DesktopMode.Height; });
-    drop([](const tNYXScreenMode &m) { return m.BitsPerPixel <= 15; });
 
     if (modes.empty()) {
         NYXAddImportantLog(u"(info) Panic! There is no reasonable candidate screen mode provided from the driver ... "
@@ -631,7 +666,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
                                  ttstr(u"All screen mode has been tested, but no modes available at all."));
     }
     NYXAddLog(u"(info) Changing screen mode succeeded");
-    EnteredFromMode = DesktopMode;
+    EnteredFromScreen = DesktopScreen;
     InFullScreen = true;
     FullScreenWindow = window;
     NYXEnsureVSyncTimingThread();

@@ -47,6 +47,8 @@ enum tNYXFullScreenZoomMode
 struct tNYXDisplayModeSource
 {
     std::function<bool(tNYXScreenMode &)> GetDesktopMode;
+    // the whole screen's mode, when the desktop mode is one monitor's of several (null: the same)
+    std::function<bool(tNYXScreenMode &)> GetScreenMode;
     std::function<void(std::vector<tNYXScreenMode> &)> GetModes;
     // true when the display now shows the mode with the window covering it
     std::function<bool(SDL_Window *, const tNYXScreenMode &)> SwitchTo;
