@@ -323,6 +323,17 @@ void ReturnToManager(SDL_Window *window, bool minimized = false)
 #endif
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Where no window manager runs, the engine marks the window's state (WM_STATE) as one would.
+void MarkState(Display *display, Window window, long value)
+{
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    const long values[2] = {value, None};
+    XChangeProperty(display, window, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(values),
+                    2);
+}
+#endif
+
 // Minimises the window: a window manager is asked to; without one the window is unmapped and marked
 // iconic (WM_STATE) as a window manager would, so that the form knows it minimised.
 void Minimize(SDL_Window *window)
@@ -331,10 +342,7 @@ void Minimize(SDL_Window *window)
     SDL_SysWMinfo info;
     if (X11WindowOf(window, info) && !WindowManagerRuns(info.info.x11.display)) {
         Display *display = info.info.x11.display;
-        const Atom state = XInternAtom(display, "WM_STATE", False);
-        const long value[2] = {IconicState, None};
-        XChangeProperty(display, info.info.x11.window, state, state, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(value), 2);
+        MarkState(display, info.info.x11.window, IconicState);
         XUnmapWindow(display, info.info.x11.window);
         XFlush(display);
         return;
@@ -357,7 +365,8 @@ void ClearIconicStart(SDL_Window *window)
 
 // Shows the minimised window again. SDL does not know a window it never saw unmapped (one given back to
 // its window manager minimised): such a one is mapped here (a window manager then restores it), and
-// waited for (up to 2 s) until the server shows it.
+// waited for (up to 2 s) until the server shows it. Without a window manager, the engine marked it iconic:
+// it is marked normal again.
 void Unminimize(SDL_Window *window)
 {
     ClearIconicStart(window);
@@ -368,6 +377,12 @@ void Unminimize(SDL_Window *window)
         return;
     Display *display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
+    const Atom state = XInternAtom(display, "WM_STATE", True);
+    std::vector<long> marked;
+    if (state != None && !WindowManagerRuns(display) &&
+        NYXReadX11Property32(display, xwindow, state, state, 2, marked) && !marked.empty() &&
+        marked[0] == IconicState)
+        MarkState(display, xwindow, NormalState);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsUnmapped)
         return;
@@ -683,6 +698,83 @@ void NYXRevertFromFullScreen(SDL_Window *window)
     InFullScreen = false;
     FullScreenWindow = nullptr;
     NYXEnsureVSyncTimingThread();
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+struct tInside
+{
+    bool Viewable = false;
+    Window Frame = None;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const tInside &) const = default;
+};
+
+tInside MeasureInside(Display *display, Window window)
+{
+    tInside inside;
+    XWindowAttributes attributes{};
+    Window child = None;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &inside.Left, &inside.Top, &child))
+        return inside;
+    inside.Viewable = attributes.map_state == IsViewable;
+    inside.Frame = TopLevelOf(display, window);
+    inside.Width = attributes.width;
+    inside.Height = attributes.height;
+    return inside;
+}
+
+// The window's inside once it has lain still and shown for 100 ms (up to 2 s; a window manager maps,
+// frames and moves a window in its own time), and first changed from `before` (up to 1 s), when given.
+tInside SettledInside(Display *display, Window window, const tInside *before)
+{
+    tInside now = MeasureInside(display, window), last = now;
+    int still = 0;
+    for (int i = 0; i < 200 && still < 10; i++) {
+        SDL_Delay(10);
+        XSync(display, False);
+        now = MeasureInside(display, window);
+        const bool waiting = before && now == *before && i < 100;
+        still = now == last && now.Viewable && !waiting ? still + 1 : 0;
+        last = now;
+    }
+    return now;
+}
+
+} // namespace
+#endif
+
+void NYXPlaceWindowInside(SDL_Window *window, int left, int top, int width, int height)
+{
+    if (!window)
+        return;
+    SDL_SetWindowSize(window, std::max(1, width), std::max(1, height));
+    SDL_SetWindowPosition(window, left, top);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || !X11WindowOf(window, info) ||
+        !WindowManagerRuns(info.info.x11.display))
+        return;
+    // A window manager places a window's frame where the window asks to be, or the window itself there,
+    // and may put a frame round it again only now: the inside is moved by what it lies off, a few times
+    // at most, each time once the window manager has done with it.
+    Display *display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    XSync(display, False);
+    tInside inside = SettledInside(display, xwindow, nullptr);
+    int askleft = left, asktop = top;
+    for (int i = 0; i < 3 && inside.Viewable && (inside.Left != left || inside.Top != top); i++) {
+        askleft += left - inside.Left;
+        asktop += top - inside.Top;
+        const tInside before = inside;
+        XMoveWindow(display, xwindow, askleft, asktop);
+        XSync(display, False);
+        inside = SettledInside(display, xwindow, &before);
+    }
+#endif
 }
 
 bool NYXLeaveFullScreenAtAppDeactivate()
