@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # A screen of 1600 x 900 split into two monitors (xrandr --setmonitor: LEFT 800 x 600 at 0,0 and the
 # primary RIGHT 800 x 900 at 800,0; its one output offers no mode of either size), without a window
-# manager and under twm. A window of 320 x 240 given no position opens centred on the primary monitor.
-# Full screen without a change of mode (-fsres=nochange) is entered, over the whole screen. Three rounds
+# manager, under twm (which does not know full-screen windows) and under openbox (which puts them over a
+# monitor). A window of 320 x 240 given no position opens centred on the primary monitor. Full screen
+# without a change of mode (-fsres=nochange) is entered, over the whole screen. Three rounds
 # of full screen and back, the first with the focus given to xclock and back in full screen: each time
-# the window's inside comes back to the place and size it had before (whatever twm's frame), and it is
+# the window's inside comes back to the place and size it had before (whatever the frame a window manager puts round it), and it is
 # not left marked iconic. Skipped (passes with a note) without Xvfb, xrandr, xwininfo, xdotool, xprop or
-# xclock, or when the server cannot split its screen; the case under twm without twm.
+# xclock, or when the server cannot split its screen; the cases under twm and openbox without them.
 # Usage: split_screen_x11.sh WYFR SCRIPT
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -37,13 +38,14 @@ inside() {
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
 
-# logged_count LINE: how often the game has logged LINE
+# logged_count PATTERN: how many of the game's lines match PATTERN (an extended regular expression)
 logged_count() {
   console_lines "$root/data" "$root/data.lines"
-  grep -cFx -- "$1" "$root/data.lines"
+  grep -cxE -- "$1" "$root/data.lines"
 }
 
-# press KEY LINE: types KEY into the game until it has logged LINE once more (up to 60 s); false when not
+# press KEY PATTERN: types KEY into the game until it has logged a line matching PATTERN once more (up to
+# 60 s); false when not
 press() {
   local before
   before=$(logged_count "$2")
@@ -76,18 +78,27 @@ to_clock_and_back() {
   fail "$manager: back from xclock, the window lies at $(window_geometry "full screen game")"
 }
 
-for manager in none twm; do
+# manager_up MANAGER: the window manager has started (twm shows its icon manager; openbox names itself
+# on the root window)
+manager_up() {
+  case $1 in
+    twm) xwininfo -root -tree | grep -q '"TWM Icon Manager"' ;;
+    *) xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' ;;
+  esac
+}
+
+for manager in none twm openbox; do
   wm=
-  if [ "$manager" = twm ]; then
-    command -v twm > /dev/null || { echo "SKIPPED under twm: twm is not installed"; continue; }
-    twm > "$root/twm.log" 2>&1 &
+  if [ "$manager" != none ]; then
+    command -v "$manager" > /dev/null || { echo "SKIPPED under $manager: $manager is not installed"; continue; }
+    "$manager" > "$root/wm.log" 2>&1 &
     wm=$!
     for _ in $(seq 1 600); do
-      xwininfo -root -tree | grep -q '"TWM Icon Manager"' && break
+      manager_up "$manager" && break
       kill -0 "$wm" 2> /dev/null || break
       sleep 0.1
     done
-    kill -0 "$wm" 2> /dev/null || { fail "twm did not start"; cat "$root/twm.log"; continue; }
+    kill -0 "$wm" 2> /dev/null || { fail "$manager did not start"; cat "$root/wm.log"; continue; }
   fi
   rm -rf "$root/data" "$root/data.lines"
   start_script_game "$wyfr" "$root" "$script" -fslater=yes -fsres=nochange
@@ -106,12 +117,13 @@ for manager in none twm; do
     before=$(inside "$id")
   done
   read -r x y w h <<< "$before"
-  # centred on the primary monitor (800,0 800 x 900); under twm lower by its title bar
+  # centred on the primary monitor (800,0 800 x 900); under a window manager lower by its title bar
   [ $((x + w / 2 - 1200)) -ge -4 ] && [ $((x + w / 2 - 1200)) -le 4 ] && [ $((y + h / 2 - 450)) -ge -4 ] &&
     [ $((y + h / 2 - 450)) -le 40 ] ||
     fail "$manager: the window given no position lies at \"$before\", not centred on the primary monitor"
   for round in 1 2 3; do
-    want="full screen 1 at 0,0 screen 800x900"
+    # where the window tells it lies is not looked at: the window manager's frame may still count
+    want="full screen 1 at -?[0-9]+,-?[0-9]+ screen 800x900"
     press f "$want" || { fail "$manager, round $round: no \"$want\""; break; }
     for _ in $(seq 1 100); do
       [ "$(window_geometry "full screen game")" = "0 0 1600 900" ] && break

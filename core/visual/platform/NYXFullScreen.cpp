@@ -33,6 +33,8 @@ SDL_Window *SearchWindow = nullptr; // the window whose display is searched
 tNYXScreenMode DesktopMode;
 tNYXScreenMode DesktopScreen;     // the whole screen as the search measured it (all its monitors)
 tNYXScreenMode EnteredFromScreen; // the whole screen when full screen was entered: restored on leaving
+bool SearchTookWholeScreen = false; // the search covers all the monitors of a split screen
+bool CoversSplitScreen = false;     // full screen covers all the monitors of a split screen
 const tNYXDisplayModeSource *Source = nullptr;
 
 constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
@@ -258,8 +260,9 @@ bool IsManagerBypassed()
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
 // over the display. A window manager that frames it without knowing full screen would keep its title
-// bar above it: the window bypasses such a one while it is full screen (and takes the keyboard focus,
-// which no window manager gives it then).
+// bar above it, and one that knows it puts it over one monitor of a split screen: the window bypasses
+// such a one while it is full screen (and takes the keyboard focus, which no window manager gives it
+// then).
 void CoverDisplayItself(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -270,7 +273,7 @@ void CoverDisplayItself(SDL_Window *window)
     Display *display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
     const bool manager = WindowManagerRuns(display);
-    if (manager && WindowManagerFillsScreens(display))
+    if (manager && WindowManagerFillsScreens(display) && !CoversSplitScreen)
         return;
     if (manager && !ManagerBypassed) {
         Withdraw(display, xwindow);
@@ -304,6 +307,25 @@ void SetInitialState(Display *display, Window window, int state)
 }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The full-screen state SDL gave the window stays in its property while no window manager looks after
+// it (SDL's request to take it off goes to the manager): taken off the withdrawn window, so that a
+// window manager that knows full screen does not make it full screen again as it maps it.
+void DropFullScreenState(Display *display, Window window)
+{
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    std::vector<long> atoms;
+    if (state == None || fullscreen == None || !NYXReadX11Property32(display, window, state, XA_ATOM, 64, atoms))
+        return;
+    const auto end = std::remove(atoms.begin(), atoms.end(), static_cast<long>(fullscreen));
+    if (end == atoms.end())
+        return;
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(atoms.data()), static_cast<int>(end - atoms.begin()));
+}
+#endif
+
 // A window that bypassed the window manager in full screen is given back to it; minimised, when asked:
 // then it is mapped in the iconic state and never shows (shown under the pointer, a window manager
 // whose focus follows the pointer would give it the focus again).
@@ -315,6 +337,7 @@ void ReturnToManager(SDL_Window *window, bool minimized = false)
         return;
     ManagerBypassed = false;
     Withdraw(info.info.x11.display, info.info.x11.window);
+    DropFullScreenState(info.info.x11.display, info.info.x11.window);
     SetInitialState(info.info.x11.display, info.info.x11.window, minimized ? IconicState : NormalState);
     Remap(info.info.x11.display, info.info.x11.window, false);
 #else
@@ -586,6 +609,7 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
     // A screen split into monitors (one output shown as several) offers the modes of the whole screen:
     // when none of them suits the primary monitor, full screen covers the whole screen.
     DesktopScreen = DesktopMode;
+    SearchTookWholeScreen = false;
     tNYXScreenMode screen;
     if (GetWholeScreen(screen) && screen.Width > 0 && screen.Height > 0)
         DesktopScreen = tNYXScreenMode{screen.Width, screen.Height, DesktopMode.BitsPerPixel};
@@ -594,6 +618,7 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
                   DesktopScreen.Text());
         DesktopMode = DesktopScreen;
         modes = fitting(DesktopMode);
+        SearchTookWholeScreen = true;
     }
 
     if (modes.empty()) {
@@ -665,6 +690,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
     NYXMakeFullScreenModeCandidates(
         tNYXScreenMode{static_cast<vex_int32>(width), static_cast<vex_int32>(height), static_cast<vex_int32>(PreferredBpp)},
         ResolutionMode, ZoomMode, candidates);
+    CoversSplitScreen = SearchTookWholeScreen;
     bool done = false;
     for (const tNYXScreenModeCandidate &c : candidates) {
         NYXAddLog(ttstr(u"(info) Trying screen mode: ") + c.Text());
