@@ -3,11 +3,12 @@
 # primary RIGHT 800 x 900 at 800,0; its one output offers no mode of either size), without a window
 # manager, under twm (which does not know full-screen windows) and under openbox (which puts them over a
 # monitor). A window of 320 x 240 given no position opens centred on the primary monitor. Full screen
-# without a change of mode (-fsres=nochange) is entered, over the whole screen. Three rounds
-# of full screen and back, the first with the focus given to xclock and back in full screen: each time
-# the window's inside comes back to the place and size it had before (whatever the frame a window manager puts round it), and it is
-# not left marked iconic. Skipped (passes with a note) without Xvfb, xrandr, xwininfo, xdotool, xprop or
-# xclock, or when the server cannot split its screen; the cases under twm and openbox without them.
+# without a change of mode (-fsres=nochange) is entered, over the whole screen. Three rounds of full
+# screen and back, the first with the focus given to xclock and back in full screen: each time the
+# window's inside comes back to the place and size it had before (whatever frame a window manager puts
+# round it), and it is not left marked iconic. Skipped (passes with a note) without Xvfb, xrandr,
+# xwininfo, xdotool, xprop or xclock, or when the server cannot split its screen; the cases under twm and
+# openbox without them.
 # Usage: split_screen_x11.sh WYFR SCRIPT
 set -u
 . "$(dirname "$0")/../support/xvfb.sh"
