@@ -8,7 +8,7 @@ pkgs=(cmake python3 ninja-build g++ clang lld libgtest-dev libgmock-dev libbench
       rubberband-cli libsdl2-dev xvfb xclip libimgui-dev icoutils libx11-dev libxext-dev libxinerama-dev libxrandr-dev x11-utils libvorbis-dev vorbis-tools
       sound-theme-freedesktop libfluidsynth-dev fluid-soundfont-gm openttd-openmsx midicsv libavformat-dev
       libavcodec-dev libswscale-dev ffmpeg xdotool fluidsynth x11-xkb-utils xkb-data xserver-xephyr
-      x11-xserver-utils twm x11-apps e2fsprogs pulseaudio bubblewrap make libseccomp-dev)
+      x11-xserver-utils twm x11-apps e2fsprogs pulseaudio bubblewrap make libseccomp-dev openbox)
 [ "${WYFR_EXTRA_PKGS:-}" ] && pkgs+=(${WYFR_EXTRA_PKGS})
 missing=()
 for p in "${pkgs[@]}"; do

@@ -361,7 +361,7 @@ private:
     tNYXRect FullScreenArea{};
     struct tSavedFrame
     {
-        vex_int Left = 0, Top = 0, Width = 0, Height = 0;
+        int Left = 0, Top = 0, Width = 0, Height = 0; // the inside, as SDL measures it
         bool InnerSunken = true, Bordered = true, Resizable = true;
     } Saved;
     void RestoreSavedFrame();

@@ -163,6 +163,48 @@ TEST_F(WindowFormFullScreen, OptionsAndOddSizesSteerTheSearch)
     EXPECT_NE(std::find(LogLines.begin(), LogLines.end(), "(info) condition: mode: fsrNoChange"), LogLines.end());
 }
 
+TEST_F(WindowFormFullScreen, AScreenSplitIntoMonitorsIsCoveredWholeWhereNoModeSuitsThePrimaryOne)
+{
+    // the primary monitor (800 x 900) of a screen of 1600 x 900 whose one output offers the modes
+    Display.Desktop = {800, 900, 32};
+    Display.Source.GetScreenMode = [](tNYXScreenMode &m) {
+        m = {1600, 900, 32};
+        return true;
+    };
+    const struct
+    {
+        std::vector<tNYXScreenMode> Modes;
+        vex_int Resolution;
+        std::string First; // the first candidate, without its ranks
+        bool Whole;        // the whole screen was taken
+    } cases[] = {
+        {{{1600, 900, 32}}, fsrNoChange, "Width=1600, Height=900, BitsPerPixel=32, ZoomNumer=15, ZoomDenom=4", true},
+        {{{1600, 900, 32}, {1280, 720, 32}}, fsrAuto, "Width=1600, Height=900, BitsPerPixel=32, ZoomNumer=15, ZoomDenom=4",
+         true},
+        // the output offers the monitor's size, or smaller ones: the primary monitor is kept
+        {{{1600, 900, 32}, {800, 900, 32}}, fsrNoChange, "Width=800, Height=900, BitsPerPixel=32, ZoomNumer=5, ZoomDenom=2",
+         false},
+        {{{1600, 900, 32}, {640, 480, 32}}, fsrNearest, "Width=640, Height=480, BitsPerPixel=32, ZoomNumer=2, ZoomDenom=1",
+         false},
+    };
+    for (const auto &c : cases) {
+        Display.Modes = c.Modes;
+        LogLines.clear();
+        const std::vector<std::string> got = Candidates(320, 240, 0, c.Resolution, fszInner);
+        ASSERT_FALSE(got.empty()) << c.First;
+        EXPECT_EQ(got[0].substr(0, got[0].find(", RankZoomIn")), c.First);
+        EXPECT_EQ(std::find(LogLines.begin(), LogLines.end(),
+                            "(info) environment: no mode suits the primary monitor; the whole screen is taken: "
+                            "Width=1600, Height=900, BitsPerPixel=32") != LogLines.end(),
+                  c.Whole)
+            << c.First;
+        EXPECT_EQ(std::count_if(LogLines.begin(), LogLines.end(),
+                                [](const std::string &l) { return l.find("Panic!") != std::string::npos; }),
+                  0)
+            << c.First;
+    }
+}
+
 TEST_F(WindowFormFullScreen, TheFormCentresThePictureOnTheModeAndComesBack)
 {
     NYXSetCommandLine(u"-fsres", ttstr(u"nearest"));

@@ -341,20 +341,38 @@ tNYXX11Rect PrimaryMonitor(Display *display, const tNYXX11Rect &screen)
     return rect;
 }
 
-} // namespace
-
-bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
+// The connection the screen's sizes are asked over (one for the process, opened on the first question:
+// the sizes may be asked often) and the whole screen's rectangle as it is now; false when video does not
+// run on an X server.
+Display *MeasureScreen(tNYXX11Rect &screen)
 {
-    // one connection for the process, opened on the first question: the size may be asked often
     static Display *display = nullptr;
     if (!OnX11() || (!display && !(display = XOpenDisplay(nullptr))))
-        return false;
+        return nullptr;
     Window root = None;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth))
+        return nullptr;
+    screen = tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)};
+    return display;
+}
+
+} // namespace
+
+bool NYXGetX11WholeScreenRect(tNYXX11Rect &rect)
+{
+    return MeasureScreen(rect) != nullptr;
+}
+
+bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect)
+{
+    tNYXX11Rect screen;
+    Display *display = MeasureScreen(screen);
+    if (!display)
         return false;
-    rect = PrimaryMonitor(display, tNYXX11Rect{0, 0, static_cast<int>(width), static_cast<int>(height)});
+    const Window root = DefaultRootWindow(display);
+    rect = PrimaryMonitor(display, screen);
     if (!workArea)
         return true;
     const Atom area = XInternAtom(display, "_NET_WORKAREA", True);

@@ -29,6 +29,9 @@ struct tNYXX11Rect
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 bool NYXGetX11ScreenRect(bool workArea, tNYXX11Rect &rect);
+// The whole screen's rectangle as it is now, all its monitors together; false when video does not run on
+// an X server.
+bool NYXGetX11WholeScreenRect(tNYXX11Rect &rect);
 
 // The values of a window's property of 32-bit items of that type (at most `limit`); false when it has
 // none of that type. For X code above that has a display and window of its own.

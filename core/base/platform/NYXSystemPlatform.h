@@ -22,6 +22,9 @@ struct tNYXScreenRect
     vex_int Left = 0, Top = 0, Width = 0, Height = 0;
 };
 tNYXScreenRect NYXGetScreenRect(bool workArea);
+// Where a window of that size lies centred on the primary screen (of a screen split into monitors, the
+// primary monitor); false when the screen's size is not known.
+bool NYXCentreOnScreen(int width, int height, int &left, int &top);
 
 // The clipboard's text: one text serves every text format. Reading gives false when the clipboard
 // holds none (an empty text cannot be told from none); writing raises "copying to clipboard failed."

@@ -113,6 +113,16 @@ tNYXScreenRect NYXGetScreenRect(bool workArea)
     return rect;
 }
 
+bool NYXCentreOnScreen(int width, int height, int &left, int &top)
+{
+    const tNYXScreenRect screen = NYXGetScreenRect(false);
+    if (screen.Width <= 0 || screen.Height <= 0)
+        return false;
+    left = static_cast<int>(screen.Left + (screen.Width - width) / 2);
+    top = static_cast<int>(screen.Top + (screen.Height - height) / 2);
+    return true;
+}
+
 // ---- Clipboard ----
 
 namespace {

@@ -10,6 +10,7 @@
 #include "VEXError.h"
 #include "platform/NYXEventWindow.h"
 #include "platform/NYXKeyCodes.h"
+#include "platform/NYXSystemPlatform.h"
 
 #include <SDL.h>
 #include <fontconfig/fontconfig.h>
@@ -676,6 +677,8 @@ bool TNYXForm::EnsureWindow()
         flags |= SDL_WINDOW_BORDERLESS;
     int x = PositionSet ? Left : SDL_WINDOWPOS_CENTERED;
     int y = PositionSet ? Top : SDL_WINDOWPOS_CENTERED;
+    if (!PositionSet)
+        NYXCentreOnScreen(Width, Height, x, y);
     std::string title = NYXToSDLText(NYXStripAccelerator(Caption));
     p.Window = SDL_CreateWindow(title.c_str(), x, y, Width, Height, flags);
     if (p.Window)

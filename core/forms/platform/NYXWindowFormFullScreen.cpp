@@ -50,7 +50,10 @@ void TNYXWindowForm::SetFullScreenMode(bool b)
     HandleChange(true);
     if (b) {
         Saved = tSavedFrame{};
-        GetBounds(Saved.Left, Saved.Top, Saved.Width, Saved.Height);
+        // the inside is kept: the frame round it is the window manager's, which may not tell its size
+        // while it makes the frame again
+        SDL_GetWindowPosition(Handle, &Saved.Left, &Saved.Top);
+        SDL_GetWindowSize(Handle, &Saved.Width, &Saved.Height);
         Saved.InnerSunken = InnerSunken;
         Saved.Bordered = !(SDL_GetWindowFlags(Handle) & SDL_WINDOW_BORDERLESS);
         Saved.Resizable = (SDL_GetWindowFlags(Handle) & SDL_WINDOW_RESIZABLE) != 0;
@@ -99,7 +102,8 @@ void TNYXWindowForm::RestoreSavedFrame()
     InnerSunken = Saved.InnerSunken;
     SDL_SetWindowBordered(Handle, Saved.Bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(Handle, Saved.Resizable ? SDL_TRUE : SDL_FALSE);
-    SetBounds(Saved.Left, Saved.Top, Saved.Width, Saved.Height);
+    NYXPlaceWindowInside(Handle, Saved.Left, Saved.Top, Saved.Width, Saved.Height);
+    Layout();
 }
 
 void TNYXWindowForm::CleanupFullScreen()

@@ -185,7 +185,9 @@ TNYXWindowForm::TNYXWindowForm(tVEXNI_BaseWindow *window) : Window(window)
         NYXThrowExceptionMessage(u"SDL video could not start: %1", FromUtf8(SDL_GetError()));
     // a composition longer than SDL's editing event holds comes whole, with the input method's caret
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    MakeHandle(SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240, SDL_WINDOW_RESIZABLE);
+    int left = SDL_WINDOWPOS_UNDEFINED, top = SDL_WINDOWPOS_UNDEFINED;
+    NYXCentreOnScreen(320, 240, left, top);
+    MakeHandle(left, top, 320, 240, SDL_WINDOW_RESIZABLE);
     Surface.Video = NYXCreateSurfaceVideo([this] { RepaintNow(); });
     if (Forms.empty() && NYXApplicationInitialized())
         NYXAddApplicationEventHook(WindowFormEventHook);

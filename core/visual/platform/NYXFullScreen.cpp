@@ -31,7 +31,10 @@ tNYXScreenModeCandidate CurrentMode;
 SDL_Window *FullScreenWindow = nullptr;
 SDL_Window *SearchWindow = nullptr; // the window whose display is searched
 tNYXScreenMode DesktopMode;
-tNYXScreenMode EnteredFromMode; // the desktop's mode when full screen was entered: restored on leaving
+tNYXScreenMode DesktopScreen;     // the whole screen as the search measured it (all its monitors)
+tNYXScreenMode EnteredFromScreen; // the whole screen when full screen was entered: restored on leaving
+bool SearchTookWholeScreen = false; // the search covers all the monitors of a split screen
+bool CoversSplitScreen = false;     // full screen covers all the monitors of a split screen
 const tNYXDisplayModeSource *Source = nullptr;
 
 constexpr const vex_char *ResolutionNames[] = {u"fsrAuto", u"fsrProportional", u"fsrNearest", u"fsrNoChange"};
@@ -68,6 +71,19 @@ bool GetDesktop(tNYXScreenMode &mode)
         mode.Width = now.Width;
         mode.Height = now.Height;
     }
+    return true;
+}
+
+// The whole screen's mode, when the desktop mode measures one monitor of a screen that holds several
+// (the same size otherwise).
+bool GetWholeScreen(tNYXScreenMode &mode)
+{
+    if (Source)
+        return Source->GetScreenMode && Source->GetScreenMode(mode);
+    tNYXX11Rect now;
+    if (DisplayIndex() != 0 || !NYXGetX11WholeScreenRect(now))
+        return false;
+    mode = tNYXScreenMode{now.Width, now.Height, DesktopMode.BitsPerPixel};
     return true;
 }
 
@@ -201,12 +217,12 @@ void RestoreEnteredFromSize(SDL_Window *window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     tNYXX11Rect now;
-    if (EnteredFromMode.Width <= 0 || EnteredFromMode.Height <= 0 || !X11WindowOf(window, info) ||
-        DisplayIndex() != 0)
+    const tNYXScreenMode &entered = EnteredFromScreen;
+    if (entered.Width <= 0 || entered.Height <= 0 || !X11WindowOf(window, info) || DisplayIndex() != 0)
         return;
     Display *display = info.info.x11.display;
     XSync(display, False); // SDL's change is seen by the connection that measures the screen
-    if (!NYXGetX11ScreenRect(false, now) || (now.Width == EnteredFromMode.Width && now.Height == EnteredFromMode.Height))
+    if (!NYXGetX11WholeScreenRect(now) || (now.Width == entered.Width && now.Height == entered.Height))
         return;
     int event = 0, error = 0;
     if (!XRRQueryExtension(display, &event, &error))
@@ -220,9 +236,9 @@ void RestoreEnteredFromSize(SDL_Window *window)
     Rotation rotation = 0;
     XRRConfigCurrentConfiguration(config, &rotation);
     for (int i = 0; i < count; i++)
-        if (sizes[i].width == EnteredFromMode.Width && sizes[i].height == EnteredFromMode.Height) {
+        if (sizes[i].width == entered.Width && sizes[i].height == entered.Height) {
             if (XRRSetScreenConfig(display, config, root, i, rotation, CurrentTime) != Success)
-                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + EnteredFromMode.Text());
+                NYXAddLog(ttstr(u"(info) The screen mode could not be restored to ") + entered.Text());
             break;
         }
     XRRFreeScreenConfigInfo(config);
@@ -244,8 +260,9 @@ bool IsManagerBypassed()
 // A full-screen window is put over its screen by a window manager that knows the full-screen state;
 // without one, SDL leaves it where it was, maybe wholly outside a screen made smaller: there it is moved
 // over the display. A window manager that frames it without knowing full screen would keep its title
-// bar above it: the window bypasses such a one while it is full screen (and takes the keyboard focus,
-// which no window manager gives it then).
+// bar above it, and one that knows it puts it over one monitor of a split screen: the window bypasses
+// such a one while it is full screen (and takes the keyboard focus, which no window manager gives it
+// then).
 void CoverDisplayItself(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -256,7 +273,7 @@ void CoverDisplayItself(SDL_Window *window)
     Display *display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
     const bool manager = WindowManagerRuns(display);
-    if (manager && WindowManagerFillsScreens(display))
+    if (manager && WindowManagerFillsScreens(display) && !CoversSplitScreen)
         return;
     if (manager && !ManagerBypassed) {
         Withdraw(display, xwindow);
@@ -290,6 +307,25 @@ void SetInitialState(Display *display, Window window, int state)
 }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The full-screen state SDL gave the window stays in its property while no window manager looks after
+// it (SDL's request to take it off goes to the manager): taken off the withdrawn window, so that a
+// window manager that knows full screen does not make it full screen again as it maps it.
+void DropFullScreenState(Display *display, Window window)
+{
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    std::vector<long> atoms;
+    if (state == None || fullscreen == None || !NYXReadX11Property32(display, window, state, XA_ATOM, 64, atoms))
+        return;
+    const auto end = std::remove(atoms.begin(), atoms.end(), static_cast<long>(fullscreen));
+    if (end == atoms.end())
+        return;
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(atoms.data()), static_cast<int>(end - atoms.begin()));
+}
+#endif
+
 // A window that bypassed the window manager in full screen is given back to it; minimised, when asked:
 // then it is mapped in the iconic state and never shows (shown under the pointer, a window manager
 // whose focus follows the pointer would give it the focus again).
@@ -301,6 +337,7 @@ void ReturnToManager(SDL_Window *window, bool minimized = false)
         return;
     ManagerBypassed = false;
     Withdraw(info.info.x11.display, info.info.x11.window);
+    DropFullScreenState(info.info.x11.display, info.info.x11.window);
     SetInitialState(info.info.x11.display, info.info.x11.window, minimized ? IconicState : NormalState);
     Remap(info.info.x11.display, info.info.x11.window, false);
 #else
@@ -308,6 +345,17 @@ void ReturnToManager(SDL_Window *window, bool minimized = false)
     (void)minimized;
 #endif
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Where no window manager runs, the engine marks the window's state (WM_STATE) as one would.
+void MarkState(Display *display, Window window, long value)
+{
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    const long values[2] = {value, None};
+    XChangeProperty(display, window, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(values),
+                    2);
+}
+#endif
 
 // Minimises the window: a window manager is asked to; without one the window is unmapped and marked
 // iconic (WM_STATE) as a window manager would, so that the form knows it minimised.
@@ -317,10 +365,7 @@ void Minimize(SDL_Window *window)
     SDL_SysWMinfo info;
     if (X11WindowOf(window, info) && !WindowManagerRuns(info.info.x11.display)) {
         Display *display = info.info.x11.display;
-        const Atom state = XInternAtom(display, "WM_STATE", False);
-        const long value[2] = {IconicState, None};
-        XChangeProperty(display, info.info.x11.window, state, state, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(value), 2);
+        MarkState(display, info.info.x11.window, IconicState);
         XUnmapWindow(display, info.info.x11.window);
         XFlush(display);
         return;
@@ -343,7 +388,8 @@ void ClearIconicStart(SDL_Window *window)
 
 // Shows the minimised window again. SDL does not know a window it never saw unmapped (one given back to
 // its window manager minimised): such a one is mapped here (a window manager then restores it), and
-// waited for (up to 2 s) until the server shows it.
+// waited for (up to 2 s) until the server shows it. Without a window manager, the engine marked it iconic:
+// it is marked normal again.
 void Unminimize(SDL_Window *window)
 {
     ClearIconicStart(window);
@@ -354,6 +400,12 @@ void Unminimize(SDL_Window *window)
         return;
     Display *display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
+    const Atom state = XInternAtom(display, "WM_STATE", True);
+    std::vector<long> marked;
+    if (state != None && !WindowManagerRuns(display) &&
+        NYXReadX11Property32(display, xwindow, state, state, 2, marked) && !marked.empty() &&
+        marked[0] == IconicState)
+        MarkState(display, xwindow, NormalState);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsUnmapped)
         return;
@@ -530,21 +582,44 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
         i = j;
     }
 
-    auto drop = [&](auto pred) { modes.erase(std::remove_if(modes.begin(), modes.end(), pred), modes.end()); };
-    if (resmode == fsrNoChange) {
-        drop([&](const tNYXScreenMode &m) { return m.Width != DesktopMode.Width || m.Height != DesktopMode.Height; });
-    } else {
-        if (resmode != fsrNearest)
-            drop([&](const tNYXScreenMode &m) {
-                vex_int a = m.Width, b = m.Height;
-                NYXReduceRatio(a, b);
-                return a != dratiow || b != dratioh;
-            });
-        if (zoommode == fszNone)
-            drop([&](const tNYXScreenMode &m) { return m.Width < preferred.Width || m.Height < preferred.Height; });
+    // the modes that suit a desktop of that size
+    const std::vector<tNYXScreenMode> offered = modes;
+    auto fitting = [&](const tNYXScreenMode &desktop) {
+        std::vector<tNYXScreenMode> fit = offered;
+        auto drop = [&](auto pred) { fit.erase(std::remove_if(fit.begin(), fit.end(), pred), fit.end()); };
+        vex_int rw = desktop.Width, rh = desktop.Height;
+        NYXReduceRatio(rw, rh);
+        if (resmode == fsrNoChange) {
+            drop([&](const tNYXScreenMode &m) { return m.Width != desktop.Width || m.Height != desktop.Height; });
+        } else {
+            if (resmode != fsrNearest)
+                drop([&](const tNYXScreenMode &m) {
+                    vex_int a = m.Width, b = m.Height;
+                    NYXReduceRatio(a, b);
+                    return a != rw || b != rh;
+                });
+            if (zoommode == fszNone)
+                drop([&](const tNYXScreenMode &m) { return m.Width < preferred.Width || m.Height < preferred.Height; });
+        }
+        drop([&](const tNYXScreenMode &m) { return m.Width > desktop.Width || m.Height > desktop.Height; });
+        drop([](const tNYXScreenMode &m) { return m.BitsPerPixel <= 15; });
+        return fit;
+    };
+    modes = fitting(DesktopMode);
+    // A screen split into monitors (one output shown as several) offers the modes of the whole screen:
+    // when none of them suits the primary monitor, full screen covers the whole screen.
+    DesktopScreen = DesktopMode;
+    SearchTookWholeScreen = false;
+    tNYXScreenMode screen;
+    if (GetWholeScreen(screen) && screen.Width > 0 && screen.Height > 0)
+        DesktopScreen = tNYXScreenMode{screen.Width, screen.Height, DesktopMode.BitsPerPixel};
+    if (modes.empty() && (DesktopScreen.Width != DesktopMode.Width || DesktopScreen.Height != DesktopMode.Height)) {
+        NYXAddLog(ttstr(u"(info) environment: no mode suits the primary monitor; the whole screen is taken: ") +
+                  DesktopScreen.Text());
+        DesktopMode = DesktopScreen;
+        modes = fitting(DesktopMode);
+        SearchTookWholeScreen = true;
     }
-    drop([&](const tNYXScreenMode &m) { return m.Width > DesktopMode.Width || m.Height > DesktopMode.Height; });
-    drop([](const tNYXScreenMode &m) { return m.BitsPerPixel <= 15; });
 
     if (modes.empty()) {
         NYXAddImportantLog(u"(info) Panic! There is no reasonable candidate screen mode provided from the driver ... "
@@ -615,6 +690,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
     NYXMakeFullScreenModeCandidates(
         tNYXScreenMode{static_cast<vex_int32>(width), static_cast<vex_int32>(height), static_cast<vex_int32>(PreferredBpp)},
         ResolutionMode, ZoomMode, candidates);
+    CoversSplitScreen = SearchTookWholeScreen;
     bool done = false;
     for (const tNYXScreenModeCandidate &c : candidates) {
         NYXAddLog(ttstr(u"(info) Trying screen mode: ") + c.Text());
@@ -631,7 +707,7 @@ void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height)
                                  ttstr(u"All screen mode has been tested, but no modes available at all."));
     }
     NYXAddLog(u"(info) Changing screen mode succeeded");
-    EnteredFromMode = DesktopMode;
+    EnteredFromScreen = DesktopScreen;
     InFullScreen = true;
     FullScreenWindow = window;
     NYXEnsureVSyncTimingThread();
@@ -648,6 +724,83 @@ void NYXRevertFromFullScreen(SDL_Window *window)
     InFullScreen = false;
     FullScreenWindow = nullptr;
     NYXEnsureVSyncTimingThread();
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+struct tInside
+{
+    bool Viewable = false;
+    Window Frame = None;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const tInside &) const = default;
+};
+
+tInside MeasureInside(Display *display, Window window)
+{
+    tInside inside;
+    XWindowAttributes attributes{};
+    Window child = None;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &inside.Left, &inside.Top, &child))
+        return inside;
+    inside.Viewable = attributes.map_state == IsViewable;
+    inside.Frame = TopLevelOf(display, window);
+    inside.Width = attributes.width;
+    inside.Height = attributes.height;
+    return inside;
+}
+
+// The window's inside once it has lain still and shown for 100 ms (up to 2 s; a window manager maps,
+// frames and moves a window in its own time), and first changed from `before` (up to 1 s), when given.
+tInside SettledInside(Display *display, Window window, const tInside *before)
+{
+    tInside now = MeasureInside(display, window), last = now;
+    int still = 0;
+    for (int i = 0; i < 200 && still < 10; i++) {
+        SDL_Delay(10);
+        XSync(display, False);
+        now = MeasureInside(display, window);
+        const bool waiting = before && now == *before && i < 100;
+        still = now == last && now.Viewable && !waiting ? still + 1 : 0;
+        last = now;
+    }
+    return now;
+}
+
+} // namespace
+#endif
+
+void NYXPlaceWindowInside(SDL_Window *window, int left, int top, int width, int height)
+{
+    if (!window)
+        return;
+    SDL_SetWindowSize(window, std::max(1, width), std::max(1, height));
+    SDL_SetWindowPosition(window, left, top);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || !X11WindowOf(window, info) ||
+        !WindowManagerRuns(info.info.x11.display))
+        return;
+    // A window manager places a window's frame where the window asks to be, or the window itself there,
+    // and may put a frame round it again only now: the inside is moved by what it lies off, a few times
+    // at most, each time once the window manager has done with it.
+    Display *display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    XSync(display, False);
+    tInside inside = SettledInside(display, xwindow, nullptr);
+    int askleft = left, asktop = top;
+    for (int i = 0; i < 3 && inside.Viewable && (inside.Left != left || inside.Top != top); i++) {
+        askleft += left - inside.Left;
+        asktop += top - inside.Top;
+        const tInside before = inside;
+        XMoveWindow(display, xwindow, askleft, asktop);
+        XSync(display, False);
+        inside = SettledInside(display, xwindow, &before);
+    }
+#endif
 }
 
 bool NYXLeaveFullScreenAtAppDeactivate()

@@ -47,6 +47,8 @@ enum tNYXFullScreenZoomMode
 struct tNYXDisplayModeSource
 {
     std::function<bool(tNYXScreenMode &)> GetDesktopMode;
+    // the whole screen's mode, when the desktop mode is one monitor's of several (null: the same)
+    std::function<bool(tNYXScreenMode &)> GetScreenMode;
     std::function<void(std::vector<tNYXScreenMode> &)> GetModes;
     // true when the display now shows the mode with the window covering it
     std::function<bool(SDL_Window *, const tNYXScreenMode &)> SwitchTo;
@@ -63,6 +65,9 @@ void NYXMakeFullScreenModeCandidates(const tNYXScreenMode &preferred, vex_int re
 // NYXCannotSwitchToFullScreen when no mode can be set. Nothing while in full screen.
 void NYXSwitchToFullScreen(SDL_Window *window, vex_int width, vex_int height);
 void NYXRevertFromFullScreen(SDL_Window *window);
+// Gives the window's inside (what SDL draws on, without the window manager's frame) that place on the
+// screen and that size, whatever frame a window manager puts round it again.
+void NYXPlaceWindowInside(SDL_Window *window, int left, int top, int width, int height);
 // Leaves the display mode and minimises the full-screen window while the application is inactive; true
 // when it did.
 bool NYXLeaveFullScreenAtAppDeactivate();
