@@ -162,13 +162,46 @@ std::string ExecutableWithoutProc()
     return name.find('/') != std::string::npos ? ResolvedExecutable(name) : FoundThroughPath(name);
 }
 
+// The executable's path as the system names it now. After the file was replaced or removed (a package
+// upgrade does either) /proc marks the name it ran from with " (deleted)": the path is the name
+// without the mark, unless the running file itself has a name that ends so.
+std::string FindExecutable()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return ExecutableWithoutProc();
+    std::string path = p.string();
+    static const std::string mark = " (deleted)";
+    if (path.size() > mark.size() && path.compare(path.size() - mark.size(), mark.size(), mark) == 0)
+    {
+        struct stat running, named;
+        if (stat("/proc/self/exe", &running) != 0 || stat(path.c_str(), &named) != 0 ||
+            running.st_dev != named.st_dev || running.st_ino != named.st_ino)
+            path.resize(path.size() - mark.size());
+    }
+    return path;
+}
+
+// The path found when the program's arguments were taken, before anything could replace the file.
+struct tKeptExecutable
+{
+    bool Kept = false;
+    std::string Path;
+};
+
+tKeptExecutable &KeptExecutable()
+{
+    static tKeptExecutable kept;
+    return kept;
+}
+
 } // namespace
 
 std::string NYXGetExecutablePath()
 {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? ExecutableWithoutProc() : p.string();
+    const tKeptExecutable &kept = KeptExecutable();
+    return kept.Kept ? kept.Path : FindExecutable();
 }
 
 ttstr NYXGetExecutableUnknownReason()
@@ -666,6 +699,8 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
 {
     if (argc > 0 && argv[0])
         StartName() = argv[0];
+    KeptExecutable().Path = FindExecutable();
+    KeptExecutable().Kept = true;
     tNYXOptionSources sources;
     sources.ExecutablePath = NYXGetExecutablePath();
     if (sources.ExecutablePath.empty() && argc > 0 && argv[0])

@@ -25,7 +25,8 @@ void NYXStartupLog(const ttstr &line);
 
 // The path of the running executable: /proc/self/exe resolved; without /proc the file the system was
 // asked to run, else the name the program was started by (through PATH for a bare name). Empty when
-// none leads to it.
+// none leads to it. Found when the program's arguments are set and kept from then on, so that the
+// file replaced or removed while the program runs (an upgrade) leaves it as it was.
 std::string NYXGetExecutablePath();
 // Why NYXGetExecutablePath is empty (naming /proc); empty when the path is known.
 ttstr NYXGetExecutableUnknownReason();
