@@ -607,12 +607,12 @@ void tNYXOptionList::Build(bool dataPathOnly)
     NativeDataPath = NYXExpandDataPath(settingText, exe);
     if (PathOptionProblem.IsEmpty())
         PathOptionProblem = UnreadableSubstitution(settingText);
+    UserConfigFile = NYXGetUserConfigFileName(settingText, exe);
     if (dataPathOnly)
         return;
 
-    std::string cfuName = NYXGetUserConfigFileName(settingText, exe);
-    tNYXOptionSourceText cfu = NYXReadConfigurationFile(cfuName);
-    LogSourceResult(cfuName, cfu);
+    tNYXOptionSourceText cfu = NYXReadConfigurationFile(UserConfigFile);
+    LogSourceResult(UserConfigFile, cfu);
 
     Entries.clear();
     UnreadableEntries.clear();
@@ -823,3 +823,5 @@ void NYXLogSpecifiedOptions() { NYXGetOptionList().LogSpecifiedOptions(); }
 const ttstr &NYXGetDataPath() { return NYXGetOptionList().GetDataPath(); }
 
 const std::string &NYXGetNativeDataPath() { return NYXGetOptionList().GetNativeDataPath(); }
+
+const std::string &NYXGetUserConfigFile() { return NYXGetOptionList().GetUserConfigFile(); }
