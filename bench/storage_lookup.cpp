@@ -107,7 +107,8 @@ tSaveTree &SaveTree()
     return tree;
 }
 
-// Only the lookup is timed; the save before it (with its flush to the disk) is not.
+// Only the lookup is timed; the save before it (with its flush to the disk) is not. 300 rounds, as a
+// game that saves often may make in a session.
 void LookupAfterSave(benchmark::State &state)
 {
     tSaveTree &tree = SaveTree();
@@ -131,4 +132,4 @@ void LookupAfterSave(benchmark::State &state)
 
 BENCHMARK(StatRealPath)->Arg(0)->Arg(1)->ArgName("mixedcase");
 BENCHMARK(LookupStorage)->Arg(0)->Arg(1)->ArgName("mixedcase");
-BENCHMARK(LookupAfterSave);
+BENCHMARK(LookupAfterSave)->Iterations(300); // each with its save, which is not timed but takes its flush
