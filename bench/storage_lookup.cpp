@@ -2,6 +2,8 @@
 // its storage name (normalising, the file media's case matching, the existence test), beside a
 // stat(2) of its real path. The goal: a lookup at most three times the stat (compare the times).
 // Two trees: names on disk already lower-case, and names on disk in mixed case.
+// Then lookups after saves: a game saves into its data folder and looks a name up in another folder
+// of 5,000 files that nobody writes after each save; the save must not cost that folder its scan.
 #include "NYXStorages.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +79,57 @@ void LookupStorage(benchmark::State &state)
     }
 }
 
+constexpr int QuietFiles = 5000;
+
+class tSaveTree
+{
+public:
+    tSaveTree()
+    {
+        Dir = "/tmp/wyfr-bench-save-" + std::to_string(getpid());
+        std::filesystem::create_directories(Dir + "/SaveData");
+        std::filesystem::create_directories(Dir + "/Quiet");
+        for (int i = 0; i < QuietFiles; i++) {
+            std::ofstream(Dir + "/Quiet/Picture" + std::to_string(i) + ".PNG") << "x";
+            Names.push_back(ttstr(("quiet/picture" + std::to_string(i) + ".png").c_str()));
+        }
+        usleep(200000);
+    }
+    ~tSaveTree() { std::filesystem::remove_all(Dir); }
+
+    std::string Dir;
+    std::vector<ttstr> Names;
+};
+
+tSaveTree &SaveTree()
+{
+    static tSaveTree tree;
+    return tree;
+}
+
+// Only the lookup is timed; the save before it (with its flush to the disk) is not. 300 rounds, as a
+// game that saves often may make in a session.
+void LookupAfterSave(benchmark::State &state)
+{
+    tSaveTree &tree = SaveTree();
+    NYXStartStoragesInFolder(ttstr(tree.Dir.c_str()));
+    const ttstr save(u"savedata/slot.dat");
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::unique_ptr<tVEXBinaryStream> out(NYXOpenStorageStream(save, NYX_BS_WRITE));
+            out->WriteExact("save", 4);
+        }
+        state.ResumeTiming();
+        if (NYXGetPlacedPath(tree.Names[i]).IsEmpty())
+            state.SkipWithError("not found");
+        i = (i + 1) % tree.Names.size();
+    }
+}
+
 } // namespace
 
 BENCHMARK(StatRealPath)->Arg(0)->Arg(1)->ArgName("mixedcase");
 BENCHMARK(LookupStorage)->Arg(0)->Arg(1)->ArgName("mixedcase");
+BENCHMARK(LookupAfterSave)->Iterations(300); // each with its save, which is not timed but takes its flush

@@ -1,7 +1,7 @@
 // The "file" media: the local file system. Canonical names arrive lower-cased, so each component of a
 // path is matched against the folder's entries: the exact spelling when present, else the entry whose
 // A-Z-lowered name matches (the first in byte order when several do). Folder scans are kept until the
-// folder's modification time changes, or the engine changes a folder itself.
+// folder's modification time changes, or the engine changes that folder itself.
 #include "NYXLocalFileStream.h"
 #include "NYXStorageErrors.h"
 #include "NYXStorageMediaManager.h"
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,12 +157,15 @@ struct tFolderAlias
     std::string Actual;
     std::string Above;
     struct timespec AboveMTime;
+    dev_t AboveDevice;
+    ino_t AboveInode;
 };
 
 std::mutex ScanLock;
 std::unordered_map<std::string, tFolderScan> Scans;
 std::unordered_map<std::string, tFolderAlias> Aliases;
 std::atomic<bool> HasAliases{false};
+tNYXFolderScanHook ScanHook = nullptr;
 constexpr size_t MaxScans = 512, MaxAliases = 4096;
 // A scan made this soon after the folder's last change may have missed a change made within the same
 // tick of the file system's clock (a few milliseconds): it is used once but not kept. A time of whole
@@ -206,6 +210,8 @@ bool ScanFolder(const std::string &folder, tFolderScan &scan)
     DIR *dir = opendir(folder.c_str());
     if (!dir)
         return false;
+    if (ScanHook)
+        ScanHook(folder);
     while (struct dirent *e = readdir(dir))
     {
         const char *n = e->d_name;
@@ -311,7 +317,7 @@ void RememberAlias(const std::string &folderLowered, const std::string &actual)
     std::lock_guard<std::mutex> lock(ScanLock);
     if (Aliases.size() >= MaxAliases)
         Aliases.clear();
-    Aliases[folderLowered] = tFolderAlias{actual, above, st.st_mtim};
+    Aliases[folderLowered] = tFolderAlias{actual, above, st.st_mtim, st.st_dev, st.st_ino};
     HasAliases = true;
 }
 
@@ -540,6 +546,33 @@ iNYXStorageMedia *NYXCreateFileMedia()
     m->Intf.Table = &FileMediaTable;
     m->RefCount = 1;
     return &m->Intf;
+}
+
+void NYXForgetFolderScan(const std::string &folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // Scans are kept by the path they were reached through: a link to the folder, or another spelling
+    // of its path, is found by the folder's identity. A folder just removed has none; its path is enough.
+    struct stat st;
+    bool known = !path.empty() && stat(path.c_str(), &st) == 0;
+    auto same = [&](const std::string &key, dev_t device, ino_t inode) {
+        return key == path || (known && device == st.st_dev && inode == st.st_ino);
+    };
+    std::lock_guard<std::mutex> lock(ScanLock);
+    for (auto it = Scans.begin(); it != Scans.end();)
+        it = same(it->first, it->second.Device, it->second.Inode) ? Scans.erase(it) : std::next(it);
+    // a spelling matched in the folder may have lost to a new entry there
+    for (auto it = Aliases.begin(); it != Aliases.end();)
+        it = same(it->second.Above, it->second.AboveDevice, it->second.AboveInode) ? Aliases.erase(it)
+                                                                                     : std::next(it);
+}
+
+void NYXSetFolderScanHook(tNYXFolderScanHook hook)
+{
+    std::lock_guard<std::mutex> lock(ScanLock);
+    ScanHook = hook;
 }
 
 void NYXClearFolderScanCache()

@@ -94,16 +94,23 @@ std::string NYXGetHomeFolder();
 void NYXGetRandomBytes(void *buffer, size_t size) noexcept;
 // Forgets every folder scan of the "file" media.
 void NYXClearFolderScanCache();
-// After the engine changed a local folder (a save replaced a file, a file was made): the folder scans and
-// the lookups' answers are forgotten, so that the change is found at once. Not to be called while the
-// process's saves are held up.
-void NYXOnLocalFilesChanged();
+// Forgets the scan of one local folder (by its path, or any path leading to the same folder) and the
+// spellings of folders matched in it; the scans of other folders stay, each guarded by its own time.
+void NYXForgetFolderScan(const std::string &folder);
+// After the engine changed the entries of a local folder (a save replaced a file, a file or folder was
+// made or removed in it): that folder's scan and the lookups' answers are forgotten, so that the change
+// is found at once even where the folder's time does not show it. Not to be called while the process's
+// saves are held up.
+void NYXOnLocalFolderChanged(const std::string &folder);
 
 // --- for tests ----------------------------------------------------------------------------------------
 // Called by a save in the moment between making its temporary file (in the folder named) and locking
 // it, with the process's saves held up meanwhile; null: none.
 using tNYXSaveFileMadeHook = void (*)(const std::string &folder);
 void NYXSetSaveFileMadeHook(tNYXSaveFileMadeHook hook);
+// Called with each local folder whose entries are read for matching names; null: none.
+using tNYXFolderScanHook = void (*)(const std::string &folder);
+void NYXSetFolderScanHook(tNYXFolderScanHook hook);
 // Whether saves make their temporary files unnamed where the file system can (true, as at start), or
 // make them named at once, as on a file system that cannot.
 void NYXSetUnnamedSaveFiles(bool use);

@@ -303,7 +303,15 @@ tNYXLocalFileStream::tNYXLocalFileStream(const ttstr &storage, const std::string
     if (access == NYX_BS_APPEND)
     {
         lseek(Handle, 0, SEEK_END);
-        NYXOnLocalFilesChanged(); // the file may be new
+        // the file may be new: in the folder named, or where a link there leads
+        NYXOnLocalFolderChanged(FolderOf(path));
+        struct stat link;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            if (char *real = realpath(path.c_str(), nullptr))
+            {
+                NYXForgetFolderScan(FolderOf(real));
+                std::free(real);
+            }
     }
     PushTickNoise();
 }
@@ -411,7 +419,7 @@ bool tNYXLocalFileStream::FinishReplace()
     if (replaced)
     {
         SyncFolder(FolderOf(TargetPath));
-        NYXOnLocalFilesChanged();
+        NYXOnLocalFolderChanged(FolderOf(TargetPath));
         return true;
     }
     // an abandoned save is not a failure of its own: the error that abandoned it is on its way
@@ -453,7 +461,7 @@ void NYXForgetUnfinishedFile(const std::string &path)
         SavesInProgress.erase(std::remove(SavesInProgress.begin(), SavesInProgress.end(), path), SavesInProgress.end());
     }
     // renamed into place, or removed
-    NYXClearFolderScanCache();
+    NYXForgetFolderScan(FolderOf(path));
 }
 
 void tNYXLocalFileStream::Finish()
@@ -599,7 +607,7 @@ bool CreateFolderRecursive(const std::string &folder)
         return false;
     if (mkdir(folder.c_str(), 0777) == 0)
     {
-        NYXClearFolderScanCache();
+        NYXForgetFolderScan(FolderOf(folder.substr(0, end + 1)));
         return true;
     }
     return errno == EEXIST;
@@ -633,7 +641,7 @@ bool NYXRemoveFile(const ttstr &path)
     std::string narrow;
     bool removed = NYXToNarrowPath(path, narrow) && !narrow.empty() && unlink(narrow.c_str()) == 0;
     if (removed)
-        NYXClearFolderScanCache();
+        NYXForgetFolderScan(FolderOf(narrow));
     return removed;
 }
 
@@ -642,7 +650,12 @@ bool NYXRemoveFolder(const ttstr &path)
     std::string narrow;
     bool removed = NYXToNarrowPath(path, narrow) && !narrow.empty() && rmdir(narrow.c_str()) == 0;
     if (removed)
-        NYXClearFolderScanCache();
+    {
+        while (narrow.size() > 1 && narrow.back() == '/')
+            narrow.pop_back();
+        NYXForgetFolderScan(narrow);
+        NYXForgetFolderScan(FolderOf(narrow));
+    }
     return removed;
 }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -162,13 +164,46 @@ std::string ExecutableWithoutProc()
     return name.find('/') != std::string::npos ? ResolvedExecutable(name) : FoundThroughPath(name);
 }
 
+// The executable's path as the system names it now. After the file was replaced or removed (a package
+// upgrade does either) /proc marks the name it ran from with " (deleted)": the path is the name
+// without the mark, unless the running file itself has a name that ends so.
+std::string FindExecutable()
+{
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return ExecutableWithoutProc();
+    std::string path = p.string();
+    static const std::string mark = " (deleted)";
+    if (path.size() > mark.size() && path.compare(path.size() - mark.size(), mark.size(), mark) == 0)
+    {
+        struct stat running, named;
+        if (stat("/proc/self/exe", &running) != 0 || stat(path.c_str(), &named) != 0 ||
+            running.st_dev != named.st_dev || running.st_ino != named.st_ino)
+            path.resize(path.size() - mark.size());
+    }
+    return path;
+}
+
+// The path found when the program's arguments were taken, before anything could replace the file.
+struct tKeptExecutable
+{
+    bool Kept = false;
+    std::string Path;
+};
+
+tKeptExecutable &KeptExecutable()
+{
+    static tKeptExecutable kept;
+    return kept;
+}
+
 } // namespace
 
 std::string NYXGetExecutablePath()
 {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? ExecutableWithoutProc() : p.string();
+    const tKeptExecutable &kept = KeptExecutable();
+    return kept.Kept ? kept.Path : FindExecutable();
 }
 
 ttstr NYXGetExecutableUnknownReason()
@@ -211,18 +246,32 @@ std::string WithoutTrailingSlashes(std::string s)
     return s;
 }
 
-// The user's data folder of XDG; empty without one.
-std::string AppDataFolder()
+// What the home folder comes from: the variable, else the account.
+std::string HomeSource(const std::string &home)
+{
+    return (Env("HOME").empty() ? "the user database's home folder " : "HOME=") + home;
+}
+
+// The user's data folder of XDG; empty without one. `source` gets what named it (the variable and its
+// value).
+std::string AppDataFolder(std::string *source = nullptr)
 {
     std::string d = Env("XDG_DATA_HOME");
     if (!d.empty() && d[0] == '/')
+    {
+        if (source)
+            *source = "XDG_DATA_HOME=" + d;
         return WithoutTrailingSlashes(d);
+    }
     std::string home = NYXGetHomeFolder();
+    if (source)
+        *source = HomeSource(home);
     return home.empty() ? std::string() : WithoutTrailingSlashes(home + "/.local/share");
 }
 
-// The user's documents folder as XDG's user-dirs file names it; empty without one.
-std::string DocumentsFolder()
+// The user's documents folder as XDG's user-dirs file names it; empty without one. `source` gets what
+// named it (the file and the line).
+std::string DocumentsFolder(std::string *source = nullptr)
 {
     std::string config = Env("XDG_CONFIG_HOME");
     std::string home = NYXGetHomeFolder();
@@ -240,10 +289,14 @@ std::string DocumentsFolder()
         std::string v = line.substr(key.size());
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
             v = v.substr(1, v.size() - 2);
+        if (source)
+            *source = config + "/user-dirs.dirs: " + key + v;
         if (v.compare(0, 5, "$HOME") == 0)
         {
             if (home.empty())
                 return {};
+            if (source)
+                *source = HomeSource(home) + " in " + *source;
             v = home + v.substr(5);
         }
         return v.empty() || v[0] != '/' ? std::string() : WithoutTrailingSlashes(v);
@@ -297,6 +350,45 @@ std::string NYXExpandDataPath(const std::string &setting, const std::string &exe
         result.pop_back();
     return result + "/";
 }
+
+namespace {
+
+// Why the folders the setting's $(...) names stand for cannot be used: one holds bytes the locale cannot
+// read, which would be read as other characters and another folder used. The conversion error names
+// where the folder came from (the variable or file) and its bytes; empty when every one reads.
+ttstr UnreadableSubstitution(const std::string &setting)
+{
+    auto uses = [&](const char *name) { return setting.find(name) != std::string::npos; };
+    std::vector<std::pair<std::string, std::string>> folders; // source, folder
+    std::string source;
+    std::string documents = uses("$(personalpath)") ? DocumentsFolder(&source) : std::string();
+    if (!documents.empty())
+        folders.emplace_back(source, documents);
+    // the data folder stands in for the documents folder when there is none
+    if (uses("$(appdatapath)") || uses("$(vistapath)") || (uses("$(personalpath)") && documents.empty()))
+    {
+        std::string folder = AppDataFolder(&source);
+        folders.emplace_back(source, folder);
+    }
+    for (const auto &[from, folder] : folders)
+    {
+        ttstr text;
+        if (folder.empty() || NYXFromNarrowName(folder.c_str(), text))
+            continue;
+        try
+        {
+            NYXNarrowPathToText(from);
+            NYXNarrowPathToText(folder);
+        }
+        catch (const eVEX &e)
+        {
+            return e.GetMessage();
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 std::string NYXGetUserConfigFileName(const std::string &setting, const std::string &exePath)
 {
@@ -513,12 +605,14 @@ void tNYXOptionList::Build(bool dataPathOnly)
     GetText(u"-datapath", setting);
     std::string settingText = setting.IsEmpty() ? std::string() : setting.AsAnsiString();
     NativeDataPath = NYXExpandDataPath(settingText, exe);
+    if (PathOptionProblem.IsEmpty())
+        PathOptionProblem = UnreadableSubstitution(settingText);
+    UserConfigFile = NYXGetUserConfigFileName(settingText, exe);
     if (dataPathOnly)
         return;
 
-    std::string cfuName = NYXGetUserConfigFileName(settingText, exe);
-    tNYXOptionSourceText cfu = NYXReadConfigurationFile(cfuName);
-    LogSourceResult(cfuName, cfu);
+    tNYXOptionSourceText cfu = NYXReadConfigurationFile(UserConfigFile);
+    LogSourceResult(UserConfigFile, cfu);
 
     Entries.clear();
     UnreadableEntries.clear();
@@ -703,6 +797,8 @@ void NYXSetProgramArguments(int argc, const char *const *argv)
 {
     if (argc > 0 && argv[0])
         StartName() = argv[0];
+    KeptExecutable().Path = FindExecutable();
+    KeptExecutable().Kept = true;
     tNYXOptionSources sources;
     sources.ExecutablePath = NYXGetExecutablePath();
     if (sources.ExecutablePath.empty() && argc > 0 && argv[0])
@@ -764,3 +860,5 @@ void NYXLogSpecifiedOptions() { NYXGetOptionList().LogSpecifiedOptions(); }
 const ttstr &NYXGetDataPath() { return NYXGetOptionList().GetDataPath(); }
 
 const std::string &NYXGetNativeDataPath() { return NYXGetOptionList().GetNativeDataPath(); }
+
+const std::string &NYXGetUserConfigFile() { return NYXGetOptionList().GetUserConfigFile(); }

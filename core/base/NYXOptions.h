@@ -25,7 +25,8 @@ void NYXStartupLog(const ttstr &line);
 
 // The path of the running executable: /proc/self/exe resolved; without /proc the file the system was
 // asked to run, else the name the program was started by (through PATH for a bare name). Empty when
-// none leads to it.
+// none leads to it. Found when the program's arguments are set and kept from then on, so that the
+// file replaced or removed while the program runs (an upgrade) leaves it as it was.
 std::string NYXGetExecutablePath();
 // Why NYXGetExecutablePath is empty (naming /proc); empty when the path is known.
 ttstr NYXGetExecutableUnknownReason();
@@ -119,6 +120,9 @@ public:
 
     // The data folder: native (with a trailing "/") and as a storage name; fixed by the build.
     const std::string &GetNativeDataPath() const { return NativeDataPath; }
+    // The user configuration file in the data folder that the build read (or would read); empty
+    // without an executable.
+    const std::string &GetUserConfigFile() const { return UserConfigFile; }
     const ttstr &GetDataPath() const { return DataPath; }
 
     // Makes the data folder exist (once per list); answers whether it is a folder this run may write in
@@ -148,6 +152,7 @@ private:
     bool DataFolderUsable = true;
     ttstr DataFolderProblem;
     ttstr PathOptionProblem;
+    std::string UserConfigFile;
     vex_int Generation = 0;
     std::vector<ttstr> Entries;
     // While building: each entry's own bytes when the locale cannot read them as a path, else empty.
@@ -183,3 +188,5 @@ void NYXLogSpecifiedOptions();
 // The process's data folder: as a storage name, and native with a trailing "/".
 const ttstr &NYXGetDataPath();
 const std::string &NYXGetNativeDataPath();
+// The user configuration file the process reads (its data folder's, by its own options).
+const std::string &NYXGetUserConfigFile();

@@ -375,9 +375,9 @@ void NYXClearStorageCaches()
     InvalidateCaches();
 }
 
-void NYXOnLocalFilesChanged()
+void NYXOnLocalFolderChanged(const std::string &folder)
 {
-    NYXClearFolderScanCache();
+    NYXForgetFolderScan(folder);
     std::lock_guard<std::recursive_mutex> lock(StorageLock);
     InvalidateCaches();
 }

@@ -102,12 +102,15 @@ std::string DataFolder()
 }
 
 // A native folder as a storage name ending "/", whether it exists yet or not; the executable's folder
-// when none is known.
+// when none is known. Bytes the locale cannot read raise the conversion error naming them: read as
+// other characters they would name another folder.
 ttstr FolderAsStorage(const std::string &folder)
 {
     ttstr path;
-    if (folder.empty() || !NYXFromNarrowName(folder.c_str(), path))
+    if (folder.empty())
         return NYXGetAppPath();
+    if (!NYXFromNarrowName(folder.c_str(), path))
+        NYXNarrowPathToText(folder);
     ttstr name = NYXNormalizeStorageName(ttstr(u"file://.") + path);
     if (name.IsEmpty() || name.GetLastChar() != u'/')
         name += u"/";

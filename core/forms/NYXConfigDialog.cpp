@@ -94,6 +94,11 @@ std::string TConfMainFrame::DataPathSetting() const
     return value;
 }
 
+std::string TConfMainFrame::UserConfigFileOf(const std::string &exe) const
+{
+    return UserConfigFile.empty() ? NYXGetUserConfigFileName(DataPathSetting(), exe) : UserConfigFile;
+}
+
 void TConfMainFrame::ReadOptionLayers(const std::string &exe)
 {
     std::vector<std::string> hidden;
@@ -110,7 +115,7 @@ void TConfMainFrame::ReadOptionLayers(const std::string &exe)
         ConfigLayer.LoadFromFile(config);
     else
         ConfigLayer.Clear();
-    std::string user = NYXGetUserConfigFileName(DataPathSetting(), exe);
+    std::string user = UserConfigFileOf(exe);
     if (FileExists(user))
         UserLayer.LoadFromFile(user);
     else
@@ -411,7 +416,7 @@ void TConfMainFrame::WriteConfig(const std::string &output)
     CollectValues();
     if (!UserMode)
         return;
-    NYXWriteUserConfigFile(UserLayer, NYXGetUserConfigFileName(DataPathSetting(), output));
+    NYXWriteUserConfigFile(UserLayer, UserConfigFileOf(output));
 }
 
 // ---- the dialog ----
@@ -525,6 +530,8 @@ bool NYXShowUserConfigDialog(const std::string &exePath)
         name.erase(dot);
     NYXSetApplicationTitle(Text(name));
     TConfSettingsForm dialog(true);
+    // the file the next run with the same options reads
+    dialog.GetFrame().SetUserConfigFile(NYXGetUserConfigFile());
     const bool initialized = dialog.InitializeConfig(exePath);
     dialog.ShowModal();
     return initialized;

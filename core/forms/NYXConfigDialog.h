@@ -80,6 +80,10 @@ public:
     void SetUserMode();
     bool GetUserMode() const { return UserMode; }
     void SetExecutable(const std::string &exe, const std::string &output);
+    // The user configuration file of user mode, as the run showing the dialog reads it (its data folder
+    // by its own options, the command line's first); empty: the one in the data folder that the
+    // configuration file beside the executable names.
+    void SetUserConfigFile(const std::string &path) { UserConfigFile = path; }
     // The hidden list and the option text of the area, the descriptions, the configuration and user files.
     void ReadOptionLayers(const std::string &exe);
     // The hand-shake (once per frame), then BuildOptionTree. The window id goes to the other process.
@@ -138,6 +142,8 @@ private:
     void UpdateNodeText(tConfNode *node);
     void DisableValueControls();
     std::string DataPathSetting() const;
+    std::string UserConfigFileOf(const std::string &exe) const;
+    std::string UserConfigFile;
 };
 
 class TConfSettingsForm : public TNYXForm

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <fstream>
@@ -112,6 +113,85 @@ TEST_F(StorageFileTest, ChangesHiddenByAFoldersTimeAreFound)
             EXPECT_TRUE(NYXIsExistentStorage(W("coarse/" + std::string(c.Name) + suffix))) << c.Name;
         }
         EXPECT_TRUE(tried) << c.Name;
+    }
+}
+
+// The engine's own change in a folder forgets what was known of that folder alone: a folder nobody
+// changed is not read again after it, and the changed folder shows the change at once even where its
+// time does not (set back here, as a file system of whole seconds shows a change in the same second).
+// The folders have capitals, so that the lookups go through scans.
+namespace scancount {
+struct stat Watched;
+int Scans = 0;
+void Count(const std::string &folder)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && st.st_dev == Watched.st_dev && st.st_ino == Watched.st_ino)
+        Scans++;
+}
+} // namespace scancount
+
+TEST_F(StorageFileTest, AChangeRereadsOnlyTheFolderItChanged)
+{
+    struct tCase
+    {
+        const char *Name;
+        std::function<void()> Change;
+        const char16_t *Looked; // what the change made or removed, by its lowered name
+        bool Exists;
+    };
+    Make("Quiet/Keep.txt");
+    Make("Busy/Gone.txt");
+    std::filesystem::create_directories(Path("Busy/Empty"));
+    std::filesystem::create_directory_symlink(Path("Busy"), Path("Door"));
+    const tCase cases[] = {
+        {"save", [this] { WriteStorage(u"busy/saved.txt", "s"); }, u"busy/saved.txt", true},
+        {"save through a link to the folder", [this] { WriteStorage(u"door/through.txt", "t"); },
+         u"busy/through.txt", true},
+        {"remove a file", [this] { EXPECT_TRUE(NYXRemoveFile(W(Path("Busy/Gone.txt")))); }, u"busy/gone.txt",
+         false},
+        // a file made behind the engine's back in the new folder: the folder above must show the folder
+        {"make a folder",
+         [this] {
+             EXPECT_TRUE(NYXCreateFolders(W(Path("Busy/Made"))));
+             Make("Busy/Made/In.txt");
+         },
+         u"busy/made/in.txt", true},
+        // another spelling made behind its back where the engine removed a folder
+        {"remove a folder",
+         [this] {
+             EXPECT_TRUE(NYXRemoveFolder(W(Path("Busy/Empty"))));
+             Make("Busy/EMPTY/In.txt");
+         },
+         u"busy/empty/in.txt", true},
+    };
+    ASSERT_EQ(stat(Path("Quiet").c_str(), &scancount::Watched), 0);
+    NYXSetFolderScanHook(scancount::Count);
+    struct tUnhook
+    {
+        ~tUnhook() { NYXSetFolderScanHook(nullptr); }
+    } unhook;
+    const time_t old = time(nullptr) - 3600;
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    auto setBack = [&](const std::string &folder) {
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    for (const tCase &c : cases)
+    {
+        const std::string name = c.Name;
+        for (const std::string &folder : {Root, Path("Quiet"), Path("Busy")})
+            setBack(folder);
+        EXPECT_FALSE(NYXIsExistentStorage(W("busy/probe-" + name)));
+        EXPECT_FALSE(NYXIsExistentStorage(W("quiet/probe-" + name)));
+        scancount::Scans = 0;
+        EXPECT_FALSE(NYXIsExistentStorage(W("quiet/again-" + name)));
+        EXPECT_EQ(scancount::Scans, 0) << name << ": a scan kept before the change";
+        c.Change();
+        setBack(Path("Busy"));
+        EXPECT_FALSE(NYXIsExistentStorage(W("quiet/after-" + name)));
+        EXPECT_TRUE(NYXIsExistentStorage(u"quiet/keep.txt"));
+        EXPECT_EQ(scancount::Scans, 0) << name << ": the folder nobody changed was read again";
+        EXPECT_EQ(NYXIsExistentStorage(c.Looked), c.Exists) << name;
     }
 }
 

@@ -74,5 +74,42 @@ printdatapath|$wyfr|-printdatapath -datapath=$bad
 configuration file|$root/cfexe/wyfr|
 EOF
 
+# A data folder under $(appdatapath), whose folder comes from a variable holding a byte the locale cannot
+# convert: refused the same way, naming the variable; nothing is made, neither in the folder the variable
+# names nor in a folder of another spelling beside it.
+for var in XDG_DATA_HOME HOME; do
+  rm -rf "$root/env"*
+  mkdir "$root/env"$'\xff'
+  if [ "$var" = HOME ]; then
+    settings=(-u XDG_DATA_HOME HOME="$root/env"$'\xff')
+  else
+    settings=(XDG_DATA_HOME="$root/env"$'\xff')
+  fi
+  message="ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータが指定されているかを確認してください。データが破損している可能性もあります : $var=$root/env\\xFF"
+  for options in "" "-printdatapath"; do
+    (cd "$root" && env "${settings[@]}" LC_ALL=C.UTF-8 timeout 60 "$wyfr" $options '-datapath=$(appdatapath)/d' \
+      -forcelog=yes "$game" > "$root/out" 2> "$root/err")
+    status=$?
+    [ "$status" = 1 ] || fail "$var ($options): status $status, not 1"
+    grep -qFx -- "wyfr: $message" "$root/err" || { fail "$var ($options), standard error:"; cat "$root/err"; }
+    [ -s "$root/out" ] && { fail "$var ($options) printed:"; cat "$root/out"; }
+    made=$(cd "$root" && ls -d env* | LC_ALL=C grep -avx $'env\xff' | tr '\n' ' ')
+    [ -z "$made" ] || fail "$var ($options) made another folder: $made"
+    [ -z "$(ls -A "$root/env"$'\xff')" ] || fail "$var ($options) wrote into the folder"
+  done
+done
+
+# The script's own look at that folder: the same error, never the executable's folder in its place.
+mkdir -p "$root/askgame"
+echo 'try { Debug.message("got=" + System.appDataPath); } catch (e) { Debug.message("error=" + e.message); }' \
+  > "$root/askgame/startup.vex"
+(cd "$root" && env XDG_DATA_HOME="$root/env"$'\xff' LC_ALL=C.UTF-8 timeout 60 "$wyfr" -datapath="$root/askdata" \
+  -forcelog=yes "$root/askgame" > /dev/null 2> "$root/err")
+status=$?
+console_lines "$root/askdata" "$root/lines"
+message="error=ANSI 文字列を UNICODE 文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータが指定されているかを確認してください。データが破損している可能性もあります : $root/env\\xFF"
+[ "$status" = 0 ] || { fail "System.appDataPath: status $status"; cat "$root/err"; }
+grep -qFx -- "$message" "$root/lines" || { fail "System.appDataPath:"; grep -a '^got=\|^error=' "$root/lines"; }
+
 [ "$fails" = 0 ] && echo "locale path game: all passed"
 exit "$fails"

@@ -2,8 +2,8 @@
 # Runs without /proc (a sandbox with an empty /proc, as some containers set up): the engine still finds
 # its executable (the file the system ran, or the name it was started by through PATH), so the
 # executable's names, the plug-ins beside it, the data folder beside it, a game appended to it and the
-# option dialog all work; a save still follows the umask; and where the executable is gone the error
-# names /proc as the reason.
+# option dialog all work; a save still follows the umask; and an executable removed while it runs
+# keeps the name it was found by at start.
 # Usage: no_proc.sh WYFR VORBIS_PLUGIN
 set -u
 wyfr=$1 vorbis=$2
@@ -85,7 +85,7 @@ expect userconf 0
 # (the sanitizers warn that they cannot name the executable: not the engine's)
 grep -v '^==[0-9]*==WARNING: reading executable name' "$root/userconf.err" | grep -q . && { fail "userconf: standard error:"; cat "$root/userconf.err"; }
 
-# An executable removed while it runs: its name cannot be had, and the error says why.
+# An executable removed while it runs: its name is the one found at start.
 mkdir -p "$root/gone"
 ln "$wyfr" "$root/gone/wyfr" 2> /dev/null || cp "$wyfr" "$root/gone/wyfr"
 cat > "$root/game/startup.vex" << EOF
@@ -93,7 +93,7 @@ System.system("rm -f '$root/gone/wyfr'");
 try { Debug.message("name=" + System.exeName); } catch (e) { Debug.message("error=" + e.message); }
 EOF
 run gone "$root/gone/wyfr" -datapath="$root/gone" -forcelog=yes "$root/game"
-expect gone 0 "error=System\.exeName: the executable's own path cannot be found: /proc is not mounted .*"
+expect gone 0 "name=file://\..*/gone/wyfr"
 
 [ "$fails" = 0 ] && echo "no proc: all passed"
 exit "$fails"
