@@ -950,8 +950,8 @@ vex_int TNYXForm::RunModal()
     }
     (void)ended;
     ModalStack.erase(std::remove(ModalStack.begin(), ModalStack.end(), this), ModalStack.end());
-    if (ModalStack.empty())
-        SDL_StopTextInput();
+    if (ModalStack.empty() && !SDL_GetKeyboardFocus())
+        SDL_StopTextInput(); // a window of ours that has the keyboard keeps taking typed characters
     InModal = false;
     if (ModalResult == mrNone)
         ModalResult = mrCancel;
@@ -1063,6 +1063,10 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
         case SDL_WINDOWEVENT_LEAVE:
             p.MouseKnown = false;
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // a game window that had the keyboard stopped the typed characters when it lost it
+            SDL_StartTextInput();
+            break;
         default:
             break;
         }
@@ -1085,6 +1089,8 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
     }
     if (event.type == SDL_MOUSEMOTION)
         p.MouseKnown = true, p.MouseX = event.motion.x, p.MouseY = event.motion.y;
+    if (event.type == SDL_MOUSEBUTTONDOWN && SDL_GetKeyboardFocus() != p.Window)
+        NYXGiveWindowInputFocus(p.Window); // without a window manager nobody else hands it the keyboard
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
     {
         p.MouseKnown = true, p.MouseX = event.button.x, p.MouseY = event.button.y;
