@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -345,9 +346,15 @@ struct TNYXForm::tPlatform
     // (a busy loop, a form that is just being shown) is still seen down by that frame, or it would be lost.
     std::vector<int> KeysPressed;
     bool KeyHeld[SDL_NUM_SCANCODES] = {};
+    Uint64 Time = 0; // of the last frame, for ImGui's time step
+    SDL_Cursor *Cursors[ImGuiMouseCursor_COUNT] = {};
+    bool GlobalMouse = false; // the pointer's place on the desktop can be asked (X)
 
     ~tPlatform()
     {
+        for (SDL_Cursor *cursor : Cursors)
+            if (cursor)
+                SDL_FreeCursor(cursor);
         if (Context)
         {
             ImGuiContext *previous = ImGui::GetCurrentContext();
@@ -363,6 +370,77 @@ struct TNYXForm::tPlatform
             SDL_DestroyRenderer(Renderer);
         if (Window)
             SDL_DestroyWindow(Window);
+    }
+
+    void MakeCursors()
+    {
+        static constexpr std::pair<ImGuiMouseCursor, SDL_SystemCursor> shapes[] = {
+            {ImGuiMouseCursor_Arrow, SDL_SYSTEM_CURSOR_ARROW},       {ImGuiMouseCursor_TextInput, SDL_SYSTEM_CURSOR_IBEAM},
+            {ImGuiMouseCursor_ResizeAll, SDL_SYSTEM_CURSOR_SIZEALL}, {ImGuiMouseCursor_ResizeNS, SDL_SYSTEM_CURSOR_SIZENS},
+            {ImGuiMouseCursor_ResizeEW, SDL_SYSTEM_CURSOR_SIZEWE},   {ImGuiMouseCursor_ResizeNESW, SDL_SYSTEM_CURSOR_SIZENESW},
+            {ImGuiMouseCursor_ResizeNWSE, SDL_SYSTEM_CURSOR_SIZENWSE}, {ImGuiMouseCursor_Hand, SDL_SYSTEM_CURSOR_HAND},
+            {ImGuiMouseCursor_NotAllowed, SDL_SYSTEM_CURSOR_NO},
+        };
+        for (const auto &[shape, cursor] : shapes)
+            if (!Cursors[shape])
+                Cursors[shape] = SDL_CreateSystemCursor(cursor);
+        const char *driver = SDL_GetCurrentVideoDriver();
+        GlobalMouse = driver && std::strcmp(driver, "x11") == 0;
+    }
+
+    // What the SDL back end's NewFrame gives a frame (size, time step, the mouse as SDL knows it, the
+    // cursor of the last frame), less its mouse capture: SDL captures the window it thinks has the keyboard,
+    // which is still the game's when a frame comes between a press on the form and the keyboard reaching
+    // it (without a window manager). The release of the click then went to the game's window and the
+    // button never acted. The press already holds the pointer for this window until the release.
+    void NewFrame()
+    {
+        ImGuiIO &io = ImGui::GetIO();
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(Window, &w, &h);
+        if (SDL_GetWindowFlags(Window) & SDL_WINDOW_MINIMIZED)
+            w = h = 0;
+        SDL_GL_GetDrawableSize(Window, &dw, &dh);
+        io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+        if (w > 0 && h > 0)
+            io.DisplayFramebufferScale = ImVec2(static_cast<float>(dw) / w, static_cast<float>(dh) / h);
+        const Uint64 now = SDL_GetPerformanceCounter();
+        io.DeltaTime = Time > 0 && now > Time
+                           ? static_cast<float>(static_cast<double>(now - Time) / SDL_GetPerformanceFrequency())
+                           : 1.0f / 60.0f;
+        Time = now;
+
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        int x = 0, y = 0;
+        const Uint32 buttons = SDL_GetMouseState(&x, &y);
+        io.MouseDown[0] = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0;
+        io.MouseDown[1] = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) != 0;
+        io.MouseDown[2] = (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0;
+        if (SDL_GetMouseFocus() == Window || SDL_GetKeyboardFocus() == Window)
+        {
+            if (GlobalMouse)
+            {
+                int left = 0, top = 0;
+                SDL_GetGlobalMouseState(&x, &y);
+                SDL_GetWindowPosition(Window, &left, &top);
+                x -= left, y -= top;
+            }
+            io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+        }
+
+        if (!(io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange))
+        {
+            const ImGuiMouseCursor shape = ImGui::GetMouseCursor();
+            if (io.MouseDrawCursor || shape == ImGuiMouseCursor_None)
+                SDL_ShowCursor(SDL_FALSE);
+            else
+            {
+                SDL_Cursor *cursor = shape >= 0 && shape < ImGuiMouseCursor_COUNT ? Cursors[shape] : nullptr;
+                SDL_SetCursor(cursor ? cursor : Cursors[ImGuiMouseCursor_Arrow]);
+                SDL_ShowCursor(SDL_TRUE);
+            }
+        }
+        std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
     }
 };
 
@@ -696,6 +774,7 @@ bool TNYXForm::EnsureWindow()
         ImGui::StyleColorsLight();
         ImGui::GetStyle().WindowRounding = 0;
         p.PlatformUp = ImGui_ImplSDL2_InitForSDLRenderer(p.Window);
+        p.MakeCursors();
         p.RendererUp = p.PlatformUp && ImGui_ImplSDLRenderer_Init(p.Renderer);
         ImGui::SetCurrentContext(previous);
     }
@@ -912,7 +991,7 @@ void TNYXForm::DrawFrame(bool capture, std::vector<vex_uint32> *pixels, vex_int 
     if (p.FontTexture)
         atlas->SetTexID(p.FontTexture); // the atlas is shared, its texture is per renderer
     p.FontTexture = atlas->TexID;
-    ImGui_ImplSDL2_NewFrame();
+    p.NewFrame();
     ImGuiIO &io = ImGui::GetIO();
     for (int key : p.KeysPressed)
         io.KeysDown[key] = true;
@@ -1058,8 +1137,8 @@ vex_int TNYXForm::RunModal()
     }
     (void)ended;
     ModalStack.erase(std::remove(ModalStack.begin(), ModalStack.end(), this), ModalStack.end());
-    if (ModalStack.empty())
-        SDL_StopTextInput();
+    if (ModalStack.empty() && !SDL_GetKeyboardFocus())
+        SDL_StopTextInput(); // a window of ours that has the keyboard keeps taking typed characters
     InModal = false;
     if (ModalResult == mrNone)
         ModalResult = mrCancel;
@@ -1171,6 +1250,10 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
         case SDL_WINDOWEVENT_LEAVE:
             p.MouseKnown = false;
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // a game window that had the keyboard stopped the typed characters when it lost it
+            SDL_StartTextInput();
+            break;
         default:
             break;
         }
@@ -1193,6 +1276,8 @@ bool TNYXForm::HandleEvent(const void *sdlEvent)
     }
     if (event.type == SDL_MOUSEMOTION)
         p.MouseKnown = true, p.MouseX = event.motion.x, p.MouseY = event.motion.y;
+    if (event.type == SDL_MOUSEBUTTONDOWN && SDL_GetKeyboardFocus() != p.Window)
+        NYXGiveWindowInputFocus(p.Window); // without a window manager nobody else hands it the keyboard
     if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
     {
         p.MouseKnown = true, p.MouseX = event.button.x, p.MouseY = event.button.y;

@@ -431,7 +431,9 @@ void TNYXWindowForm::AcquireImeControl()
 void TNYXWindowForm::ReleaseImeControl()
 {
     SetComposition(ttstr(), 0);
-    if (NYXReadWindowInputOptions().ControlIme)
+    // The keyboard may be with another window of ours already (a tool form takes typed characters too).
+    SDL_Window *focus = SDL_GetKeyboardFocus();
+    if (NYXReadWindowInputOptions().ControlIme && (!focus || focus == Handle))
         SDL_StopTextInput();
 }
 
