@@ -235,6 +235,10 @@ void tVEX::Shutdown()
     tVEXScriptCache *cache = Cache;
     Cache = nullptr;
     delete cache;
+    // The finalizers that emptying the global object ran left what they read in the registers of the
+    // frame stack, which outlives the engine while anything holds it: a script object held there keeps
+    // its class, and so its block and this engine, for ever.
+    VEXCompactVariantArrayStack();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 #include "VEXError.h"
 #include "VEXGccWarnings.h"
 #include "VEXInterface.h"
+#include "VEXObject.h"
 #include "VEXVariant.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,44 @@ TEST(EngineShutdown, ShutdownEmptiesTheGlobalWorld)
     EXPECT_EQ(engine->GetGlobal(), nullptr);
     engine->Shutdown(); // a second shutdown finds nothing to do
     engine->Release();   // the sanitizer build checks that nothing is left behind
+}
+
+// Notes each string its "add" method is given.
+class tNotes : public tVEXDispatch
+{
+public:
+    vex_int32 CallMember(vex_uint32 flag, const vex_char *name, vex_uint32 *hint, tVEXVariant *result,
+                         vex_int numparams, tVEXVariant **params, iVEXDispatch2 *objthis) override
+    {
+        if (!name || std::u16string(name) != u"add" || numparams < 1)
+            return tVEXDispatch::CallMember(flag, name, hint, result, numparams, params, objthis);
+        Lines.push_back(U16(ttstr(*params[0])));
+        return VEX_STATUS_OK;
+    }
+    std::vector<std::u16string> Lines;
+};
+
+// A finalizer run by the emptying of the global object leaves what it read in its registers. An object
+// held only there is let go with the engine: otherwise it would keep its class, the engine and the
+// frame stack for ever, and every object it holds, into whatever runs next in the process.
+TEST(EngineShutdown, WhatFinalizersLeaveInRegistersGoesWithTheEngine)
+{
+    tVEX *engine = new tVEX;
+    auto *notes = new tNotes;
+    {
+        iVEXDispatch2 *global = engine->GetGlobalNoAddRef();
+        tVEXVariant value(notes, nullptr);
+        global->SetMember(VEX_FLAG_CREATE_MEMBER, u"notes", nullptr, &value, global);
+    }
+    engine->ExecuteScript(u"class Marker { var notes; function Marker(n) { notes = n; }"
+                          u"  function finalize() { notes.add('marker'); } }"
+                          u"class Holder { var marker; function Holder(n) { marker = new Marker(n); }"
+                          u"  function finalize() { var m = marker; m.notes.add('holder'); } }"
+                          u"var holder = new Holder(notes);");
+    engine->Shutdown();
+    engine->Release();
+    EXPECT_EQ(notes->Lines, (std::vector<std::u16string>{u"holder", u"marker"}));
+    notes->Release();
 }
 
 } // namespace

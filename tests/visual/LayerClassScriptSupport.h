@@ -10,6 +10,7 @@
 #include "VEXNative.h"
 #include "visual/NYXHeadlessWindow.h"
 #include "visual/NYXLayerIntf.h"
+#include "visual/NYXTempBitmaps.h"
 #include "visual/pixelops/NYXPixelOps.h"
 #include "../support/ScopedEnvironment.h"
 
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         Environment.Set("SDL_VIDEODRIVER", "dummy");
+        PoolBefore = tNYXTempBitmapHolder::Get() != nullptr;
         NYXInitPixelOps();
         NYXRestartScriptEngine();
         iVEXDispatch2 *global = NYXGetScriptDispatch();
@@ -47,8 +49,13 @@ protected:
         NYXClearEventQueues();
         NYXUninitScriptEngine();
         Environment.Restore();
+        // Every layer goes with the engine, unless something still holds it: a window the case left
+        // valid keeps its focused layer (its manager holds the layer, the layer its manager), and the
+        // pool of temporary bitmaps the layers share with it, into the cases that run after.
+        if (!PoolBefore) EXPECT_EQ(tNYXTempBitmapHolder::Get(), nullptr) << "a layer outlived the script engine";
     }
     tScopedEnvironment Environment;
+    bool PoolBefore = false;
     // An error raised by the script fails the test (the text shows which script).
     void Run(const std::u16string &script, tVEXVariant *result = nullptr)
     {

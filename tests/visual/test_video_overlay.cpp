@@ -38,6 +38,7 @@ struct tStub
     int (*Outstanding)() = nullptr;
     void (*SetFrame)(int32_t) = nullptr;
     void (*EmitFrame)(int32_t, uint32_t) = nullptr;
+    void (*EmitFrameOnPlay)(int32_t, uint32_t) = nullptr;
     void (*EmitEnd)() = nullptr;
     uint64_t (*StreamEnd)() = nullptr;
 
@@ -52,6 +53,7 @@ struct tStub
         get(Outstanding, "StubOutstanding");
         get(SetFrame, "StubSetFrame");
         get(EmitFrame, "StubEmitFrame");
+        get(EmitFrameOnPlay, "StubEmitFrameOnPlay");
         get(EmitEnd, "StubEmitEnd");
         get(StreamEnd, "StubStreamEnd");
         dlclose(h); // the engine keeps its own reference
@@ -372,6 +374,20 @@ TEST_F(VideoLayerTest, PrepareShowsTheFirstFrameAndPauses)
     Run(u"v.play();");
     Frame(1);
     EXPECT_EQ(TakeLog(), "play;frame 1");
+}
+
+// A player whose decoding thread reports the first frame before its play call has returned: the frame
+// the prepare waits for is shown all the same.
+TEST_F(VideoLayerTest, PrepareShowsAFirstFrameReportedDuringThePlayCall)
+{
+    ASSERT_TRUE(Stub().EmitFrameOnPlay);
+    Stub().EmitFrameOnPlay(0, 0xFF336699);
+    Run(u"v.prepare();");
+    Pump();
+    EXPECT_EQ(TakeLog(), "pause;play;frame 0;period 2;pause");
+    EXPECT_EQ(Status(), "pause");
+    EXPECT_EQ(Stub().Outstanding(), 0);
+    EXPECT_EQ(*static_cast<const uint32_t *>(LayerOf(u"l1")->GetMainImage()->GetScanLine(0)), 0xFF336699u);
 }
 
 TEST_F(VideoLayerTest, TheEndStopsOrLoops)

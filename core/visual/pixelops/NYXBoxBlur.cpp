@@ -5,6 +5,7 @@
 #include "NYXPixelOpForms.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 // Contribution of channel k (0 blue .. 3 alpha) of a pixel: the value itself, or with Weighted the
@@ -17,10 +18,12 @@ template <bool Weighted> inline vex_uint32 Contribution(vex_uint32 p, int k) {
 }
 template <bool Weighted, typename Lane>
 void VertSum(Lane *sums, const vex_uint32 *entering, const vex_uint32 *leaving, vex_int len) {
-    for (vex_int i = 0; i < len; i++)
+    // Four lanes a column: the index is taken in pointer width, as four times a count need not fit 32 bits.
+    for (vex_int i = 0; i < len; i++) {
+        Lane *record = sums + 4 * (std::size_t)i;
         for (int k = 0; k < 4; k++)
-            sums[4 * i + k] = (Lane)(sums[4 * i + k] + Contribution<Weighted>(entering[i], k) -
-                                     Contribution<Weighted>(leaving[i], k));
+            record[k] = (Lane)(record[k] + Contribution<Weighted>(entering[i], k) - Contribution<Weighted>(leaving[i], k));
+    }
 }
 // One output pixel from the four lane averages (the alpha-weighted form turns colour back to straight).
 template <bool Weighted> inline vex_uint32 Output(const vex_uint32 avg[4]) {
@@ -37,7 +40,8 @@ void BoxAverage(vex_uint32 *dest, Lane *sum, const Lane *entering, const Lane *l
         vex_uint32 avg[4];
         for (int k = 0; k < 4; k++) avg[k] = average((vex_uint64)sum[k]);
         dest[i] = Output<Weighted>(avg);
-        for (int k = 0; k < 4; k++) sum[k] = (Lane)(sum[k] + entering[4 * i + k] - leaving[4 * i + k]);
+        const std::size_t record = 4 * (std::size_t)i;
+        for (int k = 0; k < 4; k++) sum[k] = (Lane)(sum[k] + entering[record + k] - leaving[record + k]);
     }
 }
 // 16-bit lanes: the rounded quotient through a truncated reciprocal 65536 div area.

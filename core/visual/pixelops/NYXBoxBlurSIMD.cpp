@@ -3,6 +3,8 @@
 // the portable forms.
 #include "NYXSimd.h"
 
+#include <cstddef>
+
 using namespace nNYXSimd;
 
 namespace {
@@ -22,13 +24,13 @@ inline __m128i Pixel1(const vex_uint32 *p) { return _mm_cvtsi32_si128((int)*p); 
 template <bool Weighted> void VertSum16(vex_uint16 *sums, const vex_uint32 *e, const vex_uint32 *l, vex_int len) {
     vex_int i = 0;
     for (; len - i >= 2; i += 2) {
-        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * i);
+        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * (std::size_t)i);
         __m128i v = _mm_loadu_si128(s);
         v = _mm_sub_epi16(_mm_add_epi16(v, Contributions<Weighted>(Pixels2(e + i))), Contributions<Weighted>(Pixels2(l + i)));
         _mm_storeu_si128(s, v);
     }
     if (i < len) {
-        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * i);
+        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * (std::size_t)i);
         __m128i v = _mm_loadl_epi64(s);
         v = _mm_sub_epi16(_mm_add_epi16(v, Contributions<Weighted>(Pixel1(e + i))), Contributions<Weighted>(Pixel1(l + i)));
         _mm_storel_epi64(s, v);
@@ -37,7 +39,7 @@ template <bool Weighted> void VertSum16(vex_uint16 *sums, const vex_uint32 *e, c
 template <bool Weighted> void VertSum32(vex_uint32 *sums, const vex_uint32 *e, const vex_uint32 *l, vex_int len) {
     const __m128i zero = _mm_setzero_si128();
     for (vex_int i = 0; i < len; i++) {
-        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * i);
+        __m128i *s = reinterpret_cast<__m128i *>(sums + 4 * (std::size_t)i);
         __m128i add = _mm_unpacklo_epi16(Contributions<Weighted>(Pixel1(e + i)), zero);
         __m128i sub = _mm_unpacklo_epi16(Contributions<Weighted>(Pixel1(l + i)), zero);
         _mm_storeu_si128(s, _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(s), add), sub));
@@ -60,8 +62,9 @@ void Average16(vex_uint32 *dest, vex_uint16 *sum, const vex_uint16 *e, const vex
             p = (p & 0xFF000000u) | (vex_uint32)row[(p >> 16) & 255] << 16 | (vex_uint32)row[(p >> 8) & 255] << 8 | row[p & 255];
         }
         dest[i] = p;
-        s = _mm_sub_epi16(_mm_add_epi16(s, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(e + 4 * i))),
-                          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l + 4 * i)));
+        const std::size_t record = 4 * (std::size_t)i;
+        s = _mm_sub_epi16(_mm_add_epi16(s, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(e + record))),
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(l + record)));
     }
     _mm_storel_epi64(reinterpret_cast<__m128i *>(sum), s);
 }

@@ -3,6 +3,7 @@
 // with a byte shuffle where the processor has one.
 #include "NYXPixelOpForms.h"
 
+#include <cstddef>
 #include <cstring>
 #include <tmmintrin.h>
 
@@ -20,7 +21,7 @@ __attribute__((target("ssse3"))) vex_int Convert24Shuffle(vex_uint32 *dest, cons
     const __m128i alpha = _mm_set1_epi32((int)0xFF000000);
     vex_int n = 0;
     for (; len - n >= 6; n += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * n));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * (std::size_t)n));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dest + n), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
     }
     return n;
@@ -31,7 +32,7 @@ const bool HasShuffle = __builtin_cpu_supports("ssse3");
 void NYXBLConvert24BitTo32Bit_mmx(vex_uint32 *dest, const vex_uint8 *src, vex_int len) {
     vex_int n = (HasShuffle && len > 0) ? Convert24Shuffle(dest, src, len) : 0;
     for (; len - n >= 4; n += 4) {
-        const vex_uint8 *s = src + 3 * n;
+        const vex_uint8 *s = src + 3 * (std::size_t)n;
         vex_uint32 a = Word(s), b = Word(s + 4), c = Word(s + 8); // BGRB GRBG RBGR
         dest[n] = a | 0xFF000000u;
         dest[n + 1] = (a >> 24 | b << 8) | 0xFF000000u;
@@ -39,7 +40,7 @@ void NYXBLConvert24BitTo32Bit_mmx(vex_uint32 *dest, const vex_uint8 *src, vex_in
         dest[n + 3] = (c >> 8) | 0xFF000000u;
     }
     for (; n < len; n++) {
-        const vex_uint8 *s = src + 3 * n;
+        const vex_uint8 *s = src + 3 * (std::size_t)n;
         dest[n] = 0xFF000000u | (vex_uint32)s[2] << 16 | (vex_uint32)s[1] << 8 | s[0];
     }
 }

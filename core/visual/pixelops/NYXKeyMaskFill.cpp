@@ -14,8 +14,10 @@ void NYXMakeAlphaFromKey_c(vex_uint32 *dest, vex_int len, vex_uint32 key) {
 }
 
 namespace {
-// Overlapping runs are walked so that every source pixel is read before its memory is written.
+// Overlapping runs are walked so that every source pixel is read before its memory is written. The
+// backward walk starts at len - 1, which wraps for the most negative count.
 template <typename Op> void CopyPart(vex_uint32 *dest, const vex_uint32 *src, vex_int len, Op op) {
+    if (len <= 0) return;
     if (reinterpret_cast<std::uintptr_t>(dest) > reinterpret_cast<std::uintptr_t>(src)) {
         for (vex_int i = len - 1; i >= 0; i--) dest[i] = op(dest[i], src[i]);
     } else {

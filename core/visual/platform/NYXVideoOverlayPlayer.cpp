@@ -357,8 +357,10 @@ void tVEXNI_VideoOverlay::ClearWndProcMessages()
 
 void tVEXNI_VideoOverlay::Play()
 {
-    NYX_MOVIE_CALL(Player, Play);
+    // What waits from before is let go first: once the player runs, its decoding thread may report the
+    // first frame before the call has returned, and a prepare would lose the frame it is waiting for.
     ClearWndProcMessages();
+    NYX_MOVIE_CALL(Player, Play);
     SetStatus(vosPlay);
 }
 

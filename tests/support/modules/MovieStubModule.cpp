@@ -102,9 +102,15 @@ int32_t SetVisible(iNYXMoviePlayer *self, int32_t v)
     if (P(self)->Owner && P(self)->Owner->Video) P(self)->Owner->Video->SetVisible(P(self)->Owner->Video, v);
     return 0;
 }
-int32_t Play(iNYXMoviePlayer *)
+void Emit(tStubPlayer *p, int32_t frame, uint32_t argb);
+// A frame the next play reports before it returns (as a decoding thread quicker than its caller), or -1.
+int32_t FrameOnPlay = -1;
+uint32_t ColourOnPlay = 0;
+int32_t Play(iNYXMoviePlayer *self)
 {
     Note("Play");
+    if (FrameOnPlay >= 0) Emit(P(self), FrameOnPlay, ColourOnPlay);
+    FrameOnPlay = -1;
     return 0;
 }
 int32_t Stop(iNYXMoviePlayer *)
@@ -259,6 +265,17 @@ void Post(tStubPlayer *p, int32_t code, int64_t p1)
     p->Callback->Post(p->Callback, NYX_MOVIE_MSG_EVENTS, 0, 0);
 }
 
+// Fills the back buffer with one colour, makes it the front one and reports the frame.
+void Emit(tStubPlayer *p, int32_t frame, uint32_t argb)
+{
+    const int back = 1 - p->Front;
+    if (uint8_t *b = p->Buffers[back])
+        for (int64_t i = 0; i + 4 <= p->BufferSize; i += 4) std::memcpy(b + i, &argb, 4);
+    p->Front = back;
+    p->Frame = frame;
+    Post(p, NYX_MOVIE_EVENT_FRAME, frame);
+}
+
 } // namespace
 
 extern "C" {
@@ -315,17 +332,14 @@ NYX_PLUGIN_EXPORT void StubSetFrame(int32_t frame)
 {
     if (Current) Current->Frame = frame;
 }
-// Fills the back buffer with one colour, makes it the front one and reports the frame.
 NYX_PLUGIN_EXPORT void StubEmitFrame(int32_t frame, uint32_t argb)
 {
-    tStubPlayer *p = Current;
-    if (!p) return;
-    const int back = 1 - p->Front;
-    if (uint8_t *b = p->Buffers[back])
-        for (int64_t i = 0; i + 4 <= p->BufferSize; i += 4) std::memcpy(b + i, &argb, 4);
-    p->Front = back;
-    p->Frame = frame;
-    Post(p, NYX_MOVIE_EVENT_FRAME, frame);
+    if (Current) Emit(Current, frame, argb);
+}
+NYX_PLUGIN_EXPORT void StubEmitFrameOnPlay(int32_t frame, uint32_t argb)
+{
+    FrameOnPlay = frame;
+    ColourOnPlay = argb;
 }
 NYX_PLUGIN_EXPORT void StubEmitEnd(void)
 {
