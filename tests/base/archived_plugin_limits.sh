@@ -25,27 +25,18 @@ try { Plugins.link("pl.qb8>arch.qpm"); Debug.message("linked [" + Plugins.getLis
 catch (e) { Debug.message("link: " + e.message); }
 EOF
 
-# run NAME COMMAND...: runs the game through the command (the program follows it); $root/NAME.lines is
-# what it logged, $got its status
-run() {
-  local name=$1
-  shift
-  timeout 120 "$@" "$wyfr" -datapath="$root/$name" -forcelog=yes "$root/game" > "$root/$name.out" 2>&1
-  got=$?
-  console_lines "$root/$name" "$root/$name.lines"
-}
 # expect NAME PATTERN: status 0 and a logged line matching the extended regular expression
 expect() {
   [ "$got" = 0 ] || { fail "$1: status $got"; cat "$root/$1.out"; return; }
   grep -qEx -- "$2" "$root/$1.lines" || { fail "$1: no line \"$2\""; cat "$root/$1.lines"; }
 }
 
-run executable env TMPDIR="$root/tmp"
+run_logged executable env TMPDIR="$root/tmp"
 expect executable 'linked \[(.*,)?pl\.qb8>arch\.qpm\]'
 
 # a tmpfs mounted noexec, in a mount namespace of the run's own
 if unshare -m sh -c 'mount -t tmpfs -o noexec,mode=1777 tmpfs "$1"' sh "$root/noexec" 2> /dev/null; then
-  run refused unshare -m sh -c 'd=$1 && shift && mount -t tmpfs -o noexec,mode=1777 tmpfs "$d" && exec env TMPDIR="$d" "$@"' \
+  run_logged refused unshare -m sh -c 'd=$1 && shift && mount -t tmpfs -o noexec,mode=1777 tmpfs "$d" && exec env TMPDIR="$d" "$@"' \
     sh "$root/noexec"
   expect refused "link: プラグイン pl\.qb8>arch\.qpm を読み込めません : .*arch\.qpm: failed to map segment from shared object \(a plug-in in an archive is loaded from a copy in the temporary folder $root/noexec/, where this system runs no programs: name a folder that may run them with TMPDIR\)"
 else
@@ -60,7 +51,7 @@ elif ! command -v prlimit > /dev/null; then
   echo "SKIPPED: the descriptor limit (no prlimit)"
 else
   for limit in $(seq 8 40); do
-    run nofile env TMPDIR="$root/tmp" prlimit --nofile="$limit" --
+    run_logged nofile env TMPDIR="$root/tmp" prlimit --nofile="$limit" --
     grep -q '^link: ' "$root/nofile.lines" && break
   done
   expect nofile "link: ストレージ .*pl\.qb8 を開くことができません : Too many open files"

@@ -27,15 +27,6 @@ timer.enabled = true;
 EOF
 warning='Warning: the forms'"'"' font .* cannot be loaded \(Cannot allocate memory\); the forms draw with a small built-in font without Japanese glyphs'
 
-# run NAME COMMAND...: the game run through the command (the program follows it); $got is its status and
-# $root/NAME.lines what it logged
-run() {
-  local name=$1
-  shift
-  timeout 120 "$@" "$wyfr" -datapath="$root/$name" -forcelog=yes "$root/game" > "$root/$name.out" 2>&1
-  got=$?
-  console_lines "$root/$name" "$root/$name.lines"
-}
 # ended NAME: the run ended as the game asked, after showing the console, without a report
 ended() {
   [ "$got" = 0 ] || { fail "$1: status $got: $(head -c 1500 "$root/$1.out")"; return 1; }
@@ -43,7 +34,7 @@ ended() {
   ! grep -qE 'Assertion|ERROR: [A-Za-z]*Sanitizer|runtime error' "$root/$1.out" || { fail "$1: $(head -c 1500 "$root/$1.out")"; return 1; }
 }
 
-run plain env
+run_logged plain env
 ended plain && grep -qE "$warning" "$root/plain.lines" && fail "plain: the font was refused without a limit"
 
 # address space: a build with the sanitizers cannot start under such limits at all; there, the sanitizer's
@@ -51,11 +42,11 @@ ended plain && grep -qE "$warning" "$root/plain.lines" && fail "plain: the font 
 bash -c 'ulimit -v 1000000 && exec "$@"' sh "$wyfr" -datapath="$root/probe" "$root/probe" > /dev/null 2>&1 &
 if wait $! 2> /dev/null; then
   for mb in 100 200 256; do
-    run "as$mb" prlimit --as=$((mb << 20)) --
+    run_logged "as$mb" prlimit --as=$((mb << 20)) --
     ended "as$mb"
   done
 else
-  run sanitized env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=8"
+  run_logged sanitized env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=8"
   ended sanitized && { grep -qE "$warning" "$root/sanitized.lines" || { fail "sanitized: no warning"; cat "$root/sanitized.lines"; }; }
 fi
 

@@ -9,6 +9,17 @@ console_lines() {
   fi
 }
 
+# run_logged NAME COMMAND...: runs $wyfr on the game $root/game through the command (the program follows
+# it) with its data folder $root/NAME; $got is its status, $root/NAME.out what it printed and
+# $root/NAME.lines what it logged.
+run_logged() {
+  local name=$1
+  shift
+  timeout 120 "$@" "$wyfr" -datapath="$root/$name" -forcelog=yes "$root/game" > "$root/$name.out" 2>&1
+  got=$?
+  console_lines "$root/$name" "$root/$name.lines"
+}
+
 # wait_logged DATAFOLDER LINE PID: up to 60 s for the game PID to log LINE (its lines in DATAFOLDER.lines
 # after); false when it did not, or ended first.
 wait_logged() {
