@@ -411,6 +411,13 @@ std::atomic<bool> AudioLeft{false};
 void OnTerminationSignal(int signal)
 {
     int saved = errno;
+    // Noted here, not by the watcher: the main thread may reach the process's end first (a command the
+    // signal ended returns, and the script ends the run), and the run must still end as the signal ends it.
+    if (!LoopEnded.load())
+    {
+        int none = 0;
+        EndingSignal.compare_exchange_strong(none, signal);
+    }
     char byte = static_cast<char>(signal);
     ssize_t written = write(SignalPipe[1], &byte, 1);
     (void)written;
