@@ -22,19 +22,27 @@ magenta() {
   convert "$root/screen.png" -crop "${3}x$4+$1+$2" +repage -format %c histogram:info:- | grep -ic '#FF00FF'
 }
 
-# in_front NAME "LEFT TOP WIDTH HEIGHT" COVERED: the window of that place (none when WIDTH is 0) shows
-# nothing of the game, which lies over it when COVERED is 1
+# in_front NAME "LEFT TOP WIDTH HEIGHT" COVERED: what is wrong with the window of that place (none when
+# WIDTH is 0), which shows nothing of the game when it is right, the game lying over it when COVERED is 1
 in_front() {
   local x y w h
   read -r x y w h <<< "$2"
   if [ "$w" -le 0 ] || [ "$gw" -le 0 ]; then
-    fail "$size: the $1 (${w}x$h at $x,$y) or the game window (${gw}x$gh at $gx,$gy) is not shown after OK"
+    echo "$size: the $1 (${w}x$h at $x,$y) or the game window (${gw}x$gh at $gx,$gy) is not shown after OK"
   elif [ "$3" = 1 ] && { [ $((gx + gw)) -le "$x" ] || [ $((x + w)) -le "$gx" ] || [ $((gy + gh)) -le "$y" ] ||
     [ $((y + h)) -le "$gy" ]; }; then
-    fail "$size: the game window (${gw}x$gh at $gx,$gy) does not lie over the place of the $1 (${w}x$h at $x,$y)"
+    echo "$size: the game window (${gw}x$gh at $gx,$gy) does not lie over the place of the $1 (${w}x$h at $x,$y)"
   else
-    [ "$(magenta "$x" "$y" "$w" "$h")" = 0 ] || fail "$size: the game window hides the $1 after OK"
+    [ "$(magenta "$x" "$y" "$w" "$h")" = 0 ] || echo "$size: the game window hides the $1 after OK"
   fi
+}
+
+# front_faults COVERED: what is wrong with the pad and the controller (shown by the report; the game lies
+# over it when COVERED is 1) in front of the game window; nothing once both are right
+front_faults() {
+  read -r gx gy gw gh <<< "$(window_geometry game || echo "0 0 0 0")"
+  in_front pad "$(error_pad_geometry game)" 1
+  in_front controller "$(window_geometry "Wayfarer Control" || echo "0 0 0 0")" "$1"
 }
 
 # A magenta game window lies over the place of the pad: in the middle of the screen, or (row 1) over the
@@ -53,11 +61,14 @@ for row in 0 1; do
     continue
   fi
   answer_boxes
-  sleep 1
-  read -r gx gy gw gh <<< "$(window_geometry game || echo "0 0 0 0")"
-  in_front pad "$(error_pad_geometry game)" 1
-  # the controller, shown by the report
-  in_front controller "$(window_geometry "Wayfarer Control" || echo "0 0 0 0")" "$row"
+  # the game raises the pad and the controller once it is back from the box, which a busy machine delays:
+  # up to 30 s for both to be in front
+  for _ in $(seq 1 150); do
+    faults=$(front_faults "$row")
+    [ -z "$faults" ] && break
+    sleep 0.2
+  done
+  [ -z "$faults" ] || fail "$faults"
   kill -9 "$game" 2> /dev/null
   wait "$game" 2> /dev/null
   game=

@@ -152,6 +152,26 @@ $script"
   fi
 done
 
+# A command that sends the game a signal and ends at once, the script then ending the run with status 0:
+# the run still ends as the signal ends it, though the script may come to the end before the thread that
+# watches for signals has looked. That is a race, lost now and then: 15 runs for each signal, on one
+# processor (where taskset is there), where it was lost about one run in ten.
+cpu=$(taskset -pc $$ 2> /dev/null | sed 's/.*: *//; s/[-,].*//')
+name=signal_from_command
+mkdir -p "$root/$name/game"
+for signal in INT TERM; do
+  printf 'System.system("kill -%s $PPID");\nSystem.terminate(0);\n' "$signal" > "$root/$name/game/startup.vex"
+  for run in $(seq 1 15); do
+    SDL_VIDEODRIVER=dummy env --default-signal=INT,QUIT ${cpu:+taskset -c "$cpu"} "$wyfr" -datapath="$root/$name/data" \
+      "$root/$name/game" > "$root/$name/out" 2>&1
+    status=$?
+    if [ "$status" != $((128 + $(kill -l "$signal"))) ]; then
+      fail "$name: status $status after SIG$signal (run $run)"; cat "$root/$name/out"
+      break
+    fi
+  done
+done
+
 if ! command -v Xvfb > /dev/null || ! command -v xwininfo > /dev/null; then
   echo "SKIPPED: the X server cases (Xvfb or xwininfo is missing)"
 elif ! start_xvfb "$root"; then

@@ -422,8 +422,18 @@ TEST_F(WaveBufferTest, FailedRecreationDuringSeek)
 TEST_F(WaveBufferTest, VisualizationFollowsThePlayCursor)
 {
     MakePlayers(1, u"fc.wav");
-    Run(u"p0.buf.useVisBuffer = true; p0.buf.play();");
-    ASSERT_TRUE(PumpUntil([&] { return Eval(u"p0.buf.samplePosition").AsInteger() > 20000; }));
+    // The mixer is held from the look that finds the cursor well inside the sound, so the cursor stays
+    // there however slow this thread is; the sound loops, so it still plays whenever that look comes.
+    Run(u"p0.buf.useVisBuffer = true; p0.buf.looping = true; p0.buf.play();");
+    vex_int64 pos = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        NYXHoldDirectSoundMixer(true);
+        pos = Eval(u"p0.buf.samplePosition").AsInteger();
+        if (pos > 20000 && pos + 256 < 62976)
+            return true;
+        NYXHoldDirectSoundMixer(false);
+        return false;
+    }));
     std::ifstream file(Root() + "/fc.wav", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string text(bytes.begin(), bytes.end());
@@ -432,9 +442,6 @@ TEST_F(WaveBufferTest, VisualizationFollowsThePlayCursor)
     const vex_int16 *data = reinterpret_cast<const vex_int16 *>(bytes.data() + chunk + 8);
 
     std::vector<vex_int16> stereo(2 * 256), mono(256);
-    NYXHoldDirectSoundMixer(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a period in progress ends
-    const vex_int64 pos = Eval(u"p0.buf.samplePosition").AsInteger();
     auto vis = [&](void *dest, const char *rest) {
         const std::string expr = "p0.buf.getVisBuffer(" + std::to_string(reinterpret_cast<uintptr_t>(dest)) + rest;
         return Eval(storagetest::W(expr).c_str()).AsInteger();

@@ -1,9 +1,12 @@
 # Sourced by the tests that need a real X server. start_xvfb ROOT [SCREEN [SECOND]]: starts Xvfb (its pid
 # in $xvfb), waits until it accepts clients and exports DISPLAY; false when it did not start (its log is
-# printed). SCREEN defaults to 640x480x24; SECOND, when given, is the size of a second screen.
+# printed). SCREEN defaults to 640x480x24; SECOND, when given, is the size of a second screen. The server
+# does not reset when its last client leaves (-noreset): a client connecting while it resets is dropped,
+# and a test's clients often come and go one after another (a game closing its first connection as the
+# test opens one, xwininfo polling before the game connects).
 start_xvfb() {
   exec 5> "$1/display" # the server tells its display number on this descriptor once it accepts clients
-  Xvfb -displayfd 5 -nolisten tcp -screen 0 "${2:-640x480x24}" ${3:+-screen 1 "$3"} > "$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 "${2:-640x480x24}" ${3:+-screen 1 "$3"} > "$1/xvfb.log" 2>&1 &
   xvfb=$!
   exec 5>&-
   await_server "$1/display" "$xvfb" "$1/xvfb.log" || return 1
@@ -31,10 +34,11 @@ start_xephyr() {
   start_xephyr_as "$1" -resizeable -screen "$2"
 }
 
-# start_xephyr_as ROOT OPTION...: start_xephyr with those options (screens, +xinerama) instead.
+# start_xephyr_as ROOT OPTION...: start_xephyr with those options (screens, +xinerama) instead; it does
+# not reset either (start_xvfb).
 start_xephyr_as() {
   exec 5> "$1/nested"
-  Xephyr -displayfd 5 -nolisten tcp "${@:2}" > "$1/xephyr.log" 2>&1 &
+  Xephyr -displayfd 5 -nolisten tcp -noreset "${@:2}" > "$1/xephyr.log" 2>&1 &
   xephyr=$!
   exec 5>&-
   await_server "$1/nested" "$xephyr" "$1/xephyr.log"

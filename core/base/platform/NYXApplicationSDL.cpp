@@ -415,6 +415,13 @@ constexpr char HeldMark = 0x40;
 void OnTerminationSignal(int signal, siginfo_t *info, void *)
 {
     int saved = errno;
+    // Noted here, not by the watcher: the main thread may reach the process's end first (a command the
+    // signal ended returns, and the script ends the run), and the run must still end as the signal ends it.
+    if (!LoopEnded.load())
+    {
+        int none = 0;
+        EndingSignal.compare_exchange_strong(none, signal);
+    }
     char byte = static_cast<char>(signal);
     if (NYXHoldTypedSignal(signal, info))
         byte = static_cast<char>(byte | HeldMark);
