@@ -415,16 +415,17 @@ constexpr char HeldMark = 0x40;
 void OnTerminationSignal(int signal, siginfo_t *info, void *)
 {
     int saved = errno;
-    // Noted here, not by the watcher: the main thread may reach the process's end first (a command the
-    // signal ended returns, and the script ends the run), and the run must still end as the signal ends it.
-    if (!LoopEnded.load())
+    char byte = static_cast<char>(signal);
+    if (NYXHoldTypedSignal(signal, info))
+        byte = static_cast<char>(byte | HeldMark); // the command answers it; if it dies of it, it comes again
+    else if (!LoopEnded.load())
     {
+        // Noted here, not by the watcher: the main thread may reach the process's end first (a command
+        // the signal ended returns, and the script ends the run), and the run must still end as the
+        // signal ends it.
         int none = 0;
         EndingSignal.compare_exchange_strong(none, signal);
     }
-    char byte = static_cast<char>(signal);
-    if (NYXHoldTypedSignal(signal, info))
-        byte = static_cast<char>(byte | HeldMark);
     ssize_t written = write(SignalPipe[1], &byte, 1);
     (void)written;
     errno = saved;
