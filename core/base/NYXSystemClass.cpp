@@ -106,11 +106,9 @@ std::string DataFolder()
 // other characters they would name another folder.
 ttstr FolderAsStorage(const std::string &folder)
 {
-    ttstr path;
     if (folder.empty())
         return NYXGetAppPath();
-    if (!NYXFromNarrowName(folder.c_str(), path))
-        NYXNarrowPathToText(folder);
+    const ttstr path = NYXNarrowPathToText(folder);
     ttstr name = NYXNormalizeStorageName(ttstr(u"file://.") + path);
     if (name.IsEmpty() || name.GetLastChar() != u'/')
         name += u"/";

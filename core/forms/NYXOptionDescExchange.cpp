@@ -156,7 +156,13 @@ void MakeExchangeFolder(tExchange &x)
         x.Folder = base + name;
         x.FolderHandle = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (x.FolderHandle < 0)
+        {
+            // made but not held (out of descriptors): nothing else removes it
+            const int error = errno;
+            unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+            errno = error;
             break;
+        }
     }
     int error = errno;
     close(parent);
