@@ -1,6 +1,7 @@
 #include "platform/NYXDesktopX11.h"
 
 #include "NYXLog.h"
+#include "VEXCharset.h"
 
 #include <SDL.h>
 
@@ -158,21 +159,6 @@ bool TextOfType(Display *display, const tProperty &got, std::string &utf8)
         }
         return true;
     };
-    auto isUtf8 = [&] {
-        const std::string &b = got.Bytes;
-        for (std::size_t i = 0; i < b.size();)
-        {
-            const unsigned char c = static_cast<unsigned char>(b[i]);
-            const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            if (length == 0 || i + length > b.size() || (length == 2 && c < 0xc2))
-                return false;
-            for (std::size_t k = 1; k < length; k++)
-                if ((static_cast<unsigned char>(b[i + k]) & 0xc0) != 0x80)
-                    return false;
-            i += length;
-        }
-        return true;
-    };
     if (got.Type == XInternAtom(display, "UTF8_STRING", False) ||
         got.Type == XInternAtom(display, "text/plain;charset=utf-8", False))
     {
@@ -183,8 +169,8 @@ bool TextOfType(Display *display, const tProperty &got, std::string &utf8)
         return latin1();
     if (got.Type == XInternAtom(display, "TEXT", False))
     {
-        if (!isUtf8())
-            return latin1();
+        if (NYXUtf8ToWideCharString(got.Bytes.c_str(), nullptr) < 0)
+            return latin1(); // not UTF-8, as the conversion to text judges it
         utf8 = got.Bytes;
         return true;
     }
