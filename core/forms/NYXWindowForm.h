@@ -126,6 +126,12 @@ public:
     bool GetFormMinimized() const override;
     // The engine minimised the window (or restored it) in a way SDL may not see.
     void SetMinimizedByEngine(bool minimized) { Iconified = minimized; }
+    // Unmapped by someone else, the window manager's iconic mark not seen yet (see IconicMarkDue).
+    bool GetAwaitingIconicMark() const { return IconicMarkDue != 0; }
+    // On the application's tick: the awaited mark seen, or given up.
+    void LookForIconicMark();
+    // Hides the window as the engine's own doing, without passing the keyboard on.
+    void HideHere();
     void ApplicationStayOnTopChanged(bool stayontop) override;
     void SetKeptAboveFullScreen(bool keep) override;
     // The form is in the top-most band now (its own flag, the application's or the full-screen re-stacking).
@@ -369,6 +375,11 @@ private:
     // Minimised by a window manager (on X the window is unmapped then, and SDL takes it for hidden) or
     // by the engine: the form stays visible while it is.
     bool Iconified = false;
+    // A window manager may unmap a window it minimises before it marks it iconic: until then (at most
+    // IconicMarkPatience) the form stays as it was, visible and not minimised, and the application's tick
+    // looks for the mark. Not for a window the engine hid itself (HiddenHere).
+    vex_uint64 IconicMarkDue = 0;
+    bool HiddenHere = false;
     void NoteShownState(vex_uint8 windowevent);
     // A minimised form hidden: the window manager forgets the window.
     void WithdrawIconified();

@@ -5,13 +5,13 @@
 # focus between the game and the other program, not between the game's own windows; for each window
 # and for the application, activation and deactivation alternate. Then minimising and muting (see below).
 # Skipped (passes with a note) without Xvfb, xdotool, xwininfo, xclock, twm or sox.
-# Usage: activation_x11.sh WYFR GAME.vex
+# Usage: activation_x11.sh WYFR GAME.vex SLOW_ICONIFY_WM
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/console_log.sh"
 . "$here/../support/xvfb.sh"
 skip_without Xvfb xdotool xwininfo xclock twm sox
-wyfr=$1 script=$2
+wyfr=$1 script=$2 slowwm=$3
 clean_on_exit wm clock
 fails=0
 fail() { echo "FAIL ($mode): $*"; fails=$((fails + 1)); }
@@ -77,8 +77,10 @@ done
 # Minimising and muting, under twm: one window playing a looping tone, its sound written by SDL's disk
 # driver. With -wsmute=minimize -wsmutevol=50 the window minimised by twm stays visible and the sound
 # drops to -10 dB (a gain of 0.3162), then comes back when it is mapped again; with -wsmute=yes and the
-# mute volume 0 the sound is silent while xclock has the focus, and comes back with the focus.
-mode=minimise
+# mute volume 0 the sound is silent while xclock has the focus, and comes back with the focus. Then the
+# first case once more under a window manager that marks the minimised window iconic only 0.7 s after
+# unmapping it (as a busy one may): the window reads visible all along, and the sound drops once the mark
+# has come.
 # level: the loudest sample of the last tenth of a second written (16-bit stereo at 44.1 kHz)
 level() {
   python3 -c 'import os, struct, sys
@@ -100,15 +102,9 @@ sounds() {
   echo "level $now of $full"
   return 1
 }
-mkdir -p "$root/solo"
-cp "$(dirname "$script")/minimize.vex" "$root/solo/startup.vex"
-sox -n -r 44100 -c 2 -b 16 "$root/solo/tone.wav" synth 1 sine 440 vol 0.5 || fail "sox made no tone"
-start_game_display "$root" 640x480x24
-twm -f "$root/twmrc" > "$root/twm.log" 2>&1 &
-wm=$!
-xclock -geometry 100x100+400+300 -title clock &
-clock=$!
-for mute in minimize yes; do
+# mute_case MUTE: the game run with -wsmute=MUTE, minimised (minimize) or left for xclock (yes) and back.
+mute_case() {
+  local mute=$1 id
   rm -rf "$root/data" "$root/lines" "$root/disk.raw"
   options=(-wsmute=$mute)
   [ "$mute" = minimize ] && options+=(-wsmutevol=50)
@@ -134,7 +130,29 @@ for mute in minimize yes; do
   grep -q "^visible 0$" "$root/lines" && fail "-wsmute=$mute: the window read invisible"
   kill "$game" 2> /dev/null
   wait "$game" 2> /dev/null
-done
+}
+mkdir -p "$root/solo"
+cp "$(dirname "$script")/minimize.vex" "$root/solo/startup.vex"
+sox -n -r 44100 -c 2 -b 16 "$root/solo/tone.wav" synth 1 sine 440 vol 0.5 || fail "sox made no tone"
+start_game_display "$root" 640x480x24
+twm -f "$root/twmrc" > "$root/twm.log" 2>&1 &
+wm=$!
+xclock -geometry 100x100+400+300 -title clock &
+clock=$!
+mode=minimise
+mute_case minimize
+mute_case yes
+kill $wm 2> /dev/null
+wait $wm 2> /dev/null
+mode="minimise, late mark"
+"$slowwm" "$root/wm.ready" 700 > "$root/wm.log" 2>&1 &
+wm=$!
+for _ in $(seq 1 100); do [ -e "$root/wm.ready" ] || ! kill -0 $wm 2> /dev/null && break; sleep 0.1; done
+if [ -e "$root/wm.ready" ]; then
+  mute_case minimize
+else
+  fail "the window manager did not start: $(cat "$root/wm.log")"
+fi
 kill $clock $wm 2> /dev/null
 wait $clock $wm 2> /dev/null
 clock= wm=

@@ -393,3 +393,10 @@ bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long 
         XFree(data);
     return ok;
 }
+
+bool NYXX11WindowManagerRuns(Display *display)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) &&
+           (attributes.all_event_masks & SubstructureRedirectMask);
+}

@@ -38,3 +38,6 @@ bool NYXGetX11WholeScreenRect(tNYXX11Rect &rect);
 typedef struct _XDisplay Display;
 bool NYXReadX11Property32(Display *display, unsigned long window, unsigned long property, unsigned long type,
                           long limit, std::vector<long> &values);
+// Whether a window manager runs on the display: it is the client that redirects the root window's
+// configure requests.
+bool NYXX11WindowManagerRuns(Display *display);

@@ -107,11 +107,12 @@ TNYXWindowForm *NYXFindNextFocusForm(const TNYXWindowForm *going)
 {
     const std::vector<TNYXWindowForm *> &modal = NYXGetModalWindowForms();
     for (auto it = modal.rbegin(); it != modal.rend(); ++it)
-        if (*it != going && (*it)->GetVisible())
+        if (*it != going && (*it)->GetVisible() && !(*it)->GetAwaitingIconicMark())
             return *it;
     TNYXWindowForm *found = nullptr;
     ForEachFormFromEnd([&](TNYXWindowForm *f) {
-        if (f != going && f->GetVisible() && f->GetFocusable() && f->GetFormEnabled() && !f->GetFormMinimized())
+        if (f != going && f->GetVisible() && f->GetFocusable() && f->GetFormEnabled() && !f->GetFormMinimized() &&
+            !f->GetAwaitingIconicMark())
             found = f;
         return found != nullptr;
     });
@@ -123,9 +124,18 @@ void TNYXWindowForm::HideHandle()
     if (!Handle)
         return;
     const bool focused = SDL_GetKeyboardFocus() == Handle;
-    SDL_HideWindow(Handle);
+    HideHere();
     if (focused)
         PassFocusOn();
+}
+
+void TNYXWindowForm::HideHere()
+{
+    if (!Handle)
+        return;
+    HiddenHere = true;
+    IconicMarkDue = 0;
+    SDL_HideWindow(Handle);
 }
 
 void NYXFocusNextWindowForm(const TNYXWindowForm *going)

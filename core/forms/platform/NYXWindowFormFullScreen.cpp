@@ -147,7 +147,7 @@ void NYXHideModalWindowsAtAppDeactivate()
 {
     if (FullScreenForm)
         for (TNYXWindowForm *f : NYXGetModalWindowForms())
-            SDL_HideWindow(f->GetHandle());
+            f->HideHere();
     NYXPostPopupHideEvents();
 }
 

@@ -795,9 +795,14 @@ void TNYXWindowForm::PadDevicesChanged()
 void NYXTickAllWindowForms()
 {
     const std::vector<TNYXWindowForm *> forms = TNYXWindowForm::GetForms();
+    const auto listed = [](TNYXWindowForm *f) {
+        const auto &now = TNYXWindowForm::GetForms(); // a script run from a form's step may free forms
+        return std::find(now.begin(), now.end(), f) != now.end();
+    };
     for (TNYXWindowForm *f : forms) {
-        const auto &now = TNYXWindowForm::GetForms();
-        if (std::find(now.begin(), now.end(), f) != now.end())
+        if (listed(f))
+            f->LookForIconicMark();
+        if (listed(f))
             f->TickBeat();
     }
 }

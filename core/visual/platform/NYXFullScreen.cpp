@@ -121,14 +121,6 @@ bool FindSDLMode(const tNYXScreenMode &wanted, SDL_DisplayMode &out)
 #if defined(SDL_VIDEO_DRIVER_X11)
 bool ManagerBypassed = false; // the full-screen window was taken from a window manager (see CoverDisplayItself)
 
-// Whether a window manager runs: it is the client that redirects the root window's configure requests.
-bool WindowManagerRuns(Display *display)
-{
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) &&
-           (attributes.all_event_masks & SubstructureRedirectMask);
-}
-
 // Whether the running window manager puts full-screen windows over their screen itself (it says it
 // supports the full-screen state).
 bool WindowManagerFillsScreens(Display *display)
@@ -272,7 +264,7 @@ void CoverDisplayItself(SDL_Window *window)
         return;
     Display *display = info.info.x11.display;
     const Window xwindow = info.info.x11.window;
-    const bool manager = WindowManagerRuns(display);
+    const bool manager = NYXX11WindowManagerRuns(display);
     if (manager && WindowManagerFillsScreens(display) && !CoversSplitScreen)
         return;
     if (manager && !ManagerBypassed) {
@@ -363,7 +355,7 @@ void Minimize(SDL_Window *window)
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
-    if (X11WindowOf(window, info) && !WindowManagerRuns(info.info.x11.display)) {
+    if (X11WindowOf(window, info) && !NYXX11WindowManagerRuns(info.info.x11.display)) {
         Display *display = info.info.x11.display;
         MarkState(display, info.info.x11.window, IconicState);
         XUnmapWindow(display, info.info.x11.window);
@@ -402,7 +394,7 @@ void Unminimize(SDL_Window *window)
     const Window xwindow = info.info.x11.window;
     const Atom state = XInternAtom(display, "WM_STATE", True);
     std::vector<long> marked;
-    if (state != None && !WindowManagerRuns(display) &&
+    if (state != None && !NYXX11WindowManagerRuns(display) &&
         NYXReadX11Property32(display, xwindow, state, state, 2, marked) && !marked.empty() &&
         marked[0] == IconicState)
         MarkState(display, xwindow, NormalState);
@@ -782,7 +774,7 @@ void NYXPlaceWindowInside(SDL_Window *window, int left, int top, int width, int 
     SDL_SysWMinfo info;
     const Uint32 flags = SDL_GetWindowFlags(window);
     if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || !X11WindowOf(window, info) ||
-        !WindowManagerRuns(info.info.x11.display))
+        !NYXX11WindowManagerRuns(info.info.x11.display))
         return;
     // A window manager places a window's frame where the window asks to be, or the window itself there,
     // and may put a frame round it again only now: the inside is moved by what it lies off, a few times
