@@ -16,18 +16,12 @@ clean_on_exit wm clock
 fails=0
 fail() { echo "FAIL ($mode): $*"; fails=$((fails + 1)); }
 
-# count LINE: how often the game has logged LINE.
-count() {
-  console_lines "$root/data" "$root/lines"
-  grep -cFx -- "$1" "$root/lines"
-}
-
 # typed KEY CODE COUNT: the key typed (to whichever window has the focus) until the game has logged
 # "key CODE" COUNT times; false when it did not within 10 s.
 typed() {
   xdotool key "$1"
   for _ in $(seq 1 100); do
-    [ "$(count "key $2")" -ge "$3" ] && return 0
+    [ "$(times_logged "key $2")" -ge "$3" ] && return 0
     sleep 0.1
   done
   return 1
@@ -77,7 +71,7 @@ for mode in twm none; do
       fi
       wait_logged_times "$root/data" answered 1 "$game" || fail "the box was not answered"
       typed d 68 1 || fail "a key typed after the box was answered did not reach the game"
-      [ "$(count "key 13")" = 0 ] || fail "Return typed for the box reached the game"
+      [ "$(times_logged "key 13")" = 0 ] || fail "Return typed for the box reached the game"
     fi
   fi
   stop_desktop_run

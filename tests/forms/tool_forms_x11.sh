@@ -20,16 +20,10 @@ fails=0
 fail() { echo "FAIL ($mode): $*"; fails=$((fails + 1)); }
 console=コンソール watch=監視式 editor="スクリプトエディタ (メイン)" controller="Wayfarer Control"
 
-# count LINE: how often the game has logged LINE.
-count() {
-  console_lines "$root/data" "$root/lines"
-  grep -cFx -- "$1" "$root/lines"
-}
-
 # logged LINE COUNT: up to 10 s for the game to have logged LINE COUNT times.
 logged() {
   for _ in $(seq 1 100); do
-    [ "$(count "$1")" -ge "$2" ] && return 0
+    [ "$(times_logged "$1")" -ge "$2" ] && return 0
     sleep 0.1
   done
   return 1
@@ -118,8 +112,8 @@ for mode in twm none; do
   fi
   executes 2
   typed_into pad 50 30 hello "pad hello" || fail "hello typed into the pad did not reach it"
-  [ "$(count "key 72")" = 0 ] || fail "a key typed into the pad reached the game"
-  [ "$(count "key 51")" = 0 ] || fail "a key typed into the console reached the game"
+  [ "$(times_logged "key 72")" = 0 ] || fail "a key typed into the pad reached the game"
+  [ "$(times_logged "key 51")" = 0 ] || fail "a key typed into the console reached the game"
   xdotool mousemove $(at main 50 50) click 1
   logged click 1 || fail "a click on the game's window after the pad had the keyboard did not reach it"
   xdotool key b

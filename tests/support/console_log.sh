@@ -20,6 +20,13 @@ run_logged() {
   console_lines "$root/$name" "$root/$name.lines"
 }
 
+# times_logged LINE: how often the game has logged LINE in its data folder $root/data (its lines in
+# $root/lines after).
+times_logged() {
+  console_lines "$root/data" "$root/lines"
+  grep -cFx -- "$1" "$root/lines"
+}
+
 # wait_logged DATAFOLDER LINE PID: up to 60 s for the game PID to log LINE (its lines in DATAFOLDER.lines
 # after); false when it did not, or ended first.
 wait_logged() {
